@@ -1,0 +1,36 @@
+# JUCE's VST2 client and host code include the VST2 interface as
+# pluginterfaces/vst2.x/aeffect.h and aeffectx.h. We build against Debian's
+# FST headers instead: this writes a small include folder into the build tree
+# that maps those two names onto a copy of fst.h.
+#
+# The copy differs from FST in one place. FST declares
+# VstSpeakerArrangement::speakers[] as a flexible array, while JUCE's VST2
+# hosting code sizes the struct for 8 built-in speakers, so hosting through the
+# unpatched header writes past the allocation. Giving the array 8 entries keeps
+# every other member where it was.
+
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+
+function(mrv_make_vst2_interface_shim out_dir)
+    find_path(FST_INCLUDE_DIR pluginterfaces/fst/fst.h REQUIRED)
+    set(fst_header "${FST_INCLUDE_DIR}/pluginterfaces/fst/fst.h")
+    file(READ "${fst_header}" fst_text)
+
+    string(FIND "${fst_text}" "t_fstSpeakerProperties speakers[];" pos)
+    if(pos EQUAL -1)
+        message(FATAL_ERROR "fst.h no longer declares speakers[] as expected; check the VST2 shim")
+    endif()
+    string(REPLACE "t_fstSpeakerProperties speakers[];"
+                   "t_fstSpeakerProperties speakers[8]; /* sized as JUCE's host code expects */"
+                   fst_text "${fst_text}")
+
+    set(shim_dir "${out_dir}/pluginterfaces/vst2.x")
+    file(MAKE_DIRECTORY "${shim_dir}")
+    mrv_write_if_changed("${shim_dir}/fst.h" "${fst_text}")
+
+    set(forward "#pragma once\n#define FST2VST 1\n#ifndef FST_DONT_DEPRECATE_UNKNOWN\n #define FST_DONT_DEPRECATE_UNKNOWN 1\n#endif\n#include \"fst.h\"\n")
+    mrv_write_if_changed("${shim_dir}/aeffect.h" "${forward}")
+    mrv_write_if_changed("${shim_dir}/aeffectx.h" "${forward}")
+
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fst_header}")
+endfunction()
