@@ -10,6 +10,8 @@ XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 # juce_core stamps __DATE__/__TIME__; without this ccache never hits on it.
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
+# Lets separate build folders of one checkout share cache entries.
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all deps configure build run test bench clean
 

@@ -24,6 +24,10 @@ function(mrv_make_vst2_interface_shim out_dir)
                    "t_fstSpeakerProperties speakers[8]; /* sized as JUCE's host code expects */"
                    fst_text "${fst_text}")
 
+    # FST flags its own undocumented constants with #warning; they are FST's
+    # notes to itself, not problems of this build.
+    string(REGEX REPLACE "\n# *warning [^\n]*" "\n" fst_text "${fst_text}")
+
     set(shim_dir "${out_dir}/pluginterfaces/vst2.x")
     file(MAKE_DIRECTORY "${shim_dir}")
     mrv_write_if_changed("${shim_dir}/fst.h" "${fst_text}")

@@ -132,8 +132,9 @@ TEST_P (PluginHost, ShowsTheParameterTableInOrder)
         auto* parameter = parameters[row.index];
         EXPECT_EQ (parameter->getName (128), row.name) << row.index;
 
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            EXPECT_EQ (hosted->getParameterID(), expectedHostParameterId (GetParam(), row.id, row.index)) << row.id;
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), expectedHostParameterId (GetParam(), row.id, row.index)) << row.id;
     }
 }
 
