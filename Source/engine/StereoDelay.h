@@ -1,0 +1,92 @@
+#pragma once
+
+#include <vector>
+
+// Two delay lines of up to half a second in a cross pattern: the left output
+// is the mono input delayed by 0.5 s x time, the right output is the left
+// line's output delayed once more by width x that, and the feedback runs from
+// the right line back into the left one, so repeats alternate between the
+// sides. Time changes glide (250 ms) so the repeats bend instead of clicking.
+class StereoDelay
+{
+public:
+    explicit StereoDelay (float sampleRate);
+
+    void processSample (float& left, float& right)
+    {
+        const float in = (left + right) * 0.5f;
+
+        time = (time - timeTarget) * timeCoef + timeTarget;
+
+        out1 = line1.read (time);
+        line1.write (feedback * out2 + in); // out2 still holds the previous sample
+        out2 = line2.read (time * width);
+        line2.write (out1);
+
+        level = (level + levelGuard) * levelKeep + levelTarget * levelTake;
+
+        left += level * out1;
+        right += level * out2;
+    }
+
+    // A ring of `length` samples, read before it is written at a fractional
+    // position: fraction f reads the sample written length x f samples ago,
+    // and f = 0 the oldest one (length samples ago).
+    struct Line
+    {
+        explicit Line (int lengthToUse);
+
+        float read (float fraction) const
+        {
+            // Out-of-range (or NaN) positions are held to the ring.
+            fraction = fraction > 0.0f ? fraction : 0.0f;
+            fraction = fraction < 1.0f ? fraction : 1.0f;
+
+            const float lengthF = static_cast<float> (length);
+            const float position = lengthF - lengthF * fraction;
+            const int whole = static_cast<int> (position);
+
+            int i = writePos + whole;
+            if (i >= length)
+                i -= length;
+            int j = i + 1;
+            if (j >= length)
+                j -= length;
+
+            return buffer[i] + (buffer[j] - buffer[i]) * (position - static_cast<float> (whole));
+        }
+
+        void write (float x)
+        {
+            buffer[writePos] = x;
+            if (++writePos >= length)
+                writePos = 0;
+        }
+
+        std::vector<float> buffer;
+        int length;
+        int writePos = 0;
+    };
+
+    Line line1;
+    Line line2;
+
+    // Written directly by the engine from the parameter thread: level x^2,
+    // time x, feedback x, width x (0.001 for x <= 0).
+    float levelTarget = 0.0f;
+    float timeTarget = 0.0f;
+    float feedback = 0.0f;
+    float width = 0.0f;
+
+    float out1 = 0.0f;
+    float out2 = 0.0f;
+    float sampleRate;
+    float time = 0.0f;  // the gliding delay time, 0..1
+    float timeCoef;
+    float level = 0.0f; // the gliding output level
+
+private:
+    static constexpr float levelKeep = 0.99f;
+    static constexpr float levelTake = 0.01f;
+    static constexpr float levelGuard = 0.000001f;
+};
