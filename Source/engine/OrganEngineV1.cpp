@@ -16,27 +16,6 @@ namespace
     constexpr int setAPreset = 10;
     constexpr int setBPreset = 11;
 
-    // Slots
-    constexpr int upperSetSlot = 38;
-    constexpr int lowerSetSlot = 39;
-    constexpr int percussionSwitchSlot = 40;
-    constexpr int percussionVolumeSlot = 41;
-    constexpr int vibratoTypeSlot = 46;
-    constexpr int rotorSpeedSlot = 55;
-    constexpr int hornSlowSlot = 56;
-    constexpr int hornFastSlot = 57;
-    constexpr int hornAccelSlot = 58;
-    constexpr int bassSlowSlot = 59;
-    constexpr int bassFastSlot = 60;
-    constexpr int bassAccelSlot = 61;
-    constexpr int upperSetABase = 0;
-    constexpr int upperSetBBase = 9;
-    constexpr int pedal16Slot = 18;
-    constexpr int pedal8Slot = 19;
-    constexpr int lowerSetABase = 20;
-    constexpr int lowerSetBBase = 29;
-    constexpr int lastDrawbarSlot = 37;
-
     constexpr float setAValue = 0.92f;      // upper/lower set controller at 0
     constexpr float setBValue = 1.0f;       // ... at 127
     constexpr float controllerScale = 0.007874016f; // 1/127
@@ -137,7 +116,7 @@ OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning)
         setParameter (slot, v1SlotDefaults[index (slot)]);
 
     // The rotor steps follow slots 56..61, whose defaults come after slot 55.
-    setParameter (rotorSpeedSlot, slotValue[index (rotorSpeedSlot)]);
+    setParameter (v1slot::rotarySpeed, slotValue[index (v1slot::rotarySpeed)]);
 
     setAmpModel (0);
 }
@@ -705,14 +684,14 @@ void OrganEngineV1::handleController (int channel, int controller, int value)
         if (mapping.reverse != 0)
             m = 127 - m;
 
-        if (slot == upperSetSlot || slot == lowerSetSlot)
+        if (slot == v1slot::upperSet || slot == v1slot::lowerSet)
         {
             if (m == 0)
                 setParameter (slot, setAValue);
             else if (m == 127)
                 setParameter (slot, setBValue);
         }
-        else if (slot == vibratoTypeSlot)
+        else if (slot == v1slot::vibratoType)
         {
             // Six ranges of the controller: vibrato 1, chorus 1, ... chorus 3.
             constexpr int rangeTops[] { 21, 42, 63, 84, 108 };
@@ -720,7 +699,7 @@ void OrganEngineV1::handleController (int channel, int controller, int value)
             while (mode < 5 && m >= rangeTops[mode])
                 ++mode;
             vibratoMode = mode;
-            setParameter (vibratoTypeSlot, static_cast<float> (mode) * vibratoTypeStep);
+            setParameter (v1slot::vibratoType, static_cast<float> (mode) * vibratoTypeStep);
         }
         else
         {
@@ -768,18 +747,18 @@ void OrganEngineV1::updateDrawbarLevels()
     };
 
     if (upperPreset == setAPreset)
-        fromSlots (drawbarUpper, upperSetABase);
+        fromSlots (drawbarUpper, v1slot::upperSetA);
     else if (upperPreset == setBPreset)
-        fromSlots (drawbarUpper, upperSetBBase);
+        fromSlots (drawbarUpper, v1slot::upperSetB);
 
-    pedalLevel16 = square (slotValue[index (pedal16Slot)]);
-    pedalLevel8 = square (slotValue[index (pedal8Slot)]);
+    pedalLevel16 = square (slotValue[index (v1slot::pedal16)]);
+    pedalLevel8 = square (slotValue[index (v1slot::pedal8)]);
     pedalClickLevel = (pedalLevel16 + pedalLevel8) * 0.5f;
 
     if (lowerPreset == setAPreset)
-        fromSlots (drawbarLower, lowerSetABase);
+        fromSlots (drawbarLower, v1slot::lowerSetA);
     else if (lowerPreset == setBPreset)
-        fromSlots (drawbarLower, lowerSetBBase);
+        fromSlots (drawbarLower, v1slot::lowerSetB);
 
     updateUpperLoading();
     updateLowerLoading();
@@ -809,7 +788,7 @@ void OrganEngineV1::selectUpperPreset (int preset)
         updateDrawbarLevels();
 
     // Percussion only sounds with the B set; this also recomputes the loading.
-    setParameter (percussionSwitchSlot, slotValue[index (percussionSwitchSlot)]);
+    setParameter (v1slot::percussionSwitch, slotValue[index (v1slot::percussionSwitch)]);
 }
 
 void OrganEngineV1::selectLowerPreset (int preset)
@@ -858,20 +837,20 @@ void OrganEngineV1::updateRotorSteps()
         return span / rampSamples;
     };
 
-    atLeast (hornSlowSlot, minRotorSlow);
-    atLeast (hornFastSlot, minRotorFast);
-    if (slotValue[index (hornSlowSlot)] > slotValue[index (hornFastSlot)])
-        setParameter (hornSlowSlot, slotValue[index (hornFastSlot)]);
-    atLeast (hornAccelSlot, minRotorAccel);
+    atLeast (v1slot::hornSlow, minRotorSlow);
+    atLeast (v1slot::hornFast, minRotorFast);
+    if (slotValue[index (v1slot::hornSlow)] > slotValue[index (v1slot::hornFast)])
+        setParameter (v1slot::hornSlow, slotValue[index (v1slot::hornFast)]);
+    atLeast (v1slot::hornAccel, minRotorAccel);
 
-    atLeast (bassSlowSlot, minRotorSlow);
-    atLeast (bassFastSlot, minRotorFast);
-    if (slotValue[index (bassSlowSlot)] > slotValue[index (bassFastSlot)])
-        setParameter (bassSlowSlot, slotValue[index (bassFastSlot)]);
-    atLeast (bassAccelSlot, minRotorAccel);
+    atLeast (v1slot::bassSlow, minRotorSlow);
+    atLeast (v1slot::bassFast, minRotorFast);
+    if (slotValue[index (v1slot::bassSlow)] > slotValue[index (v1slot::bassFast)])
+        setParameter (v1slot::bassSlow, slotValue[index (v1slot::bassFast)]);
+    atLeast (v1slot::bassAccel, minRotorAccel);
 
-    outputStage.hornStep = stepFor (hornSlowSlot, hornFastSlot, hornAccelSlot);
-    outputStage.bassStep = stepFor (bassSlowSlot, bassFastSlot, bassAccelSlot);
+    outputStage.hornStep = stepFor (v1slot::hornSlow, v1slot::hornFast, v1slot::hornAccel);
+    outputStage.bassStep = stepFor (v1slot::bassSlow, v1slot::bassFast, v1slot::bassAccel);
 }
 
 void OrganEngineV1::setParameter (int slot, float x)
@@ -881,7 +860,7 @@ void OrganEngineV1::setParameter (int slot, float x)
 
     slotValue[index (slot)] = x;
 
-    if (slot <= lastDrawbarSlot)
+    if (slot <= v1slot::lastDrawbar)
     {
         updateDrawbarLevels();
         return;
@@ -889,13 +868,13 @@ void OrganEngineV1::setParameter (int slot, float x)
 
     switch (slot)
     {
-        case upperSetSlot:
+        case v1slot::upperSet:
             selectUpperPreset (static_cast<int> (11.0f * x));
             break;
-        case lowerSetSlot:
+        case v1slot::lowerSet:
             selectLowerPreset (static_cast<int> (11.0f * x));
             break;
-        case percussionSwitchSlot:
+        case v1slot::percussionSwitch:
         {
             const int requested = static_cast<int> (x);
             if (upperPreset == setBPreset && requested > 0)
@@ -909,26 +888,26 @@ void OrganEngineV1::setParameter (int slot, float x)
                 percussionFilter.s1 = 0.0f;
                 percussionFilter.s2 = 0.0f;
             }
-            updatePercussionLevel (slotValue[index (percussionVolumeSlot)]);
+            updatePercussionLevel (slotValue[index (v1slot::percussionVolume)]);
             updateUpperLoading();
             break;
         }
-        case percussionVolumeSlot:
+        case v1slot::percussionVolume:
             updatePercussionLevel (x);
             break;
-        case 42: // Percussion Decay: fast above the middle
+        case v1slot::percussionDecay: // fast above the middle
             percussionDecayStep = 1.0f / (sampleRate * (x >= 0.5f ? percussionFastDecaySeconds : percussionSlowDecaySeconds));
             break;
-        case 43: // Percussion Harmonic
+        case v1slot::percussionHarmonic:
             percussionHarmonic = static_cast<int> (x);
             break;
-        case 44: // Vibrato Upper
+        case v1slot::vibratoUpper:
             vibratoUpperTarget = x > 0.5f ? 1.0f : 0.0f;
             break;
-        case 45: // Vibrato Lower
+        case v1slot::vibratoLower:
             vibratoLowerTarget = x > 0.5f ? 1.0f : 0.0f;
             break;
-        case vibratoTypeSlot:
+        case v1slot::vibratoType:
         {
             int mode = 0;
             if (x > 0.99f)
@@ -940,63 +919,63 @@ void OrganEngineV1::setParameter (int slot, float x)
             vibratoMode = mode;
             break;
         }
-        case 47: // KeyClick Level
+        case v1slot::keyClickLevel:
             clickLevel = clickLevelPerSlot * x;
             break;
-        case 48: // KeyClick Delay, in milliseconds
+        case v1slot::keyClickDelay: // milliseconds
             attackWindowBase = static_cast<int> (sampleRate * 0.001f * static_cast<float> (static_cast<int> (x)));
             break;
-        case 49: // Volume Pedal
+        case v1slot::volumePedal:
             swellTarget = v1SwellCurve[index (std::clamp (static_cast<int> (127.0f * x), 0, 127))];
             break;
-        case 50: // Tube Overdrive
+        case v1slot::tubeOverdrive:
             outputStage.setTubeOn (x > 0.0f);
             break;
-        case 51: // Od. Drive
+        case v1slot::overdriveDrive:
             outputStage.setTubeDrive (x);
             break;
-        case 52: // Od. Edge
+        case v1slot::overdriveEdge:
             outputStage.setTubeEdge (x);
             break;
-        case 54: // Rotary Speaker Switch
+        case v1slot::rotarySpeakerSwitch:
             outputStage.outputOn = x > 0.5f;
             break;
-        case rotorSpeedSlot:
+        case v1slot::rotarySpeed:
             outputStage.setSpeedControl (x);
-            outputStage.setRotorTargets (slotValue[index (hornSlowSlot)], slotValue[index (hornFastSlot)],
-                                         slotValue[index (bassSlowSlot)], slotValue[index (bassFastSlot)]);
+            outputStage.setRotorTargets (slotValue[index (v1slot::hornSlow)], slotValue[index (v1slot::hornFast)],
+                                         slotValue[index (v1slot::bassSlow)], slotValue[index (v1slot::bassFast)]);
             updateRotorSteps();
             break;
-        case hornSlowSlot:
-        case hornFastSlot:
-        case hornAccelSlot:
-        case bassSlowSlot:
-        case bassFastSlot:
-        case bassAccelSlot:
-            outputStage.setRotorTargets (slotValue[index (hornSlowSlot)], slotValue[index (hornFastSlot)],
-                                         slotValue[index (bassSlowSlot)], slotValue[index (bassFastSlot)]);
+        case v1slot::hornSlow:
+        case v1slot::hornFast:
+        case v1slot::hornAccel:
+        case v1slot::bassSlow:
+        case v1slot::bassFast:
+        case v1slot::bassAccel:
+            outputStage.setRotorTargets (slotValue[index (v1slot::hornSlow)], slotValue[index (v1slot::hornFast)],
+                                         slotValue[index (v1slot::bassSlow)], slotValue[index (v1slot::bassFast)]);
             break;
-        case 62: // Rot. Mic. Distance
+        case v1slot::micDistance:
             outputStage.setMicDistance (x);
             break;
-        case 63: // Rot. Mic. Balance
+        case v1slot::micBalance:
             outputStage.setBalance (x);
             break;
-        case 64: // Rot. Mic. Spread
+        case v1slot::micSpread:
             outputStage.setSpread (x);
             break;
-        case 65: // Ambience
+        case v1slot::ambience:
             outputStage.setAmbience (x);
             break;
-        case 68: // Volume
+        case v1slot::volume:
             outputStage.setVolume (x);
             break;
-        case 69: // String Bass Decay, the ring-out in seconds
+        case v1slot::stringBassDecay: // the ring-out in seconds
             stringBassMode = x > 0.0f;
             if (stringBassMode)
                 stringBassStep = 1.0f / (2.0f * sampleRate * x);
             break;
-        case 71: // KeyClick Type
+        case v1slot::keyClickType:
         {
             const int type = static_cast<int> (x);
             if (type == 0 || type == 2)
@@ -1005,7 +984,7 @@ void OrganEngineV1::setParameter (int slot, float x)
                 clickFilter.set (darkClickCutoff, darkClickResonance);
             break;
         }
-        default: // 53, 66, 67, 70 and the pitch (72) only store their value
+        default: // spring reverb, background noise, tone, tonewheels set and the pitch only store their value
             break;
     }
 }

@@ -35,7 +35,7 @@ public:
     static constexpr int upperChannel = 1;
     static constexpr int lowerChannel = 2;
     static constexpr int pedalChannel = 3;
-    static constexpr int tuningSlot = 72;
+    static constexpr int tuningSlot = v1slot::tuning;
 
     // State of one manual key's contacts.
     struct KeyVoice
@@ -116,7 +116,7 @@ public:
     float getUpperDrawbar (int d) const { return drawbarUpper[static_cast<std::size_t> (d)]; }
     float getLowerDrawbar (int d) const { return drawbarLower[static_cast<std::size_t> (d)]; }
     const OrganEngineV1OutputStage& getOutputStage() const { return outputStage; }
-    const OrganEngineV1WheelTables& getWheelTables() const { return *tables; }
+    const OrganEngineV1WheelTables& getWheelTables() const { return *tables; } // the set the audio thread plays
 
 private:
     struct ControllerMapping

@@ -16,6 +16,56 @@ namespace v1
     constexpr int presetRegistrationCount = 9; // fixed registrations 1..9
 }
 
+// The slots by name (the numbers the engine container addresses).
+namespace v1slot
+{
+    enum : int
+    {
+        upperSetA = 0,          // 0..8: upper A-set drawbars, 16' first
+        upperSetB = 9,          // 9..17
+        pedal16 = 18,
+        pedal8 = 19,
+        lowerSetA = 20,         // 20..28
+        lowerSetB = 29,         // 29..37
+        lastDrawbar = 37,
+        upperSet = 38,
+        lowerSet = 39,
+        percussionSwitch = 40,
+        percussionVolume = 41,
+        percussionDecay = 42,
+        percussionHarmonic = 43,
+        vibratoUpper = 44,
+        vibratoLower = 45,
+        vibratoType = 46,
+        keyClickLevel = 47,
+        keyClickDelay = 48,     // milliseconds
+        volumePedal = 49,
+        tubeOverdrive = 50,
+        overdriveDrive = 51,
+        overdriveEdge = 52,
+        springReverb = 53,
+        rotarySpeakerSwitch = 54,
+        rotarySpeed = 55,
+        hornSlow = 56,
+        hornFast = 57,
+        hornAccel = 58,
+        bassSlow = 59,
+        bassFast = 60,
+        bassAccel = 61,
+        micDistance = 62,
+        micBalance = 63,
+        micSpread = 64,
+        ambience = 65,
+        backgroundNoise = 66,
+        tone = 67,
+        volume = 68,
+        stringBassDecay = 69,
+        tonewheelsSet = 70,
+        keyClickType = 71,
+        tuning = 72             // reference pitch in Hz
+    };
+}
+
 struct V1ParameterSlot
 {
     const char* name;

@@ -68,7 +68,8 @@ extern const std::array<float, 13> v1GearRatioTable;
 // the start of its next sample. The builder thread owns every set and frees
 // it only once the audio thread has provably left it, so the audio thread
 // never reads a freed table, never reads one set's samples with another's
-// lengths, and never frees memory itself.
+// lengths, and never frees memory itself. One builder thread at a time (the
+// engine's owner serialises construction and tuning changes).
 class OrganEngineV1TableHandOver
 {
 public:

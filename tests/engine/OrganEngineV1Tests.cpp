@@ -55,7 +55,7 @@ namespace
     void registerUpperDrawbar (OrganEngineV1& engine, int drawbar)
     {
         for (int d = 0; d < 9; ++d)
-            engine.setParameter (9 + d, d == drawbar ? 1.0f : 0.0f);
+            engine.setParameter (v1slot::upperSetB + d, d == drawbar ? 1.0f : 0.0f);
     }
 }
 
@@ -235,7 +235,7 @@ TEST_F (OrganEngineV1Test, SetControllersChooseAOrBAndIgnoreTheMiddle)
     for (const auto& c : cases)
     {
         send (engine, controller, 49, c.value);
-        EXPECT_EQ (engine.getParameter (38), c.expectedSlot) << c.value;
+        EXPECT_EQ (engine.getParameter (v1slot::upperSet), c.expectedSlot) << c.value;
         EXPECT_EQ (engine.getUpperPreset(), c.expectedPreset) << c.value;
     }
 
@@ -243,7 +243,7 @@ TEST_F (OrganEngineV1Test, SetControllersChooseAOrBAndIgnoreTheMiddle)
     send (engine, noteOn, 24 + 2, 80); // upper preset 2
     const float before = engine.getUpperDrawbar (4);
     send (engine, controller, 16, 127); // B-set 2 2/3'
-    EXPECT_FLOAT_EQ (engine.getParameter (13), 1.0f);
+    EXPECT_FLOAT_EQ (engine.getParameter (v1slot::upperSetB + 4), 1.0f);
     EXPECT_EQ (engine.getUpperDrawbar (4), before);
     send (engine, controller, 49, 127);
     EXPECT_FLOAT_EQ (engine.getUpperDrawbar (4), 0.92f);
@@ -258,7 +258,7 @@ TEST_F (OrganEngineV1Test, VibratoTypeControllerSplitsItsRangeIntoSixModes)
     {
         send (engine, controller, 73, c.value);
         EXPECT_EQ (engine.getVibratoMode(), c.mode) << c.value;
-        EXPECT_FLOAT_EQ (engine.getParameter (46), 0.2f * static_cast<float> (c.mode)) << c.value;
+        EXPECT_FLOAT_EQ (engine.getParameter (v1slot::vibratoType), 0.2f * static_cast<float> (c.mode)) << c.value;
     }
 }
 
@@ -314,7 +314,7 @@ TEST_F (OrganEngineV1Test, PercussionNeedsTheBSetAndTakesOverTheOneFoot)
     send (engine, noteOn, 30, 80); // upper preset 6
     send (engine, controller, 66, 127);
     EXPECT_FALSE (engine.isPercussionOn());
-    EXPECT_EQ (engine.getParameter (40), 1.0f);
+    EXPECT_EQ (engine.getParameter (v1slot::percussionSwitch), 1.0f);
 
     // Back to the B set: the stored switch takes effect.
     send (engine, controller, 49, 127);
@@ -325,17 +325,17 @@ TEST_F (OrganEngineV1Test, KeysSoundTheirWheelsPitch)
 {
     struct Case { int status; int note; int firstSlot; int drawbar; double hz; };
     const Case cases[] = {
-        { noteOn, 69, 9, 2, 440.0 },        // upper 8'
-        { noteOn, 57, 9, 3, 440.0 },        // upper 4'
-        { noteOn + 1, 64, 29, 2, 329.63 },  // lower 8'
-        { noteOn + 1, 45, 29, 1, 164.81 },  // lower 5 1/3': a fifth above the note
+        { noteOn, 69, v1slot::upperSetB, 2, 440.0 },        // upper 8'
+        { noteOn, 57, v1slot::upperSetB, 3, 440.0 },        // upper 4'
+        { noteOn + 1, 64, v1slot::lowerSetB, 2, 329.63 },  // lower 8'
+        { noteOn + 1, 45, v1slot::lowerSetB, 1, 164.81 },  // lower 5 1/3': a fifth above the note
     };
 
     for (const auto& c : cases)
     {
         OrganEngineV1 organ (sampleRate, 440.0f);
-        organ.setParameter (44, 0.0f);
-        organ.setParameter (45, 0.0f);
+        organ.setParameter (v1slot::vibratoUpper, 0.0f);
+        organ.setParameter (v1slot::vibratoLower, 0.0f);
         for (int d = 0; d < 9; ++d)
             organ.setParameter (c.firstSlot + d, d == c.drawbar ? 1.0f : 0.0f);
 
@@ -353,8 +353,8 @@ TEST_F (OrganEngineV1Test, KeysSoundTheirWheelsPitch)
 
 TEST_F (OrganEngineV1Test, PedalsSoundTheirFundamentalAndOctave)
 {
-    engine.setParameter (44, 0.0f);
-    engine.setParameter (45, 0.0f);
+    engine.setParameter (v1slot::vibratoUpper, 0.0f);
+    engine.setParameter (v1slot::vibratoLower, 0.0f);
     send (engine, noteOn + 2, 43, 80); // G: the 16' on wheel 8, its octave on wheel 20
     render (engine, 4410);
     const auto tone = render (engine, 44100);
@@ -378,9 +378,9 @@ TEST_F (OrganEngineV1Test, WithPercussionTheUpperOneFootOnlyFeedsThePercussion)
     for (int percussion = 0; percussion < 2; ++percussion)
     {
         OrganEngineV1 organ (sampleRate, 440.0f);
-        organ.setParameter (44, 0.0f);
+        organ.setParameter (v1slot::vibratoUpper, 0.0f);
         registerUpperDrawbar (organ, 8);
-        organ.setParameter (40, static_cast<float> (percussion));
+        organ.setParameter (v1slot::percussionSwitch, static_cast<float> (percussion));
         ASSERT_EQ (organ.isPercussionOn(), percussion == 1);
 
         send (organ, noteOn, 60, 80);
@@ -396,7 +396,7 @@ TEST_F (OrganEngineV1Test, WithPercussionTheUpperOneFootOnlyFeedsThePercussion)
 
 TEST_F (OrganEngineV1Test, NewTuningMovesThePitch)
 {
-    engine.setParameter (44, 0.0f);
+    engine.setParameter (v1slot::vibratoUpper, 0.0f);
     registerUpperDrawbar (engine, 2);
     render (engine, 20000); // read positions deep into the old loops
 
