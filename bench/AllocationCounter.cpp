@@ -1,0 +1,30 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    std::atomic<std::int64_t> allocations { 0 };
+
+    void* countedAllocation (std::size_t size)
+    {
+        allocations.fetch_add (1, std::memory_order_relaxed);
+        if (void* memory = std::malloc (size == 0 ? 1 : size))
+            return memory;
+        throw std::bad_alloc();
+    }
+}
+
+std::int64_t allocationCount()
+{
+    return allocations.load (std::memory_order_relaxed);
+}
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void operator delete (void* memory) noexcept { std::free (memory); }
+void operator delete[] (void* memory) noexcept { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
