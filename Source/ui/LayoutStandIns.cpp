@@ -1,0 +1,59 @@
+#include "ui/LayoutStandIns.h"
+
+FilmStripView::FilmStripView (const juce::Image& filmStrip, int frames)
+    : strip (filmStrip), frameCount (juce::jmax (1, frames))
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void FilmStripView::setFrame (int newFrame)
+{
+    if (frame != newFrame)
+    {
+        frame = newFrame;
+        repaint();
+    }
+}
+
+void FilmStripView::paint (juce::Graphics& g)
+{
+    if (! strip.isValid() || frame < 0 || frame >= frameCount)
+        return;
+
+    auto frameHeight = strip.getHeight() / frameCount;
+
+    if (frameHeight <= 0)
+        return;
+
+    g.drawImage (strip, 0, 0, getWidth(), getHeight(),
+                 0, frame * frameHeight, strip.getWidth(), frameHeight);
+}
+
+void TwoStateTextButton::setStateTexts (const juce::String& textWhenOn, const juce::String& textWhenOff)
+{
+    onText = textWhenOn;
+    offText = textWhenOff;
+    hasStateTexts = true;
+    repaint();
+}
+
+juce::String TwoStateTextButton::getTextForState() const
+{
+    if (! hasStateTexts)
+        return getButtonText();
+
+    return getToggleState() ? onText : offText;
+}
+
+void TwoStateTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto& buttonLookAndFeel = getLookAndFeel();
+    buttonLookAndFeel.drawButtonBackground (g, *this,
+                                      findColour (getToggleState() ? buttonOnColourId : buttonColourId),
+                                      highlighted, down);
+
+    g.setColour (findColour (getToggleState() ? textColourOnId : textColourOffId)
+                     .withMultipliedAlpha (isEnabled() ? 1.0f : 0.5f));
+    g.setFont (buttonLookAndFeel.getTextButtonFont (*this, getHeight()));
+    g.drawFittedText (getTextForState(), getLocalBounds().reduced (2), juce::Justification::centred, 1);
+}

@@ -1,0 +1,1550 @@
+#include "ui/PluginUI.h"
+
+#include "parameters/NamedResources.h"
+#include "ui/LayoutExpression.h"
+#include "ui/LayoutSyntax.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+std::function<std::unique_ptr<juce::Component>()> PluginUI::createAudioMidiSettingsComponent;
+
+namespace
+{
+constexpr int minimumFullRangeDragPixels = 128;
+constexpr int sliderTextBoxWidth = 40;
+constexpr int knobTextBoxHeight = 20;
+constexpr int repeatInitialDelayMs = 1000;
+constexpr int repeatDelayMs = 500;
+constexpr int repeatMinimumDelayMs = 100;
+constexpr float ledMinimumBrightness = 0.4f;
+constexpr int helpBubbleFadeOutMs = 150;
+constexpr int helpBubbleShowMs = 5000;
+constexpr float helpBubbleFontHeight = 16.0f;
+constexpr int settingsComponentHeight = 690;
+constexpr int settingsMargin = 10;
+constexpr int keyboardLowestVisibleKey = 60;
+constexpr float keyboardBlackKeyLength = 0.61f;
+
+// Values reach setParameterValue from host automation and stored programs;
+// turning them into ids, frames or pages must stay defined for NaN and for
+// values beyond the int range.
+int truncateToInt (double value) noexcept
+{
+    if (std::isnan (value))
+        return 0;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                               (double) std::numeric_limits<int>::max(), value);
+}
+
+template <typename ControlList, typename Action>
+void forEachControlWithId (ControlList& list, const juce::String& id, Action&& action)
+{
+    for (auto* control : list)
+        if (control->getComponentID() == id)
+            action (*control);
+}
+
+template <typename ControlList>
+auto findFirstWithId (const ControlList& list, const juce::String& id) -> decltype (list.getFirst())
+{
+    for (auto* control : list)
+        if (control->getComponentID() == id)
+            return control;
+
+    return nullptr;
+}
+
+// Meter level 0..1 from a linear value: as it is on a linear scale, else its
+// place between dbMin and dbMax. Single precision, as the meters draw it.
+float meterLevel (double value, bool linearScale, float dbMin, float dbMax)
+{
+    auto linearValue = (float) value;
+    float level = 0.0f;
+
+    if (linearScale)
+    {
+        level = linearValue;
+    }
+    else
+    {
+        if (dbMax <= dbMin || ! (linearValue > 0.0f))
+            return 0.0f;
+
+        auto decibels = juce::jlimit (dbMin, dbMax, 20.0f * std::log10 (linearValue));
+        level = (decibels - dbMin) / (dbMax - dbMin);
+    }
+
+    return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level);
+}
+
+juce::MidiMessage keyboardNoteMessage (int status, int midiChannel, int midiNoteNumber, float velocity)
+{
+    auto channelBits = juce::jlimit (0, 15, midiChannel - 1);
+    auto velocityByte = juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f));
+    return juce::MidiMessage (status | channelBits, midiNoteNumber & 0x7f, velocityByte);
+}
+
+// The last item whose Value is itemValue; nothing when none has it.
+void selectRollerItemWithValue (RollerBoxControl& roller, int itemValue)
+{
+    auto& items = roller.attributes.items;
+
+    for (auto index = (int) items.size(); --index >= 0;)
+    {
+        if (items[(size_t) index].value == itemValue)
+        {
+            roller.setSelectedId (index + 1, juce::dontSendNotification);
+            return;
+        }
+    }
+}
+
+// One frame of a vertical film strip, frame 0 at the top.
+juce::Image filmStripFrame (const juce::Image& strip, int frameCount, int frame)
+{
+    auto frameHeight = strip.getHeight() / juce::jmax (1, frameCount);
+    return strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight });
+}
+
+// A page resource is UTF-8 text up to its first zero byte.
+juce::String utf8TextUpToZero (const char* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return {};
+
+    auto length = (int) strnlen (data, (size_t) sizeInBytes);
+    return juce::String::fromUTF8 (data, length);
+}
+}
+
+//==============================================================================
+PluginUI::TylTabbedComponent::TylTabbedComponent()
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop)
+{
+}
+
+void PluginUI::TylTabbedComponent::currentTabChanged (int newCurrentTabIndex, const juce::String&)
+{
+    if (onCurrentTabChanged)
+        onCurrentTabChanged (newCurrentTabIndex);
+}
+
+PluginUI::ClickableLabel::ClickableLabel (const juce::String& labelName, const juce::String& labelText)
+    : juce::Label (labelName, labelText)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void PluginUI::ClickableLabel::mouseUp (const juce::MouseEvent&)
+{
+    if (onClick)
+        onClick();
+}
+
+//==============================================================================
+PluginUI::PluginUI()
+    : standaloneApplication (juce::JUCEApplicationBase::isStandaloneApp()),
+      resourceLookup ([] (const char* lookupName, int& sizeInBytes) { return getNamedResource (lookupName, sizeInBytes); })
+{
+    tabs = std::make_unique<TylTabbedComponent>();
+    addAndMakeVisible (*tabs);
+    tabs->setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
+    tabs->onCurrentTabChanged = [this] (int tabIndex)
+    {
+        if (onTabChanged)
+            onTabChanged (tabIndex);
+    };
+
+    lookAndFeel.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xFFA0A0A8));
+    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFF000000));
+    lookAndFeel.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xFA101010));
+    lookAndFeel.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xFA101010));
+    lookAndFeel.setColour (juce::TooltipWindow::outlineColourId, juce::Colour (0xFF2D0F02));
+    lookAndFeel.setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xFFE2DD20));
+    lookAndFeel.setColour (juce::TooltipWindow::textColourId, juce::Colour (0xFF101010));
+    setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setLookAndFeel (&lookAndFeel);
+}
+
+PluginUI::~PluginUI()
+{
+    keyboardState.removeListener (this);
+
+    setLookAndFeel (nullptr);
+    tooltipWindow.setLookAndFeel (nullptr);
+
+    for (auto* slider : sliders)
+        slider->setLookAndFeel (nullptr);
+
+    for (auto* box : comboBoxes)
+        box->setLookAndFeel (nullptr);
+
+    // The members go in the reverse of their declaration: the help bubble, the
+    // tooltip window, the settings viewport and component, then the control
+    // lists from the last to the first (each list deleting its last control
+    // first, which takes it off its panel), the panels, and only then the
+    // keyboard state, the look-and-feel and the tab component.
+}
+
+//==============================================================================
+juce::String PluginUI::platformText() const
+{
+    return standaloneApplication ? standalonePlatformText : pluginPlatformText;
+}
+
+void PluginUI::parseLayout (const juce::String& layoutText)
+{
+    auto document = juce::parseXML (layoutText);
+
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("Product"))
+        return;
+
+    layoutCode = document->getStringAttribute ("Code");
+    layoutName = document->getStringAttribute ("Name");
+    layoutWidth = document->getIntAttribute ("Width", 640);
+    layoutHeight = document->getIntAttribute ("Height", 480);
+
+    auto tabHeight = document->getIntAttribute ("TabHeight", -1);
+
+    if (tabHeight >= 0)
+        setTabBarDepth (tabHeight);
+
+    tabs->setIndent (document->getIntAttribute ("Indent", 0));
+    setSize (layoutWidth, layoutHeight);
+
+    auto* mainWindow = findLayoutChild (*document, "MainWindow");
+
+    if (mainWindow == nullptr)
+        return;
+
+    int panelsAdded = 0;
+
+    for (auto* child : mainWindow->getChildIterator())
+        if (child->getTagName() == "Panel" && parsePanel (*child))
+            ++panelsAdded;
+
+    if (panelsAdded == 1)
+        setTabBarDepth (0);
+}
+
+bool PluginUI::parsePanel (const juce::XmlElement& panelElement)
+{
+    auto specialFunction = panelElement.getStringAttribute ("SpecialFunction");
+    auto isSettingsPanel = specialFunction == "AudioMidiSettings";
+
+    if (isSettingsPanel && ! standaloneApplication)
+        return false;
+
+    auto id = panelElement.getStringAttribute ("ID");
+    auto name = panelElement.getStringAttribute ("Name");
+    auto colour = readLayoutColour (panelElement, "Color", "0xFF202020");
+    auto background = panelElement.getStringAttribute ("Background", "0xFF000000");
+
+    auto* panel = panels.add (new juce::Component (id));
+    panel->setDescription ("Panel: " + name);
+    tabs->addTab (name, colour, panel, false);
+
+    if (background.isNotEmpty())
+    {
+        auto image = loadImage (background);
+
+        if (image.isValid())
+        {
+            auto* backgroundImage = backgroundImages.add (new juce::ImageComponent());
+            backgroundImage->setImage (image);
+            backgroundImage->setBounds (0, 0, image.getWidth(), image.getHeight());
+            panel->addAndMakeVisible (backgroundImage, 0);
+        }
+    }
+
+    if (isSettingsPanel)
+    {
+        if (settingsComponent != nullptr)
+            return true;
+
+        buildAudioMidiSettings (panelElement, *panel, colour);
+    }
+
+    for (auto* child : panelElement.getChildIterator())
+        if (child->getTagName() == "Parameter")
+            parseParameter (*child, *panel);
+
+    return true;
+}
+
+void PluginUI::buildAudioMidiSettings (const juce::XmlElement& panelElement, juce::Component& panel, juce::Colour panelColour)
+{
+    if (! createAudioMidiSettingsComponent)
+        return;
+
+    settingsComponent = createAudioMidiSettingsComponent();
+
+    if (settingsComponent == nullptr)
+        return;
+
+    settingsComponent->setSize (getWidth() - 2 * settingsMargin, settingsComponentHeight);
+    settingsViewport.setViewedComponent (settingsComponent.get(), false);
+    settingsViewport.setScrollBarsShown (false, false);
+    settingsViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
+    settingsViewport.setBounds (settingsMargin, settingsMargin,
+                                getWidth() - 2 * settingsMargin, getHeight() - 2 * settingsMargin);
+    panel.addAndMakeVisible (settingsViewport);
+
+    // Set once the component sits in this UI, so a component without a
+    // look-and-feel of its own colours this UI's and not the application's.
+    auto& settingsLookAndFeel = settingsComponent->getLookAndFeel();
+    settingsLookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, panelColour);
+
+    auto contentColourText = panelElement.getStringAttribute ("ContentColor");
+
+    if (contentColourText.isNotEmpty())
+    {
+        auto contentColour = parseLayoutColour (contentColourText);
+        settingsLookAndFeel.setColour (juce::ComboBox::backgroundColourId, contentColour);
+        settingsLookAndFeel.setColour (juce::ListBox::backgroundColourId, contentColour);
+        settingsLookAndFeel.setColour (juce::PopupMenu::backgroundColourId, contentColour);
+        settingsLookAndFeel.setColour (juce::TextButton::buttonColourId, contentColour);
+    }
+
+    if (panelElement.getBoolAttribute ("WithCloseButton", false))
+    {
+        auto* closeButton = textButtons.add (new juce::TextButton ("CLOSE"));
+        closeButton->setComponentID ("btn_CloseAudioMidiSettingsPanel");
+        closeButton->setBounds (10, 10, 80, 30);
+        closeButton->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+        closeButton->addListener (this);
+        panel.addAndMakeVisible (closeButton);
+    }
+}
+
+void PluginUI::parseParameter (const juce::XmlElement& element, juce::Component& panel)
+{
+    if (auto* restriction = findLayoutChild (element, "Restriction"))
+        if (! isShownOnPlatform (*restriction, platformText()))
+            return;
+
+    LayoutParameter p;
+    p.id = element.getStringAttribute ("ID");
+    p.label = element.getStringAttribute ("Label");
+    p.labelColour = readLayoutColour (element, "LabelColor", "0xFFFFFFFF");
+    p.labelSize = element.getDoubleAttribute ("LabelSize", 15.0);
+    p.type = element.getStringAttribute ("Type");
+    p.title = element.getStringAttribute ("Title");
+    p.helpText = element.getStringAttribute ("HelpText");
+
+    if (p.title.isEmpty())
+        p.title = p.label;
+
+    if (p.helpText.isNotEmpty())
+        p.title = p.helpText;
+
+    // All four from the previous control's place, then stored at once, before
+    // the type is known: a control that is not created still moves "last".
+    auto x = evaluateLayoutPosition (element.getStringAttribute ("PosX", "5"),
+                                     { lastX, getX() + getWidth(), getY() + getHeight(), getWidth() / 2 });
+    auto y = evaluateLayoutPosition (element.getStringAttribute ("PosY", "5"),
+                                     { lastY, getX() + getWidth(), getY() + getHeight(), getHeight() / 2 });
+    auto width = evaluateLayoutSize (element.getStringAttribute ("Width", "64"),
+                                     { lastWidth, getWidth(), getHeight(), getWidth() });
+    auto height = evaluateLayoutSize (element.getStringAttribute ("Height", "32"),
+                                      { lastHeight, getWidth(), getHeight(), getHeight() });
+    lastX = x;
+    lastY = y;
+    lastWidth = width;
+    lastHeight = height;
+    p.bounds = { x, y, width, height };
+
+    if (p.type == "Group")
+    {
+        buildGroup (p, element, panel);
+        return;
+    }
+
+    p.minimum = element.getDoubleAttribute ("Min", 0.0);
+    p.maximum = element.getDoubleAttribute ("Max", 1.0);
+    p.step = element.getDoubleAttribute ("Step", 0.0);
+    p.defaultValue = element.getDoubleAttribute ("Default", 0.0);
+    p.shadow = element.getStringAttribute ("Shadow");
+    p.textContent = element.getAllSubText().trim().removeCharacters ("\t");
+
+    if (p.type == "ToggleButton")
+    {
+        buildToggleButton (p, panel);
+        return;
+    }
+
+    // Every other type needs its child element; a type this UI does not know
+    // creates nothing, and the rest of the layout is still built.
+    auto builder = findControlBuilder (p.type);
+
+    if (builder == nullptr)
+        return;
+
+    if (auto* typeElement = findLayoutChild (element, p.type))
+        (this->*builder) (p, *typeElement, panel);
+}
+
+PluginUI::ControlBuilder PluginUI::findControlBuilder (const juce::String& type)
+{
+    static const std::pair<const char*, ControlBuilder> builders[] =
+    {
+        { "Slider",           &PluginUI::buildSlider },
+        { "ComboBox",         &PluginUI::buildComboBox },
+        { "RadioButton",      &PluginUI::buildRadioButton },
+        { "TextButton",       &PluginUI::buildTextButton },
+        { "Label",            &PluginUI::buildLabel },
+        { "TextEditor",       &PluginUI::buildTextEditor },
+        { "Include",          &PluginUI::buildInclude },
+        { "ImgKnob",          &PluginUI::buildImgKnob },
+        { "ImgButton",        &PluginUI::buildImgButton },
+        { "SquareButton",     &PluginUI::buildSquareButton },
+        { "SVGButton",        &PluginUI::buildSvgButton },
+        { "SingleImgButton",  &PluginUI::buildSingleImgButton },
+        { "ImgSlider",        &PluginUI::buildImgSlider },
+        { "CustomSlider",     &PluginUI::buildCustomSlider },
+        { "CustomKnob",       &PluginUI::buildCustomKnob },
+        { "CustomComboBox",   &PluginUI::buildCustomComboBox },
+        { "PadXY",            &PluginUI::buildPadXY },
+        { "NeedleVuMeter",    &PluginUI::buildNeedleVuMeter },
+        { "Keyboard",         &PluginUI::buildKeyboard },
+        { "HtmlView",         &PluginUI::buildHtmlView },
+        { "CustomWebBrowser", &PluginUI::buildWebBrowser },
+        { "TableList",        &PluginUI::buildTableList },
+        { "ImgSlideSelector", &PluginUI::buildSlideSelector },
+        { "TextField",        &PluginUI::buildTextField },
+        { "vuMeter",          &PluginUI::buildVuMeter },
+        { "vuMeter3",         &PluginUI::buildVuMeter3 },
+        { "ImgAnimation",     &PluginUI::buildImgAnimation },
+        { "SlideMenu",        &PluginUI::buildSlideMenu },
+        { "RockerSwitch",     &PluginUI::buildRockerSwitch },
+        { "LED",              &PluginUI::buildLed },
+        { "RollerBox",        &PluginUI::buildRollerBox },
+    };
+
+    for (auto& [name, builder] : builders)
+        if (type == name)
+            return builder;
+
+    return nullptr;
+}
+
+//==============================================================================
+// Shared steps
+
+void PluginUI::placeControl (juce::Component& panel, juce::Component& control, const LayoutParameter& p, Naming naming)
+{
+    control.setComponentID (p.id);
+
+    if (naming == Naming::idNameAndTitle)
+        control.setName (p.label);
+
+    if (naming != Naming::idOnly)
+        control.setTitle (p.title);
+
+    control.setBounds (p.bounds);
+    panel.addAndMakeVisible (control);
+}
+
+void PluginUI::addCaption (juce::Component& panel, juce::Component& control, const LayoutParameter& p,
+                           const juce::String& placement, bool centred)
+{
+    auto* caption = labels.add (new juce::Label ({}, p.label));
+    caption->setComponentID ("label_for_" + p.id);
+    caption->setColour (juce::Label::textColourId, p.labelColour);
+    caption->setFont (juce::Font ((float) p.labelSize));
+
+    if (centred)
+        caption->setJustificationType (juce::Justification::centred);
+
+    panel.addAndMakeVisible (caption);
+    caption->attachToComponent (&control, placement != "Top");
+}
+
+void PluginUI::addShadow (juce::Component& control, const LayoutParameter& p)
+{
+    if (p.shadow.isEmpty())
+        return;
+
+    // The framework's rectangular shadow stands in for the own shadower,
+    // which will follow the control's outline.
+    auto shadow = parseLayoutShadow (p.shadow);
+    auto* shadower = shadowers.add (new juce::DropShadower (juce::DropShadow (shadow.colour, shadow.radius, shadow.offset)));
+    shadower->setOwner (&control);
+}
+
+void PluginUI::setUpLayoutSlider (juce::Slider& slider, const LayoutParameter& p, int fullRangeDragPixels)
+{
+    slider.setDoubleClickReturnValue (true, p.defaultValue);
+    slider.setRange (p.minimum, p.maximum, p.step);
+    slider.setValue (p.defaultValue, juce::dontSendNotification);
+    slider.setMouseDragSensitivity (juce::jmax (1, fullRangeDragPixels));
+    slider.addListener (this);
+}
+
+void PluginUI::setUpLatchingButton (juce::Button& button, const LayoutParameter& p)
+{
+    button.setClickingTogglesState (true);
+    button.setToggleState (p.defaultValue > 0.0, juce::dontSendNotification);
+    button.addListener (this);
+}
+
+void PluginUI::setUpMomentaryButton (juce::Button& button, const LayoutParameter& p)
+{
+    // The UI owns the button, so both outlive this callback.
+    button.onClick = [this, &button, id = p.id, helpText = p.helpText]
+    {
+        if (helpText.isNotEmpty())
+            showHelpBubble (button, helpText, helpBubble);
+
+        report (id, 0.0);
+    };
+}
+
+juce::Image PluginUI::loadImage (const juce::String& fileName) const
+{
+    int size = 0;
+    auto* data = resourceLookup (layoutResourceName (fileName).toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return {};
+
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::Typeface::Ptr PluginUI::loadTypeface (const juce::String& fileName) const
+{
+    if (fileName.isEmpty())
+        return nullptr;
+
+    int size = 0;
+    auto* data = resourceLookup (layoutResourceName (fileName).toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return nullptr;
+
+    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+}
+
+void PluginUI::report (const juce::String& id, double value)
+{
+    if (onValueChanged)
+        onValueChanged (layoutCode, id, value);
+}
+
+//==============================================================================
+// Framework types
+
+void PluginUI::buildSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto orientation = e.getStringAttribute ("Orientation");
+    auto showLabel = e.getStringAttribute ("ShowLabel");
+    auto labelWidth = e.getStringAttribute ("LabelWidth").getIntValue();
+    auto vertical = orientation == "Vertical";
+
+    auto* slider = sliders.add (new juce::Slider());
+    slider->setSliderStyle (orientation == "IncDec" ? juce::Slider::IncDecButtons
+                                                    : (vertical ? juce::Slider::LinearVertical
+                                                                : juce::Slider::LinearHorizontal));
+    placeControl (panel, *slider, p, Naming::idNameAndTitle);
+    setUpLayoutSlider (*slider, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
+
+    if (p.step == 0.0)
+        slider->setNumDecimalPlacesToDisplay (2);
+
+    slider->setColour (juce::Slider::thumbColourId, juce::Colours::white);
+    slider->setColour (juce::Slider::trackColourId, juce::Colour (0xFF555555));
+    slider->setColour (juce::Slider::backgroundColourId, juce::Colour (0xFF555555));
+    slider->setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider->setLookAndFeel (&lookAndFeel);
+
+    if (vertical)
+    {
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    }
+    else
+    {
+        slider->setBounds (p.bounds.withTrimmedLeft (labelWidth));
+        slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, sliderTextBoxWidth, p.bounds.getHeight());
+    }
+
+    addCaption (panel, *slider, p, vertical ? juce::String ("Top") : showLabel);
+}
+
+void PluginUI::buildComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto* box = comboBoxes.add (new juce::ComboBox());
+    placeControl (panel, *box, p, Naming::idNameAndTitle);
+    box->setEditableText (e.getStringAttribute ("Editable").containsIgnoreCase ("true"));
+    box->setLookAndFeel (&lookAndFeel);
+    box->addListener (this);
+
+    // The framework leaves out items with id 0 or without text.
+    for (auto& item : readLayoutItems (e))
+        box->addItem (item.text, item.id);
+
+    box->setSelectedId (truncateToInt (p.defaultValue), juce::dontSendNotification);
+    addCaption (panel, *box, p, e.getStringAttribute ("LabelPosition", "Top"));
+}
+
+void PluginUI::buildToggleButton (const LayoutParameter& p, juce::Component& panel)
+{
+    auto* button = switchButtons.add (new juce::ToggleButton (p.label));
+    placeControl (panel, *button, p, Naming::idNameAndTitle);
+    button->addListener (this);
+    button->setToggleState (p.defaultValue > 0.0, juce::dontSendNotification);
+}
+
+void PluginUI::buildRadioButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto* button = textButtons.add (new juce::TextButton (p.label));
+    button->setRadioGroupId (e.getIntAttribute ("GroupID", 0));
+    button->setClickingTogglesState (true);
+    placeControl (panel, *button, p, Naming::idNameAndTitle);
+    button->addListener (this);
+    button->setToggleState (p.defaultValue > 0.0, juce::dontSendNotification);
+
+    auto edge = e.getStringAttribute ("Edge");
+    int connectedEdges = 0;
+
+    if (! edge.startsWithIgnoreCase ("Left"))
+        connectedEdges |= juce::Button::ConnectedOnLeft;
+
+    if (! edge.startsWithIgnoreCase ("Right"))
+        connectedEdges |= juce::Button::ConnectedOnRight;
+
+    button->setConnectedEdges (connectedEdges);
+
+    if (e.getStringAttribute ("OffColor").isNotEmpty())
+    {
+        auto offColour = readLayoutColour (e, "OffColor", {});
+        button->setColour (juce::TextButton::buttonColourId, offColour);
+        button->setColour (juce::TextButton::textColourOffId, offColour.contrasting());
+    }
+
+    if (e.getStringAttribute ("OnColor").isNotEmpty())
+    {
+        auto onColour = readLayoutColour (e, "OnColor", {});
+        button->setColour (juce::TextButton::buttonOnColourId, onColour);
+        button->setColour (juce::TextButton::textColourOnId, onColour.contrasting());
+    }
+}
+
+void PluginUI::buildTextButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto* button = textButtons.add (new juce::TextButton (p.label));
+    placeControl (panel, *button, p, Naming::idNameAndTitle);
+    button->addListener (this);
+    button->setColour (juce::TextButton::buttonColourId, readLayoutColour (e, "Color", {}));
+
+    if (e.getBoolAttribute ("AutoRepeat", false))
+        button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
+
+    addShadow (*button, p);
+}
+
+void PluginUI::buildLabel (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto id = p.id.isNotEmpty() ? p.id : "_unnamed_label_" + juce::String (labels.size());
+    auto clickable = e.getBoolAttribute ("Mouse", false);
+
+    juce::Label* label = nullptr;
+
+    if (clickable)
+    {
+        auto* clickableLabel = new ClickableLabel (id, p.textContent);
+        clickableLabel->onClick = [this, id] { report (id, 0.0); };
+        label = clickableLabel;
+    }
+    else
+    {
+        label = new juce::Label (id, p.textContent);
+        label->setInterceptsMouseClicks (false, false);
+    }
+
+    labels.add (label);
+    label->setComponentID (id);
+    label->setBounds (p.bounds);
+
+    juce::Font font;
+
+    if (auto typeface = loadTypeface (e.getStringAttribute ("FontFace")))
+        font = juce::Font (typeface);
+
+    font.setHeight ((float) juce::jmax (8, p.bounds.getHeight() - 4));
+
+    auto style = e.getStringAttribute ("Style");
+
+    if (style.isNotEmpty())
+    {
+        font.setBold (style.containsIgnoreCase ("Bold"));
+        font.setItalic (style.containsIgnoreCase ("Italic"));
+    }
+
+    label->setFont (font);
+    label->setColour (juce::Label::textColourId, readLayoutColour (e, "Color", "0xFFFFFFFF"));
+    label->setColour (juce::Label::backgroundColourId, readLayoutColour (e, "BackgroundColor", "0x00000000"));
+
+    auto justify = e.getStringAttribute ("Justify");
+
+    if (justify.containsIgnoreCase ("center"))
+        label->setJustificationType (juce::Justification::centred);
+    else if (justify.containsIgnoreCase ("right"))
+        label->setJustificationType (juce::Justification::centredRight);
+
+    panel.addAndMakeVisible (label);
+}
+
+void PluginUI::buildTextEditor (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto* editor = textEditors.add (new juce::TextEditor (p.id));
+    placeControl (panel, *editor, p, Naming::idAndTitle);
+
+    auto multiline = e.getBoolAttribute ("Multiline", true);
+    auto readOnly = e.getBoolAttribute ("ReadOnly", false);
+
+    editor->setMultiLine (multiline, true);
+    editor->setInputRestrictions (e.getIntAttribute ("MaxLength", 0), e.getStringAttribute ("InputRestriction"));
+    editor->setReturnKeyStartsNewLine (multiline && ! readOnly);
+
+    if (! multiline)
+        editor->setIndents (4, 2);
+
+    editor->setReadOnly (readOnly);
+
+    auto backgroundColour = readLayoutColour (e, "Color", "0x00000000");
+    auto textColourText = e.getStringAttribute ("TextColor");
+    editor->setColour (juce::TextEditor::backgroundColourId, backgroundColour);
+    editor->setColour (juce::TextEditor::textColourId, textColourText.isNotEmpty() ? parseLayoutColour (textColourText)
+                                                                                  : backgroundColour.contrasting());
+
+    juce::Font font;
+
+    if (auto typeface = loadTypeface (e.getStringAttribute ("FontFace", "Verdana")))
+        font = juce::Font (typeface);
+
+    font.setHeight (multiline ? (float) e.getDoubleAttribute ("FontSize", 18.0)
+                              : 0.8f * (float) p.bounds.getHeight());
+    editor->setFont (font);
+    editor->setText (p.textContent, false);
+
+    addShadow (*editor, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *editor, p, e.getStringAttribute ("LabelPosition", "Top"));
+}
+
+void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto file = e.getStringAttribute ("File");
+
+    if (file.isEmpty())
+        return;
+
+    auto resourceName = layoutDocumentResourceName (file);
+
+    // A layout that includes itself, directly or through others, would nest
+    // without end: the inner Include is left out.
+    if (enclosingLayouts.contains (resourceName))
+        return;
+
+    int size = 0;
+    auto* data = resourceLookup (resourceName.toRawUTF8(), size);
+
+    if (data == nullptr || size <= 0)
+        return;
+
+    auto nested = std::make_unique<PluginUI>();
+    nested->standaloneApplication = standaloneApplication;
+    nested->resourceLookup = resourceLookup;
+    nested->enclosingLayouts = enclosingLayouts;
+    nested->enclosingLayouts.add (resourceName);
+    nested->parseLayout (latin1Text (data, size));
+
+    panel.addAndMakeVisible (*nested);
+    nested->setComponentID (nested->layoutName);
+    nested->setBounds (p.bounds);
+
+    // The nested layout's own code goes along unchanged.
+    nested->onValueChanged = [this] (const juce::String& code, const juce::String& id, double value)
+    {
+        if (onValueChanged)
+            onValueChanged (code, id, value);
+    };
+
+    includes.add (nested.release());
+}
+
+//==============================================================================
+// Own types. Each reads all of its type's attributes and builds the framework
+// stand-in that LayoutStandIns.h describes; the own class replaces the
+// stand-in here, built from the same attributes, and keeps the same list,
+// caption, shadow and report.
+
+void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& parameterElement, juce::Component& panel)
+{
+    auto a = GroupAttributes::read (parameterElement);
+    auto* group = groups.add (new GroupControl (p, a, p.id, p.label));
+    group->setColour (juce::GroupComponent::textColourId, p.labelColour);
+    group->setColour (juce::GroupComponent::outlineColourId, p.labelColour.darker (0.8f));
+
+    if (a.labelPosition.containsIgnoreCase ("center"))
+        group->setTextLabelPosition (juce::Justification::centredTop);
+
+    group->setBounds (p.bounds);
+    group->setComponentID (p.id);
+    panel.addAndMakeVisible (group);
+}
+
+void PluginUI::buildImgKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = ImgKnobAttributes::read (e);
+    auto knobImage = loadImage (a.knobImage);
+
+    if (! knobImage.isValid())
+        return;
+
+    auto* knob = imgKnobs.add (new ImgKnobControl (p, a));
+    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    placeControl (panel, *knob, p, Naming::idNameAndTitle);
+    setUpLayoutSlider (*knob, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
+    knob->setEnabled (! a.disabled);
+
+    auto rotary = knob->getRotaryParameters();
+    rotary.stopAtEnd = ! a.endless;
+    knob->setRotaryParameters (rotary);
+}
+
+void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = ImgButtonAttributes::read (e);
+    auto strip = loadImage (a.buttonImage);
+
+    if (! strip.isValid())
+        return;
+
+    auto frames = juce::jmax (1, a.frames);
+    auto offFrame = filmStripFrame (strip, frames, 0);
+    auto onFrame = filmStripFrame (strip, frames, frames - 1);
+
+    if (a.reversed)
+        std::swap (offFrame, onFrame);
+
+    auto* button = imgButtons.add (new ImgButtonControl (p, a));
+    button->setImages (false, true, true,
+                       offFrame, 1.0f, {},
+                       offFrame, 1.0f, {},
+                       onFrame, 1.0f, {});
+    placeControl (panel, *button, p, Naming::idNameAndTitle);
+
+    if (a.autoRepeat)
+        button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
+
+    if (a.latching)
+        setUpLatchingButton (*button, p);
+    else
+        setUpMomentaryButton (*button, p);
+
+    if (! a.mouse)
+        button->setInterceptsMouseClicks (false, false);
+}
+
+void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = SquareButtonAttributes::read (e);
+    auto* button = new SquareButtonControl (p, a);
+    switchButtons.add (button);
+    button->setButtonText (p.label);
+    placeControl (panel, *button, p, Naming::idAndTitle);
+    button->setColour (juce::TextButton::buttonColourId, a.colour);
+    button->setEnabled (! a.disabled);
+
+    if (a.autoRepeat)
+        button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
+
+    // Without an on text the off text shows in both states.
+    if (a.textOn.isNotEmpty() || a.textOff.isNotEmpty())
+        button->setStateTexts (a.textOn.isNotEmpty() ? a.textOn : a.textOff, a.textOff);
+
+    if (a.latching)
+        setUpLatchingButton (*button, p);
+    else
+        setUpMomentaryButton (*button, p);
+
+    addShadow (*button, p);
+
+    if (p.label.isNotEmpty() && a.textOn.isNotEmpty() && a.textOff.isNotEmpty())
+        addCaption (panel, *button, p, a.labelPosition);
+}
+
+void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = SvgButtonAttributes::read (e);
+    auto* button = new SvgButtonControl (p, a);
+    switchButtons.add (button);
+    placeControl (panel, *button, p, Naming::idAndTitle);
+    button->setColour (juce::TextButton::buttonColourId, a.colourOff);
+    button->setColour (juce::TextButton::buttonOnColourId, a.colourOn);
+    button->setColour (juce::TextButton::textColourOffId, a.colourOff.contrasting());
+    button->setColour (juce::TextButton::textColourOnId, a.colourOn.contrasting());
+    button->setStateTexts (a.textOn, a.textOff);
+    button->setEnabled (! a.disabled);
+
+    if (a.autoRepeat)
+        button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
+
+    if (a.latching)
+        setUpLatchingButton (*button, p);
+    else
+        setUpMomentaryButton (*button, p);
+
+    addShadow (*button, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *button, p, a.labelPosition);
+}
+
+void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = SingleImgButtonAttributes::read (e);
+    auto image = loadImage (a.buttonImage);
+
+    if (! image.isValid())
+        return;
+
+    auto* button = singleImgButtons.add (new SingleImgButtonControl (p, a));
+    button->setImages (false, true, true,
+                       image, a.opacity, {},
+                       image, a.opacity, {},
+                       image, a.opacity, {});
+    button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    placeControl (panel, *button, p, Naming::idNameAndTitle);
+    setUpMomentaryButton (*button, p);
+
+    if (! a.mouse)
+        button->setInterceptsMouseClicks (false, false);
+}
+
+void PluginUI::buildImgSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = ImgSliderAttributes::read (e);
+
+    if (! loadImage (a.sliderImage).isValid())
+        return;
+
+    auto* slider = imgSliders.add (new ImgSliderControl (p, a));
+    slider->setSliderStyle (juce::Slider::LinearVertical);
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    placeControl (panel, *slider, p, Naming::idNameAndTitle);
+
+    // The smaller of 128 and the long side: short faders still take a full drag.
+    setUpLayoutSlider (*slider, p, juce::jmin (minimumFullRangeDragPixels,
+                                               juce::jmax (p.bounds.getWidth(), p.bounds.getHeight())));
+}
+
+void PluginUI::buildCustomSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = CustomSliderAttributes::read (e);
+    auto* slider = sliders.add (new CustomSliderControl (p, a));
+    slider->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearVertical
+                                                                       : juce::Slider::LinearHorizontal);
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    placeControl (panel, *slider, p, Naming::idNameAndTitle);
+    setUpLayoutSlider (*slider, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
+
+    if (! a.colour.isTransparent())
+        slider->setColour (juce::Slider::trackColourId, a.colour);
+
+    addShadow (*slider, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *slider, p, a.labelPosition);
+}
+
+void PluginUI::buildCustomKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = CustomKnobAttributes::read (e);
+    auto* knob = sliders.add (new CustomKnobControl (p, a));
+    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+
+    if (a.showTextBox)
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, p.bounds.getWidth(), knobTextBoxHeight);
+    else
+        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    placeControl (panel, *knob, p, Naming::idNameAndTitle);
+    setUpLayoutSlider (*knob, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
+
+    if (a.backgroundColour.isNotEmpty())
+        knob->setColour (juce::Slider::rotarySliderOutlineColourId, parseLayoutColour (a.backgroundColour));
+
+    if (a.outlineColour.isNotEmpty())
+        knob->setColour (juce::Slider::textBoxOutlineColourId, parseLayoutColour (a.outlineColour));
+
+    if (a.notchColour.isNotEmpty())
+        knob->setColour (juce::Slider::thumbColourId, parseLayoutColour (a.notchColour));
+
+    addShadow (*knob, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *knob, p, a.labelPosition, true);
+}
+
+void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = CustomComboBoxAttributes::read (e);
+    auto* box = customComboBoxes.add (new CustomComboBoxControl (p, a));
+    placeControl (panel, *box, p, Naming::idNameAndTitle);
+
+    if (a.backgroundColour.isNotEmpty())
+        box->setColour (juce::ComboBox::backgroundColourId, parseLayoutColour (a.backgroundColour));
+
+    if (a.textColour.isNotEmpty())
+        box->setColour (juce::ComboBox::textColourId, parseLayoutColour (a.textColour));
+
+    if (a.outlineColour.isNotEmpty())
+        box->setColour (juce::ComboBox::outlineColourId, parseLayoutColour (a.outlineColour));
+
+    box->onChange = [this, box, id = p.id] { report (id, box->getSelectedId()); };
+
+    for (auto& item : a.items)
+        box->addItem (item.text, item.id);
+
+    box->setSelectedId (truncateToInt (p.defaultValue), juce::dontSendNotification);
+    addShadow (*box, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *box, p, a.labelPosition);
+}
+
+void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = PadXYAttributes::read (e);
+
+    if (! loadImage (a.knobImage).isValid())
+        return;
+
+    // Shows the pad's background only; the x and y reports (ParameterID_X,
+    // then ParameterID_Y) come with the own pad.
+    auto* pad = padXYs.add (new PadXYControl (p, a));
+    pad->setImage (loadImage (a.backgroundImage));
+    placeControl (panel, *pad, p, Naming::idNameAndTitle);
+}
+
+void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = NeedleVuMeterAttributes::read (e);
+    auto needleStrip = loadImage (a.needleImage);
+
+    if (! needleStrip.isValid())
+        return;
+
+    auto* meter = needleMeters.add (new NeedleVuMeterControl (p, a, needleStrip, a.frames));
+    placeControl (panel, *meter, p, Naming::idNameAndTitle);
+}
+
+void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = KeyboardAttributes::read (e);
+    auto* keyboard = keyboards.add (new KeyboardControl (p, a, keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard));
+    keyboardState.addListener (this);   // once: a listener list holds each listener once
+    placeControl (panel, *keyboard, p, Naming::idOnly);
+
+    auto lowestNote = juce::jlimit (0, 127, a.startNote);
+    keyboard->setAvailableRange (lowestNote, juce::jlimit (lowestNote, 127, a.endNote));
+    keyboard->setScrollButtonsVisible (a.scroll);
+
+    keyboard->setColour (juce::MidiKeyboardComponent::whiteNoteColourId, a.whiteColour);
+    keyboard->setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colour (0x00FFFFFF));
+    keyboard->setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, a.whiteColour.darker (0.4f));
+    keyboard->setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId,
+                         a.whiteColour.darker (0.4f).withAlpha (0.75f));
+
+    auto channel = juce::jlimit (1, 16, a.channel);
+    keyboard->setMidiChannel (channel);
+    keyboard->setMidiChannelsToDisplay (1 << (channel - 1));
+
+    if (a.visibleNotes > 0)
+    {
+        auto keyWidth = (float) p.bounds.getWidth() / (float) a.visibleNotes;
+
+        if (keyWidth >= 1.0f)
+        {
+            keyboard->setKeyWidth (keyWidth);
+            keyboard->setScrollButtonWidth (juce::jmax (1, (int) (keyWidth / 2.0f)));
+        }
+    }
+
+    keyboard->setBlackNoteLengthProportion (keyboardBlackKeyLength);
+    keyboard->setLowestVisibleKey (keyboardLowestVisibleKey);
+}
+
+void PluginUI::buildHtmlView (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = HtmlViewAttributes::read (e);
+
+    // The page's source as read-only text until the own HTML view draws it.
+    auto* view = htmlViews.add (new HtmlViewControl (p, a));
+    placeControl (panel, *view, p, Naming::idOnly);
+    view->setMultiLine (true, true);
+    view->setReadOnly (true);
+    view->setScrollbarsShown (a.scroll);
+    view->setColour (juce::TextEditor::backgroundColourId, a.colour);
+    view->setColour (juce::TextEditor::textColourId, a.colour.contrasting());
+
+    auto pageName = a.src.fromLastOccurrenceOf ("/", false, false);
+    int size = 0;
+    auto* data = resourceLookup (layoutResourceName (pageName).toRawUTF8(), size);
+    auto page = utf8TextUpToZero (data, size);
+
+    if (page.isNotEmpty())
+    {
+        view->setText (page, false);
+        view->moveCaretToTop (false);
+    }
+}
+
+void PluginUI::buildWebBrowser (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    // An empty place holder: the own web view loads src and decides which
+    // addresses it may open.
+    auto* browser = webBrowsers.add (new WebBrowserControl (p, WebBrowserAttributes::read (e)));
+    placeControl (panel, *browser, p, Naming::idOnly);
+}
+
+void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = TableListAttributes::read (e);
+    auto* table = tableLists.add (new TableListControl (p, a));
+    placeControl (panel, *table, p, Naming::idAndTitle);
+
+    if (a.headerHeight > 0)
+        table->setHeaderHeight (a.headerHeight);
+
+    if (a.rowHeight > 0)
+        table->setRowHeight (a.rowHeight);
+
+    table->setMultipleSelectionEnabled (a.selectionMode == 2);
+    table->setColour (juce::ListBox::backgroundColourId, a.backgroundColour);
+
+    int columnId = 1;
+
+    for (auto& column : a.columns)
+    {
+        auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
+                         | (column.sortable ? juce::TableHeaderComponent::sortable : 0);
+        table->getHeader().addColumn (column.title, columnId++, juce::jmax (1, column.width), 1, -1, columnFlags);
+    }
+}
+
+void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = SlideSelectorAttributes::read (e);
+
+    // The stand-in's value is the page number; the report is the page's value.
+    auto* selector = slideSelectors.add (new SlideSelectorControl (p, a));
+    selector->setSliderStyle (juce::Slider::LinearHorizontal);
+    selector->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    placeControl (panel, *selector, p, Naming::idNameAndTitle);
+
+    if (a.frames >= 2)
+        selector->setRange (0.0, (double) (a.frames - 1), 1.0);
+    else
+        selector->setEnabled (false);   // a single page has nothing to select
+
+    selector->onValueChange = [this, selector, id = p.id, minimum = p.minimum, maximum = p.maximum, frames = a.frames]
+    {
+        auto page = juce::roundToInt (selector->getValue());
+        report (id, minimum + (maximum - minimum) * page / (frames - 1));
+    };
+
+    if (! a.mouse)
+        selector->setInterceptsMouseClicks (false, false);
+
+    addShadow (*selector, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *selector, p, "Top");
+}
+
+void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = TextFieldAttributes::read (e);
+    auto* field = textFields.add (new TextFieldControl (p, a, p.id));
+    placeControl (panel, *field, p, Naming::idAndTitle);
+    field->setTextToShowWhenEmpty (p.label, juce::Colours::grey);
+}
+
+void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = VuMeterAttributes::read (e);
+    auto* meter = vuMeters.add (new VuMeterControl (p, a));
+    meter->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearBarVertical
+                                                                       : juce::Slider::LinearBar);
+    meter->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    meter->setRange (0.0, 1.0);
+    meter->setInterceptsMouseClicks (false, false);
+
+    if (! a.colour.isTransparent())
+        meter->setColour (juce::Slider::trackColourId, a.colour);
+
+    placeControl (panel, *meter, p, Naming::idNameAndTitle);
+}
+
+void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = VuMeter3Attributes::read (e);
+    auto* meter = vuMeters3.add (new VuMeter3Control (p, a));
+    meter->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearBarVertical
+                                                                       : juce::Slider::LinearBar);
+    meter->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    meter->setRange (0.0, 1.0);
+    meter->setInterceptsMouseClicks (false, false);
+    meter->setColour (juce::Slider::trackColourId, a.colourGreen);
+    meter->setColour (juce::Slider::backgroundColourId, a.colourBackground);
+    placeControl (panel, *meter, p, Naming::idNameAndTitle);
+    addShadow (*meter, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *meter, p, a.labelPosition);
+}
+
+void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = ImgAnimationAttributes::read (e);
+    auto strip = loadImage (a.animationImage);
+
+    if (! strip.isValid())
+        return;
+
+    auto* animation = animations.add (new ImgAnimationControl (p, a, strip, a.frames));
+    placeControl (panel, *animation, p, Naming::idNameAndTitle);
+}
+
+void PluginUI::buildSlideMenu (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    // Covers the whole UI and stays hidden: the owner opens the own menu.
+    auto* menu = slideMenus.add (new SlideMenuControl (p, SlideMenuAttributes::read (e)));
+    menu->setComponentID (p.id);
+    menu->setName (p.label);
+    menu->setTitle (p.title);
+    menu->setBounds (0, 0, getWidth(), getHeight());
+    panel.addChildComponent (menu);
+}
+
+void PluginUI::buildRockerSwitch (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = RockerSwitchAttributes::read (e);
+    auto* rocker = new RockerSwitchControl (p, a);
+    switchButtons.add (rocker);
+    placeControl (panel, *rocker, p, Naming::idNameAndTitle);
+    setUpLatchingButton (*rocker, p);
+    rocker->setStateTexts (a.onLabel, a.offLabel);
+    rocker->setColour (juce::TextButton::buttonColourId, a.switchColour.darker (0.6f));
+    rocker->setColour (juce::TextButton::buttonOnColourId, a.onColour);
+    rocker->setColour (juce::TextButton::textColourOffId, a.textColour);
+    rocker->setColour (juce::TextButton::textColourOnId, a.onColour.contrasting());
+    addShadow (*rocker, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *rocker, p, a.labelPosition);
+}
+
+void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = LedAttributes::read (e);
+    auto* led = leds.add (new LedControl (p, a));
+    led->setSliderStyle (juce::Slider::LinearBar);
+    led->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    led->setRange (0.0, 1.0);
+    led->setInterceptsMouseClicks (false, false);
+
+    if (! a.colour.isTransparent())
+        led->setColour (juce::Slider::trackColourId, a.colour);
+
+    placeControl (panel, *led, p, Naming::idNameAndTitle);
+}
+
+void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+{
+    auto a = RollerBoxAttributes::read (e);
+    auto* roller = rollerBoxes.add (new RollerBoxControl (p, a));
+    placeControl (panel, *roller, p, Naming::idNameAndTitle);
+    roller->setColour (juce::ComboBox::backgroundColourId, a.backgroundColour);
+    roller->setColour (juce::ComboBox::textColourId, a.textColour);
+
+    // Item n of the layout is combo box item n + 1; the report is its Value.
+    int itemNumber = 1;
+
+    for (auto& item : a.items)
+        roller->addItem (item.text.isNotEmpty() ? item.text : juce::String (item.value), itemNumber++);
+
+    roller->onChange = [this, roller, id = p.id]
+    {
+        auto index = roller->getSelectedId() - 1;
+
+        if (juce::isPositiveAndBelow (index, (int) roller->attributes.items.size()))
+            report (id, roller->attributes.items[(size_t) index].value);
+    };
+
+    selectRollerItemWithValue (*roller, truncateToInt (p.defaultValue));
+    addShadow (*roller, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, *roller, p, a.labelPosition);
+}
+
+//==============================================================================
+// Writing values back
+
+void PluginUI::setParameterValue (const juce::String& id, double value)
+{
+    // NaN means nothing to any control, and a slider would keep it and hand it
+    // on with its next change: it changes nothing.
+    if (std::isnan (value))
+        return;
+
+    auto setToggle = [value] (juce::Button& button) { button.setToggleState (value > 0.0, juce::dontSendNotification); };
+    auto setSlider = [value] (juce::Slider& slider) { slider.setValue (value, juce::dontSendNotification); };
+    auto truncated = truncateToInt (value);
+
+    forEachControlWithId (imgButtons, id, setToggle);
+    forEachControlWithId (switchButtons, id, setToggle);
+    forEachControlWithId (textButtons, id, setToggle);
+    forEachControlWithId (imgKnobs, id, setSlider);
+    forEachControlWithId (imgSliders, id, setSlider);
+    forEachControlWithId (sliders, id, setSlider);
+
+    forEachControlWithId (comboBoxes, id, [truncated] (juce::ComboBox& box)
+    {
+        box.setSelectedId (truncated, juce::dontSendNotification);
+    });
+
+    // An id no item has leaves the shown text as it is.
+    forEachControlWithId (customComboBoxes, id, [truncated] (juce::ComboBox& box)
+    {
+        if (box.indexOfItemId (truncated) >= 0)
+            box.setSelectedId (truncated, juce::dontSendNotification);
+    });
+
+    forEachControlWithId (needleMeters, id, [value] (NeedleVuMeterControl& meter)
+    {
+        meter.setFrame (truncateToInt ((float) (meter.attributes.frames - 1) * (float) value));
+    });
+
+    forEachControlWithId (slideSelectors, id, [value] (SlideSelectorControl& selector)
+    {
+        auto frames = selector.attributes.frames;
+        auto range = selector.parameter.maximum - selector.parameter.minimum;
+
+        if (frames < 2 || range == 0.0)
+            return;
+
+        auto page = truncateToInt ((frames - 1) * (value - selector.parameter.minimum) / range);
+
+        if (page != juce::roundToInt (selector.getValue()))
+            selector.setValue (page, juce::dontSendNotification);
+    });
+
+    forEachControlWithId (animations, id, [value] (ImgAnimationControl& animation)
+    {
+        auto frames = animation.attributes.frames;
+        animation.lastValue = value;
+        animation.setFrame (juce::jlimit (0, juce::jmax (0, frames - 1), truncateToInt ((frames - 1) * value)));
+    });
+
+    forEachControlWithId (vuMeters, id, [value] (VuMeterControl& meter)
+    {
+        auto& a = meter.attributes;
+        meter.setValue (meterLevel (value, a.linearScale, (float) a.dbMin, (float) a.dbMax), juce::dontSendNotification);
+    });
+
+    forEachControlWithId (vuMeters3, id, [value] (VuMeter3Control& meter)
+    {
+        auto& a = meter.attributes;
+        meter.setValue (meterLevel (value, a.linearScale, a.dbMin, a.dbMax), juce::dontSendNotification);
+    });
+
+    forEachControlWithId (leds, id, [value] (LedControl& led)
+    {
+        led.setValue (juce::jlimit ((double) ledMinimumBrightness, 1.0, value), juce::dontSendNotification);
+    });
+
+    forEachControlWithId (rollerBoxes, id, [truncated] (RollerBoxControl& roller)
+    {
+        selectRollerItemWithValue (roller, truncated);
+    });
+
+    for (auto* include : includes)
+        include->setParameterValue (id, value);
+}
+
+//==============================================================================
+// Tabs and lookups
+
+void PluginUI::setTabBarDepth (int depth)
+{
+    if (tabs->getTabBarDepth() != depth)
+        tabs->setTabBarDepth (depth);
+}
+
+void PluginUI::selectTabByName (const juce::String& name)
+{
+    auto index = tabs->getTabNames().indexOf (name);
+
+    if (index >= 0)
+        tabs->setCurrentTabIndex (index, true);
+}
+
+void PluginUI::selectPanelById (const juce::String& id)
+{
+    for (int index = 0; index < panels.size(); ++index)
+    {
+        if (panels[index]->getName() == id)
+        {
+            tabs->setCurrentTabIndex (index);
+            return;
+        }
+    }
+}
+
+juce::Component* PluginUI::findPanelById (const juce::String& id) const
+{
+    for (auto* panel : panels)
+        if (panel->getName() == id)
+            return panel;
+
+    return nullptr;
+}
+
+juce::Component* PluginUI::getTabContentByName (const juce::String& name) const
+{
+    auto index = tabs->getTabNames().indexOf (name);
+    return index >= 0 ? tabs->getTabContentComponent (index) : nullptr;
+}
+
+juce::Array<juce::Component*> PluginUI::getPanels() const
+{
+    juce::Array<juce::Component*> copy;
+
+    for (auto* panel : panels)
+        copy.add (panel);
+
+    return copy;
+}
+
+juce::MidiKeyboardComponent* PluginUI::findKeyboardById (const juce::String& id) const
+{
+    return findFirstWithId (keyboards, id);
+}
+
+juce::Slider* PluginUI::findSliderById (const juce::String& id) const
+{
+    if (auto* slider = findFirstWithId (sliders, id))
+        return slider;
+
+    if (auto* knob = findFirstWithId (imgKnobs, id))
+        return knob;
+
+    return findFirstWithId (imgSliders, id);
+}
+
+juce::Label* PluginUI::findLabelById (const juce::String& id) const
+{
+    return findFirstWithId (labels, id);
+}
+
+juce::TableListBox* PluginUI::findTableListById (const juce::String& id) const
+{
+    return findFirstWithId (tableLists, id);
+}
+
+juce::Component* PluginUI::findComponentById (const juce::String& id) const
+{
+    for (auto* panel : panels)
+        if (auto* child = panel->findChildWithID (id))
+            return child;
+
+    return nullptr;
+}
+
+juce::Component* findComponentByIdIn (PluginUI* ui, const juce::String& id, juce::Component* start, int index)
+{
+    auto* current = start != nullptr ? start : ui;
+
+    while (current != nullptr)
+    {
+        if (auto* match = current->findChildWithID (id))
+            return match;
+
+        if (index >= current->getNumChildComponents())
+            return nullptr;
+
+        current = current->getChildComponent (index);
+        ++index;
+    }
+
+    return nullptr;
+}
+
+//==============================================================================
+void PluginUI::paint (juce::Graphics&)
+{
+}
+
+void PluginUI::resized()
+{
+    if (isVisible())
+        tabs->setBounds (getLocalBounds());
+}
+
+void PluginUI::sliderValueChanged (juce::Slider* slider)
+{
+    report (slider->getComponentID(), slider->getValue());
+}
+
+void PluginUI::buttonClicked (juce::Button* button)
+{
+    report (button->getComponentID(), button->getToggleState() ? 1.0 : 0.0);
+}
+
+void PluginUI::comboBoxChanged (juce::ComboBox* box)
+{
+    report (box->getComponentID(), box->getSelectedId());
+}
+
+void PluginUI::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (onKeyboardMidi && ! suppressKeyboardMidi)
+        onKeyboardMidi (keyboardNoteMessage (0x90, midiChannel, midiNoteNumber, velocity));
+}
+
+void PluginUI::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (onKeyboardMidi && ! suppressKeyboardMidi)
+        onKeyboardMidi (keyboardNoteMessage (0x80, midiChannel, midiNoteNumber, velocity));
+}
+
+//==============================================================================
+void showHelpBubble (juce::Component& target, const juce::String& text,
+                     std::unique_ptr<juce::BubbleMessageComponent>& holder)
+{
+    holder = std::make_unique<juce::BubbleMessageComponent> (helpBubbleFadeOutMs);
+    auto& bubble = *holder;
+
+    bubble.setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xE6E7E7E7));
+    bubble.setColour (juce::BubbleComponent::outlineColourId, juce::Colours::black);
+    bubble.setTitle (text);
+    bubble.setAlwaysOnTop (true);
+    bubble.addToDesktop (0);
+
+    juce::AttributedString message;
+    message.append (text, juce::Font (helpBubbleFontHeight), juce::Colours::black);
+    message.setJustification (juce::Justification::centred);
+
+    // The bubble lays the text out with balanced lines at most 256 pixels wide.
+    bubble.showAt (&target, message, helpBubbleShowMs, true, false);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace uiTest
+{
+// A mouse event at the component's centre, as the framework would deliver it.
+inline juce::MouseEvent mouseEventFor (juce::Component& component, bool wasDragged = false)
+{
+    auto centre = component.getLocalBounds().getCentre().toFloat();
+    auto now = juce::Time::getCurrentTime();
+
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {},
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, centre, now, 1, wasDragged);
+}
+
+// Runs the message loop until the condition holds or the time runs out.
+inline bool dispatchUntil (std::function<bool()> condition, int timeoutMs = 2000)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+inline void dispatchFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Writes a snapshot PNG next to the test executable, in "snapshots".
+inline juce::File writeSnapshot (juce::Component& component, const juce::String& name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                      .getParentDirectory().getChildFile ("snapshots");
+    folder.createDirectory();
+
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+
+    auto image = component.createComponentSnapshot (component.getLocalBounds());
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat().writeImageToStream (image, stream);
+    return file;
+}
+
+// How many distinct colours an image holds: a blank image has one.
+inline int countColours (const juce::Image& image)
+{
+    juce::SortedSet<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            colours.add (image.getPixelAt (x, y).getARGB());
+
+    return colours.size();
+}
+}
