@@ -1,7 +1,13 @@
 #include "processor/PluginProcessor.h"
 
+#include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
+#include "platform/CrashLog.h"
+#include "platform/SettingsFolder.h"
+
+#include <climits>
+#include <cstdlib>
 
 namespace
 {
@@ -24,6 +30,49 @@ namespace
                                             juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
                                             row.defaultValue, Attributes());
     }
+
+    const juce::String productName { "MRV-II" };
+    constexpr int globalSettingsSaveDelayMs = 3000;
+
+    // Reference pitch: setting n gives n + 429 Hz, kept within 430..450.
+    constexpr long long tuningOffsetHz = 429;
+    constexpr long long lowestTuningHz = 430;
+    constexpr long long highestTuningHz = 450;
+
+    // Integers in the settings file are read as atol reads them: leading
+    // blanks, a sign and digits, 0 when there are none. Out-of-range text
+    // saturates instead of overflowing.
+    long long readSettingInteger (const juce::String& value)
+    {
+        return std::strtoll (value.toRawUTF8(), nullptr, 10);
+    }
+
+    int readSettingInt (const juce::String& value)
+    {
+        return static_cast<int> (juce::jlimit<long long> (INT_MIN, INT_MAX, readSettingInteger (value)));
+    }
+
+    float tuningFromSetting (const juce::String& value)
+    {
+        const auto setting = juce::jlimit<long long> (-highestTuningHz, highestTuningHz, readSettingInteger (value));
+        return static_cast<float> (juce::jlimit (lowestTuningHz, highestTuningHz, setting + tuningOffsetHz));
+    }
+
+    // Resource text with every line end written as CR LF; an existing CR LF
+    // pair is kept once and a lone CR stays as it is.
+    juce::MemoryBlock withCrLfLineEnds (const char* text, size_t length)
+    {
+        juce::MemoryOutputStream out;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                out.writeByte ('\r');
+            out.writeByte (text[i]);
+        }
+
+        return out.getMemoryBlock();
+    }
 }
 
 PluginProjectAudioProcessor::PluginProjectAudioProcessor()
@@ -31,10 +80,166 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
                                 .withOutput ("MRV-II", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Dry Organ", juce::AudioChannelSet::stereo(), true))
 {
+    // First, so that a crash anywhere after this point leaves a log.
+    if (wrapperType == wrapperType_Standalone
+        && platform::prepareCrashLog (platform::getSettingsFolder().getChildFile ("CrashLog.txt"),
+                                      juce::SystemStats::getOperatingSystemName()))
+        juce::SystemStats::setApplicationCrashHandler (writeCrashLog);
+
+    createGlobalSettings();
     createParameters();
+    loadGlobalSettings();
+
+    subPresetFolder = settingsFolder;
+    installResourceFile (subPresetFolder, "ROT_Presets.xml");
+    installResourceFile (subPresetFolder, "REV_Presets.xml");
+
+    if (getGlobalSetting ("log", "0") == "1")
+    {
+        hostLogger = std::make_unique<TylHostLoggerWindow> (productName, juce::Colours::black);
+        addToHostLog ("Constructor");
+    }
 }
 
-PluginProjectAudioProcessor::~PluginProjectAudioProcessor() = default;
+PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
+{
+    addToHostLog ("Destructor");
+
+    globalSettings->saveIfNeeded(); // under the file's own lock
+
+    hostLogger.reset();
+    globalSettings.reset();
+}
+
+void PluginProjectAudioProcessor::createGlobalSettings()
+{
+    settingsFolder = platform::getSettingsFolderPath();
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = productName;
+    options.filenameSuffix = ".globals";
+    options.folderName = settingsFolder; // absolute: the file is settingsFolder + "MRV-II.globals"
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = globalSettingsSaveDelayMs;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+
+    globalSettings = std::make_unique<juce::PropertiesFile> (options);
+
+    // Creates the settings folder and the file on a first start.
+    globalSettings->save();
+}
+
+juce::String PluginProjectAudioProcessor::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const
+{
+    const auto value = globalSettings->getValue (key);
+    return value.isEmpty() ? defaultValue : value;
+}
+
+void PluginProjectAudioProcessor::setGlobalSetting (const juce::String& key, const juce::String& value)
+{
+    globalSettings->setValue (key, value);
+
+    if (key == "GlobalTuning")
+        globalTuningHz = tuningFromSetting (value);
+    else if (key == "MidiChannelUpper")
+        midiChannelUpper = readSettingInt (value);
+    else if (key == "MidiChannelLower")
+        midiChannelLower = readSettingInt (value);
+    else if (key == "MidiChannelPedal")
+        midiChannelPedal = readSettingInt (value);
+    else if (key == "SustainPedalFunction")
+        sustainPedalFunction = readSettingInt (value);
+    else if (key == "SwellPedalCurve")
+        swellPedalCurve = readSettingInt (value);
+    else if (key == "ReceiveMidiPC")
+        receiveMidiPC = value == "1";
+    else if (key == "ReceiveMidiCC")
+        receiveMidiCC = value == "1";
+    else if (key == "UseAftertouch")
+        useAftertouch = value == "1";
+    else if (key == "DbPresetOctave")
+        dbPresetOctave = value == "1";
+    else if (key == "SendCCsnapshot")
+        sendCCSnapshot = value == "1";
+    else if (key == "MidiProcessor_Enable")
+        midiProcessorEnabled = value == "1";
+    else if (key == "AudioPlayer_MMC")
+        audioPlayerMmc = value == "1";
+}
+
+void PluginProjectAudioProcessor::loadGlobalSettings()
+{
+    globalSettings->reload();
+
+    midiChannelUpper = readSettingInt (getGlobalSetting ("MidiChannelUpper", "1"));
+    midiChannelLower = readSettingInt (getGlobalSetting ("MidiChannelLower", "2"));
+    midiChannelPedal = readSettingInt (getGlobalSetting ("MidiChannelPedal", "3"));
+    receiveMidiPC = getGlobalSetting ("ReceiveMidiPC", "1") == "1";
+    receiveMidiCC = getGlobalSetting ("ReceiveMidiCC", "1") == "1";
+    useAftertouch = getGlobalSetting ("UseAftertouch", "0") == "1";
+    sustainPedalFunction = readSettingInt (getGlobalSetting ("SustainPedalFunction", "1"));
+    swellPedalCurve = readSettingInt (getGlobalSetting ("SwellPedalCurve", "1"));
+    dbPresetOctave = getGlobalSetting ("DbPresetOctave", "0") == "1";
+    sendCCSnapshot = getGlobalSetting ("SendCCsnapshot", "0") == "1";
+    sessionRecorderEnabled = getGlobalSetting ("SessionRecorder", "0") == "1";
+    midiProcessorEnabled = getGlobalSetting ("MidiProcessor_Enable", "0") == "1";
+    audioPlayerMmc = getGlobalSetting ("AudioPlayer_MMC", "1") == "1";
+
+    globalTuningHz = tuningFromSetting (getGlobalSetting ("GlobalTuning", "11"));
+}
+
+void PluginProjectAudioProcessor::installResourceFile (const juce::String& folder, const juce::String& fileName)
+{
+    const auto target = juce::File (folder).getChildFile (fileName);
+
+    if (target.existsAsFile())
+        return;
+
+    const auto resourceName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
+    int resourceSize = 0;
+    const char* resource = getNamedResource (resourceName.toRawUTF8(), resourceSize);
+
+    if (resource == nullptr || resourceSize <= 0)
+        return;
+
+    // Taken as 8-bit text: up to its first zero byte.
+    const auto textLength = std::strlen (resource);
+    if (textLength == 0)
+        return;
+
+    if (! target.getParentDirectory().createDirectory())
+        return;
+
+    // Written beside the target and moved into place, so that a failed write
+    // never leaves half a file that would then count as installed.
+    juce::TemporaryFile temporary (target);
+    const auto text = withCrLfLineEnds (resource, juce::jmin (textLength, static_cast<size_t> (resourceSize)));
+
+    if (temporary.getFile().replaceWithData (text.getData(), text.getSize()))
+        temporary.overwriteTargetFileWithTemporary();
+}
+
+void PluginProjectAudioProcessor::addToHostLog (const juce::String& line)
+{
+    if (hostLogger != nullptr)
+        hostLogger->addLine (HostLogLine::fromText (line));
+}
+
+void PluginProjectAudioProcessor::addToHostLog (const HostLogLine& line) noexcept
+{
+    if (hostLogger != nullptr)
+        hostLogger->addLine (line);
+}
+
+void PluginProjectAudioProcessor::writeCrashLog (void* exceptionInformation)
+{
+    // On this platform the framework hands over the signal number.
+    platform::writeCrashLog (static_cast<int> (reinterpret_cast<juce::pointer_sized_int> (exceptionInformation)));
+}
 
 void PluginProjectAudioProcessor::createParameters()
 {
@@ -45,9 +250,16 @@ void PluginProjectAudioProcessor::createParameters()
 
 const juce::String PluginProjectAudioProcessor::getName() const { return "MRV-II"; }
 
-void PluginProjectAudioProcessor::prepareToPlay (double, int) {}
+void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    addToHostLog ("prepareToPlay(" + HostLogLine::formatNumber (sampleRate) + ", " + juce::String (samplesPerBlock) + ")");
+    addToHostLog (juce::String ("Processing is ") + (isNonRealtime() ? "NonRealTime" : "RealTime"));
+}
 
-void PluginProjectAudioProcessor::releaseResources() {}
+void PluginProjectAudioProcessor::releaseResources()
+{
+    addToHostLog ("releaseResources()");
+}
 
 void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -71,12 +283,26 @@ juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
 
 bool PluginProjectAudioProcessor::hasEditor() const { return true; }
 
-int PluginProjectAudioProcessor::getNumPrograms() { return 1; }
-int PluginProjectAudioProcessor::getCurrentProgram() { return 0; }
-void PluginProjectAudioProcessor::setCurrentProgram (int) {}
-
-const juce::String PluginProjectAudioProcessor::getProgramName (int)
+int PluginProjectAudioProcessor::getNumPrograms()
 {
+    addToHostLog ("getNumPrograms()");
+    return 1;
+}
+
+int PluginProjectAudioProcessor::getCurrentProgram()
+{
+    addToHostLog ("getCurrentProgram()");
+    return 0;
+}
+
+void PluginProjectAudioProcessor::setCurrentProgram (int index)
+{
+    addToHostLog ("setCurrentProgram(" + juce::String (index) + ")");
+}
+
+const juce::String PluginProjectAudioProcessor::getProgramName (int index)
+{
+    addToHostLog ("getProgramName(" + juce::String (index) + ")");
     return "PROGRAMS NOT LOADED!";
 }
 
@@ -84,6 +310,8 @@ void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {
 
 void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    addToHostLog ("getStateInformation()");
+
     const auto stateText = ProgramXml::buildStateXml (getParameters(), {}, -1);
 
     if (auto state = juce::parseXML (stateText))
@@ -92,6 +320,8 @@ void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 
 void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    addToHostLog ("setStateInformation()");
+
     // getXmlFromBinary checks the magic and bounds the text by both the
     // length field and the block size; anything else is ignored untouched.
     const auto state = getXmlFromBinary (data, sizeInBytes);

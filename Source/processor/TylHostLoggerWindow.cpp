@@ -1,0 +1,149 @@
+#include "processor/TylHostLoggerWindow.h"
+
+#include <locale>
+#include <sstream>
+
+namespace
+{
+    constexpr int initialWindowWidth = 400;
+    constexpr int initialWindowHeight = 800;
+    constexpr int logViewWidth = 380;
+    constexpr int logViewHeight = 760;
+    constexpr int significantDigits = 6;
+}
+
+HostLogLine HostLogLine::fromText (const juce::String& line) noexcept
+{
+    HostLogLine record;
+    line.copyToUTF8 (record.text, static_cast<size_t> (textCapacity));
+    return record;
+}
+
+HostLogLine HostLogLine::midiController (int controller, int controllerValue) noexcept
+{
+    HostLogLine record;
+    record.kind = Kind::midiController;
+    record.first = controller;
+    record.second = controllerValue;
+    return record;
+}
+
+HostLogLine HostLogLine::midiProgramChange (int programNumber) noexcept
+{
+    HostLogLine record;
+    record.kind = Kind::midiProgramChange;
+    record.first = programNumber;
+    return record;
+}
+
+HostLogLine HostLogLine::parameterValueChanged (int parameterIndex, float newValue) noexcept
+{
+    HostLogLine record;
+    record.kind = Kind::parameterValueChanged;
+    record.first = parameterIndex;
+    record.value = newValue;
+    return record;
+}
+
+HostLogLine HostLogLine::parameterGestureChanged (int parameterIndex, bool gestureIsStarting) noexcept
+{
+    HostLogLine record;
+    record.kind = Kind::parameterGestureChanged;
+    record.first = parameterIndex;
+    record.second = gestureIsStarting ? 1 : 0;
+    return record;
+}
+
+juce::String HostLogLine::toString() const
+{
+    switch (kind)
+    {
+        case Kind::text:
+            return juce::String::fromUTF8 (text);
+        case Kind::midiController:
+            return "Received MIDI CC# " + juce::String (first) + " Value = " + juce::String (second);
+        case Kind::midiProgramChange:
+            return "Received MIDI PC# " + juce::String (first);
+        case Kind::parameterValueChanged:
+            return "parameterValueChanged(" + juce::String (first) + ", " + formatNumber (value) + ")";
+        case Kind::parameterGestureChanged:
+            return "parameterGestureChanged(" + juce::String (first) + ", " + (second != 0 ? "true" : "false") + ")";
+    }
+
+    return {};
+}
+
+juce::String HostLogLine::formatNumber (double number)
+{
+    // The stream's default float form is printf's %g; the classic locale keeps
+    // the decimal point a point even when a host changed the process locale.
+    std::ostringstream stream;
+    stream.imbue (std::locale::classic());
+    stream.precision (significantDigits);
+    stream << number;
+    return juce::String (stream.str());
+}
+
+TylHostLoggerWindow::TylHostLoggerWindow (const juce::String& title, juce::Colour backgroundColour)
+    : juce::DocumentWindow (title, backgroundColour.withAlpha (1.0f), juce::DocumentWindow::allButtons)
+{
+    setUsingNativeTitleBar (false);
+    setResizable (true, false);
+    setSize (initialWindowWidth, initialWindowHeight);
+
+    logView.setMultiLine (true, true);
+    logView.setReadOnly (true);
+    logView.setSize (logViewWidth, logViewHeight);
+    setContentNonOwned (&logView, true);
+
+    startTimer (timerIntervalMs);
+    setVisible (true);
+}
+
+TylHostLoggerWindow::~TylHostLoggerWindow()
+{
+    stopTimer();
+    clearContentComponent();
+}
+
+bool TylHostLoggerWindow::addLine (const HostLogLine& line) noexcept
+{
+    if (lines.push (line))
+        return true;
+
+    droppedLines.fetch_add (1, std::memory_order_relaxed);
+    return false;
+}
+
+void TylHostLoggerWindow::showQueuedLines()
+{
+    juce::String joined;
+    HostLogLine line;
+
+    while (lines.pop (line))
+        joined << line.toString() << "\n";
+
+    if (const auto dropped = droppedLines.exchange (0, std::memory_order_relaxed); dropped > 0)
+        joined << "[" << juce::String (dropped) << " lines not shown: the log queue was full]\n";
+
+    if (joined.isEmpty())
+        return;
+
+    logView.moveCaretToEnd();
+    logView.insertTextAtCaret (joined);
+}
+
+juce::String TylHostLoggerWindow::getText() const
+{
+    return logView.getText();
+}
+
+void TylHostLoggerWindow::closeButtonPressed()
+{
+    setVisible (false);
+}
+
+void TylHostLoggerWindow::timerCallback()
+{
+    showQueuedLines();
+}

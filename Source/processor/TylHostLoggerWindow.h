@@ -1,0 +1,92 @@
+#pragma once
+
+#include "processor/MultiProducerQueue.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+
+// One line for the host logger as a fixed-size record, so that the audio
+// thread can log without allocating or formatting: numbers stay numbers until
+// the message thread turns the record into text.
+struct HostLogLine
+{
+    enum class Kind : std::uint8_t
+    {
+        text,
+        midiController,
+        midiProgramChange,
+        parameterValueChanged,
+        parameterGestureChanged
+    };
+
+    // UTF-8 bytes of a text line, the terminating zero included; longer text
+    // is cut at a character boundary.
+    static constexpr int textCapacity = 176;
+
+    Kind kind = Kind::text;
+    int first = 0;       // controller, program number or parameter index
+    int second = 0;      // controller value, or 1 when a gesture starts
+    float value = 0.0f;  // parameter value
+    char text[textCapacity] {};
+
+    // Host and message threads (the caller's String has already allocated).
+    static HostLogLine fromText (const juce::String& line) noexcept;
+
+    // Any thread, the audio thread included.
+    static HostLogLine midiController (int controller, int controllerValue) noexcept;
+    static HostLogLine midiProgramChange (int programNumber) noexcept;
+    static HostLogLine parameterValueChanged (int parameterIndex, float newValue) noexcept;
+    static HostLogLine parameterGestureChanged (int parameterIndex, bool gestureIsStarting) noexcept;
+
+    // Message thread: the line as the logger shows it.
+    juce::String toString() const;
+
+    // Non-integer numbers in log lines and settings values: general notation,
+    // at most six significant digits, no trailing zeros (44100, 0.5, 0.001),
+    // whatever the process locale.
+    static juce::String formatNumber (double number);
+};
+
+// The optional window that lists host calls and incoming controllers for
+// diagnosis, made by the processor when the global key "log" is "1".
+//
+// Thread hand-over: addLine() is called from the audio thread (MIDI,
+// automation), the message thread and host threads, all at once; the lines go
+// into a multi-producer queue of HostLogLine records that the window's 100 ms
+// timer drains on the message thread. No producer waits or allocates; a full
+// queue refuses the line and counts it, and the next drain says how many went.
+class TylHostLoggerWindow : public juce::DocumentWindow,
+                            private juce::Timer
+{
+public:
+    static constexpr std::size_t queueCapacity = 1024;
+
+    TylHostLoggerWindow (const juce::String& title, juce::Colour backgroundColour);
+    ~TylHostLoggerWindow() override;
+
+    // Any thread. False when the queue was full.
+    bool addLine (const HostLogLine& line) noexcept;
+
+    // Message thread: appends every queued line to the text, each followed by
+    // "\n". The timer calls this every 100 ms.
+    void showQueuedLines();
+
+    // Message thread.
+    juce::String getText() const;
+
+    // Hides the window; the log goes on filling behind it.
+    void closeButtonPressed() override;
+
+private:
+    void timerCallback() override;
+
+    static constexpr int timerIntervalMs = 100;
+
+    juce::TextEditor logView;
+    MultiProducerQueue<HostLogLine, queueCapacity> lines;
+    std::atomic<std::uint32_t> droppedLines { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylHostLoggerWindow)
+};

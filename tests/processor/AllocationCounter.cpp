@@ -1,0 +1,45 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    // Constant-initialised, so reading them inside operator new allocates nothing.
+    thread_local bool countingOnThisThread = false;
+    thread_local std::int64_t allocationsOnThisThread = 0;
+
+    void* countedAllocation (std::size_t size)
+    {
+        if (countingOnThisThread)
+            ++allocationsOnThisThread;
+
+        if (void* memory = std::malloc (size == 0 ? 1 : size))
+            return memory;
+
+        throw std::bad_alloc();
+    }
+}
+
+ScopedAllocationCount::ScopedAllocationCount()
+{
+    allocationsOnThisThread = 0;
+    countingOnThisThread = true;
+}
+
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    countingOnThisThread = false;
+}
+
+std::int64_t ScopedAllocationCount::allocations() const
+{
+    return allocationsOnThisThread;
+}
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void operator delete (void* memory) noexcept { std::free (memory); }
+void operator delete[] (void* memory) noexcept { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }

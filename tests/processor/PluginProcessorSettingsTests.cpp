@@ -1,0 +1,163 @@
+#include "ScratchConfigHome.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct MemberValues
+    {
+        int upper, lower, pedal, sustainFunction, swellCurve;
+        bool receivePC, receiveCC, aftertouch, dbPresetOctave, ccSnapshot, recorder, midiProcessor, mmc;
+        float tuningHz;
+    };
+
+    MemberValues readMembers (const PluginProjectAudioProcessor& p)
+    {
+        return { p.midiChannelUpper, p.midiChannelLower, p.midiChannelPedal, p.sustainPedalFunction, p.swellPedalCurve,
+                 p.receiveMidiPC, p.receiveMidiCC, p.useAftertouch, p.dbPresetOctave, p.sendCCSnapshot,
+                 p.sessionRecorderEnabled, p.midiProcessorEnabled, p.audioPlayerMmc, p.globalTuningHz };
+    }
+
+    void expectMembers (const PluginProjectAudioProcessor& p, const MemberValues& expected)
+    {
+        const auto actual = readMembers (p);
+        EXPECT_EQ (actual.upper, expected.upper);
+        EXPECT_EQ (actual.lower, expected.lower);
+        EXPECT_EQ (actual.pedal, expected.pedal);
+        EXPECT_EQ (actual.sustainFunction, expected.sustainFunction);
+        EXPECT_EQ (actual.swellCurve, expected.swellCurve);
+        EXPECT_EQ (actual.receivePC, expected.receivePC);
+        EXPECT_EQ (actual.receiveCC, expected.receiveCC);
+        EXPECT_EQ (actual.aftertouch, expected.aftertouch);
+        EXPECT_EQ (actual.dbPresetOctave, expected.dbPresetOctave);
+        EXPECT_EQ (actual.ccSnapshot, expected.ccSnapshot);
+        EXPECT_EQ (actual.recorder, expected.recorder);
+        EXPECT_EQ (actual.midiProcessor, expected.midiProcessor);
+        EXPECT_EQ (actual.mmc, expected.mmc);
+        EXPECT_EQ (actual.tuningHz, expected.tuningHz);
+    }
+
+    const MemberValues defaults { 1, 2, 3, 1, 1, true, true, false, false, false, false, false, true, 440.0f };
+}
+
+TEST (PluginProcessorSettings, FirstStartCreatesTheFileAndReadsEveryDefault)
+{
+    ScratchConfigHome home;
+    ASSERT_FALSE (home.getSettingsFolder().exists());
+
+    PluginProjectAudioProcessor processor;
+
+    EXPECT_EQ (processor.settingsFolder, home.getFolder().getFullPathName() + "/Tylwerk/MRV-II/");
+    EXPECT_EQ (processor.subPresetFolder, processor.settingsFolder);
+    EXPECT_TRUE (home.getGlobalsFile().existsAsFile());
+    EXPECT_EQ (processor.globalSettings->getFile(), home.getGlobalsFile());
+
+    expectMembers (processor, defaults);
+    EXPECT_EQ (processor.getGlobalSetting ("RemotePort", "64127"), "64127");
+    EXPECT_EQ (processor.getHostLogger(), nullptr);
+    processor.addToHostLog ("no logger: nothing happens");
+}
+
+TEST (PluginProcessorSettings, KeysRoundTripThroughTheFile)
+{
+    ScratchConfigHome home;
+    const MemberValues stored { 5, 6, 7, 4, 3, false, false, true, true, true, true, true, false, 445.0f };
+
+    {
+        PluginProjectAudioProcessor writer;
+        writer.setGlobalSetting ("MidiChannelUpper", "5");
+        writer.setGlobalSetting ("MidiChannelLower", "6");
+        writer.setGlobalSetting ("MidiChannelPedal", "7");
+        writer.setGlobalSetting ("SustainPedalFunction", "4");
+        writer.setGlobalSetting ("SwellPedalCurve", "3");
+        writer.setGlobalSetting ("ReceiveMidiPC", "0");
+        writer.setGlobalSetting ("ReceiveMidiCC", "0");
+        writer.setGlobalSetting ("UseAftertouch", "1");
+        writer.setGlobalSetting ("DbPresetOctave", "1");
+        writer.setGlobalSetting ("SendCCsnapshot", "1");
+        writer.setGlobalSetting ("MidiProcessor_Enable", "1");
+        writer.setGlobalSetting ("AudioPlayer_MMC", "0");
+        writer.setGlobalSetting ("GlobalTuning", "16");
+        writer.setGlobalSetting ("RemotePort", "");
+        writer.setGlobalSetting ("lastUserDirectory", "/home/someone/Organ Programs");
+
+        // The recorder key is only stored: the settings page applies it itself.
+        writer.setGlobalSetting ("SessionRecorder", "1");
+        EXPECT_FALSE (writer.sessionRecorderEnabled);
+        writer.sessionRecorderEnabled = true;
+
+        expectMembers (writer, stored);
+    } // destruction writes the pending changes
+
+    const auto file = juce::parseXML (home.getGlobalsFile());
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (file->getTagName(), "PROPERTIES");
+    const auto* upper = file->getChildByAttribute ("name", "MidiChannelUpper");
+    ASSERT_NE (upper, nullptr);
+    EXPECT_EQ (upper->getTagName(), "VALUE");
+    EXPECT_EQ (upper->getStringAttribute ("val"), "5");
+
+    PluginProjectAudioProcessor reader;
+    expectMembers (reader, stored);
+    EXPECT_EQ (reader.getGlobalSetting ("lastUserDirectory", "x"), "/home/someone/Organ Programs");
+    EXPECT_EQ (reader.getGlobalSetting ("RemotePort", "64127"), "64127") << "an empty value reads as the default";
+
+    // A file that no longer parses keeps what was loaded before.
+    ASSERT_TRUE (home.getGlobalsFile().replaceWithText ("<PROPERTIES><VALUE name=\"Midi"));
+    reader.loadGlobalSettings();
+    expectMembers (reader, stored);
+}
+
+TEST (PluginProcessorSettings, GlobalTuningIsTheSettingPlus429WithinLimits)
+{
+    ScratchConfigHome home;
+    PluginProjectAudioProcessor processor;
+
+    const struct { const char* setting; float hz; } cases[] = {
+        { "1", 430.0f }, { "11", 440.0f }, { "21", 450.0f },
+        { "0", 430.0f }, { "-5", 430.0f }, { "30", 450.0f },
+        { "abc", 430.0f }, { " 12x", 441.0f }, { "99999999999999999999999", 450.0f },
+        { "-99999999999999999999999", 430.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setGlobalSetting ("GlobalTuning", c.setting);
+        EXPECT_EQ (processor.globalTuningHz, c.hz) << c.setting;
+    }
+
+    // The same reading applies when the file is loaded.
+    processor.setGlobalSetting ("GlobalTuning", "3");
+    processor.globalTuningHz = 0.0f;
+    processor.loadGlobalSettings();
+    EXPECT_EQ (processor.globalTuningHz, 432.0f);
+}
+
+TEST (PluginProcessorSettings, InstallResourceFileWritesOnlyAMissingFile)
+{
+    ScratchConfigHome home;
+    const auto folder = home.getFolder().getChildFile ("not yet/there");
+    const auto folderPath = folder.getFullPathName() + "/";
+
+    // The PNG signature 89 50 4E 47 0D 0A 1A 0A, then a zero byte: as 8-bit
+    // text the resource ends there, the CR LF stays one pair and the lone LF
+    // becomes CR LF.
+    PluginProjectAudioProcessor::installResourceFile (folderPath, "star.png");
+    juce::MemoryBlock written;
+    ASSERT_TRUE (folder.getChildFile ("star.png").loadFileAsData (written));
+    const unsigned char expected[] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0D, 0x0A };
+    EXPECT_EQ (written, juce::MemoryBlock (expected, sizeof (expected)));
+
+    // An existing file is left as it is.
+    const auto existing = home.getFolder().getChildFile ("star.png");
+    ASSERT_TRUE (existing.replaceWithText ("mine"));
+    PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png");
+    EXPECT_EQ (existing.loadFileAsString(), "mine");
+
+    // No such resource: nothing is written, not even the folder.
+    const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
+    PluginProjectAudioProcessor::installResourceFile (elsewhere.getFullPathName() + "/", "No-Such.file");
+    EXPECT_FALSE (elsewhere.exists());
+}
