@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <utility>
 
@@ -395,6 +397,11 @@ namespace
 }
 
 //==============================================================================
+void ToneWheelGenerator::FreeWaveMemory::operator() (float* memory) const
+{
+    std::free (memory);
+}
+
 std::unique_ptr<ToneWheelGenerator> ToneWheelGenerator::create (float sampleRate, float referencePitch, EngineRandom& random)
 {
     return std::make_unique<ToneWheelGenerator> (sampleRate, referencePitch, random);
@@ -419,12 +426,9 @@ ToneWheelGenerator::ToneWheelGenerator (float rate, float referencePitch, Engine
 
     // Every loop keeps its full capacity for life, so rebuilds never
     // reallocate under the audio thread.
-    humWave.assign (loopCapacity, 0.0f);
-    for (auto& wave : sineWave)
-        wave.assign (loopCapacity, 0.0f);
-    activeWaves.assign (static_cast<std::size_t> (wheelSlots) * loopCapacity, 0.0f);
-    for (auto& wave : complexWave)
-        wave.assign (loopCapacity, 0.0f);
+    waveMemory.reset (static_cast<float*> (std::calloc (static_cast<std::size_t> (loopCount) * loopCapacity, sizeof (float))));
+    if (waveMemory == nullptr)
+        throw std::bad_alloc();
 
     for (int j = 0; j < keyCount; ++j)
         for (int k = 0; k < drawbarCount; ++k)
@@ -508,7 +512,8 @@ void ToneWheelGenerator::buildWheelWaves()
         const float offset = wheel > 12 ? nextUniform() * wheelOffsetRange : 0.0f;
         const double harmonicScale = harmonicWheelScale / (static_cast<double> (wheel) * wheel * wheel);
 
-        auto& sine = sineWave[wheel];
+        float* sine = loop (sineLoops + wheel);
+        float* complex = wheel <= complexWheelCount ? loop (complexLoops + wheel) : nullptr;
         for (int j = 0; j < period; ++j)
         {
             const double theta = radiansPerSample * j;
@@ -518,7 +523,7 @@ void ToneWheelGenerator::buildWheelWaves()
             {
                 const double value = waveScale * (std::sin (theta) + bassSecondHarmonic * std::sin (2.0 * theta));
                 sine[index] = static_cast<float> (value);
-                complexWave[wheel][index] = static_cast<float> (0.5 * waveScale * (std::tanh (2.0 * std::pow (std::sin (theta) + complexOffset, 9)) + value));
+                complex[index] = static_cast<float> (0.5 * waveScale * (std::tanh (2.0 * std::pow (std::sin (theta) + complexOffset, 9)) + value));
             }
             else if (wheel <= lastHarmonicWheel)
             {
@@ -545,6 +550,7 @@ void ToneWheelGenerator::buildHumWave()
     humIndex = 0;
     const int cycleSamples = std::max (1, static_cast<int> (sampleRate / mainsHz));
     humLength = std::min (humCycles * cycleSamples, loopCapacity);
+    float* hum = loop (humLoop);
 
     // The noise runs through the key-click filter, so the hum carries the
     // click colour of the moment it is built.
@@ -553,7 +559,7 @@ void ToneWheelGenerator::buildHumWave()
         const double u = nextChaoticNoise();
         const float noise = clickFilter.lowpassWithoutGuard (static_cast<float> (0.1 * u));
         const float m = static_cast<float> (j) * twoPiFloat / static_cast<float> (cycleSamples);
-        humWave[static_cast<std::size_t> (j)] = 0.2f * std::tanh (3.0f * std::sin (2.0f * m)) + 0.5f * std::tanh (6.0f * std::sin (m)) + noise;
+        hum[j] = 0.2f * std::tanh (3.0f * std::sin (2.0f * m)) + 0.5f * std::tanh (6.0f * std::sin (m)) + noise;
     }
 }
 
@@ -591,12 +597,12 @@ void ToneWheelGenerator::applyGeneratorModel()
 
         const float gain = t * level[wheel];
         const int period = wheelPeriod[wheel];
-        float* active = activeWaves.data() + static_cast<std::size_t> (wheel) * loopCapacity;
-        const auto& sine = sineWave[wheel];
+        float* active = loop (activeLoops + wheel);
+        const float* sine = loop (sineLoops + wheel);
 
         if (wheel <= complexWheelCount && complexWheels)
         {
-            const auto& complex = complexWave[wheel];
+            const float* complex = loop (complexLoops + wheel);
             for (std::size_t j = 0; j < static_cast<std::size_t> (period); ++j)
                 active[j] = gain * complex[j];
         }
@@ -1228,7 +1234,7 @@ void ToneWheelGenerator::advanceWheels (float& lowSum, float& topSum)
     }
     compilerBarrier(); // the reads below take the phases from memory, not from vector lanes
 
-    const float* waves = activeWaves.data();
+    const float* waves = loop (activeLoops);
     float low = waves[loopCapacity + wheelPhase[1]];
     wheelOutput[1] = low;
     for (int wheel = 2; wheel <= complexWheelCount; ++wheel)
@@ -1508,7 +1514,7 @@ float ToneWheelGenerator::renderSample()
         humIndex = 0;
         driftTarget = (nextUniform() - 0.5f) * driftDepth;
     }
-    const float hum = humWave[static_cast<std::size_t> (humIndex)];
+    const float hum = loop (humLoop)[humIndex];
 
     // 7. Click noise and click bursts.
     const float burstNoise = clickFilter.lowpassWithoutGuard (static_cast<float> (nextChaoticNoise())) + six;

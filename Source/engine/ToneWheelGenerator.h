@@ -144,20 +144,24 @@ public:
     int getWheelPeriod (int wheel) const { return wheelPeriod[wheel]; }
     int getWheelPhase (int wheel) const { return wheelPhase[wheel]; }
     float getWheelOutput (int wheel) const { return wheelOutput[wheel]; }
-    const float* getActiveWave (int wheel) const { return activeWaves.data() + static_cast<std::size_t> (wheel) * loopCapacity; }
-    const float* getSineWave (int wheel) const { return sineWave[static_cast<std::size_t> (wheel)].data(); }
-    const float* getComplexWave (int wheel) const { return complexWave[static_cast<std::size_t> (wheel)].data(); }
-    const float* getHumWave() const { return humWave.data(); }
+    const float* getActiveWave (int wheel) const { return loop (activeLoops + wheel); }
+    const float* getSineWave (int wheel) const { return loop (sineLoops + wheel); }
+    const float* getComplexWave (int wheel) const { return loop (complexLoops + wheel); }
+    const float* getHumWave() const { return loop (humLoop); }
     int getHumLength() const { return humLength; }
     int getModelIndex() const { return modelIndex; }
     int getKeyToWheel (int key, int drawbar) const { return keyToWheel[key][drawbar]; }
     float getContactGain (int key, int drawbar) const { return contactGain[key][drawbar]; }
-    bool isKeyDown (int manual, int key) const { return keyDown[manual][key - lowestKey]; }
+    bool isKeyDown (int manual, int key) const
+    {
+        return manual >= 0 && manual < manualCount && key >= lowestKey && key <= highestKey && keyDown[manual][key - lowestKey];
+    }
     const ManualKeys& getUpperKeys() const { return upper; }
     const ManualKeys& getLowerKeys() const { return lower; }
     float getOutGainTarget() const { return outGainTarget; }
     float getKeyPairLeakGain() const { return keyPairLeakGain; }
     float getCrosstalkUsed() const { return crosstalkUsed; }
+    float getLeakBus() const { return leakBus; }
     float getContactRamp() const { return contactRamp; }
     const Burst& getUpperBounceBurst() const { return upperBounceBurst; }
     const Burst& getLowerBounceBurst() const { return lowerBounceBurst; }
@@ -212,13 +216,30 @@ private:
     bool complexWheels = true;
     int wheelPeriod[wheelSlots] {};
     int wheelPhase[wheelSlots] {};
-    std::vector<float> sineWave[wheelSlots];
-    std::vector<float> complexWave[complexWheelCount + 1];
-    // The played loops, wheel w at w * loopCapacity: one buffer at fixed
-    // offsets, so a wheel read is a single indexed load.
-    std::vector<float> activeWaves;
-    float wheelOutput[wheelSlots] {};
-    std::vector<float> humWave;
+    float wheelOutput[wheelSlots] {};     // this sample of every wheel; slot 0 is the silent "no wheel"
+
+    // Every wave loop has loopCapacity floats in one block: the raw sine
+    // waves, the played (active) waves and the complex bass waves of each
+    // wheel slot, and the hum. The block comes zeroed from calloc, which for
+    // a block this size maps fresh zero pages: only the part of each loop in
+    // use ever costs memory or time, and a loop that grows with a new tuning
+    // reads zeros, never garbage, before it is rebuilt. Played loops sit at
+    // fixed offsets, so a wheel read is a single indexed load.
+    static constexpr int sineLoops = 0;
+    static constexpr int activeLoops = sineLoops + wheelSlots;
+    static constexpr int complexLoops = activeLoops + wheelSlots;
+    static constexpr int humLoop = complexLoops + complexWheelCount + 1;
+    static constexpr int loopCount = humLoop + 1;
+
+    struct FreeWaveMemory
+    {
+        void operator() (float* memory) const;
+    };
+
+    std::unique_ptr<float[], FreeWaveMemory> waveMemory;
+
+    float* loop (int index) { return waveMemory.get() + static_cast<std::size_t> (index) * loopCapacity; }
+    const float* loop (int index) const { return waveMemory.get() + static_cast<std::size_t> (index) * loopCapacity; }
     int humLength = 0;
     int humIndex = 0;
     int keyToWheel[keyCount][drawbarCount] {};
