@@ -173,5 +173,6 @@ BENCHMARK (ToneWheelGenerator_EveryKey)->Arg (44100)->Arg (48000);
 //   valgrind --tool=callgrind --toggle-collect='ToneWheelGenerator::renderSample()'
 //   build/bench/mrv_bench --benchmark_filter='ChordAndPedals/44100/iterations:200'
 // collects, divided by 106,496, is the instruction count per sample.
-BENCHMARK (ToneWheelGenerator_Idle)->Arg (44100)->Iterations (200);
-BENCHMARK (ToneWheelGenerator_ChordAndPedals)->Arg (44100)->Iterations (200);
+BENCHMARK (ToneWheelGenerator_Idle)->Arg (44100)->Arg (48000)->Iterations (200);
+BENCHMARK (ToneWheelGenerator_ChordAndPedals)->Arg (44100)->Arg (48000)->Iterations (200);
+BENCHMARK (ToneWheelGenerator_EveryKey)->Arg (44100)->Iterations (200);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <iterator>
+#include <new>
 #include <utility>
 
 namespace
@@ -94,9 +94,9 @@ namespace
 
     static_assert (pedalOffsetsMatchTheWiring(), "pedal voices must read the wheels of the wiring rule");
 
-    // A compiler barrier. The render loops use it where the compiler would
-    // otherwise keep values from one step to the next in registers (spilling
-    // most of them) or hoist the rare key passes' loads into the common path.
+    // A compiler barrier: values written just before it are read back from
+    // memory afterwards. Reading a few floats back is cheaper in the wheel
+    // pass than the lane shuffles the compiler would otherwise use.
     inline void compilerBarrier() { asm ("" ::: "memory"); }
 
     // Crosstalk, expanded at compile time from the table so that every
@@ -1222,9 +1222,9 @@ double ToneWheelGenerator::nextChaoticNoise()
 
 void ToneWheelGenerator::advanceWheels (float& lowSum, float& topSum)
 {
-    // Phases first, all wheels at once (the silent slot 0 with period 0 stays
-    // at 0); a period that shrank under a running phase sends it back to the
-    // loop start.
+    // Phases first, four wheels at a time: a phase that reaches its period,
+    // or lies beyond it because a rebuild shortened the loop, returns to 0
+    // (the silent slot 0 has period 0 and stays at 0).
     static_assert (wheelSlots % groupSize == 0, "the phases advance four at a time");
 #pragma GCC unroll 23
     for (int wheel = 0; wheel < wheelSlots; wheel += groupSize)

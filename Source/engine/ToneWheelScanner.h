@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 // The vibrato/chorus scanner of the tonewheel organ: an eight-tap delay line
 // swept back and forth at 6.87 Hz. Vibrato modes play the swept tap alone;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // How the tonewheel organ is wired: which wheel each key contact and pedal tap
 // reads, the resistor wires in the contact leads, the neighbours that leak
