@@ -19,6 +19,16 @@ public:
         return y;
     }
 
+    // The same step without the denormal offset on the state, for owners that
+    // rely on flushed denormals and need the bare recurrence.
+    float processWithoutGuard (float x)
+    {
+        const float y = b0 * x - a1 * y1;
+        lastOutput = y;
+        y1 = y;
+        return y;
+    }
+
     float b0 = 1.0f;
     float a1 = 0.0f;
     float y1 = 0.0f; // previous output plus denormalGuard

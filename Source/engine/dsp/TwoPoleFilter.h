@@ -18,6 +18,16 @@ public:
         return s2;
     }
 
+    // The same low-pass without the denormal guard on the input, for owners
+    // whose filters run only under flushed denormals and must match the
+    // unguarded recurrence exactly.
+    float lowpassWithoutGuard (float x)
+    {
+        s1 = ((s1 - s2) * feedback + (x - s1)) * cutoff + s1;
+        s2 = (s1 - s2) * cutoff + s2;
+        return s2;
+    }
+
     float highpass (float x)
     {
         update (x, cutoff);
