@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "engine/EngineRandom.h"
 #include "engine/ToneWheelGenerator.h"
 
@@ -10,51 +11,6 @@
 #include <cstdlib>
 #include <new>
 
-// Every allocation in this program passes through here, so a workload can
-// prove that rendering allocates nothing. (GCC takes the free () in the
-// replaced deletes for a mismatch with the replaced news; they are a pair.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-    std::atomic<std::int64_t> allocationCount { 0 };
-}
-
-void* operator new (std::size_t size)
-{
-    allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* memory) noexcept
-{
-    std::free (memory);
-}
-
-void operator delete[] (void* memory) noexcept
-{
-    std::free (memory);
-}
-
-void operator delete (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
-}
-
-void operator delete[] (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
-}
-
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -141,10 +97,10 @@ namespace
 
         for (auto _ : state)
         {
-            const std::int64_t before = allocationCount.load (std::memory_order_relaxed);
+            const std::int64_t before = allocationCount();
             for (auto& sample : block)
                 sample = organ->renderSample();
-            allocationsWhileRendering += allocationCount.load (std::memory_order_relaxed) - before;
+            allocationsWhileRendering += allocationCount() - before;
 
             benchmark::DoNotOptimize (block.data());
             benchmark::ClobberMemory();
