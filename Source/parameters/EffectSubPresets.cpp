@@ -1,8 +1,7 @@
 #include "parameters/EffectSubPresets.h"
 
-#include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
-#include "parameters/SafeFileReplace.h"
+#include "parameters/StoredFiles.h"
 
 #include <cmath>
 
@@ -38,10 +37,7 @@ namespace EffectSubPresets
         // name (compared ignoring case); nullptr otherwise.
         std::unique_ptr<juce::XmlElement> parseOwnFile (const juce::File& file, const juce::String& fileName)
         {
-            if (! file.existsAsFile())
-                return {};
-
-            auto root = juce::parseXML (file);
+            auto root = StoredFiles::parseXmlFile (file);
 
             if (root == nullptr || ! root->getTagName().equalsIgnoreCase (fileName))
                 return {};
@@ -63,7 +59,7 @@ namespace EffectSubPresets
         bool writeFile (const juce::XmlElement& root, const juce::File& file)
         {
             const auto text = root.toString();
-            return SafeFileReplace::replaceWithData (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+            return StoredFiles::replaceWithData (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
         }
 
         juce::AudioProcessorParameter* parameterAt (const juce::Array<juce::AudioProcessorParameter*>& parameters, int index)
@@ -118,7 +114,7 @@ namespace EffectSubPresets
         if (file == juce::File())
             return false;
 
-        auto root = file.existsAsFile() ? juce::parseXML (file) : nullptr;
+        auto root = StoredFiles::parseXmlFile (file);
 
         if (root == nullptr)
             root = std::make_unique<juce::XmlElement> (fileName);
@@ -267,36 +263,5 @@ namespace EffectSubPresets
     {
         for (const auto& parameterID : getKindParameterIDs (rotaryKind))
             setToTableDefault (parameters, parameterID);
-    }
-
-    bool installResourceFile (const juce::String& folder, const juce::String& fileName)
-    {
-        const auto file = fileIn (folder, fileName);
-
-        if (file == juce::File())
-            return false;
-
-        if (file.existsAsFile())
-            return true;
-
-        const auto lookupName = fileName.replace (".", "_").removeCharacters ("-");
-        int size = 0;
-        const auto* resource = getNamedResource (lookupName.toRawUTF8(), size);
-
-        if (resource == nullptr || size <= 0 || ! file.getParentDirectory().createDirectory().wasOk())
-            return false;
-
-        // 8-bit text up to its first zero byte, every lone LF written as CR LF.
-        juce::MemoryOutputStream bytes;
-
-        for (int i = 0; i < size && resource[i] != 0; ++i)
-        {
-            if (resource[i] == '\n' && (i == 0 || resource[i - 1] != '\r'))
-                bytes.writeByte ('\r');
-
-            bytes.writeByte (resource[i]);
-        }
-
-        return SafeFileReplace::replaceWithData (file, bytes.getData(), bytes.getDataSize());
     }
 }

@@ -72,9 +72,4 @@ namespace EffectSubPresets
 
     // Sets the 25 rotary parameters to their table defaults.
     void resetRotaryParameters (const juce::Array<juce::AudioProcessorParameter*>& parameters);
-
-    // Writes the embedded default of that file name into the folder when no
-    // such file exists, with CR LF line ends. An existing file is never
-    // replaced. True when the file is in place afterwards.
-    bool installResourceFile (const juce::String& folder, const juce::String& fileName);
 }

@@ -1,6 +1,6 @@
 #include "parameters/TylMidiMapManager.h"
 
-#include "parameters/SafeFileReplace.h"
+#include "parameters/StoredFiles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -410,7 +410,7 @@ bool TylMidiMapManager::saveToFile (const juce::File& file) const
     if (file == juce::File() || ! file.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    return SafeFileReplace::replaceWithText (file, createXmlText());
+    return StoredFiles::replaceWithText (file, createXmlText());
 }
 
 bool TylMidiMapManager::exportToFile (const juce::URL& localFile) const
@@ -425,7 +425,7 @@ bool TylMidiMapManager::exportToFile (const juce::URL& localFile) const
     if (! bytes.writeString (createXmlText()))
         return false;
 
-    return SafeFileReplace::replaceWithData (localFile.getLocalFile(), bytes.getData(), bytes.getDataSize());
+    return StoredFiles::replaceWithData (localFile.getLocalFile(), bytes.getData(), bytes.getDataSize());
 }
 
 bool TylMidiMapManager::loadFromFile (const juce::File& file)
@@ -473,7 +473,7 @@ juce::String TylMidiMapManager::createXmlText() const
 
 bool TylMidiMapManager::loadFromXmlText (const juce::String& text)
 {
-    const auto document = juce::parseXML (text);
+    const auto document = StoredFiles::parseXml (text);
 
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase (rootTag))
         return false;

@@ -1,5 +1,6 @@
 #include "parameters/TylMidiMapManager.h"
 
+#include "ScratchFolder.h"
 #include "TestParameterList.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,7 @@ namespace
     class TylMidiMapManagerTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("MidiMapTest", {});
-            ASSERT_TRUE (folder.createDirectory().wasOk());
-        }
-
-        void TearDown() override { folder.deleteRecursively(); }
-
-        juce::String folderPath() const { return folder.getFullPathName() + juce::File::getSeparatorString(); }
+        juce::String folderPath() const { return scratch.getPath(); }
         juce::File mapFile() const { return folder.getChildFile ("MRV-II.midimap"); }
 
         std::unique_ptr<TylMidiMapManager> makeManager() const
@@ -81,7 +74,8 @@ namespace
             return manager.getEntry (manager.indexOfEntry (parameterID));
         }
 
-        juce::File folder;
+        ScratchFolder scratch;
+        const juce::File& folder = scratch.getFolder();
         TestParameterList parameters;
     };
 }
@@ -353,6 +347,7 @@ TEST_F (TylMidiMapManagerTest, ValuesFromAFileAreHeldToTheirLimits)
     const auto before = manager->createXmlText();
     EXPECT_FALSE (manager->loadFromXmlText ("<MRVII><PARAM ID=\"sld_Volume\" CC=\"1\"/></MRVII>"));
     EXPECT_FALSE (manager->loadFromXmlText ("not xml at all"));
+    EXPECT_FALSE (manager->loadFromXmlText ("<MIDIMAP><?pi?>the parser would never return</MIDIMAP>"));
     EXPECT_TRUE (manager->loadFromXmlText ("<MIDIMAP/>"));
     EXPECT_EQ (manager->createXmlText(), before);
 }
