@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+// Named settings of one effect alone, chosen independently of the program:
+// rotary-speaker sets in "ROT_Presets.xml" and digital-reverb sets in
+// "REV_Presets.xml", both in the settings folder. The files are the only
+// state: every call parses the file afresh and every change rewrites it at
+// once, through a temporary file. Message thread only.
+//
+// File form: the root's tag is the file name itself; its Preset children
+// (attribute Name) hold Parameter elements (attributes Name = parameter ID,
+// Value = normalised value as text).
+namespace EffectSubPresets
+{
+    enum Kind
+    {
+        rotaryKind = 0,
+        reverbKind = 1
+    };
+
+    inline constexpr const char* rotaryFileName = "ROT_Presets.xml";
+    inline constexpr const char* reverbFileName = "REV_Presets.xml";
+
+    // Never stored; loading it restores the kind's table defaults.
+    inline constexpr const char* resetPresetName = "Reset";
+
+    // Parameter ID -> value text, in ordinal ID order.
+    using ValueMap = std::map<juce::String, juce::String>;
+
+    // The kind's parameters in table order (rotary: btn_RotaryMemphis,
+    // btn_RotaryFrontStop, sld_AmpSelection, then every sld_Rotary row; reverb:
+    // every sld_DigitalReverb row); empty for another kind.
+    const juce::StringArray& getKindParameterIDs (int kind);
+
+    // The kind's file name; empty for another kind.
+    juce::String getKindFileName (int kind);
+
+    // Adds the preset, or updates the values of the first preset of that name
+    // in place (appending parameters it lacks), and rewrites the file. A
+    // missing or unreadable file starts a new one. A file whose root is not
+    // the file name is rewritten as read and nothing is stored. True only when
+    // the preset was stored and the file written.
+    bool writeSubPreset (const juce::String& folder, const juce::String& fileName,
+                         const juce::String& presetName, const ValueMap& values);
+
+    // The first preset of that name (first occurrence of each ID wins); empty
+    // when the file, its root or the preset is missing.
+    ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName,
+                            const juce::String& presetName);
+
+    // Removes the first preset of that name and rewrites the file. False, with
+    // the file untouched, when there is no such preset; false when the write fails.
+    bool deleteSubPreset (const juce::String& folder, const juce::String& fileName,
+                          const juce::String& presetName);
+
+    // Names of the Preset children in file order.
+    juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName);
+
+    // Stores the live values of the kind's parameters under the name. Nothing
+    // for "Reset" or another kind. True when stored and written.
+    bool storeSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
+                         const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+    // Applies the named preset (or, for "Reset", the kind's defaults) through
+    // setValueNotifyingHost. A value outside 0..1 is clamped, one that is not
+    // finite is skipped. False when nothing was found to apply.
+    bool loadSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
+                        const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+    // Sets the 25 rotary parameters to their table defaults.
+    void resetRotaryParameters (const juce::Array<juce::AudioProcessorParameter*>& parameters);
+}

@@ -1,0 +1,311 @@
+#include "parameters/EffectSubPresets.h"
+
+#include "parameters/NamedResources.h"
+#include "ScratchFolder.h"
+#include "TestParameterList.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+    using namespace EffectSubPresets;
+
+    constexpr float snapTolerance = 0.0006f;
+
+    const char* const newRotaryOrder[] = {
+        "btn_RotaryFrontStop", "btn_RotaryMemphis", "sld_AmpSelection", "sld_RotaryAmbience", "sld_RotaryBalance",
+        "sld_RotaryBassDn", "sld_RotaryBassFast", "sld_RotaryBassPort", "sld_RotaryBassSlow", "sld_RotaryBassUp",
+        "sld_RotaryCabinet", "sld_RotaryDoppler", "sld_RotaryDryLeak", "sld_RotaryHornDn", "sld_RotaryHornEQ",
+        "sld_RotaryHornFast", "sld_RotaryHornSlow", "sld_RotaryHornUp", "sld_RotaryMicAngle", "sld_RotaryMicDistance",
+        "sld_RotaryMidReflect", "sld_RotaryNoises", "sld_RotaryStopPosition", "sld_RotarySwitch", "sld_RotaryTubeFeedback",
+    };
+
+    juce::StringArray childNames (const juce::XmlElement& element)
+    {
+        juce::StringArray names;
+        for (const auto* child : element.getChildIterator())
+            names.add (child->getStringAttribute ("Name"));
+        return names;
+    }
+
+    class EffectSubPresetsTest : public ::testing::Test
+    {
+    protected:
+        juce::String folderPath() const { return scratch.getPath(); }
+        juce::File rotaryFile() const { return folder.getChildFile (rotaryFileName); }
+        juce::File reverbFile() const { return folder.getChildFile (reverbFileName); }
+
+        void writeRotaryFile (const juce::String& body) const
+        {
+            ASSERT_TRUE (rotaryFile().replaceWithText ("<ROT_Presets.xml>" + body + "</ROT_Presets.xml>"));
+        }
+
+        ScratchFolder scratch;
+        const juce::File& folder = scratch.getFolder();
+        TestParameterList parameters;
+    };
+}
+
+TEST_F (EffectSubPresetsTest, StoredPresetsKeepTheirValuesAndListTheKindsParametersInIdOrder)
+{
+    parameters["sld_RotaryHornSlow"].setValue (0.504f);
+    parameters["btn_RotaryMemphis"].setValue (1.0f);
+    parameters["sld_AmpSelection"].setValue (1.0f / 3.0f);
+    parameters["sld_DigitalReverbDecay"].setValue (0.3456f);
+    parameters["sld_Volume"].setValue (0.9f);
+
+    ASSERT_TRUE (storeSubPreset (folderPath(), rotaryKind, "Mine", parameters.list));
+    ASSERT_TRUE (storeSubPreset (folderPath(), reverbKind, "Mine", parameters.list));
+
+    const auto rotary = juce::parseXML (rotaryFile());
+    ASSERT_NE (rotary, nullptr);
+    const auto* preset = rotary->getChildByName ("Preset");
+    ASSERT_NE (preset, nullptr);
+    EXPECT_EQ (childNames (*preset), juce::StringArray (newRotaryOrder, (int) std::size (newRotaryOrder)));
+
+    const auto rotaryValues = readSubPreset (folderPath(), rotaryFileName, "Mine");
+    EXPECT_EQ (rotaryValues.at ("sld_RotaryHornSlow"), "0.504");
+    EXPECT_EQ (rotaryValues.at ("btn_RotaryMemphis"), "1");
+    EXPECT_EQ (rotaryValues.at ("sld_AmpSelection"), "0.333333");
+    EXPECT_EQ (rotaryValues.at ("sld_RotaryDryLeak"), "0");
+
+    const auto reverbValues = readSubPreset (folderPath(), reverbFileName, "Mine");
+    ASSERT_EQ (reverbValues.size(), 7u);
+    EXPECT_EQ (reverbValues.begin()->first, "sld_DigitalReverbDamp");
+    EXPECT_EQ (reverbValues.at ("sld_DigitalReverbDecay"), "0.346");
+    EXPECT_EQ (reverbValues.at ("sld_DigitalReverbPreDelay"), "0.200");
+    EXPECT_EQ (reverbValues.count ("sld_Reverb"), 0u);
+
+    parameters["sld_RotaryHornSlow"].setValue (0.1f);
+    parameters["btn_RotaryMemphis"].setValue (0.0f);
+    parameters["sld_DigitalReverbDecay"].setValue (0.9f);
+    parameters["sld_Volume"].setValue (0.1f);
+
+    EXPECT_TRUE (loadSubPreset (folderPath(), rotaryKind, "Mine", parameters.list));
+    EXPECT_TRUE (loadSubPreset (folderPath(), reverbKind, "Mine", parameters.list));
+    EXPECT_NEAR (parameters["sld_RotaryHornSlow"].getValue(), 0.504f, snapTolerance);
+    EXPECT_EQ (parameters["btn_RotaryMemphis"].getValue(), 1.0f);
+    EXPECT_NEAR (parameters["sld_DigitalReverbDecay"].getValue(), 0.346f, snapTolerance);
+    EXPECT_FLOAT_EQ (parameters["sld_Volume"].getValue(), 0.1f) << "outside both sets";
+    EXPECT_EQ (getSubPresetNames (folderPath(), rotaryFileName), juce::StringArray ("Mine"));
+}
+
+TEST_F (EffectSubPresetsTest, SmallFileIsWrittenByteExact)
+{
+    // A name long enough pushes Value onto a continuation line under Name.
+    const juce::String longID = juce::String::repeatedString ("x", 60);
+    ASSERT_TRUE (writeSubPreset (folderPath(), rotaryFileName, "Soft",
+                                 { { "sld_RotaryHornSlow", "0.504" }, { "btn_RotaryMemphis", "1" }, { longID, "0" } }));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (rotaryFile().loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<ROT_Presets.xml>\r\n"
+               "  <Preset Name=\"Soft\">\r\n"
+               "    <Parameter Name=\"btn_RotaryMemphis\" Value=\"1\"/>\r\n"
+               "    <Parameter Name=\"sld_RotaryHornSlow\" Value=\"0.504\"/>\r\n"
+               "    <Parameter Name=\"" + longID + "\"\r\n"
+               "               Value=\"0\"/>\r\n"
+               "  </Preset>\r\n"
+               "</ROT_Presets.xml>\r\n");
+}
+
+TEST_F (EffectSubPresetsTest, ResetIsNeverStoredAndRestoresTheTableDefaults)
+{
+    EXPECT_FALSE (storeSubPreset (folderPath(), rotaryKind, resetPresetName, parameters.list));
+    EXPECT_FALSE (storeSubPreset (folderPath(), reverbKind, resetPresetName, parameters.list));
+    EXPECT_FALSE (rotaryFile().exists() || reverbFile().exists());
+    EXPECT_FALSE (storeSubPreset (folderPath(), 2, "Other kind", parameters.list));
+
+    for (const auto* id : { "sld_RotaryHornSlow", "sld_RotaryDryLeak", "btn_RotaryFrontStop", "btn_RotaryMemphis",
+                            "sld_AmpSelection", "sld_RotarySwitch", "sld_DigitalReverbPreDelay", "sld_DigitalReverbLoShelf",
+                            "sld_DigitalReverbDecay", "sld_Reverb" })
+        parameters[id].setValue (0.7f);
+
+    EXPECT_TRUE (loadSubPreset (folderPath(), rotaryKind, resetPresetName, parameters.list));
+    EXPECT_TRUE (loadSubPreset (folderPath(), reverbKind, resetPresetName, parameters.list));
+    EXPECT_FALSE (rotaryFile().exists()) << "Reset reads and writes no file";
+
+    struct Expected { const char* id; float value; };
+    const Expected expected[] = {
+        { "sld_RotaryHornSlow", 0.5f }, { "sld_RotaryDryLeak", 0.0f }, { "btn_RotaryFrontStop", 1.0f },
+        { "btn_RotaryMemphis", 0.0f }, { "sld_AmpSelection", 0.0f }, { "sld_RotarySwitch", 0.0f },
+        { "sld_DigitalReverbPreDelay", 0.2f }, { "sld_DigitalReverbLoShelf", 0.8f }, { "sld_DigitalReverbDecay", 0.5f },
+        { "sld_Reverb", 0.7f },
+    };
+
+    for (const auto& e : expected)
+        EXPECT_NEAR (parameters[e.id].getValue(), e.value, snapTolerance) << e.id;
+
+    // Only the exact name is reserved.
+    EXPECT_TRUE (storeSubPreset (folderPath(), rotaryKind, "reset", parameters.list));
+    EXPECT_EQ (getSubPresetNames (folderPath(), rotaryFileName), juce::StringArray ("reset"));
+}
+
+TEST_F (EffectSubPresetsTest, StoringOverAPresetUpdatesTheFirstOfThatNameInPlace)
+{
+    writeRotaryFile ("<Preset Name=\"A\"><Parameter Name=\"sld_RotaryNoises\" Value=\"0.9\"/>"
+                     "<Parameter Name=\"btn_RotaryMemphis\" Value=\"1\"/></Preset>"
+                     "<Preset Name=\"A\"><Parameter Name=\"sld_RotaryNoises\" Value=\"0.1\"/></Preset>"
+                     "<Other Name=\"B\"><Parameter Name=\"sld_RotaryNoises\" Value=\"0.4\"/></Other>");
+
+    parameters["sld_RotaryNoises"].setValue (0.25f);
+    ASSERT_TRUE (storeSubPreset (folderPath(), rotaryKind, "A", parameters.list));
+
+    const auto root = juce::parseXML (rotaryFile());
+    ASSERT_NE (root, nullptr);
+    ASSERT_EQ (root->getNumChildElements(), 3);
+    const auto first = childNames (*root->getChildElement (0));
+    ASSERT_EQ (first.size(), 25);
+    EXPECT_EQ (first[0], "sld_RotaryNoises");
+    EXPECT_EQ (first[1], "btn_RotaryMemphis");
+    EXPECT_EQ (first[2], "btn_RotaryFrontStop") << "parameters the preset lacked follow in ID order";
+    EXPECT_EQ (root->getChildElement (0)->getChildElement (0)->getStringAttribute ("Value"), "0.25");
+    EXPECT_EQ (root->getChildElement (0)->getChildElement (1)->getStringAttribute ("Value"), "0");
+    EXPECT_EQ (root->getChildElement (1)->getChildElement (0)->getStringAttribute ("Value"), "0.1");
+
+    // A non-Preset child with a matching name is used, but not listed.
+    EXPECT_EQ (getSubPresetNames (folderPath(), rotaryFileName), juce::StringArray ("A", "A"));
+    EXPECT_EQ (readSubPreset (folderPath(), rotaryFileName, "B").at ("sld_RotaryNoises"), "0.4");
+
+    // Delete acts on the first of two; then the second is found.
+    EXPECT_TRUE (deleteSubPreset (folderPath(), rotaryFileName, "A"));
+    EXPECT_EQ (readSubPreset (folderPath(), rotaryFileName, "A").at ("sld_RotaryNoises"), "0.1");
+}
+
+TEST_F (EffectSubPresetsTest, ValuesFromAFileAreHeldToTheNormalisedRange)
+{
+    ASSERT_TRUE (reverbFile().replaceWithText (
+        "<REV_Presets.xml><Preset Name=\"Odd\">"
+        "<Parameter Name=\"sld_Volume\" Value=\"1.5\"/>"
+        "<Parameter Name=\"sld_DigitalReverbDecay\" Value=\"-0.2\"/>"
+        "<Parameter Name=\"sld_DigitalReverbDamp\" Value=\"nan\"/>"
+        "<Parameter Name=\"sld_DigitalReverbDiffusion\" Value=\"-inf\"/>"
+        "<Parameter Name=\"sld_DigitalReverbHiShelf\" Value=\"1e999\"/>"
+        "<Parameter Name=\"sld_DigitalReverbRoomSize\" Value=\"abc\"/>"
+        "<Parameter Name=\"sld_DigitalReverbLoShelf\"/>"
+        "<Parameter Name=\"sld_NoSuchThing\" Value=\"0.5\"/>"
+        "<Parameter Name=\"sld_DigitalReverbPreDelay\" Value=\"0.3\"/>"
+        "<Parameter Name=\"sld_DigitalReverbPreDelay\" Value=\"0.9\"/>"
+        "</Preset></REV_Presets.xml>"));
+
+    for (const auto* id : { "sld_Volume", "sld_DigitalReverbDecay", "sld_DigitalReverbDamp", "sld_DigitalReverbDiffusion",
+                            "sld_DigitalReverbHiShelf", "sld_DigitalReverbRoomSize", "sld_DigitalReverbLoShelf",
+                            "sld_DigitalReverbPreDelay" })
+        parameters[id].setValue (0.5f);
+
+    ASSERT_TRUE (loadSubPreset (folderPath(), reverbKind, "Odd", parameters.list));
+
+    struct Expected { const char* id; float value; const char* why; };
+    const Expected expected[] = {
+        { "sld_Volume", 1.0f, "clamped; any table parameter named is set" },
+        { "sld_DigitalReverbDecay", 0.0f, "clamped" },
+        { "sld_DigitalReverbDamp", 0.5f, "not a number: skipped" },
+        { "sld_DigitalReverbDiffusion", 0.5f, "infinite: skipped" },
+        { "sld_DigitalReverbHiShelf", 0.5f, "overflows to infinity: skipped" },
+        { "sld_DigitalReverbRoomSize", 0.0f, "text without a number reads as 0" },
+        { "sld_DigitalReverbLoShelf", 0.0f, "a missing Value reads as 0" },
+        { "sld_DigitalReverbPreDelay", 0.3f, "the first occurrence wins" },
+    };
+
+    for (const auto& e : expected)
+        EXPECT_NEAR (parameters[e.id].getValue(), e.value, snapTolerance) << e.id << ": " << e.why;
+
+    EXPECT_FALSE (loadSubPreset (folderPath(), reverbKind, "Unknown", parameters.list));
+}
+
+TEST_F (EffectSubPresetsTest, ForeignUnknownOrMissingContentIsLeftAlone)
+{
+    const juce::String foreign = "<Something><Preset Name=\"A\"><Parameter Name=\"sld_RotaryNoises\" Value=\"1\"/></Preset></Something>";
+    ASSERT_TRUE (rotaryFile().replaceWithText (foreign));
+
+    EXPECT_TRUE (readSubPreset (folderPath(), rotaryFileName, "A").empty());
+    EXPECT_TRUE (getSubPresetNames (folderPath(), rotaryFileName).isEmpty());
+    EXPECT_FALSE (deleteSubPreset (folderPath(), rotaryFileName, "A"));
+    EXPECT_EQ (rotaryFile().loadFileAsString(), foreign);
+    EXPECT_FALSE (storeSubPreset (folderPath(), rotaryKind, "New", parameters.list)) << "nothing stored in a foreign file";
+    EXPECT_TRUE (juce::parseXML (rotaryFile())->getChildByAttribute ("Name", "A") != nullptr) << "nothing lost either";
+
+    // Deleting a preset that is not there leaves the bytes untouched.
+    ASSERT_TRUE (storeSubPreset (folderPath(), reverbKind, "Room", parameters.list));
+    const auto before = reverbFile().loadFileAsString();
+    EXPECT_FALSE (deleteSubPreset (folderPath(), reverbFileName, "Hall"));
+    EXPECT_EQ (reverbFile().loadFileAsString(), before);
+
+    EXPECT_TRUE (getSubPresetNames (folderPath(), "NoSuchFile.xml").isEmpty());
+    EXPECT_TRUE (readSubPreset ("relative/folder/", rotaryFileName, "A").empty());
+}
+
+TEST_F (EffectSubPresetsTest, AFileThatIsNotUtf8IsReadAsEightBitText)
+{
+    // "Café" in an 8-bit encoding: 0xE9 is no valid UTF-8 sequence here.
+    const char bytes[] = "<ROT_Presets.xml><Preset Name=\"Caf\xe9\"><Parameter Name=\"sld_RotaryNoises\" Value=\"0.5\"/>"
+                         "</Preset><Preset Name=\"Next\"/></ROT_Presets.xml>";
+    ASSERT_TRUE (rotaryFile().replaceWithData (bytes, sizeof (bytes) - 1));
+
+    const auto names = getSubPresetNames (folderPath(), rotaryFileName);
+    ASSERT_EQ (names.size(), 2);
+    EXPECT_EQ (names[0], juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    EXPECT_EQ (names[1], "Next");
+}
+
+TEST_F (EffectSubPresetsTest, AFailedWriteReportsFalseAndLeavesWhatWasThere)
+{
+    ASSERT_TRUE (rotaryFile().createDirectory().wasOk());
+    ASSERT_TRUE (rotaryFile().getChildFile ("keep.txt").replaceWithText ("kept"));
+
+    EXPECT_FALSE (storeSubPreset (folderPath(), rotaryKind, "Mine", parameters.list));
+    EXPECT_FALSE (writeSubPreset (folderPath(), rotaryFileName, "Mine", { { "sld_RotaryNoises", "1" } }));
+    EXPECT_TRUE (rotaryFile().isDirectory());
+    EXPECT_EQ (rotaryFile().getChildFile ("keep.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file left behind";
+}
+
+TEST_F (EffectSubPresetsTest, EmbeddedDefaultsAreNamedSetsOfTheirKindInTheWritersOwnFormat)
+{
+    struct Kind { int kind; const char* fileName; const char* lookupName; int presets; };
+
+    for (const auto& k : { Kind { rotaryKind, rotaryFileName, "ROT_Presets_xml", 6 },
+                           Kind { reverbKind, reverbFileName, "REV_Presets_xml", 7 } })
+    {
+        int size = 0;
+        const auto* resource = getNamedResource (k.lookupName, size);
+        ASSERT_NE (resource, nullptr) << k.lookupName;
+        const juce::String resourceText (resource, (size_t) size);
+
+        // Already in the exact form the writer produces, CR LF included, so an
+        // installed file looks like one the instrument wrote itself.
+        const auto root = juce::parseXML (resourceText);
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->toString(), resourceText) << k.fileName;
+
+        ASSERT_TRUE (folder.getChildFile (k.fileName).replaceWithData (resource, (size_t) size));
+        const auto names = getSubPresetNames (folderPath(), k.fileName);
+        EXPECT_EQ (names.size(), k.presets);
+        EXPECT_FALSE (names.contains (resetPresetName));
+        EXPECT_EQ (std::set<juce::String> (names.begin(), names.end()).size(), (size_t) names.size()) << "names are unique";
+
+        const auto& kindIDs = getKindParameterIDs (k.kind);
+        const std::set<juce::String> wanted (kindIDs.begin(), kindIDs.end());
+
+        for (const auto& name : names)
+        {
+            const auto values = readSubPreset (folderPath(), k.fileName, name);
+            std::set<juce::String> ids;
+
+            for (const auto& [id, text] : values)
+            {
+                ids.insert (id);
+                const auto value = text.getDoubleValue();
+                EXPECT_TRUE (value >= 0.0 && value <= 1.0) << name << " " << id << " = " << text;
+            }
+
+            EXPECT_EQ (ids, wanted) << name;
+            EXPECT_TRUE (loadSubPreset (folderPath(), k.kind, name, parameters.list)) << name;
+        }
+    }
+}
