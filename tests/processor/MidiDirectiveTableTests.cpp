@@ -100,7 +100,7 @@ TEST (MidiDirectiveTable, PublishingWhileTheAudioThreadAppliesGivesWholeTablesOn
 {
     constexpr int numSources = 16;
     constexpr int outputsPerSource = 3;
-    constexpr int numPublications = 4000;
+    constexpr int numPublications = 20000;
 
     MidiDirectiveTable table;
     std::atomic<bool> publishing { true };
