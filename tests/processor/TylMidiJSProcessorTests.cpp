@@ -64,11 +64,14 @@ namespace
         return juce::StringArray::fromLines (processor.getConsole().getText());
     }
 
-    // A scratch folder below the build folder, emptied for each test.
+    // A scratch folder below the build folder, emptied for each test; one per
+    // test, since ctest runs tests in parallel.
     juce::File scratchFolder()
     {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory().getChildFile ("script-editor-tests");
+                          .getParentDirectory().getChildFile ("script-editor-tests")
+                          .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
         folder.deleteRecursively();
         folder.createDirectory();
         return folder;
