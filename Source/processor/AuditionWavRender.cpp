@@ -52,6 +52,9 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
     if (! (sampleRate > 0.0) || blockSize <= 0)
         return failure ("The audio device is not running.");
 
+    if (! hooks.renderBlock)
+        return failure ("There is no sound engine to render with.");
+
     const auto file = target.getLocalFile();
 
     if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
@@ -75,9 +78,13 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
 
     forwarding.release();   // the writer owns it now
 
-    hooks.bringSoundToRest();
+    // From here until endOfflineRender no processBlock touches the engine,
+    // so even bringing the sound to rest waits for a block in progress.
     gate.beginOfflineRender();
-    hooks.stopAudioPlayer();
+
+    auto call = [] (const std::function<void()>& hook) { if (hook) hook(); };
+    call (hooks.bringSoundToRest);
+    call (hooks.stopAudioPlayer);
 
     if (player.getPosition() > nearEndOfFile)
         player.seek (0.0f);
@@ -119,7 +126,7 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
             // this render holds: release what still sounds here.
             if (! notesReleased)
             {
-                hooks.releaseAllNotes();
+                call (hooks.releaseAllNotes);
                 notesReleased = true;
             }
 
@@ -138,8 +145,8 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
     if (player.isPlaying())
         player.setPlaying (false);
 
+    call (hooks.releaseAllNotes);
     gate.endOfflineRender();
-    hooks.releaseAllNotes();
 
     // Deleting the writer completes the WAV header.
     writer.reset();
