@@ -160,4 +160,4 @@ namespace
 
 BENCHMARK (BM_MidiFilePlayerAdvanceBlock);
 BENCHMARK (BM_MidiSessionRecorderRecordBlock);
-BENCHMARK (BM_AudioPlayerMixInto64Blocks)->Arg (0)->Arg (1)->Iterations (50);
+BENCHMARK (BM_AudioPlayerMixInto64Blocks)->Arg (0)->Arg (1)->Iterations (20);
