@@ -2,16 +2,126 @@
 
 #include "parameters/ParameterTable.h"
 
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
 namespace ProgramXml
 {
     namespace
     {
-        juce::String parameterIdOf (const juce::AudioProcessorParameter& parameter)
+        // True when the text, after any byte-order mark, XML declaration,
+        // processing instructions, comments and white space, declares a
+        // document type (or any other "<!" construct) before its root element.
+        bool prologDeclaresDocumentType (const juce::String& text)
         {
-            const auto index = parameter.getParameterIndex();
-            return juce::isPositiveAndBelow (index, numParameters) ? parameterDefinitions[index].parameterID
-                                                                   : juce::String();
+            auto p = text.getCharPointer();
+
+            if (*p == 0xfeff)
+                ++p;
+
+            for (;;)
+            {
+                p.incrementToEndOfWhitespace();
+
+                if (*p != '<')
+                    return false;
+
+                if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
+                {
+                    const auto end = p.indexOf (juce::CharPointer_ASCII ("?>"));
+                    if (end < 0)
+                        return false;
+                    p += end + 2;
+                }
+                else if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+                {
+                    const auto end = p.indexOf (juce::CharPointer_ASCII ("-->"));
+                    if (end < 0)
+                        return false;
+                    p += end + 3;
+                }
+                else
+                {
+                    return p.compareUpTo (juce::CharPointer_ASCII ("<!"), 2) == 0;
+                }
+            }
         }
+    }
+
+    juce::String toText (const juce::XmlElement& document)
+    {
+        return document.toString (juce::XmlElement::TextFormat());
+    }
+
+    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+    {
+        if (prologDeclaresDocumentType (text))
+            return {};
+
+        // Parsed from the text, never from a file, so the parser has no
+        // source to resolve other files against.
+        return juce::XmlDocument (text).getDocumentElement();
+    }
+
+    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return {};
+
+        return parseText (file.loadFileAsString());
+    }
+
+    float narrowToFloat (double value)
+    {
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+
+        if (value > largest)
+            return std::numeric_limits<float>::infinity();
+
+        if (value < -largest)
+            return -std::numeric_limits<float>::infinity();
+
+        return (float) value;
+    }
+
+    std::optional<float> valueToApply (double storedValue)
+    {
+        if (! std::isfinite (storedValue))
+            return std::nullopt;
+
+        const auto value = narrowToFloat (storedValue);
+
+        if (value < 0.0f)
+            return std::nullopt;
+
+        return juce::jmin (value, 1.0f);
+    }
+
+    std::optional<float> readValueToApply (const juce::XmlElement& element)
+    {
+        return valueToApply (element.getDoubleAttribute ("Value", 0.0));
+    }
+
+    juce::String parameterIdOf (const juce::AudioProcessorParameter& parameter)
+    {
+        const auto index = parameter.getParameterIndex();
+        return juce::isPositiveAndBelow (index, numParameters) ? parameterDefinitions[index].parameterID
+                                                               : juce::String();
+    }
+
+    int findParameterRow (const juce::String& parameterID)
+    {
+        static const auto rows = []
+        {
+            std::unordered_map<juce::String, int> table;
+            for (int row = 0; row < numParameters; ++row)
+                table.emplace (parameterDefinitions[row].parameterID, row);
+            return table;
+        }();
+
+        const auto found = rows.find (parameterID);
+        return found != rows.end() ? found->second : -1;
     }
 
     juce::String buildStateXml (const juce::Array<juce::AudioProcessorParameter*>& parameters,
@@ -34,7 +144,7 @@ namespace ProgramXml
             element->setAttribute ("Value", (double) parameter->getValue());
         }
 
-        return root.toString();
+        return toText (root);
     }
 
     void applyParameterElements (const juce::XmlElement& programElement,
@@ -56,10 +166,8 @@ namespace ProgramXml
                 if (isLocked && isLocked (id))
                     continue;
 
-                const auto value = (float) element->getDoubleAttribute ("Value", 0.0);
-
-                if (value >= 0.0f)
-                    setAndNotify (*parameter, value);
+                if (const auto value = readValueToApply (*element))
+                    setAndNotify (*parameter, *value);
             }
         }
     }
