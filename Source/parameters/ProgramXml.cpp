@@ -10,6 +10,8 @@ namespace ProgramXml
 {
     namespace
     {
+        constexpr juce::juce_wchar byteOrderMark = 0xfeff;
+
         // True when the text, after any byte-order mark, XML declaration,
         // processing instructions, comments and white space, declares a
         // document type (or any other "<!" construct) before its root element.
@@ -17,7 +19,7 @@ namespace ProgramXml
         {
             auto p = text.getCharPointer();
 
-            if (*p == 0xfeff)
+            if (*p == byteOrderMark)
                 ++p;
 
             for (;;)
@@ -61,7 +63,8 @@ namespace ProgramXml
 
         // Parsed from the text, never from a file, so the parser has no
         // source to resolve other files against.
-        return juce::XmlDocument (text).getDocumentElement();
+        const bool startsWithByteOrderMark = text[0] == byteOrderMark;
+        return juce::XmlDocument (startsWithByteOrderMark ? text.substring (1) : text).getDocumentElement();
     }
 
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)

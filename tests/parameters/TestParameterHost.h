@@ -62,6 +62,7 @@ public:
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -81,6 +82,12 @@ private:
 
     std::map<int, int> notifications;
 };
+
+// The text's bytes as they are (juce::File::replaceWithText would turn "\n" into CR LF).
+inline bool writeTextFile (const juce::File& file, const juce::String& text)
+{
+    return file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
 
 // A scratch folder below the system's temporary folder, removed afterwards.
 struct ScratchFolder
