@@ -36,6 +36,19 @@ namespace FileReplacement
         return temporary.getFile().replaceFileIn (target);
     }
 
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes)
+    {
+        if (target.existsAsFile() && target.getSize() == (juce::int64) numBytes)
+        {
+            juce::MemoryBlock current;
+
+            if (target.loadFileAsData (current) && current.matches (data, numBytes))
+                return true;
+        }
+
+        return replaceWithData (target, data, numBytes);
+    }
+
     bool replaceWithText (const juce::File& target, const juce::String& text)
     {
         return replaceWithData (target, text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -15,6 +15,10 @@ namespace FileReplacement
     // Written in the one text form of our XML files (see ProgramXml::toText).
     bool replaceWithXml (const juce::File& target, const juce::XmlElement& document);
 
+    // The same, but leaves a target that already holds exactly these bytes
+    // alone: reading is cheap next to writing and syncing a file.
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes);
+
     // False, with the target untouched, when the source cannot be read.
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
 }

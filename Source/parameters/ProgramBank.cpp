@@ -1,9 +1,11 @@
 #include "parameters/ProgramBank.h"
 
+#include "parameters/BankTextWriter.h"
 #include "parameters/FileReplacement.h"
 #include "parameters/NamedResources.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -83,16 +85,22 @@ namespace
     // order of those occurrences.
     void keepLastOccurrences (juce::Array<ParameterDefinition>& stored)
     {
-        std::unordered_set<juce::String> seen;
-        seen.reserve ((size_t) stored.size());
-        bool anyRepeated = false;
-
+        std::bitset<numParameters> seenRows;
+        std::unordered_set<juce::String> seenOthers;   // ids outside the table, rare
         juce::Array<bool> keep;
         keep.insertMultiple (0, true, stored.size());
+        bool anyRepeated = false;
 
         for (int i = stored.size(); --i >= 0;)
         {
-            if (! seen.insert (stored.getReference (i).parameterID).second)
+            const auto& id = stored.getReference (i).parameterID;
+            const auto row = ProgramXml::findParameterRow (id);
+            const bool repeated = row >= 0 ? seenRows.test ((size_t) row) : ! seenOthers.insert (id).second;
+
+            if (row >= 0)
+                seenRows.set ((size_t) row);
+
+            if (repeated)
             {
                 keep.set (i, false);
                 anyRepeated = true;
@@ -109,6 +117,7 @@ namespace
 
         stored.swapWith (kept);
     }
+
 }
 
 ProgramBank::ProgramBank (const juce::String& folder,
@@ -129,14 +138,45 @@ bool ProgramBank::isRootTag (const juce::XmlElement& document) const
     return document.getTagName().equalsIgnoreCase (rootTag);
 }
 
-bool ProgramBank::makeBackupCopy() const
+bool ProgramBank::makeBackupCopy (const juce::MemoryBlock* bankContent) const
 {
     const auto bank = getBankFile();
 
     if (! bank.exists())
         return true;
 
-    return FileReplacement::replaceWithCopyOf (getBackupFile(), bank);
+    juce::MemoryBlock content;
+
+    if (bankContent == nullptr)
+    {
+        if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+            return false;
+
+        bankContent = &content;
+    }
+
+    return FileReplacement::replaceWithDataIfDifferent (getBackupFile(), bankContent->getData(), bankContent->getSize());
+}
+
+bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
+{
+    const auto bank = getBankFile();
+    juce::MemoryBlock content;
+
+    if (bankContent == nullptr && bank.existsAsFile() && bank.loadFileAsData (content))
+        bankContent = &content;
+
+    // Without the ".bak" copy of the previous file, nothing is rewritten.
+    if (! makeBackupCopy (bankContent))
+        return false;
+
+    const auto text = BankTextWriter::write (rootTag, programs);
+
+    // Usually the file already is in this form: loading rewrites it each time.
+    if (bankContent != nullptr && *bankContent == text)
+        return true;
+
+    return FileReplacement::replaceWithData (bank, text.getData(), text.getSize());
 }
 
 bool ProgramBank::writeBankDocument (const juce::XmlElement& document) const
@@ -244,15 +284,18 @@ bool ProgramBank::loadBank()
     loadedValues.clear();
 
     const auto bank = getBankFile();
-    const auto document = ProgramXml::parseFile (bank);
+    juce::MemoryBlock content;
+    const bool readable = bank.existsAsFile() && bank.loadFileAsData (content);
+    const auto document = readable ? ProgramXml::parseBytes (content) : nullptr;
 
     if (document == nullptr || ! isRootTag (*document))
     {
         // The steps that follow replace this file sooner or later (a new
         // bank of the live values, then the factory bank), and the ".bak"
         // copy is rewritten on the way: whatever it held is kept beside it.
-        if (bank.existsAsFile())
-            FileReplacement::replaceWithCopyOf (juce::File (bankFile + unreadableSuffix), bank);
+        if (readable)
+            FileReplacement::replaceWithDataIfDifferent (juce::File (bankFile + unreadableSuffix),
+                                                         content.getData(), content.getSize());
 
         // Storing reloads the bank; that load must not store again.
         if (! storingFallbackProgram)
@@ -265,19 +308,13 @@ bool ProgramBank::loadBank()
     }
 
     setProgramsFromDocument (*document);
-    saveBank (false);
+    writeProgramList (&content);
     return true;
 }
 
 bool ProgramBank::saveBank (bool reload)
 {
-    // Without the ".bak" copy of the previous file, nothing is rewritten.
-    if (! makeBackupCopy())
-        return false;
-
-    const auto document = createBankDocument (programs);
-
-    if (! writeBankDocument (*document))
+    if (! writeProgramList (nullptr))
         return false;
 
     return reload ? loadBank() : true;

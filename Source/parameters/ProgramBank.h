@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/ParameterTable.h"
+#include "parameters/ProgramEntry.h"
 #include "parameters/ProgramXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,20 +9,6 @@
 #include <array>
 #include <atomic>
 #include <vector>
-
-// One stored program. A value type: copied whole, Strings shared by reference
-// count. In each stored parameter only parameterID, defaultValue (the stored
-// 0..1 value) and valueString mean anything; the other fields keep the values
-// of a fresh record.
-struct ProgramEntry
-{
-    int programID = 0;
-    juce::String name;
-    juce::String description;
-    bool favorite = false;
-    int programChange = 0;      // MIDI program change 0..127 that selects it, -1 none
-    juce::Array<ParameterDefinition> parameters;
-};
 
 // The user's programs: the bank file MRVII.programs in the settings folder is
 // the master copy, mirrored in memory. Every edit is made in the file, which is
@@ -133,7 +120,8 @@ private:
     static constexpr juce::int64 programChangeBlockMs = 100;
 
     bool isRootTag (const juce::XmlElement& document) const;
-    bool makeBackupCopy() const;
+    bool makeBackupCopy (const juce::MemoryBlock* bankContent = nullptr) const;
+    bool writeProgramList (const juce::MemoryBlock* bankContent) const;
     bool writeBankDocument (const juce::XmlElement& document) const;
     juce::XmlElement* findProgramElement (juce::XmlElement& document, int index) const;
     bool refusedSinceStateLoad();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 namespace ProgramXml
@@ -67,12 +68,19 @@ namespace ProgramXml
         return juce::XmlDocument (startsWithByteOrderMark ? text.substring (1) : text).getDocumentElement();
     }
 
+    std::unique_ptr<juce::XmlElement> parseBytes (const juce::MemoryBlock& content)
+    {
+        return parseText (juce::String::createStringFromData (content.getData(), (int) content.getSize()));
+    }
+
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
     {
-        if (! file.existsAsFile())
+        juce::MemoryBlock content;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (content))
             return {};
 
-        return parseText (file.loadFileAsString());
+        return parseBytes (content);
     }
 
     float narrowToFloat (double value)
@@ -115,15 +123,16 @@ namespace ProgramXml
 
     int findParameterRow (const juce::String& parameterID)
     {
+        // Keyed by the table's own UTF-8 text, which lives as long as the program.
         static const auto rows = []
         {
-            std::unordered_map<juce::String, int> table;
+            std::unordered_map<std::string_view, int> table;
             for (int row = 0; row < numParameters; ++row)
-                table.emplace (parameterDefinitions[row].parameterID, row);
+                table.emplace (parameterDefinitions[row].parameterID.toRawUTF8(), row);
             return table;
         }();
 
-        const auto found = rows.find (parameterID);
+        const auto found = rows.find (parameterID.toRawUTF8());
         return found != rows.end() ? found->second : -1;
     }
 

@@ -27,8 +27,10 @@ namespace ProgramXml
     // its entities without limit. Null when the text is not such a document.
     std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
-    // The same for a file's whole content; null when it cannot be read.
+    // The same for a file's whole content (UTF-8, or UTF-16 with a byte-order
+    // mark); null when it cannot be read.
     std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+    std::unique_ptr<juce::XmlElement> parseBytes (const juce::MemoryBlock& content);
 
     // Reads a stored Value attribute (a missing one reads 0) for applying it:
     // nothing when the parameter must be left alone (a negative value, which

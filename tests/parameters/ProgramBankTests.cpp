@@ -1,3 +1,4 @@
+#include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
 #include "TestParameterHost.h"
@@ -630,4 +631,52 @@ TEST (FactoryBank, HoldsOneHundredCompletePrograms)
     TestParameterHost host;
     ProgramBank bank (scratch.path(), "MRV-II", host.getParameters());
     EXPECT_EQ (bank.getFactoryProgramNames().size(), 100);
+}
+
+TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
+{
+    ScratchFolder scratch;
+    TestParameterHost host;
+    writeTextFile (scratch.folder.getChildFile ("MRVII.programs"), bank ({}));
+    ProgramBank bank (scratch.path(), "MRV-II", host.getParameters());
+
+    auto entryWith = [] (int id, const juce::String& name, const juce::String& description)
+    {
+        ProgramEntry entry;
+        entry.programID = id;
+        entry.name = name;
+        entry.description = description;
+        entry.favorite = id % 2 == 0;
+        entry.programChange = id - 1;
+        return entry;
+    };
+
+    juce::Array<ProgramEntry> entries;
+    entries.add (entryWith (0, "Short", {}));
+    entries.add (entryWith (-7, "A name long enough to push the attributes past the wrap",
+                            juce::String::fromUTF8 ("Caf\xc3\xa9 \"quotes\" & <tags>\r\nnew line\ttab 'single' \xe2\x82\xac")));
+    entries.add (entryWith (2147483647, juce::String::repeatedString ("x", 70), juce::String::repeatedString ("y", 3)));
+
+    auto& parameters = entries.getReference (1).parameters;
+    const float values[] = { 0.0f, 1.0f, 0.5f, 780 * 0.001f, 1.0e-6f, 123456.78f, -0.25f, 3.0e7f };
+    for (auto value : values)
+    {
+        ParameterDefinition stored;
+        stored.parameterID = "sld_Volume";
+        stored.defaultValue = value;
+        parameters.add (stored);
+    }
+    ParameterDefinition odd;
+    odd.parameterID = "an_identifier_long_enough_to_wrap_the_value_onto_the_next_line";
+    odd.defaultValue = 0.25f;
+    odd.valueString = "text <&> value";
+    parameters.add (odd);
+
+    for (const auto& list : { entries, juce::Array<ProgramEntry>() })
+    {
+        const auto direct = BankTextWriter::write ("MRVII", list);
+        const auto viaDocument = ProgramXml::toText (*bank.createBankDocument (list));
+        EXPECT_EQ (direct.toString(), viaDocument);
+        EXPECT_EQ (direct.getSize(), viaDocument.getNumBytesAsUTF8());
+    }
 }
