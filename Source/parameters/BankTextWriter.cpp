@@ -1,8 +1,9 @@
 #include "parameters/BankTextWriter.h"
 
+#include <array>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 namespace BankTextWriter
 {
@@ -10,68 +11,127 @@ namespace BankTextWriter
     {
         constexpr int lineWrapLength = 60;
         constexpr int indentPerLevel = 2;
-        const char* const newLine = "\r\n";
+        constexpr std::string_view newLine { "\r\n" };
 
-        // The characters the framework's writer passes through unescaped.
-        bool isLegalXmlCharacter (juce::juce_wchar c)
+        // The bytes the framework's writer passes through unescaped.
+        const std::array<bool, 256>& legalBytes()
         {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-                return true;
+            static const auto table = []
+            {
+                std::array<bool, 256> legal {};
+                for (int c = 'a'; c <= 'z'; ++c) legal[(size_t) c] = true;
+                for (int c = 'A'; c <= 'Z'; ++c) legal[(size_t) c] = true;
+                for (int c = '0'; c <= '9'; ++c) legal[(size_t) c] = true;
+                for (auto c : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+                    legal[(size_t) (unsigned char) c] = true;
+                return legal;
+            }();
 
-            return c < 128 && c != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr;
+            return table;
         }
 
-        class TextOut
+        // Collects the text.
+        class TextSink
         {
         public:
-            TextOut() { out.reserve (1 << 20); }
+            TextSink() { text.reserve (1 << 20); }
+            void add (std::string_view bytes) { text.append (bytes.data(), bytes.size()); }
+            void addSpaces (int count) { text.append ((size_t) count, ' '); }
+            size_t position() const { return text.size(); }
+            bool failed() const { return false; }
 
-            void add (const char* text) { out.append (text); }
-            void add (const juce::String& text) { out.append (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
-            void spaces (int count) { out.append ((size_t) count, ' '); }
-            size_t position() const { return out.size(); }
+            std::string text;
+        };
 
-            void escaped (const juce::String& text)
+        // Compares the text with given bytes as it goes, without keeping it.
+        class CompareSink
+        {
+        public:
+            CompareSink (const char* data, size_t size) : expected (data), expectedSize (size) {}
+
+            void add (std::string_view bytes)
             {
-                for (auto p = text.getCharPointer(); ! p.isEmpty();)
-                {
-                    const auto c = p.getAndAdvance();
-
-                    if (isLegalXmlCharacter (c))                 out.push_back ((char) c);
-                    else if (c == '&')                           add ("&amp;");
-                    else if (c == '"')                           add ("&quot;");
-                    else if (c == '>')                           add ("&gt;");
-                    else if (c == '<')                           add ("&lt;");
-                    else                                         add ("&#" + juce::String ((int) c) + ";");
-                }
+                if (mismatch || expectedSize - written < bytes.size()
+                    || std::memcmp (expected + written, bytes.data(), bytes.size()) != 0)
+                    mismatch = true;
+                else
+                    written += bytes.size();
             }
 
-            juce::MemoryBlock release() { return { out.data(), out.size() }; }
+            void addSpaces (int count)
+            {
+                for (int i = 0; i < count; ++i)
+                    add (" ");
+            }
+
+            size_t position() const { return written; }
+            bool failed() const { return mismatch; }
+            bool matchedAll() const { return ! mismatch && written == expectedSize; }
 
         private:
-            std::string out;
+            const char* expected;
+            size_t expectedSize;
+            size_t written = 0;
+            bool mismatch = false;
         };
+
+        std::string_view bytesOf (const juce::String& text) { return text.toRawUTF8(); }
+
+        template <typename Sink>
+        void addEscaped (Sink& out, const juce::String& text)
+        {
+            const auto& legal = legalBytes();
+            const auto bytes = bytesOf (text);
+            size_t i = 0;
+
+            while (i < bytes.size())
+            {
+                auto run = i;
+                while (run < bytes.size() && legal[(size_t) (unsigned char) bytes[run]])
+                    ++run;
+
+                if (run > i)
+                {
+                    out.add (bytes.substr (i, run - i));
+                    i = run;
+                    continue;
+                }
+
+                // One character that is escaped: a named entity or its code point.
+                auto character = juce::CharPointer_UTF8 (bytes.data() + i);
+                const auto start = character;
+                const auto c = character.getAndAdvance();
+                i += (size_t) (character.getAddress() - start.getAddress());
+
+                if (c == '&')       out.add ("&amp;");
+                else if (c == '"')  out.add ("&quot;");
+                else if (c == '>')  out.add ("&gt;");
+                else if (c == '<')  out.add ("&lt;");
+                else                out.add (bytesOf ("&#" + juce::String ((int) c) + ";"));
+            }
+        }
 
         // One element's start: tag and attributes with the writer's wrapping,
         // which breaks before an attribute once the attributes already on the
         // line exceed the wrap length, lining up under the first attribute.
+        template <typename Sink>
         class ElementStart
         {
         public:
-            ElementStart (TextOut& textOut, int indent, const char* tag)
-                : out (textOut), attributeIndent (indent + (int) std::strlen (tag) + 1)
+            ElementStart (Sink& sink, int indent, std::string_view tag)
+                : out (sink), attributeIndent (indent + (int) tag.size() + 1)
             {
-                out.spaces (indent);
+                out.addSpaces (indent);
                 out.add ("<");
                 out.add (tag);
             }
 
-            void attribute (const char* name, const juce::String& value)
+            void attribute (std::string_view name, const juce::String& value)
             {
                 if (lineLength > lineWrapLength)
                 {
                     out.add (newLine);
-                    out.spaces (attributeIndent);
+                    out.addSpaces (attributeIndent);
                     lineLength = 0;
                 }
 
@@ -79,16 +139,89 @@ namespace BankTextWriter
                 out.add (" ");
                 out.add (name);
                 out.add ("=\"");
-                out.escaped (value);
+                addEscaped (out, value);
                 out.add ("\"");
                 lineLength += (int) (out.position() - start);
             }
 
         private:
-            TextOut& out;
+            Sink& out;
             int attributeIndent;
             int lineLength = 0;
         };
+
+        template <typename Sink>
+        void writeBank (Sink& out, const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
+                        ParameterNames names)
+        {
+            ValueTextCache valueTexts;
+            const int programIndent = indentPerLevel;
+            const int parameterIndent = 2 * indentPerLevel;
+
+            out.add ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+            out.add (newLine);
+            out.add (newLine);
+            out.add ("<");
+            out.add (bytesOf (rootTag));
+
+            if (programs.isEmpty())
+            {
+                out.add ("/>");
+                out.add (newLine);
+                return;
+            }
+
+            out.add (">");
+
+            for (const auto& entry : programs)
+            {
+                if (out.failed())
+                    return;
+
+                out.add (newLine);
+                ElementStart<Sink> program (out, programIndent, "Program");
+                program.attribute ("ID", juce::String (entry.programID));
+                program.attribute ("Name", entry.name);
+                program.attribute ("Description", entry.description);
+                program.attribute ("Favorite", entry.favorite ? "1" : "0");
+                program.attribute ("ProgramChange", juce::String (entry.programChange));
+
+                if (entry.parameters.isEmpty())
+                {
+                    out.add ("/>");
+                    continue;
+                }
+
+                out.add (">");
+
+                for (const auto& stored : entry.parameters)
+                {
+                    out.add (newLine);
+                    ElementStart<Sink> parameter (out, parameterIndent, "Parameter");
+                    parameter.attribute ("ID", stored.parameterID);
+
+                    if (names == ParameterNames::include)
+                        parameter.attribute ("Name", stored.name);
+
+                    parameter.attribute ("Value", valueTexts.textOf (stored.defaultValue));
+
+                    if (stored.valueString.isNotEmpty())
+                        parameter.attribute ("ValueString", stored.valueString);
+
+                    out.add ("/>");
+                }
+
+                out.add (newLine);
+                out.addSpaces (programIndent);
+                out.add ("</Program>");
+            }
+
+            out.add (newLine);
+            out.add ("</");
+            out.add (bytesOf (rootTag));
+            out.add (">");
+            out.add (newLine);
+        }
     }
 
     juce::String valueText (float value)
@@ -96,81 +229,31 @@ namespace BankTextWriter
         return juce::var ((double) value).toString();
     }
 
-    juce::MemoryBlock write (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs)
+    const juce::String& ValueTextCache::textOf (float value)
     {
-        // Formatting a double costs about a microsecond; a bank holds few distinct values.
-        std::unordered_map<juce::uint32, juce::String> valueTexts;
-        auto textOf = [&valueTexts] (float value) -> const juce::String&
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &value, sizeof (bits));
-            auto found = valueTexts.find (bits);
+        juce::uint32 bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        auto found = texts.find (bits);
 
-            if (found == valueTexts.end())
-                found = valueTexts.emplace (bits, valueText (value)).first;
+        if (found == texts.end())
+            found = texts.emplace (bits, valueText (value)).first;
 
-            return found->second;
-        };
+        return found->second;
+    }
 
-        TextOut out;
-        out.add ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-        out.add (newLine);
-        out.add (newLine);
-        out.add ("<");
-        out.add (rootTag);
+    juce::MemoryBlock write (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
+                             ParameterNames names)
+    {
+        TextSink out;
+        writeBank (out, rootTag, programs, names);
+        return { out.text.data(), out.text.size() };
+    }
 
-        if (programs.isEmpty())
-        {
-            out.add ("/>");
-            out.add (newLine);
-            return out.release();
-        }
-
-        out.add (">");
-        const int programIndent = indentPerLevel;
-        const int parameterIndent = 2 * indentPerLevel;
-
-        for (const auto& entry : programs)
-        {
-            out.add (newLine);
-            ElementStart program (out, programIndent, "Program");
-            program.attribute ("ID", juce::String (entry.programID));
-            program.attribute ("Name", entry.name);
-            program.attribute ("Description", entry.description);
-            program.attribute ("Favorite", entry.favorite ? "1" : "0");
-            program.attribute ("ProgramChange", juce::String (entry.programChange));
-
-            if (entry.parameters.isEmpty())
-            {
-                out.add ("/>");
-                continue;
-            }
-
-            out.add (">");
-
-            for (const auto& stored : entry.parameters)
-            {
-                out.add (newLine);
-                ElementStart parameter (out, parameterIndent, "Parameter");
-                parameter.attribute ("ID", stored.parameterID);
-                parameter.attribute ("Value", textOf (stored.defaultValue));
-
-                if (stored.valueString.isNotEmpty())
-                    parameter.attribute ("ValueString", stored.valueString);
-
-                out.add ("/>");
-            }
-
-            out.add (newLine);
-            out.spaces (programIndent);
-            out.add ("</Program>");
-        }
-
-        out.add (newLine);
-        out.add ("</");
-        out.add (rootTag);
-        out.add (">");
-        out.add (newLine);
-        return out.release();
+    bool writesExactly (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
+                        const juce::MemoryBlock& content)
+    {
+        CompareSink out (static_cast<const char*> (content.getData()), content.getSize());
+        writeBank (out, rootTag, programs, ParameterNames::leaveOut);
+        return out.matchedAll();
     }
 }

@@ -1,14 +1,13 @@
 #include "parameters/ProgramBank.h"
 
+#include "parameters/BankTextReader.h"
 #include "parameters/BankTextWriter.h"
 #include "parameters/FileReplacement.h"
 #include "parameters/NamedResources.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 
 namespace
 {
@@ -80,44 +79,6 @@ namespace
         }
     }
 
-    // A program naming the same parameter twice keeps the later entry, at the
-    // end of the list: what is left is every id's last occurrence, in the
-    // order of those occurrences.
-    void keepLastOccurrences (juce::Array<ParameterDefinition>& stored)
-    {
-        std::bitset<numParameters> seenRows;
-        std::unordered_set<juce::String> seenOthers;   // ids outside the table, rare
-        juce::Array<bool> keep;
-        keep.insertMultiple (0, true, stored.size());
-        bool anyRepeated = false;
-
-        for (int i = stored.size(); --i >= 0;)
-        {
-            const auto& id = stored.getReference (i).parameterID;
-            const auto row = ProgramXml::findParameterRow (id);
-            const bool repeated = row >= 0 ? seenRows.test ((size_t) row) : ! seenOthers.insert (id).second;
-
-            if (row >= 0)
-                seenRows.set ((size_t) row);
-
-            if (repeated)
-            {
-                keep.set (i, false);
-                anyRepeated = true;
-            }
-        }
-
-        if (! anyRepeated)
-            return;
-
-        juce::Array<ParameterDefinition> kept;
-        for (int i = 0; i < stored.size(); ++i)
-            if (keep[i])
-                kept.add (stored.getReference (i));
-
-        stored.swapWith (kept);
-    }
-
 }
 
 ProgramBank::ProgramBank (const juce::String& folder,
@@ -170,11 +131,11 @@ bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
     if (! makeBackupCopy (bankContent))
         return false;
 
-    const auto text = BankTextWriter::write (rootTag, programs);
-
-    // Usually the file already is in this form: loading rewrites it each time.
-    if (bankContent != nullptr && *bankContent == text)
+    // Often the file already is in this form: every load writes it.
+    if (bankContent != nullptr && BankTextWriter::writesExactly (rootTag, programs, *bankContent))
         return true;
+
+    const auto text = BankTextWriter::write (rootTag, programs);
 
     return FileReplacement::replaceWithData (bank, text.getData(), text.getSize());
 }
@@ -228,7 +189,7 @@ juce::Array<ProgramEntry> ProgramBank::readProgramEntries (const juce::XmlElemen
             entry.parameters.add (std::move (stored));
         }
 
-        keepLastOccurrences (entry.parameters);
+        removeRepeatedParameters (entry);
         entries.add (std::move (entry));
     }
 
@@ -253,27 +214,51 @@ std::unique_ptr<juce::XmlElement> ProgramBank::createBankDocument (const juce::A
 void ProgramBank::setProgramsFromDocument (const juce::XmlElement& document)
 {
     auto entries = readProgramEntries (document);
+    sortProgramsById (entries);
+    setPrograms (std::move (entries));
+}
 
-    // Stable, so programs sharing an ID keep their file order.
-    std::stable_sort (entries.begin(), entries.end(),
-                      [] (const ProgramEntry& a, const ProgramEntry& b) { return a.programID < b.programID; });
-
+void ProgramBank::setPrograms (juce::Array<ProgramEntry>&& entries)
+{
     programs.swapWith (entries);
 
-    loadedValues.assign ((size_t) programs.size(), {});
+    loadedValues.clear();
+    loadedValues.reserve ((size_t) programs.size());
 
-    for (int i = 0; i < programs.size(); ++i)
+    for (const auto& entry : programs)
+        loadedValues.push_back (valuesOf (entry));
+}
+
+ProgramBank::LoadedValues ProgramBank::valuesOf (const ProgramEntry& entry)
+{
+    LoadedValues values;
+    values.fill (notStored);
+
+    for (const auto& stored : entry.parameters)
     {
-        auto& values = loadedValues[(size_t) i];
-        values.fill (notStored);
+        const auto row = ProgramXml::findParameterRow (stored.parameterID);
 
-        for (const auto& stored : programs.getReference (i).parameters)
-        {
-            const auto row = ProgramXml::findParameterRow (stored.parameterID);
+        if (row >= 0)
+            values[(size_t) row] = stored.defaultValue;
+    }
 
-            if (row >= 0)
-                values[(size_t) row] = stored.defaultValue;
-        }
+    return values;
+}
+
+void ProgramBank::applyValues (const LoadedValues& values)
+{
+    for (auto* parameter : parameters)
+    {
+        const auto row = parameter->getParameterIndex();
+
+        if (! juce::isPositiveAndBelow (row, numParameters) || values[(size_t) row] == notStored)
+            continue;
+
+        if (isParameterLocked && isParameterLocked (parameterDefinitions[row].parameterID))
+            continue;
+
+        if (const auto value = ProgramXml::valueToApply (values[(size_t) row]))
+            ProgramXml::setAndNotify (*parameter, *value);
     }
 }
 
@@ -286,6 +271,18 @@ bool ProgramBank::loadBank()
     const auto bank = getBankFile();
     juce::MemoryBlock content;
     const bool readable = bank.existsAsFile() && bank.loadFileAsData (content);
+
+    // The usual case: the file is as the last load wrote it.
+    if (readable)
+    {
+        if (auto entries = BankTextReader::readNormalised (content, rootTag))
+        {
+            setPrograms (std::move (*entries));
+            makeBackupCopy (&content);
+            return true;
+        }
+    }
+
     const auto document = readable ? ProgramXml::parseBytes (content) : nullptr;
 
     if (document == nullptr || ! isRootTag (*document))
@@ -565,7 +562,34 @@ bool ProgramBank::applyProgram (int index)
     if (refusedSinceStateLoad())
         return false;
 
-    const auto document = ProgramXml::parseFile (getBankFile());
+    const auto bank = getBankFile();
+    juce::MemoryBlock content;
+
+    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+        return false;
+
+    // A file in the bank's own form holds each parameter once per program.
+    if (const auto entries = BankTextReader::readNormalised (content, rootTag))
+    {
+        if (! juce::isPositiveAndBelow (index, programs.size()))
+            return false;
+
+        const auto programID = programs.getReference (index).programID;
+
+        for (const auto& entry : *entries)
+        {
+            if (entry.programID == programID)
+            {
+                applyValues (valuesOf (entry));
+                currentProgramIndex = index;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    const auto document = ProgramXml::parseBytes (content);
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -594,22 +618,7 @@ bool ProgramBank::applyLoadedProgram (int index)
     while (programs.getReference (source).programID != programID)
         ++source;
 
-    const auto& values = loadedValues[(size_t) source];
-
-    for (auto* parameter : parameters)
-    {
-        const auto row = parameter->getParameterIndex();
-
-        if (! juce::isPositiveAndBelow (row, numParameters) || values[(size_t) row] == notStored)
-            continue;
-
-        if (isParameterLocked && isParameterLocked (parameterDefinitions[row].parameterID))
-            continue;
-
-        if (const auto value = ProgramXml::valueToApply (values[(size_t) row]))
-            ProgramXml::setAndNotify (*parameter, *value);
-    }
-
+    applyValues (loadedValues[(size_t) source]);
     currentProgramIndex = index;
     return true;
 }

@@ -126,6 +126,9 @@ private:
     juce::XmlElement* findProgramElement (juce::XmlElement& document, int index) const;
     bool refusedSinceStateLoad();
     void setProgramsFromDocument (const juce::XmlElement& document);
+    void setPrograms (juce::Array<ProgramEntry>&& entries);
+    static LoadedValues valuesOf (const ProgramEntry& entry);
+    void applyValues (const LoadedValues& values);
 
     juce::String settingsFolder;
     juce::String rootTag;

@@ -15,3 +15,11 @@ struct ProgramEntry
     int programChange = 0;      // MIDI program change 0..127 that selects it, -1 none
     juce::Array<ParameterDefinition> parameters;
 };
+
+// A program naming the same parameter twice keeps the later entry, at the end
+// of the list: what is left is every id's last occurrence, in the order of
+// those occurrences.
+void removeRepeatedParameters (ProgramEntry& entry);
+
+// Ascending by program ID; programs sharing an ID keep their order.
+void sortProgramsById (juce::Array<ProgramEntry>& programs);

@@ -123,6 +123,11 @@ namespace ProgramXml
 
     int findParameterRow (const juce::String& parameterID)
     {
+        return findParameterRow (std::string_view (parameterID.toRawUTF8()));
+    }
+
+    int findParameterRow (std::string_view parameterIdUtf8)
+    {
         // Keyed by the table's own UTF-8 text, which lives as long as the program.
         static const auto rows = []
         {
@@ -132,7 +137,7 @@ namespace ProgramXml
             return table;
         }();
 
-        const auto found = rows.find (parameterID.toRawUTF8());
+        const auto found = rows.find (parameterIdUtf8);
         return found != rows.end() ? found->second : -1;
     }
 

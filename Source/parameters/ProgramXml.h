@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // The single-program XML documents and how their values reach the live
 // parameters. Programs, banks, host state and imported files all pass through
@@ -75,4 +76,5 @@ namespace ProgramXml
     // The table row of a parameter id (exact match), or -1: the same answer as
     // findParameterIndex from a hash table, for loading whole banks quickly.
     int findParameterRow (const juce::String& parameterID);
+    int findParameterRow (std::string_view parameterIdUtf8);
 }

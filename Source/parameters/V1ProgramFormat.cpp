@@ -1,5 +1,7 @@
 #include "parameters/V1ProgramFormat.h"
 
+#include "parameters/BankTextReader.h"
+#include "parameters/BankTextWriter.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
 #include "parameters/V1ParameterAliases.h"
@@ -7,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace
@@ -154,55 +157,79 @@ namespace
     }
 
     //==========================================================================
-    V1ProgramRecord encodeProgram (const juce::XmlElement& program)
+    // Fills the next free slot for a stored parameter that has an old id and a
+    // value to apply; false once every slot is used.
+    bool addSlot (V1ProgramRecord& record, int& nextSlot, const juce::String& parameterID, std::optional<float> value)
+    {
+        if (nextSlot == v1SlotCount)
+            return false;
+
+        const auto row = ProgramXml::findParameterRow (parameterID);
+        const auto alias = row >= 0 ? aliasIndex().byRow[(size_t) row] : -1;
+
+        if (alias < 0 || ! value.has_value())
+            return true;
+
+        const auto& definition = parameterDefinitions[row];
+        const auto& v1ID = v1ParameterAliases[alias].v1ID;
+        auto& slot = record.slots[nextSlot++];
+        std::memcpy (slot.v1ID, v1ID.toRawUTF8(), juce::jmin (v1ID.getNumBytesAsUTF8(), (size_t) v1SlotIdBytes));
+
+        const float x = *value;
+        slot.normalisedValue = x;
+
+        if (definition.parameterID.startsWith ("btn"))
+            slot.value = x > 0.0f ? 1 : 0;
+        else if (definition.maxValue > 1.0f)
+            slot.value = (juce::int32) ((definition.maxValue - definition.minValue) * x + definition.minValue);
+        else
+            slot.value = (juce::int32) ((double) x * controllerSteps);
+
+        return true;
+    }
+
+    V1ProgramRecord startRecord (const juce::String& name)
     {
         V1ProgramRecord record;
         clearV1ProgramRecord (record);
         record.magic = v1ProgramMagic;
-        writeNameField (program.getStringAttribute ("Name"), record.name);
+        writeNameField (name, record.name);
+        return record;
+    }
 
+    V1ProgramRecord encodeProgram (const juce::XmlElement& program)
+    {
+        auto record = startRecord (program.getStringAttribute ("Name"));
         int nextSlot = 0;
 
         for (auto* child : program.getChildIterator())
-        {
-            if (nextSlot == v1SlotCount)
+            if (! addSlot (record, nextSlot, child->getStringAttribute ("ID"), ProgramXml::readValueToApply (*child)))
                 break;
-
-            const auto parameterID = child->getStringAttribute ("ID");
-            const auto row = ProgramXml::findParameterRow (parameterID);
-            const auto alias = row >= 0 ? aliasIndex().byRow[(size_t) row] : -1;
-
-            if (alias < 0)
-                continue;
-
-            const auto value = ProgramXml::readValueToApply (*child);
-
-            if (! value.has_value())
-                continue;
-
-            const auto& definition = parameterDefinitions[row];
-            auto& slot = record.slots[nextSlot++];
-            const auto& v1ID = v1ParameterAliases[alias].v1ID;
-            std::memcpy (slot.v1ID, v1ID.toRawUTF8(), (size_t) juce::jmin (v1ID.getNumBytesAsUTF8(), (size_t) v1SlotIdBytes));
-
-            const float x = *value;
-            slot.normalisedValue = x;
-
-            if (parameterID.startsWith ("btn"))
-                slot.value = x > 0.0f ? 1 : 0;
-            else if (definition.maxValue > 1.0f)
-                slot.value = (juce::int32) ((definition.maxValue - definition.minValue) * x + definition.minValue);
-            else
-                slot.value = (juce::int32) ((double) x * controllerSteps);
-        }
 
         return record;
     }
 
-    std::unique_ptr<juce::XmlElement> decodeProgram (const char* bytes, int programID)
+    // The same for a program read from a bank in the bank's own form, whose
+    // children are exactly its stored parameters.
+    V1ProgramRecord encodeProgram (const ProgramEntry& entry)
+    {
+        auto record = startRecord (entry.name);
+        int nextSlot = 0;
+
+        for (const auto& stored : entry.parameters)
+            if (! addSlot (record, nextSlot, stored.parameterID, ProgramXml::valueToApply (stored.defaultValue)))
+                break;
+
+        return record;
+    }
+
+    // A record as a program: its name and description and every table
+    // parameter, from its slot where it has one, else at its default. Nothing
+    // without the magic.
+    std::optional<ProgramEntry> decodeProgram (const char* bytes, int programID)
     {
         if (readUInt32 (bytes + v1MagicOffset) != v1ProgramMagic)
-            return {};
+            return std::nullopt;
 
         // Heap: the record is 6.6 KB and the bank reads 128 of them.
         auto record = std::make_unique<V1ProgramRecord>();
@@ -220,17 +247,14 @@ namespace
                 firstSlotOfAlias[(size_t) alias] = s;
         }
 
-        auto document = std::make_unique<juce::XmlElement> (ProgramXml::rootTag);
-        auto* program = document->createNewChildElement ("Program");
-
-        const auto name = readEightBitField (record->name, v1NameBytes);
+        ProgramEntry entry;
+        entry.programID = programID;
+        entry.name = readEightBitField (record->name, v1NameBytes);
         const auto description = readEightBitField (record->description, v1DescriptionBytes);
-
-        program->setAttribute ("ID", programID);
-        program->setAttribute ("Name", name);
-        program->setAttribute ("Description", description == name ? juce::String() : description);
-        program->setAttribute ("Favorite", 0);
-        program->setAttribute ("ProgramChange", -1);
+        entry.description = description == entry.name ? juce::String() : description;
+        entry.favorite = false;
+        entry.programChange = -1;
+        entry.parameters.ensureStorageAllocated (numParameters);
 
         for (int row = 0; row < numParameters; ++row)
         {
@@ -255,13 +279,36 @@ namespace
             // Outside input: NaN and infinities leave the default, the rest is clamped.
             value = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : defaultValue;
 
-            auto* element = program->createNewChildElement ("Parameter");
-            element->setAttribute ("ID", definition.parameterID);
-            element->setAttribute ("Name", definition.name);
-            element->setAttribute ("Value", (double) value);
+            ParameterDefinition stored;
+            stored.parameterID = definition.parameterID;
+            stored.name = definition.name;
+            stored.defaultValue = value;
+            stored.valueString = definition.valueString;
+            entry.parameters.add (std::move (stored));
+        }
 
-            if (definition.valueString.isNotEmpty())
-                element->setAttribute ("ValueString", definition.valueString);
+        return entry;
+    }
+
+    std::unique_ptr<juce::XmlElement> programDocument (const ProgramEntry& entry)
+    {
+        auto document = std::make_unique<juce::XmlElement> (ProgramXml::rootTag);
+        auto* program = document->createNewChildElement ("Program");
+        program->setAttribute ("ID", entry.programID);
+        program->setAttribute ("Name", entry.name);
+        program->setAttribute ("Description", entry.description);
+        program->setAttribute ("Favorite", 0);
+        program->setAttribute ("ProgramChange", entry.programChange);
+
+        for (const auto& stored : entry.parameters)
+        {
+            auto* element = program->createNewChildElement ("Parameter");
+            element->setAttribute ("ID", stored.parameterID);
+            element->setAttribute ("Name", stored.name);
+            element->setAttribute ("Value", (double) stored.defaultValue);
+
+            if (stored.valueString.isNotEmpty())
+                element->setAttribute ("ValueString", stored.valueString);
         }
 
         return document;
@@ -297,6 +344,21 @@ juce::MemoryBlock writeV1Program (const juce::String& programXml)
 juce::MemoryBlock writeV1Bank (const juce::String& bankXml)
 {
     juce::MemoryBlock bytes ((size_t) v1BankBytes, true);
+
+    // A bank exported as the bank writes it needs no XML document.
+    const juce::MemoryBlock text (bankXml.toRawUTF8(), bankXml.getNumBytesAsUTF8());
+
+    if (const auto entries = BankTextReader::readNormalised (text, ProgramXml::rootTag))
+    {
+        for (int k = 0; k < juce::jmin (entries->size(), v1BankProgramCount); ++k)
+        {
+            const auto record = std::make_unique<V1ProgramRecord> (encodeProgram (entries->getReference (k)));
+            recordToBytes (*record, static_cast<char*> (bytes.getData()) + k * v1ProgramRecordBytes);
+        }
+
+        return bytes;
+    }
+
     const auto document = ProgramXml::parseText (bankXml);
 
     if (document == nullptr)
@@ -325,7 +387,8 @@ std::unique_ptr<juce::XmlElement> readV1Program (const juce::MemoryBlock& data, 
     if (data.getSize() != (size_t) v1ProgramRecordBytes)
         return {};
 
-    return decodeProgram (static_cast<const char*> (data.getData()), programID);
+    const auto entry = decodeProgram (static_cast<const char*> (data.getData()), programID);
+    return entry.has_value() ? programDocument (*entry) : nullptr;
 }
 
 juce::String readV1Bank (const juce::MemoryBlock& data)
@@ -338,7 +401,7 @@ juce::String readV1Bank (const juce::MemoryBlock& data)
     if (readUInt32 (bytes + v1MagicOffset) != v1ProgramMagic)
         return "ERROR: ID";
 
-    juce::XmlElement document (ProgramXml::rootTag);
+    juce::Array<ProgramEntry> programs;
     int nextID = 0;
 
     for (int k = 0; k < v1BankProgramCount; ++k)
@@ -350,13 +413,11 @@ juce::String readV1Bank (const juce::MemoryBlock& data)
             continue;
 
         // Records without the magic give no program but still use an ID.
-        if (auto programDocument = decodeProgram (recordBytes, nextID++))
-        {
-            auto* program = programDocument->getFirstChildElement();
-            programDocument->removeChildElement (program, false);
-            document.addChildElement (program);
-        }
+        if (auto program = decodeProgram (recordBytes, nextID++))
+            programs.add (std::move (*program));
     }
 
-    return ProgramXml::toText (document);
+    // Written directly: the same text as the document of these programs in
+    // the default XML form, without building some fifteen thousand elements.
+    return BankTextWriter::write (ProgramXml::rootTag, programs, BankTextWriter::ParameterNames::include).toString();
 }

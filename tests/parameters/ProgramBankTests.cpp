@@ -1,3 +1,4 @@
+#include "parameters/BankTextReader.h"
 #include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
@@ -679,4 +680,98 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
         EXPECT_EQ (direct.toString(), viaDocument);
         EXPECT_EQ (direct.getSize(), viaDocument.getNumBytesAsUTF8());
     }
+}
+
+TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
+{
+    auto sameEntries = [] (const juce::Array<ProgramEntry>& a, const juce::Array<ProgramEntry>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto& x = a.getReference (i);
+            const auto& y = b.getReference (i);
+            if (x.programID != y.programID || x.name != y.name || x.description != y.description
+                || x.favorite != y.favorite || x.programChange != y.programChange || x.parameters.size() != y.parameters.size())
+                return false;
+
+            for (int k = 0; k < x.parameters.size(); ++k)
+            {
+                const auto& p = x.parameters.getReference (k);
+                const auto& q = y.parameters.getReference (k);
+                if (p.parameterID != q.parameterID || std::memcmp (&p.defaultValue, &q.defaultValue, sizeof (float)) != 0
+                    || p.valueString != q.valueString)
+                    return false;
+            }
+        }
+
+        return true;
+    };
+
+    auto generalReading = [] (const juce::String& text)
+    {
+        auto entries = ProgramBank::readProgramEntries (*ProgramXml::parseText (text));
+        sortProgramsById (entries);
+        return entries;
+    };
+
+    // Awkward content, written the bank's way, reads back whole.
+    juce::Array<ProgramEntry> tricky;
+    for (int id : { -3, 0, 0, 12 })
+    {
+        ProgramEntry entry;
+        entry.programID = id;
+        entry.name = juce::String::fromUTF8 ("Caf\xc3\xa9 \"Jazz\" & <Blues> #") + juce::String (id);
+        entry.description = juce::String::fromUTF8 ("two\r\nlines\t\xe2\x82\xac 'x'");
+        entry.favorite = id == 0;
+        entry.programChange = id * 11;
+        for (float value : { 0.0f, 1.0f, 780 * 0.001f, 1.0e-7f, -0.5f, 2.5e6f })
+        {
+            ParameterDefinition stored;
+            stored.parameterID = parameterDefinitions[entry.parameters.size()].parameterID;
+            stored.defaultValue = value;
+            stored.valueString = entry.parameters.size() == 2 ? "a &amp; \"b\"" : "";
+            entry.parameters.add (stored);
+        }
+        tricky.add (entry);
+    }
+
+    int factorySize = 0;
+    const auto* factory = getNamedResource ("MRVII_FactoryBank_xml", factorySize);
+    const juce::MemoryBlock written[] = { BankTextWriter::write ("MRVII", tricky),
+                                          BankTextWriter::write ("MRVII", {}),
+                                          juce::MemoryBlock (factory, (size_t) factorySize - 1) };
+
+    for (const auto& text : written)
+    {
+        const auto fast = BankTextReader::readNormalised (text, "MRVII");
+        ASSERT_TRUE (fast.has_value());
+        EXPECT_TRUE (sameEntries (*fast, generalReading (text.toString())));
+    }
+    EXPECT_TRUE (sameEntries (*BankTextReader::readNormalised (written[0], "MRVII"), tricky));
+
+    // Anything the bank would write differently goes to the general reader.
+    const auto normal = written[0].toString();
+    const juce::String others[] = {
+        normal.replace ("MRVII", "mrvii"),
+        normal.replace ("\r\n", "\n"),
+        normal.replace ("<Program ID=\"-3\"", "<!-- note --><Program ID=\"-3\""),
+        normal.replace ("Value=\"1.0\"", "Value=\"1.00\""),
+        normal.replace ("ID=\"sld_Bass\"", "ID=\"sld_Volume\""),     // a repeated parameter
+        normal.replace ("ID=\"sld_Bass\"", "ID=\"no_Such\""),        // one outside the table
+        normal.replace ("ID=\"12\"", "ID=\"-9\""),                   // out of order
+        normal.replace ("&amp; &lt;", "&amp; &#60;"),
+        normal + juce::String::charToString (' '),
+    };
+
+    for (const auto& text : others)
+        EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), "MRVII").has_value())
+            << text.substring (0, 300);
+
+    juce::MemoryBlock withZero (written[0]);
+    withZero.append ("", 1);
+    EXPECT_FALSE (BankTextReader::readNormalised (withZero, "MRVII").has_value());
+    EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock(), "MRVII").has_value());
 }

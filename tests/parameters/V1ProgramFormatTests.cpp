@@ -245,6 +245,10 @@ TEST (V1ProgramFormat, BankRoundTripKeepsNamesAndAliasedValues)
     const auto bankData = writeV1Bank (bankText);
     ASSERT_EQ (bankData.getSize(), (size_t) v1BankBytes);
 
+    // The bank's own form is converted without an XML document; any other
+    // text the same bank could be written as gives the same bytes.
+    EXPECT_EQ (writeV1Bank (bankText.replace ("<MRVII>", "<!-- exported --><MRVII>")), bankData);
+
     for (int k = 0; k < v1BankProgramCount; ++k)
     {
         const bool used = k < 100;
@@ -332,4 +336,23 @@ TEST (V1ProgramFormat, WriterKeepsEveryFieldWithinItsSize)
     const auto zeros = writeV1Bank ("<MRVII");
     ASSERT_EQ (zeros.getSize(), (size_t) v1BankBytes);
     EXPECT_EQ (std::count (bytesOf (zeros), bytesOf (zeros) + v1BankBytes, 0), v1BankBytes);
+}
+
+TEST (V1ProgramFormat, BankTextIsTheDefaultXmlFormOfItsPrograms)
+{
+    auto bankData = writeV1Bank (factoryBankText());
+    auto odd = emptyRecord ("Quote \" amp & lt < \xe9\xff");
+    std::memcpy (bytesOf (odd, v1DescriptionOffset), "Line\r\nbreak\ttab", 15);
+    bankData.copyFrom (odd.getData(), 100 * v1ProgramRecordBytes, odd.getSize());
+
+    juce::XmlElement expected ("MRVII");
+    for (int k = 0; k <= 100; ++k)
+    {
+        juce::MemoryBlock record (bytesOf (bankData, k * v1ProgramRecordBytes), (size_t) v1ProgramRecordBytes);
+        auto document = readV1Program (record, k);
+        ASSERT_NE (document, nullptr);
+        expected.addChildElement (new juce::XmlElement (*document->getChildElement (0)));
+    }
+
+    EXPECT_EQ (readV1Bank (bankData), ProgramXml::toText (expected));
 }
