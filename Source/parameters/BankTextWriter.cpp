@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstring>
-#include <string>
 #include <string_view>
+#include <vector>
 
 namespace BankTextWriter
 {
@@ -30,17 +30,37 @@ namespace BankTextWriter
             return table;
         }
 
-        // Collects the text.
+        // Collects the text; most pieces are a few bytes long.
         class TextSink
         {
         public:
-            TextSink() { text.reserve (1 << 20); }
-            void add (std::string_view bytes) { text.append (bytes.data(), bytes.size()); }
-            void addSpaces (int count) { text.append ((size_t) count, ' '); }
-            size_t position() const { return text.size(); }
-            bool failed() const { return false; }
+            void add (std::string_view bytes)
+            {
+                reserve (bytes.size());
+                std::memcpy (text.data() + used, bytes.data(), bytes.size());
+                used += bytes.size();
+            }
 
-            std::string text;
+            void addSpaces (int count)
+            {
+                reserve ((size_t) count);
+                std::memset (text.data() + used, ' ', (size_t) count);
+                used += (size_t) count;
+            }
+
+            size_t position() const { return used; }
+            bool failed() const { return false; }
+            juce::MemoryBlock release() const { return { text.data(), used }; }
+
+        private:
+            void reserve (size_t extra)
+            {
+                if (used + extra > text.size())
+                    text.resize (juce::jmax ((size_t) 1 << 20, 2 * (used + extra)));
+            }
+
+            std::vector<char> text;
+            size_t used = 0;
         };
 
         // Compares the text with given bytes as it goes, without keeping it.
@@ -246,7 +266,7 @@ namespace BankTextWriter
     {
         TextSink out;
         writeBank (out, rootTag, programs, names);
-        return { out.text.data(), out.text.size() };
+        return out.release();
     }
 
     bool writesExactly (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -21,7 +22,7 @@ namespace
     // Alias lookups, built once: a bank conversion makes tens of thousands.
     struct AliasIndex
     {
-        std::unordered_map<juce::String, int> byV1ID;
+        std::unordered_map<std::string_view, int> byV1ID;   // keyed by the table's own text
         std::array<int, numParameters> byRow {};
 
         AliasIndex()
@@ -30,7 +31,7 @@ namespace
 
             for (int alias = 0; alias < numV1ParameterAliases; ++alias)
             {
-                byV1ID.emplace (v1ParameterAliases[alias].v1ID, alias);
+                byV1ID.emplace (v1ParameterAliases[alias].v1ID.toRawUTF8(), alias);
 
                 const auto row = ProgramXml::findParameterRow (v1ParameterAliases[alias].parameterID);
                 if (row >= 0 && byRow[(size_t) row] < 0)
@@ -152,7 +153,7 @@ namespace
             return -1;
 
         const auto& byV1ID = aliasIndex().byV1ID;
-        const auto found = byV1ID.find (juce::String (juce::CharPointer_ASCII (slot.v1ID), length));
+        const auto found = byV1ID.find (std::string_view (slot.v1ID, length));
         return found != byV1ID.end() ? found->second : -1;
     }
 
