@@ -76,9 +76,20 @@ namespace BankTextReader
             const char* last;
         };
 
-        // The entities the writer produces (and the parser's other named one).
+        // Plain ASCII without control characters: numbers and ids.
+        bool isPlainAscii (std::string_view raw)
+        {
+            return std::all_of (raw.begin(), raw.end(), [] (char c) { return c > ' ' && (unsigned char) c < 0x80; });
+        }
+
+        // The entities the writer produces (and the parser's other named one),
+        // in text that must be well-formed UTF-8 without zero bytes.
         bool decode (std::string_view raw, juce::String& text)
         {
+            if (raw.find ('\0') != std::string_view::npos
+                || ! juce::CharPointer_UTF8::isValidString (raw.data(), (int) raw.size()))
+                return false;
+
             if (raw.find ('&') == std::string_view::npos)
             {
                 text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
@@ -135,9 +146,13 @@ namespace BankTextReader
             return true;
         }
 
-        int intValue (std::string_view raw)
+        bool intValue (std::string_view raw, int& value)
         {
-            return juce::String::fromUTF8 (raw.data(), (int) raw.size()).getIntValue();
+            if (! isPlainAscii (raw))
+                return false;
+
+            value = juce::String::fromUTF8 (raw.data(), (int) raw.size()).getIntValue();
+            return true;
         }
 
         // What one read keeps between programs: a hundred programs repeat the
@@ -162,10 +177,6 @@ namespace BankTextReader
             return value;
         }
 
-        bool isPlainNumberText (std::string_view raw)
-        {
-            return std::all_of (raw.begin(), raw.end(), [] (char c) { return c > ' ' && (unsigned char) c < 0x80; });
-        }
 
         bool readParameter (Scanner& in, ParameterDefinition& stored, ReadState& state)
         {
@@ -197,7 +208,7 @@ namespace BankTextReader
                 }
                 else if (attribute == "Value")
                 {
-                    if (! isPlainNumberText (raw))
+                    if (! isPlainAscii (raw))
                         return false;
 
                     stored.defaultValue = numberOf (raw, state);
@@ -234,8 +245,8 @@ namespace BankTextReader
                 if (attribute.empty() || ! in.skip ("=") || ! in.quoted (raw))
                     return false;
 
-                if (attribute == "ID")                  entry.programID = intValue (raw);
-                else if (attribute == "ProgramChange")  entry.programChange = intValue (raw);
+                if (attribute == "ID")                  { if (! intValue (raw, entry.programID)) return false; }
+                else if (attribute == "ProgramChange")  { if (! intValue (raw, entry.programChange)) return false; }
                 else if (attribute == "Favorite")       entry.favorite = ! raw.empty() && std::strchr ("1tTyY", raw[0]) != nullptr;
                 else if (attribute == "Name")           { if (! decode (raw, entry.name)) return false; }
                 else if (attribute == "Description")    { if (! decode (raw, entry.description)) return false; }

@@ -1,6 +1,7 @@
 #include "parameters/BankTextWriter.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -246,6 +247,11 @@ namespace BankTextWriter
 
     juce::String valueText (float value)
     {
+        // The framework's formatter converts the number to int on the way,
+        // which is undefined for NaN; its text for NaN is "nan".
+        if (std::isnan (value))
+            return "nan";
+
         return juce::var ((double) value).toString();
     }
 

@@ -24,7 +24,8 @@ namespace BankTextWriter
                         const juce::MemoryBlock& content);
 
     // The writer's double form of a float widened to double ("0.5", "1.0",
-    // "0.7800000309944153"), as juce::XmlElement::setAttribute writes it.
+    // "0.7800000309944153"), as juce::XmlElement::setAttribute writes it;
+    // "nan" for NaN, which a stored file may hold.
     juce::String valueText (float value);
 
     // The same, remembered: formatting a double goes through the standard

@@ -41,12 +41,10 @@ namespace
 
     constexpr int highestProgramChange = 127;
 
-    bool isTextNode (const juce::XmlElement& element) { return element.isTextElement(); }
-
     const juce::XmlElement* firstElementChild (const juce::XmlElement& parent)
     {
         for (auto* child : parent.getChildIterator())
-            if (! isTextNode (*child))
+            if (! child->isTextElement())
                 return child;
 
         return nullptr;
@@ -70,7 +68,7 @@ namespace
         {
             auto* element = new juce::XmlElement (names.parameterTag);
             element->setAttribute (names.id, stored.parameterID);
-            element->setAttribute (names.value, (double) stored.defaultValue);
+            element->setAttribute (names.value, BankTextWriter::valueText (stored.defaultValue));
 
             if (stored.valueString.isNotEmpty())
                 element->setAttribute (names.valueString, stored.valueString);
@@ -78,7 +76,6 @@ namespace
             program.addChildElement (element);
         }
     }
-
 }
 
 ProgramBank::ProgramBank (const juce::String& folder,
@@ -91,6 +88,11 @@ ProgramBank::ProgramBank (const juce::String& folder,
 {
     if (! loadBank())
         restoreFactoryBank();
+}
+
+juce::File ProgramBank::getBackupFile() const
+{
+    return juce::File (bankFile + backupSuffix);
 }
 
 //==============================================================================
@@ -290,7 +292,7 @@ bool ProgramBank::loadBank()
         // The steps that follow replace this file sooner or later (a new
         // bank of the live values, then the factory bank), and the ".bak"
         // copy is rewritten on the way: whatever it held is kept beside it.
-        if (readable)
+        if (readable && content.getSize() > 0)
             FileReplacement::replaceWithDataIfDifferent (juce::File (bankFile + unreadableSuffix),
                                                          content.getData(), content.getSize());
 

@@ -64,7 +64,7 @@ public:
     int getCurrentProgramIndex() const noexcept { return currentProgramIndex; }
 
     juce::File getBankFile() const { return juce::File (bankFile); }
-    juce::File getBackupFile() const { return juce::File (bankFile + ".bak"); }
+    juce::File getBackupFile() const;
     const juce::String& getRootTag() const noexcept { return rootTag; }
 
     //==========================================================================

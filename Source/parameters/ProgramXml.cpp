@@ -3,6 +3,7 @@
 #include "parameters/ParameterTable.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -59,6 +60,11 @@ namespace ProgramXml
 
     std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
     {
+        // The parser walks malformed UTF-8 past the end of its text.
+        const auto* bytes = text.toRawUTF8();
+        if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+            return {};
+
         if (prologDeclaresDocumentType (text))
             return {};
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 namespace
@@ -659,7 +661,8 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
     entries.add (entryWith (2147483647, juce::String::repeatedString ("x", 70), juce::String::repeatedString ("y", 3)));
 
     auto& parameters = entries.getReference (1).parameters;
-    const float values[] = { 0.0f, 1.0f, 0.5f, 780 * 0.001f, 1.0e-6f, 123456.78f, -0.25f, 3.0e7f };
+    const float values[] = { 0.0f, 1.0f, 0.5f, 780 * 0.001f, 1.0e-6f, 123456.78f, -0.25f, 3.0e7f,
+                             std::nanf (""), std::numeric_limits<float>::infinity() };
     for (auto value : values)
     {
         ParameterDefinition stored;
@@ -727,7 +730,7 @@ TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
         entry.description = juce::String::fromUTF8 ("two\r\nlines\t\xe2\x82\xac 'x'");
         entry.favorite = id == 0;
         entry.programChange = id * 11;
-        for (float value : { 0.0f, 1.0f, 780 * 0.001f, 1.0e-7f, -0.5f, 2.5e6f })
+        for (float value : { 0.0f, 1.0f, 780 * 0.001f, 1.0e-7f, -0.5f, 2.5e6f, std::nanf ("") })
         {
             ParameterDefinition stored;
             stored.parameterID = parameterDefinitions[entry.parameters.size()].parameterID;

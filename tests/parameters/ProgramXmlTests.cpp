@@ -66,8 +66,12 @@ TEST (ProgramXml, ValuesToApplyAreClampedAndNonNumbersDropped)
     EXPECT_EQ (ProgramXml::readValueToApply (element), 0.0f);
 }
 
-TEST (ProgramXml, RefusesDocumentTypesButReadsOrdinaryDocuments)
+TEST (ProgramXml, RefusesDocumentTypesAndMalformedTextButReadsOrdinaryDocuments)
 {
+    // Malformed UTF-8 (a name saved as Latin-1, or a cut-off sequence at the end).
+    EXPECT_EQ (ProgramXml::parseText (juce::String::fromUTF8 ("<MRVII><Program Name=\"Caf\xe9\"/></MRVII>")), nullptr);
+    EXPECT_EQ (ProgramXml::parseText (juce::String::fromUTF8 ("<MRVII><Program/></\xff\xff")), nullptr);
+
     ScratchFolder scratch;
     const auto secret = scratch.folder.getChildFile ("secret.txt");
     writeTextFile (secret, "<!ENTITY leak \"SECRET\">");
