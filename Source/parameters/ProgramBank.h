@@ -33,9 +33,11 @@ public:
     // The bank file
 
     // Reads the bank file into the list and rewrites it in the normalised text
-    // form. A file that is missing, unreadable or not XML is replaced by a new
-    // bank holding the live values as "DEFAULT PROGRAM"; a readable document
-    // of another kind is left alone. Both return false.
+    // form (when it is not in that form already). A file that is missing,
+    // unreadable or not XML is replaced by a new bank holding the live values
+    // as "DEFAULT PROGRAM"; a readable document of another kind is left alone.
+    // Both return false, and an existing file that could not be used is first
+    // kept as MRVII.programs.unreadable.
     bool loadBank();
 
     // Writes the list to the bank file (after the ".bak" copy); false, with
@@ -75,7 +77,8 @@ public:
     bool applyProgram (int index);
 
     // The same, from the values read at the last load: no file access, no
-    // allocation, no parsing. Same window, lock test and notifications.
+    // allocation, no parsing (the 100 ms window still reads the wall clock).
+    // Same lock test and notifications. Must not overlap a load.
     bool applyLoadedProgram (int index);
 
     // Applies a single-program document (locked parameters too); returns its
