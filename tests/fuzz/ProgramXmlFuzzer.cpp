@@ -43,6 +43,21 @@ namespace
         return true;
     }
 
+    // The general parser turns malformed character references into code
+    // points that are not characters; the bank's own reader leaves such text
+    // to the general one, so the round trip below is asked only without them.
+    bool holdsOnlyCharacters (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = (juce::uint32) p.getAndAdvance();
+            if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+                return false;
+        }
+
+        return true;
+    }
+
     ProgramBank& bank()
     {
         static ScratchFolder folder;
@@ -76,13 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto written = BankTextWriter::write ("MRVII", general);
         const auto reread = BankTextReader::readNormalised (written, "MRVII");
-        bool onlyTableIds = true;
+        bool readableByBankReader = true;
 
         for (const auto& entry : general)
-            for (const auto& stored : entry.parameters)
-                onlyTableIds = onlyTableIds && findParameterIndex (stored.parameterID) >= 0;
+        {
+            readableByBankReader = readableByBankReader && holdsOnlyCharacters (entry.name)
+                                                        && holdsOnlyCharacters (entry.description);
 
-        if (onlyTableIds && (! reread.has_value() || ! sameEntries (*reread, general)))
+            for (const auto& stored : entry.parameters)
+                readableByBankReader = readableByBankReader && findParameterIndex (stored.parameterID) >= 0
+                                                            && holdsOnlyCharacters (stored.valueString);
+        }
+
+        if (readableByBankReader && (! reread.has_value() || ! sameEntries (*reread, general)))
             __builtin_trap();
     }
 
