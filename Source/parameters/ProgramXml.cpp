@@ -14,42 +14,23 @@ namespace ProgramXml
     {
         constexpr juce::juce_wchar byteOrderMark = 0xfeff;
 
-        // True when the text, after any byte-order mark, XML declaration,
-        // processing instructions, comments and white space, declares a
-        // document type (or any other "<!" construct) before its root element.
-        bool prologDeclaresDocumentType (const juce::String& text)
+        // Constructs that our documents never hold and that the framework's
+        // parser mishandles: a document type declaration (it reads the files
+        // it names and expands its entities without limit) and a processing
+        // instruction inside an element (followed by text, it sends the
+        // parser round in an endless loop).
+        bool holdsConstructsTheParserMishandles (std::string_view text)
         {
-            auto p = text.getCharPointer();
+            if (text.find ("<!DOCTYPE") != std::string_view::npos)
+                return true;
 
-            if (*p == byteOrderMark)
-                ++p;
+            // The root element starts at the first "<" that opens neither a
+            // processing instruction nor a comment.
+            for (auto p = text.find ('<'); p != std::string_view::npos; p = text.find ('<', p + 1))
+                if (p + 1 < text.size() && text[p + 1] != '?' && text[p + 1] != '!')
+                    return text.find ("<?", p) != std::string_view::npos;
 
-            for (;;)
-            {
-                p.incrementToEndOfWhitespace();
-
-                if (*p != '<')
-                    return false;
-
-                if (p.compareUpTo (juce::CharPointer_ASCII ("<?"), 2) == 0)
-                {
-                    const auto end = p.indexOf (juce::CharPointer_ASCII ("?>"));
-                    if (end < 0)
-                        return false;
-                    p += end + 2;
-                }
-                else if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-                {
-                    const auto end = p.indexOf (juce::CharPointer_ASCII ("-->"));
-                    if (end < 0)
-                        return false;
-                    p += end + 3;
-                }
-                else
-                {
-                    return p.compareUpTo (juce::CharPointer_ASCII ("<!"), 2) == 0;
-                }
-            }
+            return false;
         }
     }
 
@@ -65,7 +46,7 @@ namespace ProgramXml
         if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
             return {};
 
-        if (prologDeclaresDocumentType (text))
+        if (holdsConstructsTheParserMishandles (bytes))
             return {};
 
         // Parsed from the text, never from a file, so the parser has no

@@ -23,10 +23,12 @@ namespace ProgramXml
     juce::String toText (const juce::XmlElement& document);
 
     // Parses text that may come from anywhere (bank files, imports, host
-    // state). Refused: malformed UTF-8, which the parser reads past the end of
-    // the text, and a document type declaration, which our files never carry
-    // and which would make the parser read the files it names and expand its
-    // entities without limit. Null when the text is not such a document.
+    // state). Refused, as the framework's parser mishandles them and our
+    // files never hold them: malformed UTF-8 (read past the end of the text),
+    // a document type declaration (the files it names are read and its
+    // entities expanded without limit) and a processing instruction inside an
+    // element (an endless loop when text follows it). Null when the text is
+    // not such a document.
     std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
     // The same for a file's whole content (UTF-8, or UTF-16 with a byte-order

@@ -83,6 +83,9 @@ TEST (ProgramXml, RefusesDocumentTypesAndMalformedTextButReadsOrdinaryDocuments)
 
     EXPECT_EQ (ProgramXml::parseText (external), nullptr);
     EXPECT_EQ (ProgramXml::parseText (recursive), nullptr);
+
+    // A processing instruction followed by text inside an element: the parser would never return.
+    EXPECT_EQ (ProgramXml::parseText ("<MRVII><Program Name=\"x\"/><?pi?>text</MRVII>"), nullptr);
     EXPECT_EQ (ProgramXml::parseText ("not xml"), nullptr);
     EXPECT_EQ (ProgramXml::parseText ({}), nullptr);
 
