@@ -111,6 +111,13 @@ TEST (ProgramBank, FirstStartSetsUpTheFactoryBank)
     const auto backup = fixture.scratch.folder.getChildFile ("MRVII.programs.bak");
     EXPECT_EQ (backup.getSize(), (juce::int64) factory.getNumBytesAsUTF8() + 1);
     EXPECT_FALSE (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").exists());
+
+    // A bank already in the written form is not written again by a load.
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    ASSERT_TRUE (fixture.bankFile().setLastModificationTime (anHourAgo));
+    ASSERT_TRUE (fixture.bank->loadBank());
+    EXPECT_EQ (fixture.bankFile().getLastModificationTime().toMilliseconds() / 1000, anHourAgo.toMilliseconds() / 1000);
+    EXPECT_EQ (fixture.backupText(), fixture.bankText());
 }
 
 TEST (ProgramBank, WritesTheBankAndExchangeTextsByteForByte)
