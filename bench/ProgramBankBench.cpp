@@ -69,6 +69,25 @@ static void ProgramBank_LoadUserBank (benchmark::State& state)
 }
 BENCHMARK (ProgramBank_LoadUserBank)->Unit (benchmark::kMillisecond);
 
+// A bank in another layout (LF line ends, as another editor might save it)
+// takes the general XML reader; the load then writes it in the bank's form,
+// so each iteration puts the other layout back first.
+static void ProgramBank_LoadBankInAnotherLayout (benchmark::State& state)
+{
+    const auto otherLayout = userBankText().replace ("\r\n", "\n");
+    BankSetup setup (otherLayout);
+    const auto bankFile = setup.scratch.folder.getChildFile ("MRVII.programs");
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        writeTextFile (bankFile, otherLayout);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize (setup.bank->loadBank());
+    }
+}
+BENCHMARK (ProgramBank_LoadBankInAnotherLayout)->Unit (benchmark::kMillisecond);
+
 // Reads and parses the whole bank file each time, as the file is the master.
 static void ProgramBank_ApplyProgramFromFile (benchmark::State& state)
 {

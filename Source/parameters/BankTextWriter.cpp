@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace BankTextWriter
 {
@@ -35,32 +34,39 @@ namespace BankTextWriter
         class TextSink
         {
         public:
+            explicit TextSink (size_t expectedBytes) { text.ensureSize (expectedBytes, false); }
+
             void add (std::string_view bytes)
             {
                 reserve (bytes.size());
-                std::memcpy (text.data() + used, bytes.data(), bytes.size());
+                std::memcpy (static_cast<char*> (text.getData()) + used, bytes.data(), bytes.size());
                 used += bytes.size();
             }
 
             void addSpaces (int count)
             {
                 reserve ((size_t) count);
-                std::memset (text.data() + used, ' ', (size_t) count);
+                std::memset (static_cast<char*> (text.getData()) + used, ' ', (size_t) count);
                 used += (size_t) count;
             }
 
             size_t position() const { return used; }
             bool failed() const { return false; }
-            juce::MemoryBlock release() const { return { text.data(), used }; }
+
+            juce::MemoryBlock release()
+            {
+                text.setSize (used, false);
+                return std::move (text);
+            }
 
         private:
             void reserve (size_t extra)
             {
-                if (used + extra > text.size())
-                    text.resize (juce::jmax ((size_t) 1 << 20, 2 * (used + extra)));
+                if (used + extra > text.getSize())
+                    text.ensureSize (2 * (used + extra), false);
             }
 
-            std::vector<char> text;
+            juce::MemoryBlock text;
             size_t used = 0;
         };
 
@@ -270,7 +276,13 @@ namespace BankTextWriter
     juce::MemoryBlock write (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
                              ParameterNames names)
     {
-        TextSink out;
+        // Room for the usual lengths of programs and parameter lines.
+        constexpr size_t bytesPerProgram = 200, bytesPerParameter = 80;
+        size_t expectedBytes = 256;
+        for (const auto& entry : programs)
+            expectedBytes += bytesPerProgram + bytesPerParameter * (size_t) entry.parameters.size();
+
+        TextSink out (expectedBytes);
         writeBank (out, rootTag, programs, names);
         return out.release();
     }
