@@ -1,0 +1,790 @@
+#include "parameters/ProgramBank.h"
+
+#include "parameters/BankTextReader.h"
+#include "parameters/BankTextWriter.h"
+#include "parameters/FileReplacement.h"
+#include "parameters/NamedResources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    // Interned once: building a bank sets tens of thousands of attributes.
+    struct XmlNames
+    {
+        juce::Identifier id { "ID" };
+        juce::Identifier name { "Name" };
+        juce::Identifier description { "Description" };
+        juce::Identifier favorite { "Favorite" };
+        juce::Identifier programChange { "ProgramChange" };
+        juce::Identifier programIndex { "ProgramIndex" };
+        juce::Identifier value { "Value" };
+        juce::Identifier valueString { "ValueString" };
+        juce::String programTag { "Program" };
+        juce::String parameterTag { "Parameter" };
+    };
+
+    const XmlNames& xmlNames()
+    {
+        static const XmlNames names;
+        return names;
+    }
+
+    const char* const factoryBankResource = "MRVII_FactoryBank_xml";
+    const char* const defaultProgramName = "DEFAULT PROGRAM";
+    const char* const notLoadedName = "PROGRAMS NOT LOADED!";
+    const char* const emptyProgramName = "Empty Program";
+    const char* const backupSuffix = ".bak";
+    const char* const unreadableSuffix = ".unreadable";
+
+    constexpr int highestProgramChange = 127;
+
+    const juce::XmlElement* firstElementChild (const juce::XmlElement& parent)
+    {
+        for (auto* child : parent.getChildIterator())
+            if (! child->isTextElement())
+                return child;
+
+        return nullptr;
+    }
+
+    void addProgramAttributes (juce::XmlElement& program, const ProgramEntry& entry, int id, int programChange)
+    {
+        const auto& names = xmlNames();
+        program.setAttribute (names.id, id);
+        program.setAttribute (names.name, entry.name);
+        program.setAttribute (names.description, entry.description);
+        program.setAttribute (names.favorite, entry.favorite ? "1" : "0");
+        program.setAttribute (names.programChange, programChange);
+    }
+
+    void addParameterElements (juce::XmlElement& program, const ProgramEntry& entry)
+    {
+        const auto& names = xmlNames();
+
+        for (const auto& stored : entry.parameters)
+        {
+            auto* element = new juce::XmlElement (names.parameterTag);
+            element->setAttribute (names.id, stored.parameterID);
+            element->setAttribute (names.value, BankTextWriter::valueText (stored.defaultValue));
+
+            if (stored.valueString.isNotEmpty())
+                element->setAttribute (names.valueString, stored.valueString);
+
+            program.addChildElement (element);
+        }
+    }
+}
+
+ProgramBank::ProgramBank (const juce::String& folder,
+                          const juce::String& productName,
+                          const juce::Array<juce::AudioProcessorParameter*>& liveParameters)
+    : settingsFolder (juce::File::addTrailingSeparator (folder)),
+      rootTag (productName.removeCharacters ("-")),
+      bankFile (settingsFolder + rootTag + ".programs"),
+      parameters (liveParameters)
+{
+    if (! loadBank())
+        restoreFactoryBank();
+}
+
+juce::File ProgramBank::getBackupFile() const
+{
+    return juce::File (bankFile + backupSuffix);
+}
+
+//==============================================================================
+bool ProgramBank::isRootTag (const juce::XmlElement& document) const
+{
+    return document.getTagName().equalsIgnoreCase (rootTag);
+}
+
+bool ProgramBank::makeBackupCopy (const juce::MemoryBlock* bankContent) const
+{
+    const auto bank = getBankFile();
+
+    if (! bank.exists())
+        return true;
+
+    juce::MemoryBlock content;
+
+    if (bankContent == nullptr)
+    {
+        if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+            return false;
+
+        bankContent = &content;
+    }
+
+    return FileReplacement::replaceWithDataIfDifferent (getBackupFile(), bankContent->getData(), bankContent->getSize());
+}
+
+bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
+{
+    const auto bank = getBankFile();
+    juce::MemoryBlock content;
+
+    if (bankContent == nullptr && bank.existsAsFile() && bank.loadFileAsData (content))
+        bankContent = &content;
+
+    // Without the ".bak" copy of the previous file, nothing is rewritten.
+    if (! makeBackupCopy (bankContent))
+        return false;
+
+    // Often the file already is in this form: every load writes it.
+    if (bankContent != nullptr && BankTextWriter::writesExactly (rootTag, programs, *bankContent))
+        return true;
+
+    const auto text = BankTextWriter::write (rootTag, programs);
+
+    return FileReplacement::replaceWithData (bank, text.getData(), text.getSize());
+}
+
+bool ProgramBank::writeBankDocument (const juce::XmlElement& document) const
+{
+    return FileReplacement::replaceWithXml (getBankFile(), document);
+}
+
+juce::XmlElement* ProgramBank::findProgramElement (juce::XmlElement& document, int index) const
+{
+    if (! juce::isPositiveAndBelow (index, programs.size()))
+        return nullptr;
+
+    const auto idText = juce::String (programs.getReference (index).programID);
+
+    for (auto* child : document.getChildIterator())
+        if (child->getStringAttribute (xmlNames().id) == idText)
+            return child;
+
+    return nullptr;
+}
+
+juce::Array<ProgramEntry> ProgramBank::readProgramEntries (const juce::XmlElement& bankDocument)
+{
+    const auto& names = xmlNames();
+    juce::Array<ProgramEntry> entries;
+
+    for (auto* program : bankDocument.getChildIterator())
+    {
+        if (program->getTagName() != names.programTag)
+            continue;
+
+        ProgramEntry entry;
+        entry.programID = program->getIntAttribute (names.id, 0);
+        entry.name = program->getStringAttribute (names.name);
+        entry.description = program->getStringAttribute (names.description);
+        entry.favorite = program->getBoolAttribute (names.favorite, false);
+        entry.programChange = program->getIntAttribute (names.programChange, 0);
+        entry.parameters.ensureStorageAllocated (program->getNumChildElements());
+
+        for (auto* element : program->getChildIterator())
+        {
+            if (element->getTagName() != names.parameterTag)
+                continue;
+
+            ParameterDefinition stored;
+            stored.parameterID = element->getStringAttribute (names.id);
+            stored.defaultValue = ProgramXml::narrowToFloat (element->getDoubleAttribute (names.value, 0.0));
+            stored.valueString = element->getStringAttribute (names.valueString);
+            entry.parameters.add (std::move (stored));
+        }
+
+        removeRepeatedParameters (entry);
+        entries.add (std::move (entry));
+    }
+
+    return entries;
+}
+
+std::unique_ptr<juce::XmlElement> ProgramBank::createBankDocument (const juce::Array<ProgramEntry>& entries) const
+{
+    auto document = std::make_unique<juce::XmlElement> (rootTag);
+
+    for (const auto& entry : entries)
+    {
+        auto* program = new juce::XmlElement (xmlNames().programTag);
+        addProgramAttributes (*program, entry, entry.programID, entry.programChange);
+        addParameterElements (*program, entry);
+        document->addChildElement (program);
+    }
+
+    return document;
+}
+
+void ProgramBank::setProgramsFromDocument (const juce::XmlElement& document)
+{
+    auto entries = readProgramEntries (document);
+    sortProgramsById (entries);
+    setPrograms (std::move (entries));
+}
+
+void ProgramBank::setPrograms (juce::Array<ProgramEntry>&& entries)
+{
+    programs.swapWith (entries);
+
+    loadedValues.clear();
+    loadedValues.reserve ((size_t) programs.size());
+
+    for (const auto& entry : programs)
+        loadedValues.push_back (valuesOf (entry));
+}
+
+ProgramBank::LoadedValues ProgramBank::valuesOf (const ProgramEntry& entry)
+{
+    LoadedValues values;
+    values.fill (notStored);
+
+    for (const auto& stored : entry.parameters)
+    {
+        const auto row = ProgramXml::findParameterRow (stored.parameterID);
+
+        if (row >= 0)
+            values[(size_t) row] = stored.defaultValue;
+    }
+
+    return values;
+}
+
+void ProgramBank::applyValues (const LoadedValues& values)
+{
+    for (auto* parameter : parameters)
+    {
+        const auto row = parameter->getParameterIndex();
+
+        if (! juce::isPositiveAndBelow (row, numParameters) || values[(size_t) row] == notStored)
+            continue;
+
+        if (isParameterLocked && isParameterLocked (parameterDefinitions[row].parameterID))
+            continue;
+
+        if (const auto value = ProgramXml::valueToApply (values[(size_t) row]))
+            ProgramXml::setAndNotify (*parameter, *value);
+    }
+}
+
+//==============================================================================
+bool ProgramBank::loadBank()
+{
+    programs.clear();
+    loadedValues.clear();
+
+    const auto bank = getBankFile();
+    juce::MemoryBlock content;
+    const bool readable = bank.existsAsFile() && bank.loadFileAsData (content);
+
+    // The usual case: the file is as the last load wrote it.
+    if (readable)
+    {
+        if (auto entries = BankTextReader::readNormalised (content, rootTag))
+        {
+            setPrograms (std::move (*entries));
+            makeBackupCopy (&content);
+            return true;
+        }
+    }
+
+    const auto document = readable ? ProgramXml::parseBytes (content) : nullptr;
+
+    if (document == nullptr || ! isRootTag (*document))
+    {
+        // The steps that follow replace this file sooner or later (a new
+        // bank of the live values, then the factory bank), and the ".bak"
+        // copy is rewritten on the way: whatever it held is kept beside it.
+        if (readable && content.getSize() > 0)
+            FileReplacement::replaceWithDataIfDifferent (juce::File (bankFile + unreadableSuffix),
+                                                         content.getData(), content.getSize());
+
+        // Storing reloads the bank; that load must not store again.
+        if (! storingFallbackProgram)
+        {
+            const juce::ScopedValueSetter<bool> storing (storingFallbackProgram, true);
+            storeCurrentAsProgram (defaultProgramName);
+        }
+
+        return false;
+    }
+
+    setProgramsFromDocument (*document);
+    writeProgramList (&content);
+    return true;
+}
+
+bool ProgramBank::saveBank (bool reload)
+{
+    if (! writeProgramList (nullptr))
+        return false;
+
+    return reload ? loadBank() : true;
+}
+
+bool ProgramBank::isValidBankFile() const
+{
+    const auto document = ProgramXml::parseFile (getBankFile());
+
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    const auto* first = firstElementChild (*document);
+    return first != nullptr && first->getTagName() == xmlNames().programTag;
+}
+
+bool ProgramBank::importBankFile (const juce::File& file)
+{
+    if (! makeBackupCopy())
+        return false;
+
+    // The candidate is checked before it replaces anything, so a file that is
+    // not a bank never stands in for the user's bank, even for a moment.
+    const auto candidate = ProgramXml::parseFile (file);
+    const auto* first = candidate != nullptr && isRootTag (*candidate) ? firstElementChild (*candidate) : nullptr;
+
+    if (first == nullptr || first->getTagName() != xmlNames().programTag)
+    {
+        loadBank();
+        return false;
+    }
+
+    if (! FileReplacement::replaceWithCopyOf (getBankFile(), file))
+        return false;
+
+    loadBank();
+    return true;
+}
+
+bool ProgramBank::importBankFromUrl (const juce::URL& url)
+{
+    return url.isLocalFile() && importBankFile (url.getLocalFile());
+}
+
+bool ProgramBank::restoreFactoryBank()
+{
+    int size = 0;
+    const auto* data = getNamedResource (factoryBankResource, size);
+
+    if (data == nullptr || size <= 0)
+        return false;
+
+    if (! makeBackupCopy())
+        return false;
+
+    // Every byte of the resource, its final zero byte included.
+    const bool written = FileReplacement::replaceWithData (getBankFile(), data, (size_t) size);
+    return loadBank() && written;
+}
+
+juce::StringArray ProgramBank::getFactoryProgramNames() const
+{
+    int size = 0;
+    const auto* data = getNamedResource (factoryBankResource, size);
+    juce::StringArray names;
+
+    if (data == nullptr || size <= 0)
+        return names;
+
+    const auto* end = static_cast<const char*> (std::memchr (data, 0, (size_t) size));
+    const auto length = end != nullptr ? (size_t) (end - data) : (size_t) size;
+    const auto document = ProgramXml::parseText (juce::String::fromUTF8 (data, (int) length));
+
+    if (document == nullptr || ! isRootTag (*document))
+        return names;
+
+    for (auto* program : document->getChildIterator())
+        if (program->getTagName() == xmlNames().programTag)
+            names.add (program->getStringAttribute (xmlNames().name));
+
+    return names;
+}
+
+juce::String ProgramBank::getBankAsXmlText() const
+{
+    const auto document = ProgramXml::parseFile (getBankFile());
+    return document != nullptr ? ProgramXml::toText (*document) : juce::String();
+}
+
+bool ProgramBank::swapPrograms (int indexA, int indexB)
+{
+    const auto document = ProgramXml::parseFile (getBankFile());
+
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    auto* programA = findProgramElement (*document, indexA);
+    auto* programB = findProgramElement (*document, indexB);
+
+    if (programA == nullptr || programB == nullptr)
+        return false;
+
+    const auto idA = programs.getReference (indexA).programID;
+    const auto idB = programs.getReference (indexB).programID;
+    programA->setAttribute (xmlNames().id, idB);
+    programB->setAttribute (xmlNames().id, idA);
+
+    if (! writeBankDocument (*document))
+        return false;
+
+    loadBank();
+    return true;
+}
+
+bool ProgramBank::deleteProgram (int index)
+{
+    const auto document = ProgramXml::parseFile (getBankFile());
+
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    auto* program = findProgramElement (*document, index);
+
+    if (program == nullptr)
+        return false;
+
+    document->removeChildElement (program, true);
+
+    if (! writeBankDocument (*document))
+        return false;
+
+    loadBank();
+
+    if (programs.isEmpty())
+    {
+        resetParametersToDefaults();
+        storeCurrentAsProgram (defaultProgramName);
+    }
+
+    return true;
+}
+
+bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
+{
+    if (! juce::XmlElement::isValidXmlName (attributeName))
+        return false;
+
+    const auto document = ProgramXml::parseFile (getBankFile());
+
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    auto* program = findProgramElement (*document, index);
+
+    if (program == nullptr)
+        return false;
+
+    program->setAttribute (attributeName, value);
+
+    if (! writeBankDocument (*document))
+        return false;
+
+    loadBank();
+    return true;
+}
+
+bool ProgramBank::setProgramChangeNumbers (bool enabled)
+{
+    const auto document = ProgramXml::parseFile (getBankFile());
+
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    int counter = 0;
+
+    for (auto* program : document->getChildIterator())
+    {
+        if (program->getTagName() != xmlNames().programTag)
+            continue;
+
+        // Past 128 programs every further one shares the last number.
+        program->setAttribute (xmlNames().programChange, enabled ? juce::jmin (counter, highestProgramChange) : -1);
+        counter = juce::jmin (counter + 1, highestProgramChange);
+    }
+
+    if (! writeBankDocument (*document))
+        return false;
+
+    loadBank();
+    return true;
+}
+
+int ProgramBank::getNextFreeProgramId() const
+{
+    if (programs.isEmpty())
+        return 0;
+
+    juce::int64 largest = std::numeric_limits<int>::min();
+
+    for (const auto& entry : programs)
+        largest = juce::jmax (largest, (juce::int64) entry.programID);
+
+    // An ID at the very top of the range (only from a file made elsewhere)
+    // cannot be followed; the new program then shares it.
+    return (int) juce::jmin (largest + 1, (juce::int64) std::numeric_limits<int>::max());
+}
+
+juce::String ProgramBank::getProgramName (int index) const
+{
+    if (programs.isEmpty())
+        return notLoadedName;
+
+    if (index < programs.size())
+        return index >= 0 ? programs.getReference (index).name : juce::String();
+
+    return emptyProgramName;
+}
+
+juce::String ProgramBank::getCurrentProgramName() const
+{
+    if (programs.isEmpty())
+        return notLoadedName;
+
+    return juce::isPositiveAndBelow (currentProgramIndex, programs.size())
+               ? programs.getReference (currentProgramIndex).name
+               : juce::String();
+}
+
+//==============================================================================
+bool ProgramBank::refusedSinceStateLoad()
+{
+    // A host restoring its state often selects its stored program number right
+    // after; that must not overwrite the restored values. Each refusal moves
+    // the window on.
+    const auto now = juce::Time::currentTimeMillis();
+
+    if (now - lastStateLoadTime.load() < programChangeBlockMs)
+    {
+        lastStateLoadTime.store (now);
+        return true;
+    }
+
+    return false;
+}
+
+bool ProgramBank::applyProgram (int index)
+{
+    if (refusedSinceStateLoad())
+        return false;
+
+    const auto bank = getBankFile();
+    juce::MemoryBlock content;
+
+    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+        return false;
+
+    // A file in the bank's own form holds each parameter once per program.
+    if (const auto entries = BankTextReader::readNormalised (content, rootTag))
+    {
+        if (! juce::isPositiveAndBelow (index, programs.size()))
+            return false;
+
+        const auto programID = programs.getReference (index).programID;
+
+        for (const auto& entry : *entries)
+        {
+            if (entry.programID == programID)
+            {
+                applyValues (valuesOf (entry));
+                currentProgramIndex = index;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    const auto document = ProgramXml::parseBytes (content);
+
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    const auto* program = findProgramElement (*document, index);
+
+    if (program == nullptr)
+        return false;
+
+    ProgramXml::applyParameterElements (*program, parameters, isParameterLocked);
+    currentProgramIndex = index;
+    return true;
+}
+
+bool ProgramBank::applyLoadedProgram (int index)
+{
+    if (refusedSinceStateLoad())
+        return false;
+
+    if (! juce::isPositiveAndBelow (index, programs.size()))
+        return false;
+
+    // Like the file, answer with the first program carrying this ID.
+    const auto programID = programs.getReference (index).programID;
+    int source = 0;
+    while (programs.getReference (source).programID != programID)
+        ++source;
+
+    applyValues (loadedValues[(size_t) source]);
+    currentProgramIndex = index;
+    return true;
+}
+
+juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
+{
+    const auto document = ProgramXml::parseText (xmlText);
+
+    if (document == nullptr || ! isRootTag (*document))
+        return {};
+
+    const juce::XmlElement* program = nullptr;
+
+    for (auto* child : document->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase (xmlNames().programTag))
+        {
+            program = child;
+            break;
+        }
+    }
+
+    if (program == nullptr)
+        return {};
+
+    const auto programIndex = program->getIntAttribute (xmlNames().programIndex, 0);
+
+    if (juce::isPositiveAndBelow (programIndex, programs.size()))
+        currentProgramIndex = programIndex;
+
+    // Host state and imports set locked parameters too.
+    ProgramXml::applyParameterElements (*program, parameters);
+    return program->getStringAttribute (xmlNames().name);
+}
+
+bool ProgramBank::applyStateXml (const juce::String& xmlText)
+{
+    lastStateLoadTime.store (juce::Time::currentTimeMillis());
+    return applyProgramXml (xmlText).isNotEmpty();
+}
+
+juce::String ProgramBank::getProgramAsXml (int index)
+{
+    loadBank();
+
+    const auto entry = juce::isPositiveAndBelow (index, programs.size()) ? programs.getReference (index)
+                                                                        : ProgramEntry();
+
+    juce::XmlElement document (rootTag);
+    auto* program = new juce::XmlElement (xmlNames().programTag);
+    addProgramAttributes (*program, entry, 0, entry.programChange);
+    program->setAttribute (xmlNames().programIndex, -1);
+    addParameterElements (*program, entry);
+    document.addChildElement (program);
+
+    return ProgramXml::toText (document);
+}
+
+juce::String ProgramBank::getStateAsXml() const
+{
+    return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), currentProgramIndex);
+}
+
+int ProgramBank::storeCurrentAsProgram (const juce::String& name)
+{
+    if (! makeBackupCopy())
+        return -1;
+
+    auto document = ProgramXml::parseFile (getBankFile());
+
+    if (document == nullptr)
+        document = std::make_unique<juce::XmlElement> (rootTag);
+
+    // A document of another kind is not ours to add to.
+    if (! isRootTag (*document))
+        return -1;
+
+    const auto& names = xmlNames();
+    juce::XmlElement* program = nullptr;
+
+    for (auto* child : document->getChildIterator())
+    {
+        if (child->getStringAttribute (names.name) == name)
+        {
+            program = child;
+            break;
+        }
+    }
+
+    const bool overwriting = program != nullptr;
+
+    if (! overwriting)
+    {
+        program = new juce::XmlElement (names.programTag);
+        program->setAttribute (names.id, getNextFreeProgramId());
+        program->setAttribute (names.name, name);
+        program->setAttribute (names.description, juce::String());
+        program->setAttribute (names.favorite, "0");
+        program->setAttribute (names.programChange, -1);
+        document->addChildElement (program);
+    }
+
+    for (auto* parameter : parameters)
+    {
+        const auto id = ProgramXml::parameterIdOf (*parameter);
+
+        if (id.isEmpty())
+            continue;
+
+        juce::XmlElement* element = nullptr;
+
+        for (auto* child : program->getChildIterator())
+        {
+            if (child->getStringAttribute (names.id) == id)
+            {
+                element = child;
+                break;
+            }
+        }
+
+        if (element == nullptr)
+        {
+            element = new juce::XmlElement (names.parameterTag);
+            element->setAttribute (names.id, id);
+            program->addChildElement (element);
+        }
+
+        element->setAttribute (names.value, (double) parameter->getValue());
+    }
+
+    if (! writeBankDocument (*document))
+        return -1;
+
+    loadBank();
+    return overwriting ? currentProgramIndex : programs.size() - 1;
+}
+
+void ProgramBank::resetParametersToDefaults()
+{
+    // The new program's rows are the table in index order, so a live
+    // parameter's row is found at its own index.
+    const auto defaults = createNewProgram();
+
+    for (auto* parameter : parameters)
+    {
+        const auto row = parameter->getParameterIndex();
+
+        if (! juce::isPositiveAndBelow (row, defaults.parameters.size()))
+            continue;
+
+        const auto& definition = defaults.parameters.getReference (row);
+        ProgramXml::setAndNotify (*parameter, (definition.defaultValue - definition.minValue)
+                                                  / (definition.maxValue - definition.minValue));
+    }
+}
+
+ProgramEntry ProgramBank::createNewProgram() const
+{
+    ProgramEntry entry;
+    entry.programID = getNextFreeProgramId();
+    entry.name = "NEW PROGRAM";
+    entry.description = "New empty program";
+    entry.favorite = false;
+    entry.programChange = -1;
+    entry.parameters.addArray (parameterDefinitions, numParameters);
+    return entry;
+}

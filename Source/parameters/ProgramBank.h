@@ -1,0 +1,147 @@
+#pragma once
+
+#include "parameters/ParameterTable.h"
+#include "parameters/ProgramEntry.h"
+#include "parameters/ProgramXml.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The user's programs: the bank file MRVII.programs in the settings folder is
+// the master copy, mirrored in memory. Every edit is made in the file, which is
+// then read back; the list is kept ascending by program ID, and the program
+// number used by the host, the editor and MIDI program changes is the
+// position in it.
+//
+// No lock of its own: the owner makes sure two operations never overlap.
+// applyProgram reads the file, as the file is the master; applyLoadedProgram
+// does the same from the copy made at the last load, without touching the disk.
+class ProgramBank
+{
+public:
+    // The root tag is the product name without "-"; the bank file is
+    // settingsFolder + root tag + ".programs". Loads the bank, or sets up the
+    // factory bank when there is none.
+    ProgramBank (const juce::String& settingsFolder,
+                 const juce::String& productName,
+                 const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+    //==========================================================================
+    // The bank file
+
+    // Reads the bank file into the list and rewrites it in the normalised text
+    // form (when it is not in that form already). A file that is missing,
+    // unreadable or not XML is replaced by a new bank holding the live values
+    // as "DEFAULT PROGRAM"; a readable document of another kind is left alone.
+    // Both return false, and an existing file that could not be used is first
+    // kept as MRVII.programs.unreadable.
+    bool loadBank();
+
+    // Writes the list to the bank file (after the ".bak" copy); false, with
+    // file and list unchanged, when that fails.
+    bool saveBank (bool reload);
+
+    bool isValidBankFile() const;
+    bool importBankFile (const juce::File& file);
+    bool importBankFromUrl (const juce::URL& url);
+    // Replaces the bank by the embedded factory bank (after the ".bak" copy);
+    // false when the resource is missing or the bank could not be written.
+    bool restoreFactoryBank();
+    juce::StringArray getFactoryProgramNames() const;
+    juce::String getBankAsXmlText() const;
+
+    bool swapPrograms (int indexA, int indexB);
+    bool deleteProgram (int index);
+    bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value);
+    bool setProgramChangeNumbers (bool enabled);
+
+    int getNextFreeProgramId() const;
+    juce::Array<ProgramEntry>& getPrograms() noexcept { return programs; }
+    const juce::Array<ProgramEntry>& getPrograms() const noexcept { return programs; }
+    juce::String getProgramName (int index) const;
+    juce::String getCurrentProgramName() const;
+    int getCurrentProgramIndex() const noexcept { return currentProgramIndex; }
+
+    juce::File getBankFile() const { return juce::File (bankFile); }
+    juce::File getBackupFile() const;
+    const juce::String& getRootTag() const noexcept { return rootTag; }
+
+    //==========================================================================
+    // Programs and the live parameters
+
+    // Applies stored program i from the bank file and makes it current. Refused
+    // (false, nothing read) within 100 ms of the last state restore or refusal.
+    bool applyProgram (int index);
+
+    // The same, from the values read at the last load: no file access, no
+    // allocation, no parsing (the 100 ms window still reads the wall clock).
+    // Same lock test and notifications. Must not overlap a load.
+    bool applyLoadedProgram (int index);
+
+    // Applies a single-program document (locked parameters too); returns its
+    // name, empty when the text is not a program.
+    juce::String applyProgramXml (const juce::String& xmlText);
+
+    // Stamps lastStateLoadTime, then applyProgramXml; true when a program was applied.
+    bool applyStateXml (const juce::String& xmlText);
+
+    juce::String getProgramAsXml (int index);
+    juce::String getStateAsXml() const;
+
+    // Stores the live values under the name; the index to select afterwards,
+    // or -1 when nothing could be stored.
+    int storeCurrentAsProgram (const juce::String& name);
+
+    void resetParametersToDefaults();
+    ProgramEntry createNewProgram() const;
+
+    // Reads the Program elements of a bank document as the bank does, in file
+    // order (not sorted).
+    static juce::Array<ProgramEntry> readProgramEntries (const juce::XmlElement& bankDocument);
+
+    // The bank document of a list, in list order.
+    std::unique_ptr<juce::XmlElement> createBankDocument (const juce::Array<ProgramEntry>& entries) const;
+
+    //==========================================================================
+    // Milliseconds since 1970 (wall clock) of the last host state restore.
+    // Written by the state restore and by refused program changes, read by
+    // program changes, which may come from another thread: hence atomic.
+    std::atomic<juce::int64> lastStateLoadTime { 0 };
+
+    // Set by the processor after its first applyProgram: true for a parameter
+    // whose MIDI-map entry is locked.
+    ProgramXml::LockPredicate isParameterLocked;
+
+private:
+    // A stored value per parameter row, or notStored.
+    using LoadedValues = std::array<float, numParameters>;
+    static constexpr float notStored = -1.0f;
+
+    static constexpr juce::int64 programChangeBlockMs = 100;
+
+    bool isRootTag (const juce::XmlElement& document) const;
+    bool makeBackupCopy (const juce::MemoryBlock* bankContent = nullptr) const;
+    bool writeProgramList (const juce::MemoryBlock* bankContent) const;
+    bool writeBankDocument (const juce::XmlElement& document) const;
+    juce::XmlElement* findProgramElement (juce::XmlElement& document, int index) const;
+    bool refusedSinceStateLoad();
+    void setProgramsFromDocument (const juce::XmlElement& document);
+    void setPrograms (juce::Array<ProgramEntry>&& entries);
+    static LoadedValues valuesOf (const ProgramEntry& entry);
+    void applyValues (const LoadedValues& values);
+
+    juce::String settingsFolder;
+    juce::String rootTag;
+    juce::String bankFile;
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    juce::Array<ProgramEntry> programs;
+    int currentProgramIndex = -1;
+
+    std::vector<LoadedValues> loadedValues;   // per program, parallel to programs
+    bool storingFallbackProgram = false;      // loadBank -> storeCurrentAsProgram -> loadBank runs once
+
+    JUCE_DECLARE_NON_COPYABLE (ProgramBank)
+};

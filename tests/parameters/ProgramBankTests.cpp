@@ -1,0 +1,787 @@
+#include "parameters/BankTextReader.h"
+#include "parameters/BankTextWriter.h"
+#include "parameters/NamedResources.h"
+#include "parameters/ProgramBank.h"
+#include "TestParameterHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <sys/resource.h>
+
+namespace
+{
+    juce::String program (int id, const juce::String& name, const juce::String& parameters = {},
+                          const juce::String& extraAttributes = " Favorite=\"0\" ProgramChange=\"-1\"")
+    {
+        return "<Program ID=\"" + juce::String (id) + "\" Name=\"" + name + "\" Description=\"\"" + extraAttributes + ">"
+             + parameters + "</Program>";
+    }
+
+    juce::String bank (const juce::String& programs) { return "<?xml version=\"1.0\"?>\n<MRVII>" + programs + "</MRVII>"; }
+
+    juce::String parameter (const char* id, const char* value)
+    {
+        return juce::String ("<Parameter ID=\"") + id + "\" Value=\"" + value + "\"/>";
+    }
+
+    juce::String programsWithIds (std::initializer_list<int> ids)
+    {
+        juce::String text;
+        for (auto id : ids)
+            text += program (id, "P" + juce::String (id), parameter ("sld_Volume", "0.5"));
+        return text;
+    }
+
+    juce::String factoryText()
+    {
+        int size = 0;
+        const auto* data = getNamedResource ("MRVII_FactoryBank_xml", size);
+        return size > 0 ? juce::String::fromUTF8 (data, size - 1) : juce::String();
+    }
+
+    struct BankFixture
+    {
+        explicit BankFixture (const juce::String& initialBankText = {})
+        {
+            if (initialBankText.isNotEmpty())
+                writeTextFile (bankFile(), initialBankText);
+
+            bank = std::make_unique<ProgramBank> (scratch.path(), "MRV-II", host.getParameters());
+        }
+
+        juce::File bankFile() const { return scratch.folder.getChildFile ("MRVII.programs"); }
+        juce::String bankText() const { return bankFile().loadFileAsString(); }
+        juce::String backupText() const { return scratch.folder.getChildFile ("MRVII.programs.bak").loadFileAsString(); }
+
+        juce::Array<int> ids() const
+        {
+            juce::Array<int> result;
+            for (const auto& entry : bank->getPrograms())
+                result.add (entry.programID);
+            return result;
+        }
+
+        ScratchFolder scratch;
+        TestParameterHost host;
+        std::unique_ptr<ProgramBank> bank;
+    };
+
+    // Writes past a small size fail (as on a full disk), even for root.
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            getrlimit (RLIMIT_FSIZE, &previous);
+            rlimit limited = previous;
+            limited.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+}
+
+//==============================================================================
+TEST (ProgramBank, FirstStartSetsUpTheFactoryBank)
+{
+    BankFixture fixture;
+    const auto& programs = fixture.bank->getPrograms();
+
+    ASSERT_EQ (programs.size(), 100);
+    EXPECT_EQ (fixture.ids().getFirst(), 0);
+    EXPECT_EQ (fixture.ids().getLast(), 99);
+    EXPECT_EQ (fixture.bank->getCurrentProgramIndex(), -1);
+    EXPECT_EQ (fixture.bank->getProgramName (0), fixture.bank->getFactoryProgramNames()[0]);
+
+    // The factory text is already in the writer's form: rewriting it changes
+    // nothing but the final zero byte, which only the ".bak" copy keeps.
+    const auto factory = factoryText();
+    EXPECT_EQ (fixture.bankText(), factory);
+    const auto backup = fixture.scratch.folder.getChildFile ("MRVII.programs.bak");
+    EXPECT_EQ (backup.getSize(), (juce::int64) factory.getNumBytesAsUTF8() + 1);
+    EXPECT_FALSE (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").exists());
+
+    // A bank already in the written form is not written again by a load.
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    ASSERT_TRUE (fixture.bankFile().setLastModificationTime (anHourAgo));
+    ASSERT_TRUE (fixture.bank->loadBank());
+    EXPECT_EQ (fixture.bankFile().getLastModificationTime().toMilliseconds() / 1000, anHourAgo.toMilliseconds() / 1000);
+    EXPECT_EQ (fixture.backupText(), fixture.bankText());
+}
+
+TEST (ProgramBank, WritesTheBankAndExchangeTextsByteForByte)
+{
+    BankFixture fixture (bank (
+        "<Program ID=\"7\" Name=\"Jazz Trio\" Description=\"Small group comping\" Favorite=\"yes\" ProgramChange=\"5\">"
+        "<Parameter ID=\"sld_Volume\" Value=\"0.78000003099441528\"/>"
+        "<Parameter ID=\"sld_db_up_b1\" Value=\"1\"/>"
+        "<Parameter ID=\"btn_TabPercussion\" Value=\"0\" ValueString=\"on\"/>"
+        "</Program>"));
+
+    EXPECT_EQ (fixture.bankText(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<MRVII>\r\n"
+               "  <Program ID=\"7\" Name=\"Jazz Trio\" Description=\"Small group comping\" Favorite=\"1\"\r\n"
+               "           ProgramChange=\"5\">\r\n"
+               "    <Parameter ID=\"sld_Volume\" Value=\"0.7800000309944153\"/>\r\n"
+               "    <Parameter ID=\"sld_db_up_b1\" Value=\"1.0\"/>\r\n"
+               "    <Parameter ID=\"btn_TabPercussion\" Value=\"0.0\" ValueString=\"on\"/>\r\n"
+               "  </Program>\r\n"
+               "</MRVII>\r\n");
+
+    EXPECT_EQ (fixture.bank->getProgramAsXml (0),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<MRVII>\r\n"
+               "  <Program ID=\"0\" Name=\"Jazz Trio\" Description=\"Small group comping\" Favorite=\"1\"\r\n"
+               "           ProgramChange=\"5\" ProgramIndex=\"-1\">\r\n"
+               "    <Parameter ID=\"sld_Volume\" Value=\"0.7800000309944153\"/>\r\n"
+               "    <Parameter ID=\"sld_db_up_b1\" Value=\"1.0\"/>\r\n"
+               "    <Parameter ID=\"btn_TabPercussion\" Value=\"0.0\" ValueString=\"on\"/>\r\n"
+               "  </Program>\r\n"
+               "</MRVII>\r\n");
+
+    // An index outside the list exports the fresh entry.
+    EXPECT_TRUE (fixture.bank->getProgramAsXml (5).contains ("<Program ID=\"0\" Name=\"\" Description=\"\" Favorite=\"0\" ProgramChange=\"0\""));
+    EXPECT_EQ (fixture.bank->getBankAsXmlText(), fixture.bankText());
+}
+
+TEST (ProgramBank, LoadsSortedWithTheReadersDefaults)
+{
+    BankFixture fixture ("<mrvii>"
+                         + program (5, "Five", parameter ("sld_Volume", "0.1") + parameter ("sld_Bass", "0.2")
+                                                 + "<Other ID=\"sld_Mid\" Value=\"0.3\"/>"
+                                                 + parameter ("sld_Volume", "0.4"))
+                         + "<program ID=\"1\" Name=\"lower-case tag\"/>"
+                         + "<Program ID=\"2\" Name=\"Two\"/>"
+                         + program (9, "Nine")
+                         + "</mrvii>");
+
+    ASSERT_EQ (fixture.ids(), juce::Array<int> ({ 2, 5, 9 }));
+    const auto& two = fixture.bank->getPrograms().getReference (0);
+    EXPECT_EQ (two.programChange, 0) << "a missing ProgramChange reads 0, not -1";
+    EXPECT_FALSE (two.favorite);
+    EXPECT_EQ (two.description, "");
+
+    // The repeated sld_Volume keeps its later value, moved to the end.
+    const auto& five = fixture.bank->getPrograms().getReference (1);
+    EXPECT_EQ (five.name, "Five");
+    ASSERT_EQ (five.parameters.size(), 2);
+    EXPECT_EQ (five.parameters[0].parameterID, "sld_Bass");
+    EXPECT_EQ (five.parameters[1].parameterID, "sld_Volume");
+    EXPECT_FLOAT_EQ (five.parameters[1].defaultValue, 0.4f);
+
+    // The load rewrote the file in ID order under the canonical root.
+    EXPECT_TRUE (fixture.bankText().contains ("<MRVII>"));
+    EXPECT_LT (fixture.bankText().indexOf ("Name=\"Two\""), fixture.bankText().indexOf ("Name=\"Five\""));
+    EXPECT_FALSE (fixture.bankText().contains ("lower-case tag"));
+}
+
+TEST (ProgramBank, SaveKeepsThePreviousFileAsBackup)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto before = fixture.bankText();
+
+    fixture.bank->getPrograms().getReference (1).name = "Renamed";
+    ASSERT_TRUE (fixture.bank->saveBank (false));
+
+    EXPECT_EQ (fixture.backupText(), before);
+    EXPECT_TRUE (fixture.bankText().contains ("Renamed"));
+}
+
+TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0 })));
+    const auto before = fixture.bankText();
+
+    // Grow the list well past what the limit lets through.
+    for (int id = 1; id < 40; ++id)
+    {
+        ProgramEntry entry;
+        entry.programID = id;
+        entry.name = "Extra " + juce::String (id);
+        entry.parameters.addArray (parameterDefinitions, numParameters);
+        fixture.bank->getPrograms().add (entry);
+    }
+
+    {
+        const FileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() * 4);
+        EXPECT_FALSE (fixture.bank->saveBank (true));
+        EXPECT_EQ (fixture.bank->getPrograms().size(), 40) << "the list stays as it was";
+
+        // A store that does not fit fails too, and says so.
+        EXPECT_EQ (fixture.bank->storeCurrentAsProgram ("Too big"), -1);
+        EXPECT_FALSE (fixture.bank->setProgramAttribute (0, "Description", juce::String::repeatedString ("x", 5000)));
+    }
+
+    EXPECT_EQ (fixture.bankText(), before);
+    EXPECT_EQ (fixture.scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "bank and copy, no leftovers";
+
+    // A directory in the bank file's place: nothing can be written.
+    ScratchFolder blockedFolder;
+    blockedFolder.folder.getChildFile ("MRVII.programs").createDirectory();
+    TestParameterHost host;
+    ProgramBank blocked (blockedFolder.path(), "MRV-II", host.getParameters());
+    EXPECT_TRUE (blocked.getPrograms().isEmpty());
+    EXPECT_EQ (blocked.storeCurrentAsProgram ("X"), -1);
+    EXPECT_FALSE (blocked.saveBank (false));
+    EXPECT_FALSE (blocked.applyProgram (0));
+    EXPECT_EQ (blocked.getProgramName (0), "PROGRAMS NOT LOADED!");
+}
+
+TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
+{
+    const juce::String foreign = "<?xml version=\"1.0\"?>\n<Playlist><Program ID=\"0\" Name=\"Song\"/></Playlist>";
+    BankFixture fixture (foreign);
+
+    // The constructor's load stops (false, no endless store and load) and the
+    // factory bank takes over; the foreign file is kept beside it.
+    EXPECT_EQ (fixture.bank->getPrograms().size(), 100);
+    EXPECT_EQ (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").loadFileAsString(), foreign);
+
+    writeTextFile (fixture.bankFile(), foreign);
+    EXPECT_FALSE (fixture.bank->loadBank());
+    EXPECT_TRUE (fixture.bank->getPrograms().isEmpty());
+    EXPECT_EQ (fixture.bank->storeCurrentAsProgram ("Mine"), -1);
+    EXPECT_EQ (fixture.bankText(), foreign) << "nothing is added to a document of another kind";
+
+    // Text that is not XML is replaced by the live values as "DEFAULT PROGRAM", after being kept.
+    writeTextFile (fixture.bankFile(), "<MRVII><Program");
+    EXPECT_FALSE (fixture.bank->loadBank());
+    ASSERT_EQ (fixture.bank->getPrograms().size(), 1);
+    EXPECT_EQ (fixture.bank->getProgramName (0), "DEFAULT PROGRAM");
+    EXPECT_EQ (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").loadFileAsString(), "<MRVII><Program");
+}
+
+TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
+    const auto source = fixture.scratch.folder.getChildFile ("import.xml");
+
+    const juce::String notABank[] = {
+        "<?xml version=\"1.0\"?><Other><Program ID=\"0\" Name=\"X\"/></Other>",
+        "<MRVII><Something/><Program ID=\"0\" Name=\"X\"/></MRVII>",
+        "<MRVII/>",
+        "plain text",
+    };
+
+    for (const auto& text : notABank)
+    {
+        writeTextFile (source, text);
+        EXPECT_FALSE (fixture.bank->importBankFile (source)) << text;
+        EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 })) << text;
+        EXPECT_EQ (fixture.backupText(), fixture.bankText()) << text;
+    }
+
+    EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.folder.getChildFile ("missing.xml")));
+    EXPECT_FALSE (fixture.bank->importBankFromUrl (juce::URL ("https://example.invalid/bank.xml")));
+
+    writeTextFile (source, bank (programsWithIds ({ 4, 3 })));
+    EXPECT_TRUE (fixture.bank->importBankFromUrl (juce::URL (source)));
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 4 }));
+    EXPECT_TRUE (fixture.bank->isValidBankFile());
+}
+
+TEST (ProgramBank, EditsGoThroughTheFile)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+    auto& bank = *fixture.bank;
+
+    ASSERT_TRUE (bank.swapPrograms (0, 2));
+    EXPECT_EQ (bank.getProgramName (0), "P2");
+    EXPECT_EQ (bank.getProgramName (2), "P0");
+
+    ASSERT_TRUE (bank.deleteProgram (3));
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2, 4, 5 }));
+    EXPECT_EQ (bank.getNextFreeProgramId(), 6);
+
+    ASSERT_TRUE (bank.setProgramAttribute (1, "Name", "Renamed"));
+    ASSERT_TRUE (bank.setProgramAttribute (1, "Favorite", "1"));
+    EXPECT_EQ (bank.getProgramName (1), "Renamed");
+    EXPECT_TRUE (bank.getPrograms()[1].favorite);
+
+    // Indices outside the list and invalid attribute names change nothing.
+    const auto before = fixture.bankText();
+    EXPECT_FALSE (bank.swapPrograms (0, 5));
+    EXPECT_FALSE (bank.deleteProgram (-1));
+    EXPECT_FALSE (bank.setProgramAttribute (5, "Name", "X"));
+    EXPECT_FALSE (bank.setProgramAttribute (0, "bad name", "X"));
+    EXPECT_EQ (fixture.bankText(), before);
+
+    // The editor's reordering: rotate IDs, then save with reload.
+    auto& programs = bank.getPrograms();
+    std::swap (programs.getReference (0).programID, programs.getReference (1).programID);
+    ASSERT_TRUE (bank.saveBank (true));
+    EXPECT_EQ (bank.getProgramName (0), "Renamed");
+}
+
+TEST (ProgramBank, DeletingTheLastProgramLeavesTheDefaults)
+{
+    BankFixture fixture (bank (program (3, "Only", parameter ("sld_Volume", "0.9"))));
+    fixture.host.set ("sld_Volume", 0.9f);
+    fixture.host.set ("cmb_SplitNote", 1.0f);
+
+    ASSERT_TRUE (fixture.bank->deleteProgram (0));
+    ASSERT_EQ (fixture.bank->getPrograms().size(), 1);
+    EXPECT_EQ (fixture.bank->getProgramName (0), "DEFAULT PROGRAM");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0 }));
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.5f);
+    EXPECT_FLOAT_EQ (fixture.host.value ("cmb_SplitNote"), 12.0f / 36.0f);
+    EXPECT_EQ (fixture.bank->getPrograms()[0].parameters.size(), numParameters);
+}
+
+TEST (ProgramBank, NumbersProgramsForProgramChange)
+{
+    juce::String programs;
+    for (int id = 0; id < 200; ++id)
+        programs += program (id, "P" + juce::String (id));
+
+    BankFixture fixture (bank (programs));
+    ASSERT_TRUE (fixture.bank->setProgramChangeNumbers (true));
+
+    const auto& entries = fixture.bank->getPrograms();
+    for (int i = 0; i < entries.size(); ++i)
+        ASSERT_EQ (entries[i].programChange, juce::jmin (i, 127)) << i;
+
+    ASSERT_TRUE (fixture.bank->setProgramChangeNumbers (false));
+    for (const auto& entry : fixture.bank->getPrograms())
+        ASSERT_EQ (entry.programChange, -1);
+}
+
+TEST (ProgramBank, NamesForHostAndEditor)
+{
+    BankFixture empty (bank ({}));
+    EXPECT_TRUE (empty.bank->getPrograms().isEmpty());
+    for (int index : { -1, 0, 5 })
+        EXPECT_EQ (empty.bank->getProgramName (index), "PROGRAMS NOT LOADED!");
+    EXPECT_EQ (empty.bank->getCurrentProgramName(), "PROGRAMS NOT LOADED!");
+    EXPECT_EQ (empty.bank->getNextFreeProgramId(), 0);
+
+    BankFixture three (bank (programsWithIds ({ 0, 1, 2 })));
+    EXPECT_EQ (three.bank->getProgramName (-1), "");
+    EXPECT_EQ (three.bank->getProgramName (2), "P2");
+    EXPECT_EQ (three.bank->getProgramName (3), "Empty Program");
+    EXPECT_EQ (three.bank->getCurrentProgramName(), "");
+}
+
+//==============================================================================
+TEST (ProgramBank, AppliesProgramsFromTheFileWithFileValuesMadeSafe)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0 })
+                               + program (1, "Odd values",
+                                          parameter ("sld_Volume", "0.25") + parameter ("sld_Bass", "1.5")
+                                          + parameter ("sld_Mid", "-1") + parameter ("sld_Treble", "nan")
+                                          + parameter ("sld_KeyClick", "inf") + parameter ("sld_Drive", "junk")
+                                          + parameter ("cmb_SplitNote", "0.5"))
+                               + program (2, "Empty")));
+    auto& host = fixture.host;
+    const float mid = host.value ("sld_Mid"), treble = host.value ("sld_Treble"), click = host.value ("sld_KeyClick");
+
+    ASSERT_TRUE (fixture.bank->applyProgram (1));
+    EXPECT_EQ (fixture.bank->getCurrentProgramIndex(), 1);
+    EXPECT_FLOAT_EQ (host.value ("sld_Volume"), 0.25f);
+    EXPECT_FLOAT_EQ (host.value ("sld_Bass"), 1.0f);
+    EXPECT_FLOAT_EQ (host.value ("sld_Mid"), mid);
+    EXPECT_FLOAT_EQ (host.value ("sld_Treble"), treble);
+    EXPECT_FLOAT_EQ (host.value ("sld_KeyClick"), click);
+    EXPECT_FLOAT_EQ (host.value ("sld_Drive"), 0.0f);
+    EXPECT_FLOAT_EQ (host.value ("cmb_SplitNote"), 0.5f);
+    EXPECT_EQ (host.totalNotifications(), 4);
+
+    // A program without parameters applies nothing but becomes current.
+    host.clearNotifications();
+    ASSERT_TRUE (fixture.bank->applyProgram (2));
+    EXPECT_EQ (host.totalNotifications(), 0);
+    EXPECT_EQ (fixture.bank->getCurrentProgramIndex(), 2);
+
+    EXPECT_FALSE (fixture.bank->applyProgram (3));
+    EXPECT_EQ (fixture.bank->getCurrentProgramIndex(), 2);
+}
+
+TEST (ProgramBank, RefusesProgramChangesJustAfterAStateRestore)
+{
+    BankFixture fixture (bank (program (0, "A", parameter ("sld_Volume", "0.9"))));
+    auto& bank = *fixture.bank;
+    fixture.host.set ("sld_Volume", 0.1f);
+
+    // 50 ms after the restore: refused, nothing read, the window moves on.
+    const auto restoredAt = juce::Time::currentTimeMillis() - 50;
+    bank.lastStateLoadTime = restoredAt;
+    EXPECT_FALSE (bank.applyProgram (0));
+    EXPECT_FALSE (bank.applyLoadedProgram (0));
+    EXPECT_GE (bank.lastStateLoadTime.load(), restoredAt + 50);
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.1f);
+
+    bank.lastStateLoadTime = juce::Time::currentTimeMillis() - 150;
+    EXPECT_TRUE (bank.applyProgram (0));
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.9f);
+
+    // applyStateXml stamps the time itself.
+    EXPECT_TRUE (bank.applyStateXml (bank.getStateAsXml()));
+    EXPECT_FALSE (bank.applyProgram (0));
+}
+
+TEST (ProgramBank, LockedParametersKeepTheirValueExceptOnStateRestore)
+{
+    BankFixture fixture (bank (program (0, "A", parameter ("sld_Volume", "0.9") + parameter ("sld_Bass", "0.8"))));
+    fixture.bank->isParameterLocked = [] (const juce::String& id) { return id == "sld_Volume"; };
+    fixture.host.set ("sld_Volume", 0.1f);
+
+    ASSERT_TRUE (fixture.bank->applyProgram (0));
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.1f);
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Bass"), 0.8f);
+
+    fixture.host.set ("sld_Bass", 0.2f);
+    ASSERT_TRUE (fixture.bank->applyLoadedProgram (0));
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.1f);
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Bass"), 0.8f);
+
+    EXPECT_EQ (fixture.bank->applyProgramXml (fixture.bank->getProgramAsXml (0)), "A");
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.9f);
+}
+
+TEST (ProgramBank, AppliesProgramXmlAndSelectsByProgramIndex)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
+    auto& bank = *fixture.bank;
+    auto programXml = [] (const juce::String& indexAttribute)
+    {
+        return "<MRVII><Program Name=\"Imported\"" + indexAttribute + ">" + parameter ("sld_Volume", "0.2")
+             + parameter ("sld_Volume", "0.3") + "</Program></MRVII>";
+    };
+
+    ASSERT_TRUE (bank.applyProgram (1));
+    EXPECT_EQ (bank.applyProgramXml (programXml (" ProgramIndex=\"-1\"")), "Imported");
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 1);
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.3f) << "the later of two values stays";
+
+    EXPECT_EQ (bank.applyProgramXml (programXml (" ProgramIndex=\"3\"")), "Imported");
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 1);
+    EXPECT_EQ (bank.applyProgramXml (programXml (" ProgramIndex=\"2\"")), "Imported");
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 2);
+    EXPECT_EQ (bank.applyProgramXml (programXml ({})), "Imported");
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 0);
+
+    // Texts that are not programs change nothing.
+    fixture.host.set ("sld_Volume", 0.6f);
+    for (const juce::String text : { "", "junk", "<Other><Program/></Other>", "<MRVII><Parameter ID=\"sld_Volume\" Value=\"0\"/></MRVII>" })
+    {
+        EXPECT_EQ (bank.applyProgramXml (text), "") << text;
+        EXPECT_FALSE (bank.applyStateXml (text)) << text;
+    }
+    EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.6f);
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 0);
+}
+
+TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
+{
+    BankFixture source (bank (programsWithIds ({ 0, 1 })));
+    for (int row = 0; row < numParameters; ++row)
+        source.host.getParameters()[row]->setValue ((float) ((row * 37) % 101) / 100.0f);
+
+    // Before any program was applied.
+    const auto fresh = ProgramXml::parseText (source.bank->getStateAsXml());
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (fresh->getChildElement (0)->getStringAttribute ("ProgramIndex"), "-1");
+    EXPECT_EQ (fresh->getChildElement (0)->getStringAttribute ("Name"), "");
+    EXPECT_EQ (fresh->getChildElement (0)->getNumChildElements(), numParameters);
+
+    source.bank->getPrograms().getReference (1).name = "Second";
+    source.bank->applyProgramXml ("<MRVII><Program Name=\"x\" ProgramIndex=\"1\"/></MRVII>");
+    const auto state = source.bank->getStateAsXml();
+
+    BankFixture target (bank (programsWithIds ({ 0, 1 })));
+    ASSERT_TRUE (target.bank->applyStateXml (state));
+    EXPECT_EQ (target.bank->getCurrentProgramIndex(), 1);
+
+    for (int row = 0; row < numParameters; ++row)
+        ASSERT_EQ (target.host.getParameters()[row]->getValue(), source.host.getParameters()[row]->getValue())
+            << parameterDefinitions[row].parameterID;
+
+    BankFixture empty (bank ({}));
+    EXPECT_TRUE (empty.bank->getStateAsXml().contains ("Name=\"PROGRAMS NOT LOADED!\""));
+}
+
+TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
+{
+    juce::String programs;
+    for (int id = 0; id < 100; ++id)
+        programs += program (id, "P" + juce::String (id), {},
+                             " Favorite=\"1\" ProgramChange=\"" + juce::String (id % 128) + "\"");
+    BankFixture fixture (bank (programs));
+    auto& bank = *fixture.bank;
+
+    fixture.host.set ("sld_Volume", 0.3f);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Brand New"), 100);
+    const auto stored = bank.getPrograms()[100];
+    EXPECT_EQ (stored.programID, 100);
+    EXPECT_EQ (stored.name, "Brand New");
+    EXPECT_FALSE (stored.favorite);
+    EXPECT_EQ (stored.programChange, -1);
+    EXPECT_EQ (stored.parameters.size(), numParameters);
+    EXPECT_FLOAT_EQ (stored.parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.3f);
+
+    // Under the current program's name: overwritten in place, current index returned.
+    ASSERT_TRUE (bank.applyProgram (4));
+    fixture.host.set ("sld_Volume", 0.7f);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P4"), 4);
+    const auto overwritten = bank.getPrograms()[4];
+    EXPECT_EQ (overwritten.programID, 4);
+    EXPECT_TRUE (overwritten.favorite);
+    EXPECT_EQ (overwritten.programChange, 4);
+    EXPECT_FLOAT_EQ (overwritten.parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.7f);
+    EXPECT_EQ (bank.getPrograms().size(), 101);
+
+    // A missing file: a new bank of just this program, ID after the largest in memory.
+    fixture.bankFile().deleteFile();
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Alone"), 0);
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
+}
+
+TEST (ProgramBank, AppliesTheLoadedCopyExactlyAsTheFile)
+{
+    BankFixture fromFile;
+    BankFixture fromMemory;
+
+    for (int index : { 0, 17, 42, 99 })
+    {
+        ASSERT_TRUE (fromFile.bank->applyProgram (index));
+        ASSERT_TRUE (fromMemory.bank->applyLoadedProgram (index));
+        EXPECT_EQ (fromMemory.bank->getCurrentProgramIndex(), index);
+
+        for (int row = 0; row < numParameters; ++row)
+            ASSERT_EQ (fromFile.host.getParameters()[row]->getValue(), fromMemory.host.getParameters()[row]->getValue())
+                << index << " " << parameterDefinitions[row].parameterID;
+    }
+
+    EXPECT_EQ (fromFile.host.totalNotifications(), fromMemory.host.totalNotifications());
+    EXPECT_FALSE (fromMemory.bank->applyLoadedProgram (100));
+}
+
+TEST (ProgramBank, ResetsToTheTableDefaults)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0 })));
+    for (auto* parameter : fixture.host.getParameters())
+        parameter->setValue (0.77f);
+
+    fixture.bank->resetParametersToDefaults();
+
+    for (int row = 0; row < numParameters; ++row)
+        EXPECT_FLOAT_EQ (fixture.host.getParameters()[row]->getValue(),
+                         normaliseParameterValue (parameterDefinitions[row].parameterID, parameterDefinitions[row].defaultValue))
+            << parameterDefinitions[row].parameterID;
+
+    const auto fresh = fixture.bank->createNewProgram();
+    EXPECT_EQ (fresh.programID, 1);
+    EXPECT_EQ (fresh.name, "NEW PROGRAM");
+    EXPECT_EQ (fresh.description, "New empty program");
+    EXPECT_EQ (fresh.programChange, -1);
+    EXPECT_EQ (fresh.parameters.size(), numParameters);
+}
+
+//==============================================================================
+TEST (FactoryBank, HoldsOneHundredCompletePrograms)
+{
+    int size = 0;
+    const auto* data = getNamedResource ("MRVII_FactoryBank_xml", size);
+    ASSERT_GT (size, 0);
+    EXPECT_EQ (data[size - 1], 0) << "the file's last byte is a zero byte";
+
+    const auto document = ProgramXml::parseText (juce::String::fromUTF8 (data, size - 1));
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "MRVII");
+
+    juce::StringArray names;
+    int id = 0;
+
+    for (auto* program : document->getChildIterator())
+    {
+        SCOPED_TRACE (id);
+        ASSERT_EQ (program->getTagName(), "Program");
+        EXPECT_EQ (program->getIntAttribute ("ID"), id++);
+        EXPECT_EQ (program->getStringAttribute ("Description"), "");
+        EXPECT_EQ (program->getStringAttribute ("Favorite"), "0");
+        EXPECT_EQ (program->getStringAttribute ("ProgramChange"), "-1");
+        names.add (program->getStringAttribute ("Name"));
+
+        int row = 0;
+        for (auto* parameter : program->getChildIterator())
+        {
+            if (parameterDefinitions[row].parameterID == "btn_RotaryBrake")
+                ++row;
+
+            ASSERT_EQ (parameter->getTagName(), "Parameter");
+            ASSERT_EQ (parameter->getNumAttributes(), 2);
+            ASSERT_EQ (parameter->getStringAttribute ("ID"), parameterDefinitions[row].parameterID);
+            const auto value = parameter->getDoubleAttribute ("Value", -1.0);
+            ASSERT_TRUE (value >= 0.0 && value <= 1.0) << parameterDefinitions[row].parameterID;
+            ++row;
+        }
+        EXPECT_EQ (row, numParameters);
+    }
+
+    EXPECT_EQ (id, 100);
+    names.removeEmptyStrings();
+    names.removeDuplicates (false);
+    EXPECT_EQ (names.size(), 100) << "every program has its own name";
+
+    ScratchFolder scratch;
+    TestParameterHost host;
+    ProgramBank bank (scratch.path(), "MRV-II", host.getParameters());
+    EXPECT_EQ (bank.getFactoryProgramNames().size(), 100);
+}
+
+TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
+{
+    ScratchFolder scratch;
+    TestParameterHost host;
+    writeTextFile (scratch.folder.getChildFile ("MRVII.programs"), bank ({}));
+    ProgramBank bank (scratch.path(), "MRV-II", host.getParameters());
+
+    auto entryWith = [] (int id, const juce::String& name, const juce::String& description)
+    {
+        ProgramEntry entry;
+        entry.programID = id;
+        entry.name = name;
+        entry.description = description;
+        entry.favorite = id % 2 == 0;
+        entry.programChange = id - 1;
+        return entry;
+    };
+
+    juce::Array<ProgramEntry> entries;
+    entries.add (entryWith (0, "Short", {}));
+    entries.add (entryWith (-7, "A name long enough to push the attributes past the wrap",
+                            juce::String::fromUTF8 ("Caf\xc3\xa9 \"quotes\" & <tags>\r\nnew line\ttab 'single' \xe2\x82\xac")));
+    entries.add (entryWith (2147483647, juce::String::repeatedString ("x", 70), juce::String::repeatedString ("y", 3)));
+
+    auto& parameters = entries.getReference (1).parameters;
+    const float values[] = { 0.0f, 1.0f, 0.5f, 780 * 0.001f, 1.0e-6f, 123456.78f, -0.25f, 3.0e7f,
+                             std::nanf (""), std::numeric_limits<float>::infinity() };
+    for (auto value : values)
+    {
+        ParameterDefinition stored;
+        stored.parameterID = "sld_Volume";
+        stored.defaultValue = value;
+        parameters.add (stored);
+    }
+    ParameterDefinition odd;
+    odd.parameterID = "an_identifier_long_enough_to_wrap_the_value_onto_the_next_line";
+    odd.defaultValue = 0.25f;
+    odd.valueString = "text <&> value";
+    parameters.add (odd);
+
+    for (const auto& list : { entries, juce::Array<ProgramEntry>() })
+    {
+        const auto direct = BankTextWriter::write ("MRVII", list);
+        const auto viaDocument = ProgramXml::toText (*bank.createBankDocument (list));
+        EXPECT_EQ (direct.toString(), viaDocument);
+        EXPECT_EQ (direct.getSize(), viaDocument.getNumBytesAsUTF8());
+    }
+}
+
+TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
+{
+    auto sameEntries = [] (const juce::Array<ProgramEntry>& a, const juce::Array<ProgramEntry>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto& x = a.getReference (i);
+            const auto& y = b.getReference (i);
+            if (x.programID != y.programID || x.name != y.name || x.description != y.description
+                || x.favorite != y.favorite || x.programChange != y.programChange || x.parameters.size() != y.parameters.size())
+                return false;
+
+            for (int k = 0; k < x.parameters.size(); ++k)
+            {
+                const auto& p = x.parameters.getReference (k);
+                const auto& q = y.parameters.getReference (k);
+                if (p.parameterID != q.parameterID || std::memcmp (&p.defaultValue, &q.defaultValue, sizeof (float)) != 0
+                    || p.valueString != q.valueString)
+                    return false;
+            }
+        }
+
+        return true;
+    };
+
+    auto generalReading = [] (const juce::String& text)
+    {
+        auto entries = ProgramBank::readProgramEntries (*ProgramXml::parseText (text));
+        sortProgramsById (entries);
+        return entries;
+    };
+
+    // Awkward content, written the bank's way, reads back whole.
+    juce::Array<ProgramEntry> tricky;
+    for (int id : { -3, 0, 0, 12 })
+    {
+        ProgramEntry entry;
+        entry.programID = id;
+        entry.name = juce::String::fromUTF8 ("Caf\xc3\xa9 \"Jazz\" & <Blues> #") + juce::String (id);
+        entry.description = juce::String::fromUTF8 ("two\r\nlines\t\xe2\x82\xac 'x'");
+        entry.favorite = id == 0;
+        entry.programChange = id * 11;
+        for (float value : { 0.0f, 1.0f, 780 * 0.001f, 1.0e-7f, -0.5f, 2.5e6f, std::nanf ("") })
+        {
+            ParameterDefinition stored;
+            stored.parameterID = parameterDefinitions[entry.parameters.size()].parameterID;
+            stored.defaultValue = value;
+            stored.valueString = entry.parameters.size() == 2 ? "a &amp; \"b\"" : "";
+            entry.parameters.add (stored);
+        }
+        tricky.add (entry);
+    }
+
+    int factorySize = 0;
+    const auto* factory = getNamedResource ("MRVII_FactoryBank_xml", factorySize);
+    const juce::MemoryBlock written[] = { BankTextWriter::write ("MRVII", tricky),
+                                          BankTextWriter::write ("MRVII", {}),
+                                          juce::MemoryBlock (factory, (size_t) factorySize - 1) };
+
+    for (const auto& text : written)
+    {
+        const auto fast = BankTextReader::readNormalised (text, "MRVII");
+        ASSERT_TRUE (fast.has_value());
+        EXPECT_TRUE (sameEntries (*fast, generalReading (text.toString())));
+    }
+    EXPECT_TRUE (sameEntries (*BankTextReader::readNormalised (written[0], "MRVII"), tricky));
+
+    // Anything the bank would write differently goes to the general reader.
+    const auto normal = written[0].toString();
+    const juce::String others[] = {
+        normal.replace ("MRVII", "mrvii"),
+        normal.replace ("\r\n", "\n"),
+        normal.replace ("<Program ID=\"-3\"", "<!-- note --><Program ID=\"-3\""),
+        normal.replace ("Value=\"1.0\"", "Value=\"1.00\""),
+        normal.replace ("ID=\"sld_Bass\"", "ID=\"sld_Volume\""),     // a repeated parameter
+        normal.replace ("ID=\"sld_Bass\"", "ID=\"no_Such\""),        // one outside the table
+        normal.replace ("ID=\"12\"", "ID=\"-9\""),                   // out of order
+        normal.replace ("&amp; &lt;", "&amp; &#60;"),
+        normal + juce::String::charToString (' '),
+    };
+
+    for (const auto& text : others)
+        EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), "MRVII").has_value())
+            << text.substring (0, 300);
+
+    juce::MemoryBlock withZero (written[0]);
+    withZero.append ("", 1);
+    EXPECT_FALSE (BankTextReader::readNormalised (withZero, "MRVII").has_value());
+    EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock(), "MRVII").has_value());
+}

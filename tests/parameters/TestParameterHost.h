@@ -1,0 +1,107 @@
+#pragma once
+
+#include "parameters/ParameterTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+// A bare processor holding the 147 table parameters made the way the
+// instrument's processor makes them (same ranges, steps and defaults), so
+// tests can drive live parameters without building the whole instrument.
+// Counts the change notifications each parameter sends.
+class TestParameterHost : public juce::AudioProcessor,
+                          private juce::AudioProcessorParameter::Listener
+{
+public:
+    TestParameterHost()
+    {
+        using Parameter = juce::AudioProcessorValueTreeState::Parameter;
+        using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
+
+        for (const auto& row : parameterDefinitions)
+        {
+            const auto& id = row.parameterID;
+            const bool stepped = id.startsWithIgnoreCase ("cmb") || id.startsWithIgnoreCase ("btn") || row.maxValue > 1.0f;
+            auto range = stepped ? juce::NormalisableRange<float> (row.minValue, row.maxValue, 1.0f, 1.0f)
+                                 : juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f);
+            auto parameter = std::make_unique<Parameter> (juce::ParameterID { id, 0 }, row.name, range, row.defaultValue,
+                                                          Attributes().withDiscrete (stepped));
+            parameter->addListener (this);
+            addParameter (parameter.release());
+        }
+    }
+
+    juce::AudioProcessorParameter& parameter (const juce::String& id) const
+    {
+        const auto index = findParameterIndex (id);
+        jassert (index >= 0);
+        return *getParameters()[index];
+    }
+
+    float value (const juce::String& id) const { return parameter (id).getValue(); }
+    void set (const juce::String& id, float normalised) { parameter (id).setValue (normalised); }
+
+    int notificationsFor (const juce::String& id) const
+    {
+        const auto found = notifications.find (findParameterIndex (id));
+        return found != notifications.end() ? found->second : 0;
+    }
+
+    int totalNotifications() const
+    {
+        int total = 0;
+        for (const auto& entry : notifications)
+            total += entry.second;
+        return total;
+    }
+
+    void clearNotifications() { notifications.clear(); }
+
+    const juce::String getName() const override { return "TestParameterHost"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    void parameterValueChanged (int index, float) override { ++notifications[index]; }
+    void parameterGestureChanged (int, bool) override {}
+
+    std::map<int, int> notifications;
+};
+
+// The text's bytes as they are (juce::File::replaceWithText would turn "\n" into CR LF).
+inline bool writeTextFile (const juce::File& file, const juce::String& text)
+{
+    return file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// A scratch folder below the system's temporary folder, removed afterwards.
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("mrv-programs-test", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::String path() const { return folder.getFullPathName() + juce::File::getSeparatorString(); }
+
+    juce::File folder;
+};
