@@ -1,7 +1,7 @@
 #include "parameters/TylMidiMapManager.h"
 
-#include "../tests/parameters/ScratchFolder.h"
-#include "../tests/parameters/TestParameterList.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterList.h"
 
 #include <benchmark/benchmark.h>
 

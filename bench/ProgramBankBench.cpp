@@ -2,7 +2,8 @@
 #include "parameters/ProgramBank.h"
 #include "parameters/V1ProgramFormat.h"
 
-#include "../tests/parameters/TestParameterHost.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,8 +44,8 @@ namespace
     {
         explicit BankSetup (const juce::String& bankText)
         {
-            writeTextFile (scratch.folder.getChildFile ("MRVII.programs"), bankText);
-            bank = std::make_unique<ProgramBank> (scratch.path(), "MRV-II", host.getParameters());
+            writeTextFile (scratch.getFolder().getChildFile ("MRVII.programs"), bankText);
+            bank = std::make_unique<ProgramBank> (scratch.getPath(), "MRV-II", host.getParameters());
         }
 
         ScratchFolder scratch;
@@ -76,7 +77,7 @@ static void ProgramBank_LoadBankInAnotherLayout (benchmark::State& state)
 {
     const auto otherLayout = userBankText().replace ("\r\n", "\n");
     BankSetup setup (otherLayout);
-    const auto bankFile = setup.scratch.folder.getChildFile ("MRVII.programs");
+    const auto bankFile = setup.scratch.getFolder().getChildFile ("MRVII.programs");
 
     for (auto _ : state)
     {

@@ -4,7 +4,7 @@
 #include "processor/MidiSessionRecorder.h"
 #include "processor/TylJuceAudioPlayer.h"
 
-#include "../tests/parameters/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "parameters/NamedResources.h"
+#include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
 #include "platform/CrashLog.h"
@@ -11,26 +12,6 @@
 
 namespace
 {
-    // Switches, choices and any row whose range is not 0..1 move in whole steps
-    // in their own units; everything else is a 0..1 control in steps of 0.001.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> makeParameter (const ParameterDefinition& row)
-    {
-        using Parameter = juce::AudioProcessorValueTreeState::Parameter;
-        using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
-
-        const auto& id = row.parameterID;
-        const bool stepped = id.startsWithIgnoreCase ("cmb") || id.startsWithIgnoreCase ("btn") || row.maxValue > 1.0f;
-
-        if (stepped)
-            return std::make_unique<Parameter> (juce::ParameterID { id, 0 }, row.name,
-                                                juce::NormalisableRange<float> (row.minValue, row.maxValue, 1.0f, 1.0f),
-                                                row.defaultValue, Attributes().withDiscrete (true));
-
-        return std::make_unique<Parameter> (juce::ParameterID { id, 0 }, row.name,
-                                            juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
-                                            row.defaultValue, Attributes());
-    }
-
     const juce::String productName { "MRV-II" };
     constexpr int globalSettingsSaveDelayMs = 3000;
 
@@ -245,7 +226,7 @@ void PluginProjectAudioProcessor::createParameters()
 {
     // Added in table order, so a parameter's index is its table row everywhere.
     for (const auto& row : parameterDefinitions)
-        addParameter (makeParameter (row).release());
+        addParameter (createHostParameter (row).release());
 }
 
 const juce::String PluginProjectAudioProcessor::getName() const { return "MRV-II"; }

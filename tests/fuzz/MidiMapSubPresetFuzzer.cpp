@@ -5,8 +5,8 @@
 #include "parameters/EffectSubPresets.h"
 #include "parameters/TylMidiMapManager.h"
 
-#include "parameters/ScratchFolder.h"
-#include "parameters/TestParameterList.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterList.h"
 
 #include <cstddef>
 #include <cstdint>

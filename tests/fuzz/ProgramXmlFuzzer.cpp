@@ -7,7 +7,8 @@
 #include "parameters/BankTextWriter.h"
 #include "parameters/ProgramBank.h"
 
-#include "../parameters/TestParameterHost.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterHost.h"
 
 #include <cstddef>
 #include <cstdint>

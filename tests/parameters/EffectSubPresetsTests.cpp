@@ -1,8 +1,8 @@
 #include "parameters/EffectSubPresets.h"
 
 #include "parameters/NamedResources.h"
-#include "ScratchFolder.h"
-#include "TestParameterList.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
 

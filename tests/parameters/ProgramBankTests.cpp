@@ -2,7 +2,8 @@
 #include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
-#include "TestParameterHost.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,12 @@ namespace
             if (initialBankText.isNotEmpty())
                 writeTextFile (bankFile(), initialBankText);
 
-            bank = std::make_unique<ProgramBank> (scratch.path(), "MRV-II", host.getParameters());
+            bank = std::make_unique<ProgramBank> (scratch.getPath(), "MRV-II", host.getParameters());
         }
 
-        juce::File bankFile() const { return scratch.folder.getChildFile ("MRVII.programs"); }
+        juce::File bankFile() const { return scratch.getFolder().getChildFile ("MRVII.programs"); }
         juce::String bankText() const { return bankFile().loadFileAsString(); }
-        juce::String backupText() const { return scratch.folder.getChildFile ("MRVII.programs.bak").loadFileAsString(); }
+        juce::String backupText() const { return scratch.getFolder().getChildFile ("MRVII.programs.bak").loadFileAsString(); }
 
         juce::Array<int> ids() const
         {
@@ -108,9 +109,9 @@ TEST (ProgramBank, FirstStartSetsUpTheFactoryBank)
     // nothing but the final zero byte, which only the ".bak" copy keeps.
     const auto factory = factoryText();
     EXPECT_EQ (fixture.bankText(), factory);
-    const auto backup = fixture.scratch.folder.getChildFile ("MRVII.programs.bak");
+    const auto backup = fixture.scratch.getFolder().getChildFile ("MRVII.programs.bak");
     EXPECT_EQ (backup.getSize(), (juce::int64) factory.getNumBytesAsUTF8() + 1);
-    EXPECT_FALSE (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").exists());
+    EXPECT_FALSE (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").exists());
 
     // A bank already in the written form is not written again by a load.
     const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
@@ -227,13 +228,13 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
     }
 
     EXPECT_EQ (fixture.bankText(), before);
-    EXPECT_EQ (fixture.scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 2) << "bank and copy, no leftovers";
+    EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 2) << "bank and copy, no leftovers";
 
     // A directory in the bank file's place: nothing can be written.
     ScratchFolder blockedFolder;
-    blockedFolder.folder.getChildFile ("MRVII.programs").createDirectory();
+    blockedFolder.getFolder().getChildFile ("MRVII.programs").createDirectory();
     TestParameterHost host;
-    ProgramBank blocked (blockedFolder.path(), "MRV-II", host.getParameters());
+    ProgramBank blocked (blockedFolder.getPath(), "MRV-II", host.getParameters());
     EXPECT_TRUE (blocked.getPrograms().isEmpty());
     EXPECT_EQ (blocked.storeCurrentAsProgram ("X"), -1);
     EXPECT_FALSE (blocked.saveBank (false));
@@ -249,7 +250,7 @@ TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
     // The constructor's load stops (false, no endless store and load) and the
     // factory bank takes over; the foreign file is kept beside it.
     EXPECT_EQ (fixture.bank->getPrograms().size(), 100);
-    EXPECT_EQ (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").loadFileAsString(), foreign);
+    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), foreign);
 
     writeTextFile (fixture.bankFile(), foreign);
     EXPECT_FALSE (fixture.bank->loadBank());
@@ -262,13 +263,13 @@ TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
     EXPECT_FALSE (fixture.bank->loadBank());
     ASSERT_EQ (fixture.bank->getPrograms().size(), 1);
     EXPECT_EQ (fixture.bank->getProgramName (0), "DEFAULT PROGRAM");
-    EXPECT_EQ (fixture.scratch.folder.getChildFile ("MRVII.programs.unreadable").loadFileAsString(), "<MRVII><Program");
+    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), "<MRVII><Program");
 }
 
 TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
 {
     BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
-    const auto source = fixture.scratch.folder.getChildFile ("import.xml");
+    const auto source = fixture.scratch.getFolder().getChildFile ("import.xml");
 
     const juce::String notABank[] = {
         "<?xml version=\"1.0\"?><Other><Program ID=\"0\" Name=\"X\"/></Other>",
@@ -285,7 +286,7 @@ TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
         EXPECT_EQ (fixture.backupText(), fixture.bankText()) << text;
     }
 
-    EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.folder.getChildFile ("missing.xml")));
+    EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.getFolder().getChildFile ("missing.xml")));
     EXPECT_FALSE (fixture.bank->importBankFromUrl (juce::URL ("https://example.invalid/bank.xml")));
 
     writeTextFile (source, bank (programsWithIds ({ 4, 3 })));
@@ -639,7 +640,7 @@ TEST (FactoryBank, HoldsOneHundredCompletePrograms)
 
     ScratchFolder scratch;
     TestParameterHost host;
-    ProgramBank bank (scratch.path(), "MRV-II", host.getParameters());
+    ProgramBank bank (scratch.getPath(), "MRV-II", host.getParameters());
     EXPECT_EQ (bank.getFactoryProgramNames().size(), 100);
 }
 
@@ -647,8 +648,8 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
 {
     ScratchFolder scratch;
     TestParameterHost host;
-    writeTextFile (scratch.folder.getChildFile ("MRVII.programs"), bank ({}));
-    ProgramBank bank (scratch.path(), "MRV-II", host.getParameters());
+    writeTextFile (scratch.getFolder().getChildFile ("MRVII.programs"), bank ({}));
+    ProgramBank bank (scratch.getPath(), "MRV-II", host.getParameters());
 
     auto entryWith = [] (int id, const juce::String& name, const juce::String& description)
     {

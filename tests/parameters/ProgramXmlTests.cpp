@@ -1,6 +1,7 @@
 #include "parameters/FileReplacement.h"
 #include "parameters/ProgramXml.h"
-#include "TestParameterHost.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST (ProgramXml, RefusesDocumentTypesAndMalformedTextButReadsOrdinaryDocuments)
     EXPECT_EQ (ProgramXml::parseText (juce::String::fromUTF8 ("<MRVII><Program/></\xff\xff")), nullptr);
 
     ScratchFolder scratch;
-    const auto secret = scratch.folder.getChildFile ("secret.txt");
+    const auto secret = scratch.getFolder().getChildFile ("secret.txt");
     writeTextFile (secret, "<!ENTITY leak \"SECRET\">");
 
     // The parser would read the named file and put its entity into the name.
@@ -94,10 +95,10 @@ TEST (ProgramXml, RefusesDocumentTypesAndMalformedTextButReadsOrdinaryDocuments)
     ASSERT_NE (ordinary, nullptr);
     EXPECT_EQ (ordinary->getChildElement (0)->getStringAttribute ("Name"), "A & B");
 
-    const auto file = scratch.folder.getChildFile ("external.xml");
+    const auto file = scratch.getFolder().getChildFile ("external.xml");
     writeTextFile (file, external);
     EXPECT_EQ (ProgramXml::parseFile (file), nullptr);
-    EXPECT_EQ (ProgramXml::parseFile (scratch.folder.getChildFile ("missing.xml")), nullptr);
+    EXPECT_EQ (ProgramXml::parseFile (scratch.getFolder().getChildFile ("missing.xml")), nullptr);
 }
 
 TEST (ProgramXml, AppliesChildrenInParameterOrderWithLaterRepeatsWinning)
@@ -134,20 +135,20 @@ TEST (ProgramXml, AppliesChildrenInParameterOrderWithLaterRepeatsWinning)
 TEST (FileReplacement, ReplacesWholeFilesAndReportsFailures)
 {
     ScratchFolder scratch;
-    const auto target = scratch.folder.getChildFile ("bank.programs");
+    const auto target = scratch.getFolder().getChildFile ("bank.programs");
 
     ASSERT_TRUE (FileReplacement::replaceWithText (target, "first"));
     ASSERT_TRUE (FileReplacement::replaceWithText (target, "second"));
     EXPECT_EQ (target.loadFileAsString(), "second");
 
     // A directory where the file should be, or a missing source: false.
-    const auto blocked = scratch.folder.getChildFile ("blocked");
+    const auto blocked = scratch.getFolder().getChildFile ("blocked");
     blocked.createDirectory();
     EXPECT_FALSE (FileReplacement::replaceWithText (blocked, "text"));
     EXPECT_TRUE (blocked.isDirectory());
-    EXPECT_FALSE (FileReplacement::replaceWithCopyOf (target, scratch.folder.getChildFile ("missing")));
+    EXPECT_FALSE (FileReplacement::replaceWithCopyOf (target, scratch.getFolder().getChildFile ("missing")));
     EXPECT_EQ (target.loadFileAsString(), "second");
 
     // No temporary files are left behind.
-    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 }

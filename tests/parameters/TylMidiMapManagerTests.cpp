@@ -1,7 +1,7 @@
 #include "parameters/TylMidiMapManager.h"
 
-#include "ScratchFolder.h"
-#include "TestParameterList.h"
+#include "support/ScratchFolder.h"
+#include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
 

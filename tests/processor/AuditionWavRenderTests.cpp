@@ -2,7 +2,7 @@
 
 #include "ui/TylDialogWindow.h"
 
-#include "../parameters/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

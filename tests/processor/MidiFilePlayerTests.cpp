@@ -1,8 +1,8 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include "processor/MidiFilePlayer.h"
 
-#include "../parameters/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "../ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>

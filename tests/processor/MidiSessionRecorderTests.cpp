@@ -1,9 +1,9 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include "processor/MidiFilePlayer.h"
 #include "processor/MidiSessionRecorder.h"
 
-#include "../parameters/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 

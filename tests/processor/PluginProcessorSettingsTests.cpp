@@ -1,4 +1,4 @@
-#include "ScratchConfigHome.h"
+#include "support/ScratchConfigHome.h"
 
 #include "processor/PluginProcessor.h"
 

@@ -1,6 +1,6 @@
-#include "AllocationCounter.h"
-#include "DesktopWindowSupport.h"
-#include "ScratchConfigHome.h"
+#include "support/AllocationCounter.h"
+#include "support/DesktopWindowSupport.h"
+#include "support/ScratchConfigHome.h"
 
 #include "processor/PluginProcessor.h"
 #include "processor/TylHostLoggerWindow.h"

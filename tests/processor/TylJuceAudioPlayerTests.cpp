@@ -1,9 +1,9 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "AudioFileFixtures.h"
 
 #include "processor/TylJuceAudioPlayer.h"
 
-#include "../parameters/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "../ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>

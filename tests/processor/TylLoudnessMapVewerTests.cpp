@@ -2,7 +2,7 @@
 
 #include "processor/TylLoudnessMapVewer.h"
 
-#include "../parameters/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "../ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
 
-// A bare processor holding the 147 table parameters made the way the
-// instrument's processor makes them (same ranges, steps and defaults), so
+// A bare processor holding the 147 table parameters made as the
+// instrument's processor makes them (createHostParameter), so
 // tests can drive live parameters without building the whole instrument.
 // Counts the change notifications each parameter sends.
 class TestParameterHost : public juce::AudioProcessor,
@@ -16,17 +17,9 @@ class TestParameterHost : public juce::AudioProcessor,
 public:
     TestParameterHost()
     {
-        using Parameter = juce::AudioProcessorValueTreeState::Parameter;
-        using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
-
         for (const auto& row : parameterDefinitions)
         {
-            const auto& id = row.parameterID;
-            const bool stepped = id.startsWithIgnoreCase ("cmb") || id.startsWithIgnoreCase ("btn") || row.maxValue > 1.0f;
-            auto range = stepped ? juce::NormalisableRange<float> (row.minValue, row.maxValue, 1.0f, 1.0f)
-                                 : juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f);
-            auto parameter = std::make_unique<Parameter> (juce::ParameterID { id, 0 }, row.name, range, row.defaultValue,
-                                                          Attributes().withDiscrete (stepped));
+            auto parameter = createHostParameter (row);
             parameter->addListener (this);
             addParameter (parameter.release());
         }
@@ -88,20 +81,3 @@ inline bool writeTextFile (const juce::File& file, const juce::String& text)
 {
     return file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
-
-// A scratch folder below the system's temporary folder, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("mrv-programs-test", {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::String path() const { return folder.getFullPathName() + juce::File::getSeparatorString(); }
-
-    juce::File folder;
-};
