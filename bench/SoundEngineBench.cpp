@@ -146,12 +146,22 @@ namespace
     }
 
     // Only the timed blocks come here, so that callgrind can count them alone.
-    [[gnu::noinline]] void renderMeasuredBlock (SoundEngine& engine, std::array<float, blockSize>& left, std::array<float, blockSize>& right)
+    // perSample: processSample for every sample (what the Parts describe);
+    // otherwise one processBlock call, which gives the same samples.
+    [[gnu::noinline]] void renderMeasuredBlock (SoundEngine& engine, std::array<float, blockSize>& left,
+                                                std::array<float, blockSize>& right, bool perSample)
     {
-        render (engine, left, right);
+        if (perSample)
+        {
+            render (engine, left, right);
+            return;
+        }
+        left.fill (0.0f);
+        right.fill (0.0f);
+        engine.processBlock (left.data(), right.data(), nullptr, static_cast<int> (blockSize));
     }
 
-    void renderWorkload (benchmark::State& state, Workload workload)
+    void renderWorkload (benchmark::State& state, Workload workload, bool perSample = true)
     {
         const FlushDenormals flushDenormals;
         const auto sampleRate = static_cast<float> (state.range (0));
@@ -167,7 +177,7 @@ namespace
         for (auto _ : state)
         {
             const std::int64_t before = allocationCount();
-            renderMeasuredBlock (*engine, left, right);
+            renderMeasuredBlock (*engine, left, right, perSample);
             allocationsWhileRendering += allocationCount() - before;
 
             benchmark::DoNotOptimize (left.data());
@@ -202,11 +212,22 @@ static void SoundEngine_ChordAllEffects (benchmark::State& state) { renderWorklo
 static void SoundEngine_EveryKey (benchmark::State& state) { renderWorkload (state, Workload::everyKey); }
 static void SoundEngine_OrganV1Amp (benchmark::State& state) { renderWorkload (state, Workload::organV1Amp); }
 
+static void SoundEngine_Block_Idle (benchmark::State& state) { renderWorkload (state, Workload::idle, false); }
+static void SoundEngine_Block_Chord (benchmark::State& state) { renderWorkload (state, Workload::chord, false); }
+static void SoundEngine_Block_ChordAllEffects (benchmark::State& state) { renderWorkload (state, Workload::chordAllEffects, false); }
+static void SoundEngine_Block_EveryKey (benchmark::State& state) { renderWorkload (state, Workload::everyKey, false); }
+static void SoundEngine_Block_OrganV1Amp (benchmark::State& state) { renderWorkload (state, Workload::organV1Amp, false); }
+
 BENCHMARK (SoundEngine_Idle)->Arg (44100)->Arg (48000);
 BENCHMARK (SoundEngine_Chord)->Arg (44100)->Arg (48000);
 BENCHMARK (SoundEngine_ChordAllEffects)->Arg (44100)->Arg (48000);
 BENCHMARK (SoundEngine_EveryKey)->Arg (44100)->Arg (48000);
 BENCHMARK (SoundEngine_OrganV1Amp)->Arg (44100)->Arg (48000);
+BENCHMARK (SoundEngine_Block_Idle)->Arg (44100)->Arg (48000);
+BENCHMARK (SoundEngine_Block_Chord)->Arg (44100)->Arg (48000);
+BENCHMARK (SoundEngine_Block_ChordAllEffects)->Arg (44100)->Arg (48000);
+BENCHMARK (SoundEngine_Block_EveryKey)->Arg (44100)->Arg (48000);
+BENCHMARK (SoundEngine_Block_OrganV1Amp)->Arg (44100)->Arg (48000);
 
 // Fixed-length runs for instruction counts: each renders exactly 200 x 512 =
 // 102,400 timed samples, so the total that
@@ -218,6 +239,7 @@ BENCHMARK (SoundEngine_Chord)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_ChordAllEffects)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_EveryKey)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_OrganV1Amp)->Arg (44100)->Arg (48000)->Iterations (200);
+BENCHMARK (SoundEngine_Block_ChordAllEffects)->Arg (44100)->Arg (48000)->Iterations (200);
 
 // Building an engine off the audio thread. "Alone": no other engine alive,
 // so the version-1 wheel tables are built too (a processor's first engine).

@@ -1,5 +1,6 @@
 #include "engine/SoundEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -98,54 +99,122 @@ SoundEngine::~SoundEngine() = default;
 
 void SoundEngine::processSample (float& left, float& right)
 {
+    // A run of one sample is always whole: switches act from the next sample.
+    processRun (&left, &right, nullptr, 1);
+}
+
+void SoundEngine::processBlock (float* left, float* right, float* dry, int count)
+{
+    while (count > 0)
+    {
+        const int run = samplesBeforeSwitchesCanChange (count);
+        processRun (left, right, dry, run);
+        left += run;
+        right += run;
+        if (dry != nullptr)
+            dry += run;
+        count -= run;
+    }
+}
+
+// How many of the next `count` samples can run with the switch flags as they
+// are: the queue applies changes only once its gain has fallen to 0, which
+// from the current gain takes at least gain / step samples (two spare for the
+// rounding of the steps). The last sample of a run may apply them, as in
+// processSample, where they act from the next sample on.
+int SoundEngine::samplesBeforeSwitchesCanChange (int count) const
+{
+    constexpr int spareSteps = 2;
+    const float gain = changeQueue->getGain();
+    if (! (gain > 0.0f))
+        return 1;
+
+    const int steps = static_cast<int> (gain / changeQueue->getStep()) - spareSteps;
+    return std::clamp (steps, 1, count);
+}
+
+// The chain of processSample, one stage at a time over samples whose switch
+// flags cannot change: every unit sees the same samples in the same order.
+void SoundEngine::processRun (float* left, float* right, float* dry, int count)
+{
     // 1.-2. The organ; the preamp acts on the tone-wheel organ only, and the
     //       external input joins after it.
-    const float organ = useOrganV1 ? organV1->renderSample() * organV1OutputScale
-                                   : preamp->process (toneWheels->renderSample());
-    dryOrganSample = organ;
-    left += organ;
-    right += organ;
+    if (useOrganV1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float organ = organV1->renderSample() * organV1OutputScale;
+            left[i] += organ;
+            right[i] += organ;
+            if (dry != nullptr)
+                dry[i] = organ;
+            dryOrganSample = organ;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float organ = preamp->process (toneWheels->renderSample());
+            left[i] += organ;
+            right[i] += organ;
+            if (dry != nullptr)
+                dry[i] = organ;
+            dryOrganSample = organ;
+        }
+    }
 
     // 3.
     if (ringModOn)
-        ringModulator->process (left, right);
+        for (int i = 0; i < count; ++i)
+            ringModulator->process (left[i], right[i]);
 
     // 4. Mono from here until the delay.
-    float mono = (left + right) * 0.5f;
-    if (overdrive->enabled)
-        mono = overdrive->process (mono);
-    left = mono;
-    right = mono;
+    for (int i = 0; i < count; ++i)
+    {
+        float mono = (left[i] + right[i]) * 0.5f;
+        if (overdrive->enabled)
+            mono = overdrive->process (mono);
+        left[i] = mono;
+        right[i] = mono;
+    }
 
     // 5.-6.
-    stereoDelay->processSample (left, right);
-    springReverb->processSample (left, right);
+    for (int i = 0; i < count; ++i)
+        stereoDelay->processSample (left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+        springReverb->processSample (left[i], right[i]);
 
     // 7.
     if (rotaryOn)
     {
         if (ampSelected.load (std::memory_order_relaxed))
-            organV1->processOutputStage (left, right);
+            for (int i = 0; i < count; ++i)
+                organV1->processOutputStage (left[i], right[i]);
         else
-            rotary->processSample (left, right);
+            for (int i = 0; i < count; ++i)
+                rotary->processSample (left[i], right[i]);
     }
 
     // 8.-10.
     if (limiterOn)
-        limiter->process (left, right);
-    digitalReverb->processSample (left, right);
-    masterEq->processSample (left, right);
+        for (int i = 0; i < count; ++i)
+            limiter->process (left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+        digitalReverb->processSample (left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+        masterEq->processSample (left[i], right[i]);
 
-    // 11. Queued switches run at the silent point of the queue's fade.
-    changeQueue->process ([this] (const DeferredChange& change) { applyDeferredChange (change); });
-    const float gain = changeQueue->getGain();
-    left *= gain;
-    right *= gain;
-    changeQueue->advanceCountdown();
-
-    // 12.
-    left = softClip (left);
-    right = softClip (right);
+    // 11.-12. Queued switches run at the silent point of the queue's fade;
+    //        then the soft clip of each channel.
+    for (int i = 0; i < count; ++i)
+    {
+        changeQueue->process ([this] (const DeferredChange& change) { applyDeferredChange (change); });
+        const float gain = changeQueue->getGain();
+        left[i] = softClip (left[i] * gain);
+        right[i] = softClip (right[i] * gain);
+        changeQueue->advanceCountdown();
+    }
 }
 
 // Audio thread, at the silent sample of a fade.

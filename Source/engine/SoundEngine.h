@@ -26,9 +26,9 @@
 // queue, rendering one stereo sample per call at the engine rate.
 //
 // Threads:
-// - processSample, noteOn, noteOff and setSustain run on the audio thread
-//   (processSample also on the message thread for an offline render, while
-//   the audio thread leaves the engine alone).
+// - processSample, processBlock, noteOn, noteOff and setSustain run on the
+//   audio thread (the rendering also on the message thread for an offline
+//   render, while the audio thread leaves the engine alone).
 // - setParameter runs on whichever thread reports the change: the host's or
 //   the message thread for automation, the editor and programs, the audio
 //   thread for MIDI-mapped controllers. Its immediate effects are single
@@ -65,6 +65,13 @@ public:
     // One stereo sample in place: on entry the external input of this sample,
     // on return the soft-clipped output.
     void processSample (float& left, float& right);
+
+    // The same as `count` calls of processSample, sample for sample: left and
+    // right (two separate buffers) hold the external input on entry and the
+    // output on return; dry, when not null, receives each sample's dry organ
+    // sample. Faster, because each stage runs over a run of samples before
+    // the next stage starts, so the processor can overlap their work.
+    void processBlock (float* left, float* right, float* dry, int count);
 
     // The last organ sample before any effect (not clipped).
     float getDryOrganSample() const { return dryOrganSample; }
@@ -196,6 +203,9 @@ private:
         float range = 1.0f;        // max - min
         int lowestChoice = 0;      // int(min)
     };
+
+    int samplesBeforeSwitchesCanChange (int count) const;
+    void processRun (float* left, float* right, float* dry, int count);
 
     void dispatch (const RowDispatch& row, float x);
     int choiceIndex (const RowDispatch& row, float x) const;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace soundEngineTest;
 
@@ -420,4 +422,54 @@ TEST (SoundEngineTest, AllNotesOffReleasesBothOrgans)
     engine->allNotesOff();
     EXPECT_FALSE (anyToneWheelKeyDown (*engine));
     EXPECT_FALSE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 62 - 36));
+}
+
+TEST (SoundEngineTest, BlocksGiveTheSameSamplesAsSingleSamples)
+{
+    auto single = makeEngine();
+    auto blocked = makeEngine();
+
+    // Events between blocks, as the processor sends them: keys, settings and
+    // the queued switches, whose fades end inside blocks of every length.
+    using Event = std::function<void (SoundEngine&)>;
+    const Event nothing = [] (SoundEngine&) {};
+    const Event events[] {
+        [] (SoundEngine& e) { e.noteOn (upper, 60); e.noteOn (lower, 52); e.noteOn (pedals, 36); set (e, "sld_Drive", 0.6f); },
+        [] (SoundEngine& e) { set (e, "btn_RingModOnOff", 1.0f); set (e, "sld_Reverb", 0.7f); },
+        nothing, nothing, nothing,
+        [] (SoundEngine& e) { set (e, "btn_LimiterOnOff", 1.0f); },
+        [] (SoundEngine& e) { e.noteOn (upper, 67); set (e, "sld_AmpSelection", normalised ("sld_AmpSelection", 3.0f)); },
+        nothing, nothing, nothing,
+        [] (SoundEngine& e) { set (e, "btn_RotaryOnOff", 0.0f); e.noteOff (upper, 60, 90); },
+        nothing, nothing,
+        [] (SoundEngine& e) { set (e, "btn_OrganVersion1", 1.0f); },
+        nothing, nothing, nothing,
+    };
+    const int blockSizes[] { 512, 7, 333, 1, 64, 1000 };
+
+    for (const auto& event : events)
+    {
+        event (*single);
+        event (*blocked);
+        for (int size : blockSizes)
+        {
+            std::vector<float> left (static_cast<std::size_t> (size), 0.01f);
+            std::vector<float> right (static_cast<std::size_t> (size), -0.02f);
+            std::vector<float> dry (static_cast<std::size_t> (size));
+            blocked->processBlock (left.data(), right.data(), dry.data(), size);
+
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                float l = 0.01f;
+                float r = -0.02f;
+                single->processSample (l, r);
+                ASSERT_EQ (left[n], l) << "block " << size << ", sample " << n;
+                ASSERT_EQ (right[n], r) << "block " << size << ", sample " << n;
+                ASSERT_EQ (dry[n], single->getDryOrganSample()) << "block " << size << ", sample " << n;
+            }
+            ASSERT_EQ (blocked->getDryOrganSample(), single->getDryOrganSample());
+        }
+    }
+    EXPECT_TRUE (blocked->isOrganV1Used() && blocked->isRingModOn() && blocked->isLimiterOn() && blocked->isAmpSelected());
+    EXPECT_FALSE (blocked->isRotaryOn());
 }
