@@ -39,6 +39,10 @@
 //   are never applied there: they are pushed into `changeQueue`, a lock-free
 //   ring, and the audio thread applies them itself at the silent point of a
 //   fade, so their flags are written and read on the audio thread only.
+// - allNotesOff also runs inside setParameter (split and octave changes) and
+//   on the owner's thread (releaseResources, deferred resets); its key
+//   releases are the same plain stores as a key-off, so a sample rendered
+//   meanwhile may see some keys already up and some not yet.
 // - Construction (which builds the large wheel tables), setTuning,
 //   setSwellCurve and storeDrawbarPreset run on the owner's thread, never on
 //   the audio thread.
@@ -70,7 +74,7 @@ public:
     // right (two separate buffers) hold the external input on entry and the
     // output on return; dry, when not null, receives each sample's dry organ
     // sample. Faster, because each stage runs over a run of samples before
-    // the next stage starts, so the processor can overlap their work.
+    // the next stage starts, so the CPU can overlap consecutive samples.
     void processBlock (float* left, float* right, float* dry, int count);
 
     // The last organ sample before any effect (not clipped).
