@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +14,13 @@
 
 // The whole engine, every sample through the full chain, the way the
 // processor drives it: all 147 parameters sent, then key events, then one
-// processSample per engine sample.
+// processSample per engine sample ("SoundEngine_<workload>") or one
+// processBlock per 512 samples, which gives the same samples
+// ("SoundEngine_Block_<workload>").
 
 namespace
 {
-    // processBlock renders with denormals flushed to zero; so do these runs.
+    // The processor renders with denormals flushed to zero; so do these runs.
     struct FlushDenormals
     {
         FlushDenormals() { _mm_setcsr (saved | flushToZero | denormalsAreZero); }
