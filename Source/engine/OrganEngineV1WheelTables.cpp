@@ -2,9 +2,13 @@
 
 #include "engine/OrganEngineV1Random.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace
@@ -38,6 +42,9 @@ namespace
     constexpr double shaftFlutterHz = 170.0;
 
     constexpr int humPeriodsPerLoop = 46;
+
+    // The wheels are built on up to this many threads (never the audio thread).
+    constexpr int maxBuildThreads = 4;
     constexpr double mainsHz = 60.0;
     constexpr double backgroundScale = 0.052;
 
@@ -145,10 +152,12 @@ void OrganEngineV1WheelTables::buildWheels (OrganEngineV1Random& random)
     }
     wheelSamples.assign (total, 0.0f);
 
-    const auto& F = wheelFrequency;
-    const double radiansPerSampleHz = twoPi / sampleRate;
+    // Each wheel's level and leakage draw, in wheel order (the draws come
+    // from one generator); the wheels themselves depend on nothing else, so
+    // they are built side by side.
+    std::array<float, tableCount> levels {};
+    std::array<double, tableCount> draws {};
     float level = firstLevel;
-
     for (int w = 1; w <= wheelCount; ++w)
     {
         if (w < levelPeakWheel)
@@ -156,73 +165,102 @@ void OrganEngineV1WheelTables::buildWheels (OrganEngineV1Random& random)
         else if (w > levelPeakWheel)
             level -= levelFallPerWheel;
 
-        const double a = leakageDraw * random.uniform (0.0f, 1.0f);
-        const auto W = static_cast<std::size_t> (w);
-        float* table = wheelForBuild (w);
+        levels[static_cast<std::size_t> (w)] = level;
+        draws[static_cast<std::size_t> (w)] = leakageDraw * random.uniform (0.0f, 1.0f);
+    }
 
-        for (int i = 0; i < wheelLength[W]; ++i)
+    std::atomic<int> nextWheel { 1 };
+    auto buildRemainingWheels = [this, &nextWheel, &levels, &draws]
+    {
+        for (int w = nextWheel++; w <= wheelCount; w = nextWheel++)
+            buildWheel (w, levels[static_cast<std::size_t> (w)], draws[static_cast<std::size_t> (w)]);
+    };
+
+    const int threadCount = std::clamp (static_cast<int> (std::thread::hardware_concurrency()), 1, maxBuildThreads);
+    std::vector<std::thread> helpers;
+    try
+    {
+        for (int t = 1; t < threadCount; ++t)
+            helpers.emplace_back (buildRemainingWheels);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer helpers: this thread builds what they would have.
+    }
+    buildRemainingWheels();
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+void OrganEngineV1WheelTables::buildWheel (int w, float level, double a)
+{
+    const auto& F = wheelFrequency;
+    const double radiansPerSampleHz = twoPi / sampleRate;
+    const auto W = static_cast<std::size_t> (w);
+    float* table = wheelForBuild (w);
+
+    for (int i = 0; i < wheelLength[W]; ++i)
+    {
+        const double t = radiansPerSampleHz * i;
+        auto sine = [t] (double hz) { return std::sin (t * hz); };
+
+        double s = sine (F[W]);
+        if (w < 13)
+            s = 1.6 * std::tanh (s);
+        if (w > 73)
+            s *= 1.0 - (w - 73) * 0.01667;
+
+        // Partials and neighbours picked up by the wheel's pickup.
+        if (w < 25)
+            s += 0.01 * sine (F[W + 24]);
+        if (w >= 13 && w <= 31)
+            s += 0.02 * sine (F[W - 12]);
+        if (w >= 49 && w <= 73)
+            s += 0.01 * sine (F[W - 12]);
+        if (w < 37)
+            s += 0.05 * sine (F[W + 12]);
+        if (w >= 36 && w <= 53)
+            s += 0.03 * sine (F[W + 12]);
+        if (w >= 54 && w <= 79)
+            s += 0.02 * sine (F[W + 12]);
+        if (w > 70)
+            s += 0.02 * sine (2.0 * F[W]);
+
+        if (w >= 35 && w <= 37)
         {
-            const double t = radiansPerSampleHz * i;
-            auto sine = [t] (double hz) { return std::sin (t * hz); };
-
-            double s = sine (F[W]);
-            if (w < 13)
-                s = 1.6 * std::tanh (s);
-            if (w > 73)
-                s *= 1.0 - (w - 73) * 0.01667;
-
-            // Partials and neighbours picked up by the wheel's pickup.
-            if (w < 25)
-                s += 0.01 * sine (F[W + 24]);
-            if (w >= 13 && w <= 31)
-                s += 0.02 * sine (F[W - 12]);
-            if (w >= 49 && w <= 73)
-                s += 0.01 * sine (F[W - 12]);
-            if (w < 37)
-                s += 0.05 * sine (F[W + 12]);
-            if (w >= 36 && w <= 53)
-                s += 0.03 * sine (F[W + 12]);
-            if (w >= 54 && w <= 79)
-                s += 0.02 * sine (F[W + 12]);
-            if (w > 70)
-                s += 0.02 * sine (2.0 * F[W]);
-
-            if (w >= 35 && w <= 37)
+            constexpr std::array<double, 3> lowLeak { 0.035, 0.054, 0.043 };
+            s += lowLeak[W - 35] * std::tanh (sine (F[W - 24]));
+        }
+        else
+        {
+            if (w >= 62 && w <= 66)
+                s += 0.014 * sine (F[W - 7]);
+            if (w >= 77 && w <= 91)
             {
-                constexpr std::array<double, 3> lowLeak { 0.035, 0.054, 0.043 };
-                s += lowLeak[W - 35] * std::tanh (sine (F[W - 24]));
-            }
-            else
-            {
-                if (w >= 62 && w <= 66)
-                    s += 0.014 * sine (F[W - 7]);
-                if (w >= 77 && w <= 91)
+                const double below = sine (F[W - 1]);
+                s = (s + 0.01 * below) * (1.0 + 0.016 * below);
+                if (w <= 90)
                 {
-                    const double below = sine (F[W - 1]);
-                    s = (s + 0.01 * below) * (1.0 + 0.016 * below);
-                    if (w <= 90)
-                    {
-                        const double above = sine (F[W + 1]);
-                        s = (s + 0.01 * above) * (1.0 + 0.016 * above);
-                    }
+                    const double above = sine (F[W + 1]);
+                    s = (s + 0.01 * above) * (1.0 + 0.016 * above);
                 }
             }
-
-            s *= level;
-
-            // Crosstalk and hum that do not follow the wheel's level.
-            if (w > 12 && w < 51)
-                s += 0.0025 * std::tanh (sine (F[W - 12])) + 0.5 * a * sine (F[12]);
-            if (w > 12 && w < 33)
-                s += 0.5 * a * sine (F[W + 48]);
-            if (w >= 37 && w <= 79)
-                s += 0.00625 * sine (F[W - 36]) + 1.5 * a * sine (F[W - 26]) + a * sine (F[11]);
-            if (w > 70)
-                s += 0.0025 * sine (F[W - 48]);
-            s += 0.2 * a * std::tanh (3.0 * sine (F[12]));
-
-            table[i] = static_cast<float> (s * tableScale);
         }
+
+        s *= level;
+
+        // Crosstalk and hum that do not follow the wheel's level.
+        if (w > 12 && w < 51)
+            s += 0.0025 * std::tanh (sine (F[W - 12])) + 0.5 * a * sine (F[12]);
+        if (w > 12 && w < 33)
+            s += 0.5 * a * sine (F[W + 48]);
+        if (w >= 37 && w <= 79)
+            s += 0.00625 * sine (F[W - 36]) + 1.5 * a * sine (F[W - 26]) + a * sine (F[11]);
+        if (w > 70)
+            s += 0.0025 * sine (F[W - 48]);
+        s += 0.2 * a * std::tanh (3.0 * sine (F[12]));
+
+        table[i] = static_cast<float> (s * tableScale);
     }
 }
 

@@ -47,6 +47,7 @@ public:
 private:
     void fillNoteFrequencies();
     void buildWheels (OrganEngineV1Random& random);
+    void buildWheel (int w, float level, double a);
     void coupleShafts (OrganEngineV1Random& random, std::array<int, tableCount>& readIndex);
     void buildBackground (std::array<int, tableCount>& readIndex);
 

@@ -1,0 +1,278 @@
+#pragma once
+
+#include "engine/DeferredChangeQueue.h"
+#include "engine/DigitalReverb.h"
+#include "engine/EngineRandom.h"
+#include "engine/Limiter.h"
+#include "engine/MasterEq.h"
+#include "engine/OrganEngineV1.h"
+#include "engine/Overdrive.h"
+#include "engine/PreampFilter.h"
+#include "engine/RingModulator.h"
+#include "engine/RotarySpeaker.h"
+#include "engine/SoundEngineTables.h"
+#include "engine/SpringReverb.h"
+#include "engine/StereoDelay.h"
+#include "engine/ToneWheelGenerator.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The whole sound of the instrument in one object: the tone-wheel organ (or
+// the older version-1 organ), every effect unit and the click-free change
+// queue, rendering one stereo sample per call at the engine rate.
+//
+// Threads:
+// - processSample, processBlock, noteOn, noteOff and setSustain run on the
+//   audio thread (the rendering also on the message thread for an offline
+//   render, while the audio thread leaves the engine alone).
+// - setParameter runs on whichever thread reports the change: the host's or
+//   the message thread for automation, the editor and programs, the audio
+//   thread for MIDI-mapped controllers. Its immediate effects are single
+//   float, int or bool stores into the units (and the engine's own registers
+//   below), which the next sample reads without a lock; a value can be heard
+//   half-applied for at most one sample. The five switches that would click
+//   (organ version, amp selection, ring modulator, rotary and limiter on/off)
+//   are never applied there: they are pushed into `changeQueue`, a lock-free
+//   ring, and the audio thread applies them itself at the silent point of a
+//   fade, so their flags are written and read on the audio thread only.
+// - allNotesOff also runs inside setParameter (split and octave changes) and
+//   on the owner's thread (releaseResources, deferred resets); its key
+//   releases are the same plain stores as a key-off, so a sample rendered
+//   meanwhile may see some keys already up and some not yet.
+// - Construction (which builds the large wheel tables), setTuning,
+//   setSwellCurve and storeDrawbarPreset run on the owner's thread, never on
+//   the audio thread.
+// - The editor reads the rotor positions, the limiter's gain reduction and
+//   the drawbar presets without a lock.
+// Nothing called on the audio thread allocates, locks, logs or calls the system.
+class SoundEngine
+{
+public:
+    static constexpr int upperManual = 1;
+    static constexpr int lowerManual = 2;
+    static constexpr int pedalManual = 3;
+    static constexpr int drawbarCount = 9;
+    static constexpr int presetSlotCount = 12;
+    static constexpr int setAPreset = 10;
+    static constexpr int setBPreset = 11;
+
+    explicit SoundEngine (float sampleRate);
+    ~SoundEngine();
+
+    SoundEngine (const SoundEngine&) = delete;
+    SoundEngine& operator= (const SoundEngine&) = delete;
+
+    // One stereo sample in place: on entry the external input of this sample,
+    // on return the soft-clipped output.
+    void processSample (float& left, float& right);
+
+    // The same as `count` calls of processSample, sample for sample: left and
+    // right (two separate buffers) hold the external input on entry and the
+    // output on return; dry, when not null, receives each sample's dry organ
+    // sample. Faster, because each stage runs over a run of samples before
+    // the next stage starts, so the CPU can overlap consecutive samples.
+    void processBlock (float* left, float* right, float* dry, int count);
+
+    // The last organ sample before any effect (not clipped).
+    float getDryOrganSample() const { return dryOrganSample; }
+
+    // row: parameter row 0..146; x: normalised value. Values from outside are
+    // made harmless: a row outside the table or a NaN value is ignored, x is
+    // held to 0..1, and every index derived from it stays inside its table.
+    void setParameter (int row, float x);
+
+    // manual 1 upper, 2 lower, 3 pedals; other manuals are ignored.
+    void noteOn (int manual, int note);
+    void noteOff (int manual, int note, int releaseVelocity);
+    void setSustain (int manual, bool on);
+    void allNotesOff();
+
+    // Reference pitch of A in Hz (430..450). Owner's thread.
+    void setTuning (float referenceHz);
+
+    // Swell-pedal response: 2 x^2, 3 square root, 4 1 - x, 5 1 - x^2,
+    // 6 1 - square root, anything else x. Acts from the next swell value.
+    void setSwellCurve (int curve);
+    float applySwellCurve (float x) const;
+
+    // Copies the sounding B registration (slot 11) of the manual (0 upper,
+    // anything else lower) into slot 0..11, then calls presetChanged. A slot
+    // outside 0..11 is ignored.
+    void storeDrawbarPreset (int manual, int slot);
+
+    void setUpperDrawbar (int drawbar, float value);
+    void setLowerDrawbar (int drawbar, float value);
+    void setDrawbarTrim (int drawbar, float value);
+
+    // Horn phase and 1 - the bass rotor's phase (0..1) of the rotary model in use.
+    void getRotorPositions (float& horn, float& bass) const;
+    float getLimiterGainReduction() const { return limiter->getGainReduction(); }
+
+    // Set once by the owner right after construction; called on the owner's
+    // thread after a preset slot was stored.
+    std::function<void()> presetChanged;
+
+    // [manual 0 upper / 1 lower][slot 0..11][drawbar 16' .. 1'], levels 0..1.
+    // Slots 1..9 are read and written by the owner and read by the editor,
+    // without a lock (single floats).
+    float drawbarPresets[2][presetSlotCount][drawbarCount] {};
+
+    //==========================================================================
+    // Read-outs for the owner, the editor and tests.
+    int getUpperPreset() const { return upperPreset.load (std::memory_order_relaxed); }
+    int getLowerPreset() const { return lowerPreset.load (std::memory_order_relaxed); }
+    int getUpperTranspose() const { return upperTranspose.load (std::memory_order_relaxed); }
+    int getLowerTranspose() const { return lowerTranspose.load (std::memory_order_relaxed); }
+    bool isSplitOn() const { return splitOn.load (std::memory_order_relaxed); }
+    int getSplitNote() const { return splitNote.load (std::memory_order_relaxed); }
+    float getUpperDrawbar (int drawbar) const { return upperDrawbars[drawbar]; }
+    float getLowerDrawbar (int drawbar) const { return lowerDrawbars[drawbar]; }
+    int getLastSwitchValue (int row) const { return lastSwitchValues[static_cast<std::size_t> (row)]; }
+
+    // The switch flags (audio thread; tests read them between samples).
+    bool isOrganV1Used() const { return useOrganV1; }
+    bool isAmpSelected() const { return ampSelected.load (std::memory_order_relaxed); }
+    bool isRingModOn() const { return ringModOn; }
+    bool isRotaryOn() const { return rotaryOn; }
+    bool isLimiterOn() const { return limiterOn; }
+
+    // The units, for inspection by tests and benchmarks.
+    OrganEngineV1& getOrganV1() { return *organV1; }
+    ToneWheelGenerator& getToneWheels() { return *toneWheels; }
+    PreampFilter& getPreamp() { return *preamp; }
+    RingModulator& getRingModulator() { return *ringModulator; }
+    Overdrive& getOverdrive() { return *overdrive; }
+    StereoDelay& getStereoDelay() { return *stereoDelay; }
+    SpringReverb& getSpringReverb() { return *springReverb; }
+    RotarySpeaker& getRotary() { return *rotary; }
+    Limiter& getLimiter() { return *limiter; }
+    DigitalReverb& getDigitalReverb() { return *digitalReverb; }
+    MasterEq& getMasterEq() { return *masterEq; }
+    DeferredChangeQueue& getChangeQueue() { return *changeQueue; }
+
+    // The main output's soft clip: x = s / 2 held to -1..1, then 1.5 x - 0.5 x^3.
+    static float softClip (float s)
+    {
+        float x = s * 0.5f;
+        x = x > 1.0f ? 1.0f : x;
+        x = x < -1.0f ? -1.0f : x;
+        return 1.5f * x - 0.5f * (x * x * x);
+    }
+
+    // What a parameter row drives, resolved once from its id at construction.
+    enum class RowAction : std::uint8_t
+    {
+        none,
+        // drawbars and presets
+        upperPreset, lowerPreset, upperDrawbarA, upperDrawbarB, lowerDrawbarA, lowerDrawbarB,
+        pedalDrawbar16, pedalDrawbar8, drawbarTrim,
+        // tabs, swell, split and keyboard
+        tabVolume, tabVibratoUpper, tabVibratoLower, vibratoChorus, tabPercussion, tabPercVolume,
+        tabPercDecay, tabPercHarm, swell, rotarySwitch, split, splitNote, upperOctave, lowerOctave,
+        // tone generator
+        keyClick, keyClickLength, keyClickColor, keyClickRelease, keyClickBounce, vibratoDepth,
+        vibratoMix, generator, generatorShape, resistorWires, leakage, crosstalk, crosstalkShape,
+        complexWheels, foldback16, pedalsToLower, bassDecay, percLevel, percDropOut, percSoftLevel,
+        percNormLevel, percFastDecay, percSlowDecay, percParadiseMod,
+        // preamp, effects and master section
+        preampBass, preampTreble, ringModOnOff, ringModRate, ringModDepth, drive, delayLevel,
+        delayTime, delayFeedback, delayStereo, springLevel, springTimbre, springDecay, springDamp,
+        reverbLevel, reverbDecay, reverbDamp, reverbDiffusion, reverbPreDelay, reverbRoomSize,
+        reverbHiShelf, reverbLoShelf, limiterOnOff, limiterInput, limiterOutput, limiterAttack,
+        limiterRelease, limiterRatio, masterVolume, masterBass, masterMid, masterTreble, masterMidFreq,
+        organVersion1, ampSelection,
+        // rotary speaker
+        rotaryOnOff, rotaryHornSlow, rotaryHornFast, rotaryBassSlow, rotaryBassFast, rotaryHornUp,
+        rotaryHornDown, rotaryBassUp, rotaryBassDown, rotaryBalance, rotaryAmbience, rotaryCabinet,
+        rotaryMicAngle, rotaryMicDistance, rotaryHornEq, rotaryMidReflect, rotaryDoppler,
+        rotaryDryLeak, rotaryBassPort, rotaryTubeFeedback, rotaryStopPosition, rotaryNoises,
+        rotaryMemphis, rotaryFrontStop
+    };
+
+    // The action of an id, or none; `drawbar` receives the drawbar (0..8) or
+    // trim number the id carries.
+    static RowAction resolveRowAction (const char* id, int& drawbar);
+
+private:
+    struct RowDispatch
+    {
+        RowAction action = RowAction::none;
+        std::int8_t drawbar = 0;
+        bool isSwitch = false;     // btn_ row
+        float minValue = 0.0f;
+        float range = 1.0f;        // max - min
+        int lowestChoice = 0;      // int(min)
+    };
+
+    int samplesBeforeSwitchesCanChange (int count) const;
+    void processRun (float* left, float* right, float* dry, int count);
+
+    void dispatch (const RowDispatch& row, float x);
+    int choiceIndex (const RowDispatch& row, float x) const;
+    // A level 0..1 as a controller value int(level x 127), held to 0..127.
+    static int controllerValue (float level);
+    void sendV1Controller (int controller, int value);
+    void sendV1Switch (int controller, bool on) { sendV1Controller (controller, on ? 127 : 0); }
+    void selectUpperPreset (int n);
+    void selectLowerPreset (int n);
+    void applyDeferredChange (const DeferredChange& change);
+
+    // Declared first, released last: the tone-wheel generator keeps a reference.
+    EngineRandom random;
+
+    // The units, released in the reverse order.
+    std::unique_ptr<OrganEngineV1> organV1;
+    std::unique_ptr<ToneWheelGenerator> toneWheels;
+    std::unique_ptr<PreampFilter> preamp;
+    std::unique_ptr<RingModulator> ringModulator;
+    std::unique_ptr<Overdrive> overdrive;
+    std::unique_ptr<StereoDelay> stereoDelay;
+    std::unique_ptr<SpringReverb> springReverb;
+    std::unique_ptr<RotarySpeaker> rotary;
+    std::unique_ptr<Limiter> limiter;
+    std::unique_ptr<DigitalReverb> digitalReverb;
+    std::unique_ptr<MasterEq> masterEq;
+    std::unique_ptr<DeferredChangeQueue> changeQueue;
+
+    float dryOrganSample = 0.0f;
+
+    // Each row's value truncated to an integer; a switch row keeps the state
+    // it switched to. Only the percussion tab's entry is read back.
+    std::array<int, soundEngineParameterCount> lastSwitchValues {};
+
+    std::array<RowDispatch, soundEngineParameterCount> rowDispatch {};
+    int percussionTabRow = -1;
+
+    // Switch flags: written only by applyDeferredChange and read by the
+    // sample and key operations, all on the audio thread. ampSelected is also
+    // read by the editor (getRotorPositions), hence atomic.
+    bool useOrganV1 = false;
+    std::atomic<bool> ampSelected { false };
+    bool ringModOn = false;
+    bool rotaryOn = true;
+    bool limiterOn = false;
+
+    // The sounding registrations (written by setParameter's callers).
+    float upperDrawbars[drawbarCount] {};
+    float lowerDrawbars[drawbarCount] {};
+
+    // Written by setParameter (any thread), read by the key operations on the
+    // audio thread and by setParameter itself: relaxed atomics, so every
+    // value arrives whole.
+    std::atomic<int> upperPreset { setBPreset };
+    std::atomic<int> lowerPreset { setBPreset };
+    std::atomic<int> upperTranspose { 0 };
+    std::atomic<int> lowerTranspose { 0 };
+    std::atomic<bool> splitOn { false };
+    std::atomic<int> splitNote { 60 };
+
+    // Written by setSwellCurve (owner's thread), read by setParameter (any
+    // thread): a curve number rather than a callable, so that replacing the
+    // curve can never race with a call of it.
+    std::atomic<int> swellCurve { identitySwellCurve };
+    static constexpr int identitySwellCurve = 1;
+};
