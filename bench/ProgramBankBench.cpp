@@ -1,5 +1,6 @@
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredFiles.h"
 #include "parameters/V1ProgramFormat.h"
 
 #include "support/ScratchFolder.h"
@@ -23,7 +24,7 @@ namespace
     // change numbers and all 147 parameters, as the instrument stores them.
     juce::String userBankText()
     {
-        const auto factory = ProgramXml::parseText (factoryBankText());
+        const auto factory = StoredFiles::parseXml (factoryBankText());
         int index = 0;
 
         for (auto* program : factory->getChildIterator())
@@ -37,7 +38,7 @@ namespace
             ++index;
         }
 
-        return ProgramXml::toText (*factory);
+        return StoredFiles::toXmlText (*factory);
     }
 
     struct BankSetup

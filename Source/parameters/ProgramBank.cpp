@@ -2,8 +2,8 @@
 
 #include "parameters/BankTextReader.h"
 #include "parameters/BankTextWriter.h"
-#include "parameters/FileReplacement.h"
 #include "parameters/NamedResources.h"
+#include "parameters/StoredFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +38,13 @@ namespace
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
     const char* const unreadableSuffix = ".unreadable";
+
+    // Writing the bank file makes the settings folder again when it went
+    // missing while the bank was open.
+    bool makeFolderOf (const juce::File& bank)
+    {
+        return bank.getParentDirectory().createDirectory().wasOk();
+    }
 
     constexpr int highestProgramChange = 127;
 
@@ -118,7 +125,7 @@ bool ProgramBank::makeBackupCopy (const juce::MemoryBlock* bankContent) const
         bankContent = &content;
     }
 
-    return FileReplacement::replaceWithDataIfDifferent (getBackupFile(), bankContent->getData(), bankContent->getSize());
+    return StoredFiles::replaceWithDataIfDifferent (getBackupFile(), bankContent->getData(), bankContent->getSize());
 }
 
 bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
@@ -139,12 +146,12 @@ bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
 
     const auto text = BankTextWriter::write (rootTag, programs);
 
-    return FileReplacement::replaceWithData (bank, text.getData(), text.getSize());
+    return makeFolderOf (bank) && StoredFiles::replaceWithData (bank, text.getData(), text.getSize());
 }
 
 bool ProgramBank::writeBankDocument (const juce::XmlElement& document) const
 {
-    return FileReplacement::replaceWithXml (getBankFile(), document);
+    return makeFolderOf (getBankFile()) && StoredFiles::replaceWithXml (getBankFile(), document);
 }
 
 juce::XmlElement* ProgramBank::findProgramElement (juce::XmlElement& document, int index) const
@@ -285,7 +292,7 @@ bool ProgramBank::loadBank()
         }
     }
 
-    const auto document = readable ? ProgramXml::parseBytes (content) : nullptr;
+    const auto document = readable ? StoredFiles::parseXmlData (content.getData(), content.getSize()) : nullptr;
 
     if (document == nullptr || ! isRootTag (*document))
     {
@@ -293,8 +300,8 @@ bool ProgramBank::loadBank()
         // bank of the live values, then the factory bank), and the ".bak"
         // copy is rewritten on the way: whatever it held is kept beside it.
         if (readable && content.getSize() > 0)
-            FileReplacement::replaceWithDataIfDifferent (juce::File (bankFile + unreadableSuffix),
-                                                         content.getData(), content.getSize());
+            StoredFiles::replaceWithDataIfDifferent (juce::File (bankFile + unreadableSuffix),
+                                                     content.getData(), content.getSize());
 
         // Storing reloads the bank; that load must not store again.
         if (! storingFallbackProgram)
@@ -321,7 +328,7 @@ bool ProgramBank::saveBank (bool reload)
 
 bool ProgramBank::isValidBankFile() const
 {
-    const auto document = ProgramXml::parseFile (getBankFile());
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -337,7 +344,7 @@ bool ProgramBank::importBankFile (const juce::File& file)
 
     // The candidate is checked before it replaces anything, so a file that is
     // not a bank never stands in for the user's bank, even for a moment.
-    const auto candidate = ProgramXml::parseFile (file);
+    const auto candidate = StoredFiles::parseXmlFile (file);
     const auto* first = candidate != nullptr && isRootTag (*candidate) ? firstElementChild (*candidate) : nullptr;
 
     if (first == nullptr || first->getTagName() != xmlNames().programTag)
@@ -346,7 +353,7 @@ bool ProgramBank::importBankFile (const juce::File& file)
         return false;
     }
 
-    if (! FileReplacement::replaceWithCopyOf (getBankFile(), file))
+    if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithCopyOf (getBankFile(), file))
         return false;
 
     loadBank();
@@ -370,7 +377,7 @@ bool ProgramBank::restoreFactoryBank()
         return false;
 
     // Every byte of the resource, its final zero byte included.
-    const bool written = FileReplacement::replaceWithData (getBankFile(), data, (size_t) size);
+    const bool written = makeFolderOf (getBankFile()) && StoredFiles::replaceWithData (getBankFile(), data, (size_t) size);
     return loadBank() && written;
 }
 
@@ -385,7 +392,7 @@ juce::StringArray ProgramBank::getFactoryProgramNames() const
 
     const auto* end = static_cast<const char*> (std::memchr (data, 0, (size_t) size));
     const auto length = end != nullptr ? (size_t) (end - data) : (size_t) size;
-    const auto document = ProgramXml::parseText (juce::String::fromUTF8 (data, (int) length));
+    const auto document = StoredFiles::parseXml (juce::String::fromUTF8 (data, (int) length));
 
     if (document == nullptr || ! isRootTag (*document))
         return names;
@@ -399,13 +406,13 @@ juce::StringArray ProgramBank::getFactoryProgramNames() const
 
 juce::String ProgramBank::getBankAsXmlText() const
 {
-    const auto document = ProgramXml::parseFile (getBankFile());
-    return document != nullptr ? ProgramXml::toText (*document) : juce::String();
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
+    return document != nullptr ? StoredFiles::toXmlText (*document) : juce::String();
 }
 
 bool ProgramBank::swapPrograms (int indexA, int indexB)
 {
-    const auto document = ProgramXml::parseFile (getBankFile());
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -430,7 +437,7 @@ bool ProgramBank::swapPrograms (int indexA, int indexB)
 
 bool ProgramBank::deleteProgram (int index)
 {
-    const auto document = ProgramXml::parseFile (getBankFile());
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -461,7 +468,7 @@ bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeN
     if (! juce::XmlElement::isValidXmlName (attributeName))
         return false;
 
-    const auto document = ProgramXml::parseFile (getBankFile());
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -482,7 +489,7 @@ bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeN
 
 bool ProgramBank::setProgramChangeNumbers (bool enabled)
 {
-    const auto document = ProgramXml::parseFile (getBankFile());
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -591,7 +598,7 @@ bool ProgramBank::applyProgram (int index)
         return false;
     }
 
-    const auto document = ProgramXml::parseBytes (content);
+    const auto document = StoredFiles::parseXmlData (content.getData(), content.getSize());
 
     if (document == nullptr || ! isRootTag (*document))
         return false;
@@ -627,7 +634,7 @@ bool ProgramBank::applyLoadedProgram (int index)
 
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 {
-    const auto document = ProgramXml::parseText (xmlText);
+    const auto document = StoredFiles::parseXml (xmlText);
 
     if (document == nullptr || ! isRootTag (*document))
         return {};
@@ -676,7 +683,7 @@ juce::String ProgramBank::getProgramAsXml (int index)
     addParameterElements (*program, entry);
     document.addChildElement (program);
 
-    return ProgramXml::toText (document);
+    return StoredFiles::toXmlText (document);
 }
 
 juce::String ProgramBank::getStateAsXml() const
@@ -689,7 +696,7 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
     if (! makeBackupCopy())
         return -1;
 
-    auto document = ProgramXml::parseFile (getBankFile());
+    auto document = StoredFiles::parseXmlFile (getBankFile());
 
     if (document == nullptr)
         document = std::make_unique<juce::XmlElement> (rootTag);

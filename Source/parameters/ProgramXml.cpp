@@ -1,75 +1,15 @@
 #include "parameters/ProgramXml.h"
 
 #include "parameters/ParameterTable.h"
+#include "parameters/StoredFiles.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
 
 namespace ProgramXml
 {
-    namespace
-    {
-        constexpr juce::juce_wchar byteOrderMark = 0xfeff;
-
-        // Constructs that our documents never hold and that the framework's
-        // parser mishandles: a document type declaration (it reads the files
-        // it names and expands its entities without limit) and a processing
-        // instruction inside an element (followed by text, it sends the
-        // parser round in an endless loop).
-        bool holdsConstructsTheParserMishandles (std::string_view text)
-        {
-            if (text.find ("<!DOCTYPE") != std::string_view::npos)
-                return true;
-
-            // The root element starts at the first "<" that opens neither a
-            // processing instruction nor a comment.
-            for (auto p = text.find ('<'); p != std::string_view::npos; p = text.find ('<', p + 1))
-                if (p + 1 < text.size() && text[p + 1] != '?' && text[p + 1] != '!')
-                    return text.find ("<?", p) != std::string_view::npos;
-
-            return false;
-        }
-    }
-
-    juce::String toText (const juce::XmlElement& document)
-    {
-        return document.toString (juce::XmlElement::TextFormat());
-    }
-
-    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
-    {
-        // The parser walks malformed UTF-8 past the end of its text.
-        const auto* bytes = text.toRawUTF8();
-        if (! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
-            return {};
-
-        if (holdsConstructsTheParserMishandles (bytes))
-            return {};
-
-        // Parsed from the text, never from a file, so the parser has no
-        // source to resolve other files against.
-        const bool startsWithByteOrderMark = text[0] == byteOrderMark;
-        return juce::XmlDocument (startsWithByteOrderMark ? text.substring (1) : text).getDocumentElement();
-    }
-
-    std::unique_ptr<juce::XmlElement> parseBytes (const juce::MemoryBlock& content)
-    {
-        return parseText (juce::String::createStringFromData (content.getData(), (int) content.getSize()));
-    }
-
-    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
-    {
-        juce::MemoryBlock content;
-
-        if (! file.existsAsFile() || ! file.loadFileAsData (content))
-            return {};
-
-        return parseBytes (content);
-    }
-
     float narrowToFloat (double value)
     {
         constexpr auto largest = (double) std::numeric_limits<float>::max();
@@ -148,7 +88,7 @@ namespace ProgramXml
             element->setAttribute ("Value", (double) parameter->getValue());
         }
 
-        return toText (root);
+        return StoredFiles::toXmlText (root);
     }
 
     void applyParameterElements (const juce::XmlElement& programElement,

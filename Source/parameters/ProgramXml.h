@@ -3,38 +3,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 // The single-program XML documents and how their values reach the live
 // parameters. Programs, banks, host state and imported files all pass through
-// here, so this is also where text from outside is parsed and its values made
-// safe to apply.
+// here, so this is where their values are made safe to apply (their text is
+// parsed by StoredFiles, and written in its one text form).
 namespace ProgramXml
 {
     // Root tag of every program and bank document.
     inline const juce::String rootTag { "MRVII" };
-
-    // The one text form of every program and bank document, on disk and as a
-    // string: declaration line, empty line, two spaces of indentation per
-    // level, attributes wrapped once a line's attributes pass 60 characters,
-    // CR LF after every line.
-    juce::String toText (const juce::XmlElement& document);
-
-    // Parses text that may come from anywhere (bank files, imports, host
-    // state). Refused, as the framework's parser mishandles them and our
-    // files never hold them: malformed UTF-8 (read past the end of the text),
-    // a document type declaration (the files it names are read and its
-    // entities expanded without limit) and a processing instruction inside an
-    // element (an endless loop when text follows it). Null when the text is
-    // not such a document.
-    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
-
-    // The same for a file's whole content (UTF-8, or UTF-16 with a byte-order
-    // mark); null when it cannot be read.
-    std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
-    std::unique_ptr<juce::XmlElement> parseBytes (const juce::MemoryBlock& content);
 
     // Reads a stored Value attribute (a missing one reads 0) for applying it:
     // nothing when the parameter must be left alone (a negative value, which

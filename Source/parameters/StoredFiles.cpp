@@ -1,12 +1,15 @@
 #include "parameters/StoredFiles.h"
 
 #include <cstring>
+#include <limits>
 
 namespace StoredFiles
 {
     namespace
     {
         using CharPointer = juce::String::CharPointerType;
+
+        constexpr juce::juce_wchar byteOrderMark = 0xfeff;
 
         // Moves past the next occurrence of the terminator; false at the end of the text.
         bool skipPast (CharPointer& text, const char* terminator)
@@ -63,22 +66,107 @@ namespace StoredFiles
             return true;
         }
 
+        // Inside an opening tag, after its name: attributes exactly as the
+        // parser reads them (name, '=', quoted value) up to "/>" or ">". Any
+        // other character would make the parser stop reading the tag there
+        // and take what follows as text, where the scan would not look for
+        // escapes. False when the tag must be refused; an incomplete tag sets
+        // ended, and the parser fails on it without harm.
+        bool skipTagAttributes (CharPointer& p, bool& selfClosing, bool& ended)
+        {
+            for (;;)
+            {
+                p.incrementToEndOfWhitespace();
+                const auto c = *p;
+
+                if (c == 0)
+                {
+                    ended = true;
+                    return true;
+                }
+
+                if (c == '/' && p[1] == '>')
+                {
+                    p += 2;
+                    selfClosing = true;
+                    return true;
+                }
+
+                if (c == '>')
+                {
+                    ++p;
+                    return true;
+                }
+
+                if (! isNameCharacter (c))
+                    return false;
+
+                while (isNameCharacter (*p))
+                    ++p;
+
+                p.incrementToEndOfWhitespace();
+
+                if (*p != '=')
+                {
+                    ended = p.isEmpty();
+                    return ended;
+                }
+
+                ++p;
+                p.incrementToEndOfWhitespace();
+                const auto quote = *p;
+
+                if (quote == 0)
+                {
+                    ended = true;
+                    return true;
+                }
+
+                if (quote != '"' && quote != '\'')
+                    return false;
+
+                for (++p;;)
+                {
+                    const auto v = *p;
+
+                    if (v == 0)
+                    {
+                        ended = true;
+                        return true;
+                    }
+
+                    if (v == '<')
+                        return false;
+
+                    if (v == '&')
+                    {
+                        if (! skipEscape (p))
+                            return false;
+
+                        continue;
+                    }
+
+                    ++p;
+
+                    if (v == quote)
+                        break;
+                }
+            }
+        }
+
         // A strict pre-scan that follows the parser's reading exactly where it
-        // matters: every tag, quoted value, escape, comment and CDATA section
-        // is stepped over as the parser steps over it, and anything that could
-        // make the two part ways (a '<' inside a tag or a value, an unknown
-        // escape, a name not right after '<', a declaration other than a
+        // matters: every tag, quoted value, escape, comment, CDATA section and
+        // processing instruction is stepped over as the parser steps over it,
+        // and anything that could make the two part ways (a '<' inside a tag
+        // or a value, an unknown escape, a name not right after '<', a tag
+        // the parser would stop reading early, a declaration other than a
         // comment or CDATA) is refused, which no file of ours ever holds. An
         // incomplete construct ends the scan: the parser fails on it without harm.
         bool isSafeToParse (const juce::String& text)
         {
-            auto p = text.getCharPointer().findEndOfWhitespace();
-
-            // The XML declaration is the one processing instruction allowed.
-            if (startsWith (p, "<?") && ! skipPast (p, "?>"))
-                return true;
-
+            auto p = text.getCharPointer();
             int depth = 0;
+            bool documentElementBegun = false;
 
             for (;;)
             {
@@ -100,14 +188,36 @@ namespace StoredFiles
                 if (c != '<')
                     continue;
 
-                if (*p == '!')
+                if (*p == '?')
                 {
-                    const auto* terminator = startsWith (p, "!--") ? "-->" : startsWith (p, "![CDATA[") ? "]]>" : nullptr;
-
-                    if (terminator == nullptr)
+                    // Before the document element the parser skips processing
+                    // instructions (the XML declaration among them) as it
+                    // skips comments; inside it, one followed by text sends it
+                    // round forever.
+                    if (documentElementBegun)
                         return false;
 
-                    if (! skipPast (p, terminator))
+                    ++p;
+
+                    if (! skipPast (p, "?>"))
+                        return true;
+
+                    continue;
+                }
+
+                if (*p == '!')
+                {
+                    // The parser looks for the end after the whole opening
+                    // marker, so "<!-->" does not end a comment.
+                    const bool comment = startsWith (p, "!--");
+                    const bool characterData = startsWith (p, "![CDATA[");
+
+                    if (! comment && ! characterData)
+                        return false;
+
+                    p += comment ? 3 : 8;
+
+                    if (! skipPast (p, comment ? "-->" : "]]>"))
                         return true;
 
                     continue;
@@ -126,54 +236,33 @@ namespace StoredFiles
                 if (! isNameCharacter (*p) || ++depth > maximumXmlDepth)
                     return false;
 
-                // Inside an opening tag.
-                for (juce::juce_wchar previous = 0;;)
-                {
-                    const auto t = p.getAndAdvance();
+                documentElementBegun = true;
 
-                    if (t == 0)
-                        return true;
+                while (isNameCharacter (*p))
+                    ++p;
 
-                    if (t == '<')
-                        return false;
+                bool selfClosing = false, ended = false;
 
-                    if (t == '"' || t == '\'')
-                    {
-                        for (;;)
-                        {
-                            const auto v = *p;
+                if (! skipTagAttributes (p, selfClosing, ended))
+                    return false;
 
-                            if (v == 0)
-                                return true;
+                if (ended)
+                    return true;
 
-                            if (v == '<')
-                                return false;
-
-                            if (v == '&')
-                            {
-                                if (! skipEscape (p))
-                                    return false;
-
-                                continue;
-                            }
-
-                            ++p;
-
-                            if (v == t)
-                                break;
-                        }
-                    }
-                    else if (t == '>')
-                    {
-                        if (previous == '/')
-                            --depth;
-
-                        break;
-                    }
-
-                    previous = t;
-                }
+                if (selfClosing)
+                    --depth;
             }
+        }
+
+        // The parser walks malformed UTF-8 past the end of its text (and so
+        // would the scan above).
+        bool isWellFormedUtf8 (const juce::String& text)
+        {
+            const auto* bytes = text.toRawUTF8();
+            const auto numBytes = std::strlen (bytes);
+
+            return numBytes <= (size_t) std::numeric_limits<int>::max()
+                && juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes);
         }
     }
 
@@ -182,7 +271,9 @@ namespace StoredFiles
         if (target == juce::File() || target.isDirectory())
             return false;
 
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        // Picks an unused name beside the target; deletes it again on every
+        // path that does not move it over the target.
+        const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
 
         {
             juce::FileOutputStream out (temporary.getFile());
@@ -193,13 +284,42 @@ namespace StoredFiles
             if (numBytes > 0 && ! out.write (data, numBytes))
                 return false;
 
-            out.flush();
+            out.flush(); // also syncs the file to disk
 
             if (out.getStatus().failed())
                 return false;
         }
 
-        return temporary.overwriteTargetFileWithTemporary();
+        // A short write need not set the stream's status; the size tells.
+        if (temporary.getFile().getSize() != (juce::int64) numBytes)
+            return false;
+
+        // One rename, no retries: nothing on this platform holds the file open
+        // for a while the way a virus scanner can elsewhere.
+        return temporary.getFile().replaceFileIn (target);
+    }
+
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes)
+    {
+        if (target.existsAsFile() && target.getSize() == (juce::int64) numBytes)
+        {
+            juce::MemoryBlock current;
+
+            if (target.loadFileAsData (current) && current.matches (data, numBytes))
+                return true;
+        }
+
+        return replaceWithData (target, data, numBytes);
+    }
+
+    bool replaceWithCopyOf (const juce::File& target, const juce::File& source)
+    {
+        juce::MemoryBlock content;
+
+        if (! source.existsAsFile() || ! source.loadFileAsData (content))
+            return false;
+
+        return replaceWithData (target, content.getData(), content.getSize());
     }
 
     bool replaceWithText (const juce::File& target, const juce::String& text)
@@ -212,19 +332,48 @@ namespace StoredFiles
         return replaceWithData (target, bytes.getData(), bytes.getDataSize());
     }
 
+    juce::String toXmlText (const juce::XmlElement& document)
+    {
+        return document.toString (juce::XmlElement::TextFormat());
+    }
+
+    bool replaceWithXml (const juce::File& target, const juce::XmlElement& document)
+    {
+        const auto text = toXmlText (document);
+        return replaceWithData (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
     {
-        if (! isSafeToParse (text))
+        if (! isWellFormedUtf8 (text))
             return {};
 
-        return juce::parseXML (text);
+        // The parser takes a byte-order mark for text before the document.
+        const auto document = text[0] == byteOrderMark ? text.substring (1) : text;
+
+        if (! isSafeToParse (document))
+            return {};
+
+        // Parsed from the text, never from a file, so the parser has no
+        // source to resolve other files against.
+        return juce::parseXML (document);
+    }
+
+    std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes)
+    {
+        if (numBytes > (size_t) std::numeric_limits<int>::max())
+            return {};
+
+        return parseXml (juce::String::createStringFromData (data, (int) numBytes));
     }
 
     std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
     {
-        if (! file.existsAsFile())
+        juce::MemoryBlock content;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (content))
             return {};
 
-        return parseXml (file.loadFileAsString());
+        return parseXmlData (content.getData(), content.getSize());
     }
 }

@@ -4,33 +4,59 @@
 
 #include <memory>
 
-// How stored files (MIDI maps, sub-presets) are read and written. Their
-// content is outside input: it may come from another machine, the online
-// service or a damaged disk.
+// How stored files (banks, programs, MIDI maps, sub-presets, playlists,
+// recordings) are written, and how XML from outside (those files, imports,
+// host state) is parsed. Their content may come from another machine, the
+// online service or a damaged disk.
 namespace StoredFiles
 {
-    // Writes the bytes as the target's new content through a hidden temporary
-    // file beside it, which replaces the target only once it was written in
-    // full. False when the target is a folder, the write fails or the
-    // replacement fails; the target is then unchanged. The parent folder must exist.
+    //==============================================================================
+    // Writing. A stored file is never rewritten in place: the new content goes
+    // to a hidden temporary file beside the target, which replaces the target
+    // (one rename) only once every byte is on disk. False when the target is
+    // a folder or no file, its folder is missing (it is not created here: a
+    // caller that wants one makes it) or the write or the rename fails; the
+    // target is then as it was.
+
     bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+    // The same, but leaves a target that already holds exactly these bytes
+    // alone: reading is cheap next to writing and syncing a file.
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes);
+
+    // False, with the target untouched, when the source cannot be read.
+    bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
 
     // UTF-8 without byte-order mark; every lone "\n" becomes "\r\n", while
     // "\r\n" and a lone "\r" stay as they are.
     bool replaceWithText (const juce::File& target, const juce::String& text);
 
-    // The document element of an XML text, or nullptr when the text is not
-    // XML or holds what the framework's parser cannot take safely: a document
+    // The one text form of our XML documents, on disk and as a string:
+    // declaration line, empty line, two spaces of indentation per level,
+    // attributes wrapped once a line's attributes pass 60 characters, CR LF
+    // after every line.
+    juce::String toXmlText (const juce::XmlElement& document);
+
+    // The document in that form, byte for byte (no line-end conversion).
+    bool replaceWithXml (const juce::File& target, const juce::XmlElement& document);
+
+    //==============================================================================
+    // Parsing. The document element of an XML text, or nullptr when the text
+    // is not XML or holds what the framework's parser cannot take safely:
+    // malformed UTF-8 (the parser walks past the end of the text), a document
     // type declaration (its entities expand recursively and may name other
     // files), a processing instruction after the document element has begun
     // (the parser loops forever when text follows it), or elements nested
     // deeper than maximumXmlDepth (the parser recurses once per level).
+    // A leading byte-order mark is skipped.
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
 
-    // The same for a file's content, read as text first so that it is
-    // checked as UTF-8 (and read as 8-bit text otherwise) before it is parsed:
-    // the framework's own file parser walks unchecked bytes and can read past
-    // the end of a file holding broken UTF-8 sequences.
+    // The same for bytes as stored: UTF-8 (a byte-order mark skipped), UTF-16
+    // with a byte-order mark, and anything else read as 8-bit text, so that
+    // what reaches the parser is always well-formed.
+    std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes);
+
+    // The same for a file's whole content; nullptr when it cannot be read.
     std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
 
     // Far deeper than any file of ours (at most four levels), far shallower

@@ -4,6 +4,7 @@
 #include "parameters/BankTextWriter.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
+#include "parameters/StoredFiles.h"
 #include "parameters/V1ParameterAliases.h"
 
 #include <array>
@@ -323,7 +324,7 @@ void clearV1ProgramRecord (V1ProgramRecord& record)
 
 juce::MemoryBlock writeV1Program (const juce::String& programXml)
 {
-    const auto document = ProgramXml::parseText (programXml);
+    const auto document = StoredFiles::parseXml (programXml);
 
     if (document == nullptr)
         return {};
@@ -360,7 +361,7 @@ juce::MemoryBlock writeV1Bank (const juce::String& bankXml)
         return bytes;
     }
 
-    const auto document = ProgramXml::parseText (bankXml);
+    const auto document = StoredFiles::parseXml (bankXml);
 
     if (document == nullptr)
         return bytes;

@@ -4,6 +4,7 @@
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
+#include "parameters/StoredFiles.h"
 #include "platform/CrashLog.h"
 #include "platform/SettingsFolder.h"
 
@@ -31,6 +32,38 @@ namespace
     int readSettingInt (const juce::String& value)
     {
         return static_cast<int> (juce::jlimit<long long> (INT_MIN, INT_MAX, readSettingInteger (value)));
+    }
+
+    // The host state block as the framework's copyXmlToBinary writes it: the
+    // magic "VC2!" (little-endian 0x21324356), the text length as a 32-bit
+    // little-endian number, the UTF-8 text and a zero byte.
+    constexpr juce::uint32 stateBlockMagic = 0x21324356;
+    constexpr int stateBlockHeaderBytes = 8;
+
+    // The text of a state block, read by the same rules as the framework's
+    // getXmlFromBinary (nothing unless the block is longer than its header,
+    // the magic matches and the length read as a signed number is positive;
+    // the text is bounded by both the length and the block), but left to
+    // StoredFiles to parse: the block comes from the host's project file.
+    juce::String readStateBlockText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= stateBlockHeaderBytes)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != stateBlockMagic)
+            return {};
+
+        const auto textLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+        if (textLength <= 0)
+            return {};
+
+        // Taken as it stands: StoredFiles refuses malformed UTF-8.
+        const auto* text = bytes + stateBlockHeaderBytes;
+        return juce::String (juce::CharPointer_UTF8 (text),
+                             juce::CharPointer_UTF8 (text + juce::jmin (textLength, sizeInBytes - stateBlockHeaderBytes)));
     }
 
     float tuningFromSetting (const juce::String& value)
@@ -303,9 +336,9 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
 {
     addToHostLog ("setStateInformation()");
 
-    // getXmlFromBinary checks the magic and bounds the text by both the
-    // length field and the block size; anything else is ignored untouched.
-    const auto state = getXmlFromBinary (data, sizeInBytes);
+    // A block that is not ours, or text the parser cannot take safely,
+    // leaves every parameter as it was.
+    const auto state = StoredFiles::parseXml (readStateBlockText (data, sizeInBytes));
 
     if (state == nullptr)
         return;

@@ -6,6 +6,7 @@
 #include "parameters/BankTextReader.h"
 #include "parameters/BankTextWriter.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredFiles.h"
 
 #include "support/ScratchFolder.h"
 #include "support/TestParameterHost.h"
@@ -63,7 +64,7 @@ namespace
     {
         static ScratchFolder folder;
         static TestParameterHost host;
-        static ProgramBank programBank (folder.path(), "MRV-II", host.getParameters());
+        static ProgramBank programBank (folder.getPath(), "MRV-II", host.getParameters());
         return programBank;
     }
 }
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The general reader, as the bank loads a file.
     juce::Array<ProgramEntry> general;
-    const auto document = ProgramXml::parseBytes (content);
+    const auto document = StoredFiles::parseXmlData (content.getData(), content.getSize());
 
     if (document != nullptr && document->getTagName().equalsIgnoreCase ("MRVII"))
     {

@@ -2,6 +2,7 @@
 #include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredFiles.h"
 #include "support/ScratchFolder.h"
 #include "support/TestParameterHost.h"
 
@@ -493,7 +494,7 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
         source.host.getParameters()[row]->setValue ((float) ((row * 37) % 101) / 100.0f);
 
     // Before any program was applied.
-    const auto fresh = ProgramXml::parseText (source.bank->getStateAsXml());
+    const auto fresh = StoredFiles::parseXml (source.bank->getStateAsXml());
     ASSERT_NE (fresh, nullptr);
     EXPECT_EQ (fresh->getChildElement (0)->getStringAttribute ("ProgramIndex"), "-1");
     EXPECT_EQ (fresh->getChildElement (0)->getStringAttribute ("Name"), "");
@@ -549,6 +550,11 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     fixture.bankFile().deleteFile();
     ASSERT_EQ (bank.storeCurrentAsProgram ("Alone"), 0);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
+
+    // A settings folder removed while the bank is open is made again.
+    ASSERT_TRUE (fixture.scratch.getFolder().deleteRecursively());
+    EXPECT_EQ (bank.storeCurrentAsProgram ("Again"), 0);
+    EXPECT_TRUE (fixture.bankFile().existsAsFile());
 }
 
 TEST (ProgramBank, AppliesTheLoadedCopyExactlyAsTheFile)
@@ -600,7 +606,7 @@ TEST (FactoryBank, HoldsOneHundredCompletePrograms)
     ASSERT_GT (size, 0);
     EXPECT_EQ (data[size - 1], 0) << "the file's last byte is a zero byte";
 
-    const auto document = ProgramXml::parseText (juce::String::fromUTF8 (data, size - 1));
+    const auto document = StoredFiles::parseXml (juce::String::fromUTF8 (data, size - 1));
     ASSERT_NE (document, nullptr);
     EXPECT_EQ (document->getTagName(), "MRVII");
 
@@ -687,7 +693,7 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
     for (const auto& list : { entries, juce::Array<ProgramEntry>() })
     {
         const auto direct = BankTextWriter::write ("MRVII", list);
-        const auto viaDocument = ProgramXml::toText (*bank.createBankDocument (list));
+        const auto viaDocument = StoredFiles::toXmlText (*bank.createBankDocument (list));
         EXPECT_EQ (direct.toString(), viaDocument);
         EXPECT_EQ (direct.getSize(), viaDocument.getNumBytesAsUTF8());
     }
@@ -723,7 +729,7 @@ TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
 
     auto generalReading = [] (const juce::String& text)
     {
-        auto entries = ProgramBank::readProgramEntries (*ProgramXml::parseText (text));
+        auto entries = ProgramBank::readProgramEntries (*StoredFiles::parseXml (text));
         sortProgramsById (entries);
         return entries;
     };

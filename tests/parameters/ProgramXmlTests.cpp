@@ -1,6 +1,5 @@
-#include "parameters/FileReplacement.h"
 #include "parameters/ProgramXml.h"
-#include "support/ScratchFolder.h"
+#include "parameters/StoredFiles.h"
 #include "support/TestParameterHost.h"
 
 #include <gtest/gtest.h>
@@ -67,44 +66,10 @@ TEST (ProgramXml, ValuesToApplyAreClampedAndNonNumbersDropped)
     EXPECT_EQ (ProgramXml::readValueToApply (element), 0.0f);
 }
 
-TEST (ProgramXml, RefusesDocumentTypesAndMalformedTextButReadsOrdinaryDocuments)
-{
-    // Malformed UTF-8 (a name saved as Latin-1, or a cut-off sequence at the end).
-    EXPECT_EQ (ProgramXml::parseText (juce::String::fromUTF8 ("<MRVII><Program Name=\"Caf\xe9\"/></MRVII>")), nullptr);
-    EXPECT_EQ (ProgramXml::parseText (juce::String::fromUTF8 ("<MRVII><Program/></\xff\xff")), nullptr);
-
-    ScratchFolder scratch;
-    const auto secret = scratch.getFolder().getChildFile ("secret.txt");
-    writeTextFile (secret, "<!ENTITY leak \"SECRET\">");
-
-    // The parser would read the named file and put its entity into the name.
-    const juce::String external = "<?xml version=\"1.0\"?>\n<!DOCTYPE MRVII SYSTEM \"" + secret.getFullPathName()
-                                + "\">\n<MRVII><Program Name=\"&leak;\"/></MRVII>";
-    const juce::String recursive = "<!-- c --><!DOCTYPE MRVII [<!ENTITY a \"&a;&a;\">]><MRVII Name=\"&a;\"/>";
-
-    EXPECT_EQ (ProgramXml::parseText (external), nullptr);
-    EXPECT_EQ (ProgramXml::parseText (recursive), nullptr);
-
-    // A processing instruction followed by text inside an element: the parser would never return.
-    EXPECT_EQ (ProgramXml::parseText ("<MRVII><Program Name=\"x\"/><?pi?>text</MRVII>"), nullptr);
-    EXPECT_EQ (ProgramXml::parseText ("not xml"), nullptr);
-    EXPECT_EQ (ProgramXml::parseText ({}), nullptr);
-
-    const auto ordinary = ProgramXml::parseText (juce::String::fromUTF8 ("\xef\xbb\xbf<?xml version=\"1.0\"?>\r\n<!-- a note -->\r\n"
-                                                                      "<MRVII><Program Name=\"A &amp; B\"/></MRVII>"));
-    ASSERT_NE (ordinary, nullptr);
-    EXPECT_EQ (ordinary->getChildElement (0)->getStringAttribute ("Name"), "A & B");
-
-    const auto file = scratch.getFolder().getChildFile ("external.xml");
-    writeTextFile (file, external);
-    EXPECT_EQ (ProgramXml::parseFile (file), nullptr);
-    EXPECT_EQ (ProgramXml::parseFile (scratch.getFolder().getChildFile ("missing.xml")), nullptr);
-}
-
 TEST (ProgramXml, AppliesChildrenInParameterOrderWithLaterRepeatsWinning)
 {
     TestParameterHost host;
-    const auto program = ProgramXml::parseText (
+    const auto program = StoredFiles::parseXml (
         "<Program>"
         "<Parameter ID=\"sld_Volume\" Value=\"0.2\"/>"
         "<Other ID=\"sld_Bass\" Value=\"0.9\"/>"              // any tag counts
@@ -130,25 +95,4 @@ TEST (ProgramXml, AppliesChildrenInParameterOrderWithLaterRepeatsWinning)
     ProgramXml::applyParameterElements (*program, host.getParameters(),
                                         [] (const juce::String& id) { return id == "sld_Volume"; });
     EXPECT_FLOAT_EQ (host.value ("sld_Volume"), 0.1f);
-}
-
-TEST (FileReplacement, ReplacesWholeFilesAndReportsFailures)
-{
-    ScratchFolder scratch;
-    const auto target = scratch.getFolder().getChildFile ("bank.programs");
-
-    ASSERT_TRUE (FileReplacement::replaceWithText (target, "first"));
-    ASSERT_TRUE (FileReplacement::replaceWithText (target, "second"));
-    EXPECT_EQ (target.loadFileAsString(), "second");
-
-    // A directory where the file should be, or a missing source: false.
-    const auto blocked = scratch.getFolder().getChildFile ("blocked");
-    blocked.createDirectory();
-    EXPECT_FALSE (FileReplacement::replaceWithText (blocked, "text"));
-    EXPECT_TRUE (blocked.isDirectory());
-    EXPECT_FALSE (FileReplacement::replaceWithCopyOf (target, scratch.getFolder().getChildFile ("missing")));
-    EXPECT_EQ (target.loadFileAsString(), "second");
-
-    // No temporary files are left behind.
-    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 }

@@ -1,6 +1,9 @@
 #include "parameters/StoredFiles.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -9,20 +12,58 @@ namespace
         return "<ROOT>" + juce::String::repeatedString (openTag, depth - 1)
              + juce::String::repeatedString ("</a>", depth - 1) + "</ROOT>";
     }
+
+    // Bytes as they stand, without the validation juce::String::fromUTF8 only asserts.
+    juce::String rawUtf8 (const char* bytes)
+    {
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+    }
+
+    juce::MemoryBlock bytesOf (const char* text)
+    {
+        return { text, std::strlen (text) };
+    }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock content;
+        file.loadFileAsData (content);
+        return content;
+    }
 }
 
 TEST (StoredFiles, ParsesOurDocumentsAndRefusesWhatTheParserCannotTakeSafely)
 {
+    ScratchFolder scratch;
+    const auto entities = scratch.getFolder().getChildFile ("entities.txt");
+    ASSERT_TRUE (entities.replaceWithText ("<!ENTITY leak \"SECRET\">"));
+
     struct Case { juce::String text; bool parsed; const char* what; };
     const Case cases[] = {
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MIDIMAP>\r\n  <PARAM ID=\"a\">Text</PARAM>\r\n</MIDIMAP>\r\n", true, "a map file" },
+        { rawUtf8 ("\xef\xbb\xbf<?xml version=\"1.0\"?>\r\n<!-- a note --><MRVII Name=\"Caf\xc3\xa9\"/>"), true,
+          "byte-order mark, declaration and comment before the document" },
+        { "<!-- c --><?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><A/>", true,
+          "processing instructions before the document element" },
         { "<!-- <? <a> --><A><![CDATA[<? <a> </b>]]><B x=\"&lt;?&gt; &amp; &#60; &#x3c; &QUOT;\"/>&apos;</A>", true,
           "look-alikes inside comments, CDATA and escapes" },
+        { "<A\r\n  x = 'a&quot;b'y=\"\"  />", true, "attribute spacing and quotes the parser takes" },
         { nested (StoredFiles::maximumXmlDepth), true, "nesting at the limit" },
+
+        { rawUtf8 ("<MRVII><Program Name=\"Caf\xe9\"/></MRVII>"), false, "malformed UTF-8 (a Latin-1 name)" },
+        { rawUtf8 ("<MRVII><Program/></\xff\xff"), false, "malformed UTF-8 cut off at the end" },
         { "<A><?pi?>text</A>", false, "processing instruction followed by text: the parser never returns" },
         { "<A><B/><?pi?></A>", false, "any processing instruction inside the document element" },
-        { "<!DOCTYPE A [<!ENTITY x \"&y;&y;\"><!ENTITY y \"zz\">]><A>&x;</A>", false, "entity definitions" },
-        { "<!doctype A SYSTEM \"/etc/passwd\"><A/>", false, "a document type naming a file" },
+        { "<A/><?pi?>", false, "a processing instruction after the document element" },
+        { "<A><!--><![CDATA[--><?pi?>text]]></A>", false,
+          "\"<!-->\" opens a comment the parser ends later than it seems" },
+        { "<R><A x=y &z><!--;<?pi?>text--></A></R>", false,
+          "an unquoted value: the parser leaves the tag and jumps over the comment start" },
+        { "<A x></A>", false, "an attribute without a value" },
+        { "<A / ></A>", false, "a stray character in a tag" },
+        { "<!-- c --><!DOCTYPE A [<!ENTITY x \"&y;&y;\"><!ENTITY y \"zz\">]><A>&x;</A>", false, "entity definitions" },
+        { "<!DOCTYPE A SYSTEM \"" + entities.getFullPathName() + "\"><A Name=\"&leak;\"/>", false,
+          "a document type naming a file" },
         { nested (StoredFiles::maximumXmlDepth + 1), false, "one level too deep" },
         { nested (StoredFiles::maximumXmlDepth + 1, "<a x=\"/>\" y='>'>"), false, "too deep behind values that look like tag ends" },
         { "<A><B x=\"<?\"/></A>", false, "a raw '<' inside a value" },
@@ -31,9 +72,96 @@ TEST (StoredFiles, ParsesOurDocumentsAndRefusesWhatTheParserCannotTakeSafely)
         { "<A>< B/></A>", false, "a gap before the tag name" },
         { "<A><!ELEMENT x></A>", false, "a declaration other than comment or CDATA" },
         { "<A><B>", false, "not complete" },
+        { "not xml", false, "not XML" },
         { "", false, "empty" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (StoredFiles::parseXml (c.text) != nullptr, c.parsed) << c.what;
+
+    const auto ordinary = StoredFiles::parseXml (rawUtf8 ("\xef\xbb\xbf<MRVII><Program Name=\"A &amp; B\"/></MRVII>"));
+    ASSERT_NE (ordinary, nullptr);
+    EXPECT_EQ (ordinary->getChildElement (0)->getStringAttribute ("Name"), "A & B");
+}
+
+TEST (StoredFiles, ReadsFilesInEveryStoredEncodingBeforeTheGuard)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.getFolder().getChildFile ("stored.xml");
+
+    static const char utf16[] = "\xff\xfe<\0A\0 \0N\0a\0m\0e\0=\0\"\0\xe9\0\"\0/\0>\0";
+
+    struct Case { juce::MemoryBlock bytes; const char* name; const char* what; };
+    const Case cases[] = {
+        { bytesOf ("\xef\xbb\xbf<A Name=\"Caf\xc3\xa9\"/>"), "Caf\xc3\xa9", "UTF-8 with a byte-order mark" },
+        { { utf16, sizeof (utf16) - 1 }, "\xc3\xa9", "UTF-16 with a byte-order mark" },
+        { bytesOf ("<A Name=\"Caf\xe9\"/>"), "Caf\xc3\xa9", "broken UTF-8: read as 8-bit text" },
+        { bytesOf ("<A Name=\"x\"><\xff\xff"), nullptr, "broken UTF-8 cut off at the end: refused without reading past it" },
+        { bytesOf ("<A><?pi?>text</A>"), nullptr, "the text guard applies to files too" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto document = StoredFiles::parseXmlFile (file);
+        ASSERT_EQ (document != nullptr, c.name != nullptr) << c.what;
+
+        if (document != nullptr)
+        {
+            EXPECT_EQ (document->getStringAttribute ("Name"), juce::String::fromUTF8 (c.name)) << c.what;
+        }
+    }
+
+    EXPECT_EQ (StoredFiles::parseXmlFile (scratch.getFolder().getChildFile ("missing.xml")), nullptr);
+    EXPECT_EQ (StoredFiles::parseXmlFile (scratch.getFolder()), nullptr) << "a folder";
+}
+
+TEST (StoredFiles, ReplacesWholeFilesInEachTextFormAndReportsFailures)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.getFolder().getChildFile ("bank.programs");
+
+    // Text: lone "\n" becomes CR LF; "\r\n" and a lone "\r" stay.
+    ASSERT_TRUE (StoredFiles::replaceWithText (target, "first"));
+    ASSERT_TRUE (StoredFiles::replaceWithText (target, "a\nb\r\nc\rd"));
+    EXPECT_EQ (contentOf (target), bytesOf ("a\r\nb\r\nc\rd"));
+
+    // XML: the one text form, byte for byte.
+    juce::XmlElement document ("MRVII");
+    document.createNewChildElement ("Program")->setAttribute ("Name", "A\nB");
+    document.getChildElement (0)->addTextElement ("line\nbreak");
+    ASSERT_TRUE (StoredFiles::replaceWithXml (target, document));
+    const auto text = StoredFiles::toXmlText (document);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MRVII>\r\n  <Program"));
+    EXPECT_EQ (contentOf (target), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+    // Same bytes: the file is left alone; other bytes replace it.
+    const auto past = juce::Time (2001, 0, 1, 0, 0);
+    ASSERT_TRUE (target.setLastModificationTime (past));
+    ASSERT_TRUE (StoredFiles::replaceWithDataIfDifferent (target, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    EXPECT_EQ (target.getLastModificationTime(), past);
+    ASSERT_TRUE (StoredFiles::replaceWithDataIfDifferent (target, "new", 3));
+    EXPECT_EQ (contentOf (target), bytesOf ("new"));
+
+    // A copy; a missing source leaves the target as it was.
+    const auto copy = scratch.getFolder().getChildFile ("copy.programs");
+    ASSERT_TRUE (StoredFiles::replaceWithCopyOf (copy, target));
+    EXPECT_EQ (contentOf (copy), bytesOf ("new"));
+    EXPECT_FALSE (StoredFiles::replaceWithCopyOf (target, scratch.getFolder().getChildFile ("missing")));
+    EXPECT_EQ (contentOf (target), bytesOf ("new"));
+
+    // A folder where the file should be, or no file at all: false, nothing changed.
+    const auto blocked = scratch.getFolder().getChildFile ("blocked");
+    ASSERT_TRUE (blocked.createDirectory());
+    EXPECT_FALSE (StoredFiles::replaceWithText (blocked, "text"));
+    EXPECT_TRUE (blocked.isDirectory());
+    EXPECT_FALSE (StoredFiles::replaceWithData (juce::File(), "x", 1));
+    EXPECT_FALSE (StoredFiles::replaceWithData (blocked.getChildFile ("missing/map.xml"), "x", 1)) << "no folder is created";
+
+    // No temporary files are left behind, hidden ones included.
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 2);
+
+    // Empty content is content too.
+    ASSERT_TRUE (StoredFiles::replaceWithData (copy, "", 0));
+    EXPECT_EQ (copy.getSize(), 0);
 }

@@ -1,6 +1,7 @@
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
+#include "parameters/StoredFiles.h"
 #include "parameters/V1ParameterAliases.h"
 #include "parameters/V1ProgramFormat.h"
 
@@ -261,8 +262,8 @@ TEST (V1ProgramFormat, BankRoundTripKeepsNamesAndAliasedValues)
         }
     }
 
-    const auto original = ProgramXml::parseText (bankText);
-    const auto converted = ProgramXml::parseText (readV1Bank (bankData));
+    const auto original = StoredFiles::parseXml (bankText);
+    const auto converted = StoredFiles::parseXml (readV1Bank (bankData));
     ASSERT_NE (converted, nullptr);
     ASSERT_EQ (converted->getNumChildElements(), 100);
 
@@ -300,7 +301,7 @@ TEST (V1ProgramFormat, BankIdsSkipInitProgramsButCountEmptyRecords)
         put (k, writeV1Program (programText ("Record " + juce::String (k), parameter ("sld_Volume", "0.25"))));
     put (5, emptyRecord ("Init Program 6"));
 
-    const auto document = ProgramXml::parseText (readV1Bank (bankData));
+    const auto document = StoredFiles::parseXml (readV1Bank (bankData));
     ASSERT_NE (document, nullptr);
 
     juce::StringArray seen;
@@ -354,5 +355,5 @@ TEST (V1ProgramFormat, BankTextIsTheDefaultXmlFormOfItsPrograms)
         expected.addChildElement (new juce::XmlElement (*document->getChildElement (0)));
     }
 
-    EXPECT_EQ (readV1Bank (bankData), ProgramXml::toText (expected));
+    EXPECT_EQ (readV1Bank (bankData), StoredFiles::toXmlText (expected));
 }

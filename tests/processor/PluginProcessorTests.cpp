@@ -139,3 +139,24 @@ TEST (PluginProcessor, StateRoundTripAndRejectedBlocks)
     untouched.setStateInformation (hugeLength.getData(), (int) hugeLength.getSize());
     EXPECT_FLOAT_EQ (untouched.getParameters()[volume]->getValue(), 0.25f);
 }
+
+TEST (PluginProcessor, RefusesAStateBlockWhoseTextWouldHangTheParser)
+{
+    // A well-formed block whose text holds a processing instruction followed
+    // by text inside an element: the framework's parser would never return.
+    const juce::String text = "<MRVII><Program><Parameter ID=\"sld_Volume\" Value=\"0.9\"/><?pi?>text</Program></MRVII>";
+    juce::MemoryOutputStream block;
+    block.write ("VC2!", 4);
+    block.writeInt ((int) text.getNumBytesAsUTF8());
+    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+    PluginProjectAudioProcessor processor;
+    juce::Array<float> before;
+    for (auto* parameter : processor.getParameters())
+        before.add (parameter->getValue());
+
+    processor.setStateInformation (block.getData(), (int) block.getDataSize());
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (processor.getParameters()[i]->getValue(), before[i]) << parameterDefinitions[i].parameterID;
+}
