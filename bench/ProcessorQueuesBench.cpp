@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 
 #include "processor/MidiMonitor.h"
-#include "processor/MultiProducerQueue.h"
+#include "engine/MultiProducerQueue.h"
 #include "processor/TylHostLoggerWindow.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
-#include <atomic>
+#include "engine/MultiProducerQueue.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -35,11 +35,10 @@ struct DeferredChange
 // Thread hand-over: push() may be called from any number of threads at once
 // (the host's or message thread for automation and the editor, the audio
 // thread for MIDI-mapped switches); only the audio thread calls process() and
-// advanceCountdown(). The waiting changes live in a preallocated ring of plain
-// records (a bounded multi-producer, single-consumer queue with one sequence
-// number per slot), so neither side allocates, locks or waits. The fade state
-// (gain, countdown, fading) belongs to the audio thread alone: it learns of a
-// push by seeing the producers' claim counter move.
+// advanceCountdown(). The waiting changes live in a preallocated
+// MultiProducerQueue of plain records, so neither side allocates, locks or
+// waits. The fade state (gain, countdown, fading) belongs to the audio thread
+// alone: it learns of a push by seeing the queue's claim count move.
 class DeferredChangeQueue
 {
 public:
@@ -80,7 +79,7 @@ public:
         {
             gain = 0.0f;
             DeferredChange change;
-            while (pop (change))
+            while (waiting.pop (change))
                 applyChange (change);
             fading = idle;
 
@@ -94,19 +93,19 @@ public:
     // Audio thread, once per sample, after the output was multiplied.
     void advanceCountdown()
     {
-        const auto claimed = enqueuePosition.load (std::memory_order_relaxed);
+        const auto claimed = waiting.claimedCount();
         if (claimed != lastSeenClaims)
         {
             lastSeenClaims = claimed;
             countdown = waitLength;
-            if (claimed - dequeuePosition >= forcedFadeBacklog)
+            if (claimed - waiting.poppedCount() >= forcedFadeBacklog)
                 fading = fadingOut;
         }
 
         if (countdown > 0)
         {
             --countdown;
-            if (countdown == 1 && claimed != dequeuePosition)
+            if (countdown == 1 && claimed != waiting.poppedCount())
                 fading = fadingOut;
         }
     }
@@ -121,24 +120,7 @@ private:
     static constexpr int idle = 0;      // gain rising towards 1 or resting there
     static constexpr int fadingOut = 1;
 
-    static_assert ((capacity & (capacity - 1)) == 0, "the ring index is a mask");
-    static_assert (std::atomic<std::size_t>::is_always_lock_free);
-
-    struct Slot
-    {
-        // pos: free for the producer claiming position pos;
-        // pos + 1: holds the change pushed at pos, ready for the consumer.
-        std::atomic<std::size_t> sequence { 0 };
-        DeferredChange change;
-    };
-
-    bool hasWaitingChanges() const
-    {
-        return enqueuePosition.load (std::memory_order_relaxed) != dequeuePosition;
-    }
-
-    // Audio thread only.
-    bool pop (DeferredChange& change);
+    bool hasWaitingChanges() const { return waiting.claimedCount() != waiting.poppedCount(); }
 
     // Audio thread state.
     float gain = 1.0f;
@@ -147,9 +129,7 @@ private:
     int countdown = 0;
     int waitLength;
     std::size_t lastSeenClaims = 0;
-    std::size_t dequeuePosition = 0;
 
     // Shared with the producers.
-    alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
-    alignas (64) std::array<Slot, capacity> slots;
+    MultiProducerQueue<DeferredChange, capacity> waiting;
 };

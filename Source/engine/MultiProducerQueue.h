@@ -82,6 +82,13 @@ public:
         return true;
     }
 
+    // Any thread: how many pushes have claimed a slot so far (a running count
+    // that only grows; a change tells the consumer that something arrived).
+    std::size_t claimedCount() const noexcept { return enqueuePosition.load (std::memory_order_relaxed); }
+
+    // The consumer thread only: how many records it has popped so far.
+    std::size_t poppedCount() const noexcept { return dequeuePosition; }
+
 private:
     struct Slot
     {
