@@ -35,13 +35,13 @@ namespace
 
     // Runs the application once: started, running for a moment, asked to end.
     // Returns its exit code (-1 when it had to be killed or died by a signal).
-    int runApplicationOnce (const ApplicationHome& applicationHome)
+    int runApplicationOnce (const ApplicationHome& applicationHome, std::vector<std::string> environment = {})
     {
         // The processor writes this while the application starts; it marks a
         // start that got as far as the processor.
         applicationHome.globalsFile.deleteFile();
 
-        StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home);
+        StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home, std::move (environment));
         EXPECT_TRUE (application.hasStarted());
         EXPECT_TRUE (application.waitForFile (applicationHome.globalsFile, startTimeoutMs)) << "did not start";
 
@@ -158,8 +158,10 @@ TEST (StandaloneApplication, OpensTheStoredDeviceWhenItExistsAndRunsSilentWhenNo
     if (! displayAvailable())
         GTEST_SKIP() << "the application needs a display: run under Xvfb";
 
-    // ALSA's null device stands in for a sound card; without it this
-    // machine has none (and no JACK server runs).
+    // ALSA's null device stands in for a sound card as the user's default
+    // device (~/.asoundrc). For no device at all the application reads an
+    // empty ALSA configuration instead of the machine's, whatever sound cards
+    // the machine has. No JACK server answers to the name given.
     const char* nullAlsaDevice = "pcm.!default {\n    type null\n}\n";
 
     for (const bool dummyDevice : { true, false })
@@ -169,9 +171,17 @@ TEST (StandaloneApplication, OpensTheStoredDeviceWhenItExistsAndRunsSilentWhenNo
         ApplicationHome applicationHome;
         ASSERT_TRUE (applicationHome.settingsFolder.createDirectory());
 
+        std::vector<std::string> environment { "JACK_DEFAULT_SERVER=mrv-test-" + juce::Uuid().toString().toStdString() };
+
         if (dummyDevice)
         {
             ASSERT_TRUE (applicationHome.home.getChildFile (".asoundrc").replaceWithText (nullAlsaDevice));
+        }
+        else
+        {
+            const auto emptyConfiguration = applicationHome.home.getChildFile ("empty-alsa.conf");
+            ASSERT_TRUE (emptyConfiguration.create().wasOk());
+            environment.push_back ("ALSA_CONFIG_PATH=" + emptyConfiguration.getFullPathName().toStdString());
         }
 
         {
@@ -185,7 +195,7 @@ TEST (StandaloneApplication, OpensTheStoredDeviceWhenItExistsAndRunsSilentWhenNo
             ASSERT_TRUE (settings->save());
         }
 
-        EXPECT_EQ (runApplicationOnce (applicationHome), 0);
+        EXPECT_EQ (runApplicationOnce (applicationHome, environment), 0);
 
         auto settings = openSettings (applicationHome.settingsFile);
         const auto setup = settings->getXmlValue ("audioSetup");

@@ -14,26 +14,35 @@
 extern char** environ;
 
 // Starts the built standalone application the way a user would, but with a
-// home folder of the test's own (HOME and XDG_CONFIG_HOME below it), and
-// ends it the way the desktop does: SIGTERM, then waiting for it to exit.
-// Needs a display (ctest runs under Xvfb).
+// home folder of the test's own (HOME and XDG_CONFIG_HOME below it) and any
+// further environment variables ("NAME=value") the test sets, and ends it the
+// way the desktop does: SIGTERM, then waiting for it to exit. Needs a display
+// (ctest runs under Xvfb).
 class StandaloneAppProcess
 {
 public:
-    StandaloneAppProcess (const juce::String& executablePath, const juce::File& homeFolder)
+    StandaloneAppProcess (const juce::String& executablePath, const juce::File& homeFolder,
+                          std::vector<std::string> extraEnvironment = {})
     {
+        extraEnvironment.push_back ("HOME=" + homeFolder.getFullPathName().toStdString());
+        extraEnvironment.push_back ("XDG_CONFIG_HOME=" + homeFolder.getChildFile (".config").getFullPathName().toStdString());
+
+        const auto isOverridden = [&extraEnvironment] (const std::string& entry)
+        {
+            for (const auto& extra : extraEnvironment)
+                if (entry.compare (0, extra.find ('=') + 1, extra, 0, extra.find ('=') + 1) == 0)
+                    return true;
+
+            return false;
+        };
+
         std::vector<std::string> environment;
 
         for (char** variable = environ; *variable != nullptr; ++variable)
-        {
-            const std::string entry (*variable);
+            if (! isOverridden (*variable))
+                environment.push_back (*variable);
 
-            if (entry.rfind ("HOME=", 0) != 0 && entry.rfind ("XDG_CONFIG_HOME=", 0) != 0)
-                environment.push_back (entry);
-        }
-
-        environment.push_back ("HOME=" + homeFolder.getFullPathName().toStdString());
-        environment.push_back ("XDG_CONFIG_HOME=" + homeFolder.getChildFile (".config").getFullPathName().toStdString());
+        environment.insert (environment.end(), extraEnvironment.begin(), extraEnvironment.end());
 
         std::vector<char*> environmentPointers;
         for (auto& entry : environment)
