@@ -6,6 +6,8 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
 STANDALONE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/Standalone/MRV-II
+VST3_BUNDLE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST3/MRV-II.vst3
+VST2_LIBRARY := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST/MRV-II.so
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 # juce_core stamps __DATE__/__TIME__; without this ccache never hits on it.
@@ -13,7 +15,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install clean
 
 all: build
 
@@ -34,6 +36,14 @@ run: build
 
 test: build
 	cd "$(BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)
+
+# The usual per-user plug-in folders on Linux. The old copies are removed
+# first, never overwritten in place: a running host keeps its mapped library.
+install: build
+	mkdir -p "$(HOME)/.vst3" "$(HOME)/.vst"
+	rm -rf "$(HOME)/.vst3/MRV-II.vst3"
+	cp -R "$(VST3_BUNDLE)" "$(HOME)/.vst3/"
+	cp --remove-destination "$(VST2_LIBRARY)" "$(HOME)/.vst/"
 
 bench: build
 	"$(BUILD_DIR)/bench/mrv_bench"

@@ -1,0 +1,210 @@
+// Starts the built application as a user would, in a home folder of its own,
+// and ends it as the desktop does (SIGTERM): what it stores on the way out
+// and what the next start restores.
+
+#include "processor/PluginProcessor.h"
+
+#include "support/ScratchConfigHome.h"
+#include "support/StandaloneAppProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int startTimeoutMs = 30000;
+    constexpr int runningTimeMs = 1500; // past the first MIDI device follow-up
+    constexpr int quitTimeoutMs = 30000;
+
+    // The application's files below a home folder of the test's own.
+    struct ApplicationHome
+    {
+        ScratchConfigHome scratch;
+        juce::File home = scratch.getFolder().getChildFile ("home");
+        juce::File settingsFolder = home.getChildFile (".config").getChildFile ("Tylwerk").getChildFile ("MRV-II");
+        juce::File settingsFile = settingsFolder.getChildFile ("MRV-II.settings");
+        juce::File globalsFile = settingsFolder.getChildFile ("MRV-II.globals");
+    };
+
+    std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.millisecondsBeforeSaving = -1;
+        return std::make_unique<juce::PropertiesFile> (file, options);
+    }
+
+    // Runs the application once: started, running for a moment, asked to end.
+    // Returns its exit code (-1 when it had to be killed or died by a signal).
+    int runApplicationOnce (const ApplicationHome& applicationHome, std::vector<std::string> environment = {})
+    {
+        // The processor writes this while the application starts; it marks a
+        // start that got as far as the processor.
+        applicationHome.globalsFile.deleteFile();
+
+        StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home, std::move (environment));
+        EXPECT_TRUE (application.hasStarted());
+        EXPECT_TRUE (application.waitForFile (applicationHome.globalsFile, startTimeoutMs)) << "did not start";
+
+        juce::Thread::sleep (runningTimeMs);
+        EXPECT_TRUE (application.isRunning()) << "ended by itself";
+        EXPECT_TRUE (application.terminateAndWait (quitTimeoutMs)) << "did not quit when asked";
+        return application.getExitCode();
+    }
+
+    bool displayAvailable()
+    {
+        return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    }
+
+    // A processor of the test's own, for state blocks: the application's and
+    // the test's share the same parameter table.
+    struct StateProbe
+    {
+        ScratchConfigHome configHome;
+        PluginProjectAudioProcessor processor;
+
+        juce::String stateWith (float volume, int switchIndex, float switchValue)
+        {
+            processor.getParameters()[0]->setValueNotifyingHost (volume);
+            processor.getParameters()[switchIndex]->setValueNotifyingHost (switchValue);
+
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            return state.toBase64Encoding();
+        }
+
+        // The values a stored state gives parameter 0 and the switch.
+        std::pair<float, float> valuesOf (const juce::String& base64State, int switchIndex)
+        {
+            processor.getParameters()[0]->setValueNotifyingHost (1.0f);
+            processor.getParameters()[switchIndex]->setValueNotifyingHost (0.0f);
+
+            juce::MemoryBlock state;
+            EXPECT_TRUE (state.fromBase64Encoding (base64State));
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            return { processor.getParameters()[0]->getValue(), processor.getParameters()[switchIndex]->getValue() };
+        }
+
+        int firstSwitchIndex()
+        {
+            const auto& parameters = processor.getParameters();
+            for (int i = 1; i < parameters.size(); ++i)
+                if (parameters[i]->getNumSteps() == 2)
+                    return i;
+            return -1;
+        }
+    };
+}
+
+TEST (StandaloneApplication, QuitsWhenAskedStoringEverythingAndTheNextStartRestoresIt)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    ApplicationHome applicationHome;
+
+    // First start on a fresh machine (no audio device here either).
+    EXPECT_EQ (runApplicationOnce (applicationHome), 0);
+    ASSERT_TRUE (applicationHome.settingsFile.existsAsFile());
+
+    juce::Rectangle<int> firstBounds;
+    {
+        auto settings = openSettings (applicationHome.settingsFile);
+
+        for (const auto* key : { "WindowBounds", "filterState", "audioSetup", "shouldMuteInput" })
+            EXPECT_TRUE (settings->containsKey (key)) << key;
+
+        EXPECT_EQ (settings->getValue ("shouldMuteInput"), "1");
+
+        const auto windowBounds = settings->getValue ("WindowBounds");
+        EXPECT_EQ (juce::StringArray::fromTokens (windowBounds, " ", "").size(), 4) << windowBounds;
+        firstBounds = juce::Rectangle<int>::fromString (windowBounds);
+
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_NEAR (firstBounds.getCentreX(), screen.getCentreX(), 1) << "centred on a first start";
+        EXPECT_NEAR (firstBounds.getCentreY(), screen.getCentreY(), 1);
+    }
+
+    // Second start: a stored place and a stored sound of the test's choosing.
+    StateProbe probe;
+    const int switchIndex = probe.firstSwitchIndex();
+    ASSERT_GT (switchIndex, 0);
+
+    const juce::Point<int> storedPosition { firstBounds.getX() / 2 + 3, firstBounds.getY() / 2 + 5 };
+    {
+        auto settings = openSettings (applicationHome.settingsFile);
+        settings->setValue ("WindowBounds", juce::String (storedPosition.x) + " " + juce::String (storedPosition.y)
+                                                + " " + juce::String (firstBounds.getWidth()) + " " + juce::String (firstBounds.getHeight()));
+        settings->setValue ("filterState", probe.stateWith (0.375f, switchIndex, 1.0f));
+        ASSERT_TRUE (settings->save());
+    }
+
+    EXPECT_EQ (runApplicationOnce (applicationHome), 0);
+
+    auto settings = openSettings (applicationHome.settingsFile);
+    const auto secondBounds = juce::Rectangle<int>::fromString (settings->getValue ("WindowBounds"));
+    EXPECT_EQ (secondBounds.getPosition(), storedPosition) << "where it was closed";
+    EXPECT_EQ (secondBounds.getWidth(), firstBounds.getWidth());
+    EXPECT_EQ (secondBounds.getHeight(), firstBounds.getHeight());
+
+    // Stored again at shutdown from the processor, which had restored it.
+    const auto [volume, switchValue] = probe.valuesOf (settings->getValue ("filterState"), switchIndex);
+    EXPECT_NEAR (volume, 0.375f, 1.0e-6f);
+    EXPECT_EQ (switchValue, 1.0f);
+}
+
+TEST (StandaloneApplication, OpensTheStoredDeviceWhenItExistsAndRunsSilentWhenNoneDoes)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    // ALSA's null device stands in for a sound card as the user's default
+    // device (~/.asoundrc). For no device at all the application reads an
+    // empty ALSA configuration instead of the machine's, whatever sound cards
+    // the machine has. No JACK server answers to the name given.
+    const char* nullAlsaDevice = "pcm.!default {\n    type null\n}\n";
+
+    for (const bool dummyDevice : { true, false })
+    {
+        SCOPED_TRACE (dummyDevice ? "null ALSA device" : "no device");
+
+        ApplicationHome applicationHome;
+        ASSERT_TRUE (applicationHome.settingsFolder.createDirectory());
+
+        std::vector<std::string> environment { "JACK_DEFAULT_SERVER=mrv-test-" + juce::Uuid().toString().toStdString() };
+
+        if (dummyDevice)
+        {
+            ASSERT_TRUE (applicationHome.home.getChildFile (".asoundrc").replaceWithText (nullAlsaDevice));
+        }
+        else
+        {
+            const auto emptyConfiguration = applicationHome.home.getChildFile ("empty-alsa.conf");
+            ASSERT_TRUE (emptyConfiguration.create().wasOk());
+            environment.push_back ("ALSA_CONFIG_PATH=" + emptyConfiguration.getFullPathName().toStdString());
+        }
+
+        {
+            auto settings = openSettings (applicationHome.settingsFile);
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "ALSA");
+            setup.setAttribute ("audioOutputDeviceName", "default");
+            setup.setAttribute ("audioInputDeviceName", "");
+            settings->setValue ("audioSetup", &setup);
+            settings->setValue ("shouldMuteInput", "0");
+            ASSERT_TRUE (settings->save());
+        }
+
+        EXPECT_EQ (runApplicationOnce (applicationHome, environment), 0);
+
+        auto settings = openSettings (applicationHome.settingsFile);
+        const auto setup = settings->getXmlValue ("audioSetup");
+        ASSERT_NE (setup, nullptr) << "the user's choice is kept either way";
+        EXPECT_EQ (setup->getStringAttribute ("deviceType"), "ALSA");
+        EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "default");
+
+        // The device manager writes the running rate only for an open device.
+        EXPECT_EQ (setup->hasAttribute ("audioDeviceRate"), dummyDevice) << setup->toString();
+        EXPECT_EQ (settings->getValue ("shouldMuteInput"), "0");
+    }
+}
