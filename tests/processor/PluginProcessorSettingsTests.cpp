@@ -99,15 +99,53 @@ TEST (PluginProcessorSettings, KeysRoundTripThroughTheFile)
     EXPECT_EQ (upper->getTagName(), "VALUE");
     EXPECT_EQ (upper->getStringAttribute ("val"), "5");
 
+    // The script rules were on without a stored script: loading switches
+    // them off, in the file too.
+    auto loaded = stored;
+    loaded.midiProcessor = false;
+
     PluginProjectAudioProcessor reader;
-    expectMembers (reader, stored);
+    expectMembers (reader, loaded);
+    EXPECT_EQ (reader.getGlobalSetting ("MidiProcessor_Enable", "x"), "0");
     EXPECT_EQ (reader.getGlobalSetting ("lastUserDirectory", "x"), "/home/someone/Organ Programs");
     EXPECT_EQ (reader.getGlobalSetting ("RemotePort", "64127"), "64127") << "an empty value reads as the default";
 
-    // A file that no longer parses keeps what was loaded before.
-    ASSERT_TRUE (home.getGlobalsFile().replaceWithText ("<PROPERTIES><VALUE name=\"Midi"));
+    // A file that no longer parses keeps what was loaded before; the file is
+    // kept aside and a readable one holding those values takes its place.
+    const juce::String damaged ("<PROPERTIES><VALUE name=\"Midi");
+    ASSERT_TRUE (home.getGlobalsFile().replaceWithText (damaged));
     reader.loadGlobalSettings();
-    expectMembers (reader, stored);
+    expectMembers (reader, loaded);
+
+    const auto unreadable = home.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable");
+    EXPECT_EQ (unreadable.loadFileAsString(), damaged);
+    const auto rewritten = juce::parseXML (home.getGlobalsFile());
+    ASSERT_NE (rewritten, nullptr);
+    ASSERT_NE (rewritten->getChildByAttribute ("name", "MidiChannelUpper"), nullptr);
+    EXPECT_EQ (rewritten->getChildByAttribute ("name", "MidiChannelUpper")->getStringAttribute ("val"), "5");
+}
+
+TEST (PluginProcessorSettings, ADamagedFileAtStartIsSetAsideAndEveryKeyReadsItsDefault)
+{
+    ScratchConfigHome home;
+
+    // Text the framework's property reader would take apart unguarded: a
+    // processing instruction followed by text inside an element.
+    const juce::String crafted ("<PROPERTIES><VALUE name=\"MidiChannelUpper\" val=\"9\"/><?pi?>text</PROPERTIES>");
+    home.getSettingsFolder().createDirectory();
+    ASSERT_TRUE (home.getGlobalsFile().replaceWithText (crafted));
+
+    PluginProjectAudioProcessor processor;
+    expectMembers (processor, defaults);
+    EXPECT_EQ (home.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable").loadFileAsString(), crafted);
+    EXPECT_NE (juce::parseXML (home.getGlobalsFile()), nullptr) << "a fresh file took its place";
+
+    // A readable document of another kind is not ours to overwrite either.
+    ScratchConfigHome otherHome;
+    otherHome.getSettingsFolder().createDirectory();
+    ASSERT_TRUE (otherHome.getGlobalsFile().replaceWithText ("<MRVII/>"));
+    PluginProjectAudioProcessor second;
+    EXPECT_EQ (otherHome.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable").loadFileAsString(), "<MRVII/>");
 }
 
 TEST (PluginProcessorSettings, GlobalTuningIsTheSettingPlus429WithinLimits)
