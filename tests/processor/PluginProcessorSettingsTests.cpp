@@ -1,6 +1,7 @@
 #include "support/ScratchConfigHome.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,82 @@ TEST (PluginProcessorSettings, InstallResourceFileWritesOnlyAMissingFile)
     const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
     PluginProjectAudioProcessor::installResourceFile (elsewhere.getFullPathName() + "/", "No-Such.file");
     EXPECT_FALSE (elsewhere.exists());
+}
+
+TEST (PluginProcessorSettings, DrawbarPresetSlotsLiveInTheUpAndLoKeys)
+{
+    ScratchConfigHome home;
+    home.writeGlobals ({ { "UP1", "1,1,1,0,0,0,0,0,0" },
+                         { "UP2", "1,1,1" },               // not nine levels: ignored
+                         { "UP3", "" },
+                         { "UP5", "1,,1,1,1,1,1,1,1" },   // nine parts, one of them empty
+                         { "LO9", "0.5,0.25,0,0,0,0,0,0,1" } });
+    processorTest::keepVersion1TablesAlive();
+    const SoundEngine builtIn (44100.0f);
+
+    juce::StringArray slotFour;
+    {
+        PluginProjectAudioProcessor processor;
+        const auto& slots = processor.engine->drawbarPresets;
+
+        const float upperOne[] = { 1, 1, 1, 0, 0, 0, 0, 0, 0 };
+        const float lowerNine[] = { 0.5f, 0.25f, 0, 0, 0, 0, 0, 0, 1 };
+        for (int d = 0; d < SoundEngine::drawbarCount; ++d)
+        {
+            EXPECT_EQ (slots[0][1][d], upperOne[d]);
+            EXPECT_EQ (slots[1][9][d], lowerNine[d]);
+            EXPECT_EQ (slots[0][2][d], builtIn.drawbarPresets[0][2][d]);
+            EXPECT_EQ (slots[0][3][d], builtIn.drawbarPresets[0][3][d]);
+            EXPECT_EQ (slots[0][5][d], d == 1 ? 0.0f : 1.0f);
+        }
+
+        // Storing a slot writes all eighteen keys and tells the editor.
+        processorTest::MessageLog log;
+        processor.addActionListener (&log);
+        const float levels[] = { 0.0f, 0.5f, 1.0f, 0.125f, 0.0f, 0.0f, 0.0f, 0.0f, 0.001f };
+        for (int d = 0; d < SoundEngine::drawbarCount; ++d)
+            processor.getParameters()[findParameterIndex ("sld_db_up_b" + juce::String (d + 1))]->setValueNotifyingHost (levels[d]);
+        processor.engine->storeDrawbarPreset (0, 4);
+        processorTest::deliverMessages();
+
+        EXPECT_EQ (processor.getGlobalSetting ("UP4", {}), "0,0.5,1,0.125,0,0,0,0,0.001");
+        EXPECT_EQ (processor.getGlobalSetting ("UP1", {}), "1,1,1,0,0,0,0,0,0");
+        EXPECT_EQ (processor.getGlobalSetting ("LO9", {}), "0.5,0.25,0,0,0,0,0,0,1");
+        EXPECT_EQ (log.count ("RefreshDbPresetIcons"), 1);
+    }
+
+    // The next instance plays the stored slot.
+    PluginProjectAudioProcessor next;
+    EXPECT_EQ (next.engine->drawbarPresets[0][4][1], 0.5f);
+    EXPECT_EQ (next.engine->drawbarPresets[0][4][8], 0.001f);
+}
+
+TEST (PluginProcessorSettings, LiveKeysReachTheEngineAndThePlayer)
+{
+    processorTest::ProcessorFixture fixture;
+    auto& processor = fixture.get();
+
+    processor.setGlobalSetting ("SwellPedalCurve", "2");
+    EXPECT_EQ (processor.engine->applySwellCurve (0.5f), 0.25f);
+
+    processor.setGlobalSetting ("AudioPlayer_AutoPlay", "0");
+    EXPECT_FALSE (processor.audioPlayer->autoPlay.load());
+    processor.setGlobalSetting ("AudioPlayer_AutoPlay", "1");
+    EXPECT_TRUE (processor.audioPlayer->autoPlay.load());
+
+    // The reference pitch is heard at once and survives a new engine.
+    processor.setGlobalSetting ("GlobalTuning", "21");
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        fixture.prepare (rate, 512);
+        fixture.useSineRegistration();
+        fixture.settle();
+        fixture.play (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
+        fixture.render ((int) rate / 2);
+        const auto tone = fixture.render ((int) rate / 2);
+        EXPECT_NEAR (processorTest::zeroCrossingFrequency (tone.getReadPointer (2), tone.getNumSamples(), rate), 450.0, 450.0 * 0.003);
+        fixture.play (juce::MidiMessage::allNotesOff (1));
+    }
 }
