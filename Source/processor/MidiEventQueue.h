@@ -74,13 +74,6 @@ public:
         return count;
     }
 
-    // The draining thread only: forgets every waiting event.
-    void discardAll() noexcept
-    {
-        QueuedMidiEvent event;
-        while (events.pop (event)) {}
-    }
-
     std::uint32_t getNumDropped() const noexcept { return dropped.load (std::memory_order_relaxed); }
 
 private:

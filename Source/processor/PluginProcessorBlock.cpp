@@ -132,8 +132,12 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
 
+    // No layout the processor accepts gives fewer; nothing is played then.
     if (numChannels < 2)
+    {
+        midi.clear();
         return;
+    }
 
     // The block's MIDI in storage of our own: the host's buffer may have no
     // room for what is merged into it and for the script rules' rebuilding.
