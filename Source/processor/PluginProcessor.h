@@ -38,7 +38,10 @@
 //   must tell the message thread (editor refreshes, program-change
 //   notifications, MIDI Machine Control, a program change that finds the
 //   bank busy) is marked in lock-free hand-overs that a timer on the message
-//   thread takes every `messageThreadTaskIntervalMs`.
+//   thread takes every `messageThreadTaskIntervalMs`;
+// - prepareToPlay replaces the engine when the rate changes. Hosts call it
+//   with processing stopped and on the thread that also runs the editor and
+//   programs, so no other caller holds the old engine then.
 class PluginProjectAudioProcessor : public juce::AudioProcessor,
                                     public juce::ActionBroadcaster,
                                     public juce::AudioProcessorParameter::Listener
