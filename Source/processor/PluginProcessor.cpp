@@ -1,38 +1,25 @@
 #include "processor/PluginProcessor.h"
 
-#include "parameters/NamedResources.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
 #include "parameters/StoredFiles.h"
 #include "platform/CrashLog.h"
 #include "platform/SettingsFolder.h"
+#include "processor/AuditionWavRender.h"
 
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
 
 namespace
 {
     const juce::String productName { "MRV-II" };
-    constexpr int globalSettingsSaveDelayMs = 3000;
 
-    // Reference pitch: setting n gives n + 429 Hz, kept within 430..450.
-    constexpr long long tuningOffsetHz = 429;
-    constexpr long long lowestTuningHz = 430;
-    constexpr long long highestTuningHz = 450;
+    // Before the host names its block size.
+    constexpr int defaultBlockSize = 512;
 
-    // Integers in the settings file are read as atol reads them: leading
-    // blanks, a sign and digits, 0 when there are none. Out-of-range text
-    // saturates instead of overflowing.
-    long long readSettingInteger (const juce::String& value)
-    {
-        return std::strtoll (value.toRawUTF8(), nullptr, 10);
-    }
-
-    int readSettingInt (const juce::String& value)
-    {
-        return static_cast<int> (juce::jlimit<long long> (INT_MIN, INT_MAX, readSettingInteger (value)));
-    }
+    // The MIDI file player's output is handed to the next block after a
+    // deferred reset this long after the file ended or was stopped.
+    constexpr int playerResetDelayMs = 20;
 
     // The host state block as the framework's copyXmlToBinary writes it: the
     // magic "VC2!" (little-endian 0x21324356), the text length as a 32-bit
@@ -66,29 +53,78 @@ namespace
                              juce::CharPointer_UTF8 (text + juce::jmin (textLength, sizeInBytes - stateBlockHeaderBytes)));
     }
 
-    float tuningFromSetting (const juce::String& value)
-    {
-        const auto setting = juce::jlimit<long long> (-highestTuningHz, highestTuningHz, readSettingInteger (value));
-        return static_cast<float> (juce::jlimit (lowestTuningHz, highestTuningHz, setting + tuningOffsetHz));
-    }
-
-    // Resource text with every line end written as CR LF; an existing CR LF
-    // pair is kept once and a lone CR stays as it is.
-    juce::MemoryBlock withCrLfLineEnds (const char* text, size_t length)
-    {
-        juce::MemoryOutputStream out;
-
-        for (size_t i = 0; i < length; ++i)
-        {
-            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-                out.writeByte ('\r');
-            out.writeByte (text[i]);
-        }
-
-        return out.getMemoryBlock();
-    }
+    // The colours of the audition view, in the order of its colour members.
+    const juce::Colour auditionBackgroundColour { 0xff2c2a2a };
+    const juce::Colour auditionBarColour { 0xff404040 };
+    const juce::Colour auditionPositionColour { 0xffbaf4ff };
+    const juce::Colour auditionRollBackgroundColour { 0xff2c2a2a };
+    const juce::Colour auditionNoteColour { 0xffb6d4d0 };
 }
 
+//==============================================================================
+// Runs the hand-overs from the audio thread on the message thread.
+class PluginProjectAudioProcessor::MessageThreadTasks : private juce::Timer
+{
+public:
+    explicit MessageThreadTasks (PluginProjectAudioProcessor& processorToServe)
+        : owner (processorToServe)
+    {
+        startTimer (messageThreadTaskIntervalMs);
+    }
+
+    ~MessageThreadTasks() override { stopTimer(); }
+
+private:
+    void timerCallback() override { owner.runMessageThreadTasks(); }
+
+    PluginProjectAudioProcessor& owner;
+};
+
+// The processor's only action listener once an editor exists: passes every
+// message on to the newest editor while that editor is alive.
+class PluginProjectAudioProcessor::EditorMessageForwarder : public juce::ActionListener
+{
+public:
+    void setEditor (juce::AudioProcessorEditor* editor, juce::ActionListener* listener)
+    {
+        target = editor;
+        targetListener = listener;
+    }
+
+    void actionListenerCallback (const juce::String& message) override
+    {
+        // The safe pointer turns null when the editor's component goes, so a
+        // message still queued for a closed editor is dropped.
+        if (target != nullptr && targetListener != nullptr)
+            targetListener->actionListenerCallback (message);
+    }
+
+private:
+    juce::Component::SafePointer<juce::AudioProcessorEditor> target;
+    juce::ActionListener* targetListener = nullptr;
+};
+
+// What the script processor reads and writes of the global settings.
+class PluginProjectAudioProcessor::GlobalSettingsAccess : public TylMidiJSProcessor::GlobalSettings
+{
+public:
+    explicit GlobalSettingsAccess (PluginProjectAudioProcessor& processorToUse) : owner (processorToUse) {}
+
+    juce::String getGlobalSetting (const juce::String& key, const juce::String& defaultValue) override
+    {
+        return owner.getGlobalSetting (key, defaultValue);
+    }
+
+    void setGlobalSetting (const juce::String& key, const juce::String& value) override
+    {
+        owner.setGlobalSetting (key, value);
+    }
+
+private:
+    PluginProjectAudioProcessor& owner;
+};
+
+//==============================================================================
 PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withOutput ("MRV-II", juce::AudioChannelSet::stereo(), true)
@@ -102,7 +138,47 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
 
     createGlobalSettings();
     createParameters();
+
+    jsProcessor = std::make_unique<TylMidiJSProcessor>();
+    audioPlayer = std::make_unique<TylJuceAudioPlayer>();
+
+    globalSettingsAccess = std::make_unique<GlobalSettingsAccess> (*this);
     loadGlobalSettings();
+
+    reserveBlockStorage (defaultBlockSize);
+    createSoundEngine (engineSampleRate);
+
+    midiMonitor = std::make_unique<MidiMonitor>();
+
+    // Fills the map from the table, then reads the map file.
+    midiMapManager = std::make_unique<TylMidiMapManager> (settingsFolder, getParameters());
+
+    {
+        const juce::ScopedLock bankAccess (programBankLock);
+        programBank = std::make_unique<ProgramBank> (settingsFolder, productName, getParameters());
+        programBank->applyProgram (0);
+
+        // Runs wherever programs are applied, the audio thread included:
+        // the map's lookup allocates nothing and takes no lock.
+        programBank->isParameterLocked = [this] (const juce::String& parameterID)
+        {
+            return midiMapManager != nullptr && midiMapManager->isParameterLocked (parameterID);
+        };
+    }
+
+    sessionRecorder = std::make_unique<MidiSessionRecorder>();
+    sessionRecorder->reset();
+
+    midiFilePlayer = std::make_unique<MidiFilePlayer>();
+    wireMidiFilePlayer();
+
+    chordDetector = std::make_unique<TylMidiChordDetector>();
+
+    voiceMonitor = std::make_unique<VoiceMonitor>();
+    wireVoiceMonitor();
+
+    // The notification bell (TylNotificationSystem) belongs here once the
+    // online services exist.
 
     subPresetFolder = settingsFolder;
     installResourceFile (subPresetFolder, "ROT_Presets.xml");
@@ -113,239 +189,135 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
         hostLogger = std::make_unique<TylHostLoggerWindow> (productName, juce::Colours::black);
         addToHostLog ("Constructor");
     }
+
+    editorForwarder = std::make_unique<EditorMessageForwarder>();
+    messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);
 }
 
 PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
 {
+    // Nothing queued for later may reach a processor on its way out.
+    masterReference.clear();
+    messageThreadTasks.reset();
+    removeAllActionListeners();
+
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
     addToHostLog ("Destructor");
+
+    if (jsProcessor != nullptr)
+        jsProcessor->saveToGlobalSettings (*globalSettingsAccess);
 
     globalSettings->saveIfNeeded(); // under the file's own lock
 
+    if (audioPlayer != nullptr && ! audioPlayer->playlist.isEmpty())
+        savePlaylist();
+
     hostLogger.reset();
     globalSettings.reset();
-}
 
-void PluginProjectAudioProcessor::createGlobalSettings()
-{
-    settingsFolder = platform::getSettingsFolderPath();
+    subPresetFolder = {};
+    remoteReceiver.reset();
+    chordDetector.reset();
+    jsProcessor.reset();
+    audioPlayer.reset();
+    midiMonitor.reset();
+    engine.reset();
+    midiFilePlayer.reset();
+    sessionRecorder.reset();
+    voiceMonitor.reset();
+    midiMapManager.reset();
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = productName;
-    options.filenameSuffix = ".globals";
-    options.folderName = settingsFolder; // absolute: the file is settingsFolder + "MRV-II.globals"
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = globalSettingsSaveDelayMs;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    globalSettings = std::make_unique<juce::PropertiesFile> (options);
-
-    // Creates the settings folder and the file on a first start.
-    globalSettings->save();
-}
-
-juce::String PluginProjectAudioProcessor::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const
-{
-    const auto value = globalSettings->getValue (key);
-    return value.isEmpty() ? defaultValue : value;
-}
-
-void PluginProjectAudioProcessor::setGlobalSetting (const juce::String& key, const juce::String& value)
-{
-    globalSettings->setValue (key, value);
-
-    if (key == "GlobalTuning")
-        globalTuningHz = tuningFromSetting (value);
-    else if (key == "MidiChannelUpper")
-        midiChannelUpper = readSettingInt (value);
-    else if (key == "MidiChannelLower")
-        midiChannelLower = readSettingInt (value);
-    else if (key == "MidiChannelPedal")
-        midiChannelPedal = readSettingInt (value);
-    else if (key == "SustainPedalFunction")
-        sustainPedalFunction = readSettingInt (value);
-    else if (key == "SwellPedalCurve")
-        swellPedalCurve = readSettingInt (value);
-    else if (key == "ReceiveMidiPC")
-        receiveMidiPC = value == "1";
-    else if (key == "ReceiveMidiCC")
-        receiveMidiCC = value == "1";
-    else if (key == "UseAftertouch")
-        useAftertouch = value == "1";
-    else if (key == "DbPresetOctave")
-        dbPresetOctave = value == "1";
-    else if (key == "SendCCsnapshot")
-        sendCCSnapshot = value == "1";
-    else if (key == "MidiProcessor_Enable")
-        midiProcessorEnabled = value == "1";
-    else if (key == "AudioPlayer_MMC")
-        audioPlayerMmc = value == "1";
-}
-
-void PluginProjectAudioProcessor::loadGlobalSettings()
-{
-    globalSettings->reload();
-
-    midiChannelUpper = readSettingInt (getGlobalSetting ("MidiChannelUpper", "1"));
-    midiChannelLower = readSettingInt (getGlobalSetting ("MidiChannelLower", "2"));
-    midiChannelPedal = readSettingInt (getGlobalSetting ("MidiChannelPedal", "3"));
-    receiveMidiPC = getGlobalSetting ("ReceiveMidiPC", "1") == "1";
-    receiveMidiCC = getGlobalSetting ("ReceiveMidiCC", "1") == "1";
-    useAftertouch = getGlobalSetting ("UseAftertouch", "0") == "1";
-    sustainPedalFunction = readSettingInt (getGlobalSetting ("SustainPedalFunction", "1"));
-    swellPedalCurve = readSettingInt (getGlobalSetting ("SwellPedalCurve", "1"));
-    dbPresetOctave = getGlobalSetting ("DbPresetOctave", "0") == "1";
-    sendCCSnapshot = getGlobalSetting ("SendCCsnapshot", "0") == "1";
-    sessionRecorderEnabled = getGlobalSetting ("SessionRecorder", "0") == "1";
-    midiProcessorEnabled = getGlobalSetting ("MidiProcessor_Enable", "0") == "1";
-    audioPlayerMmc = getGlobalSetting ("AudioPlayer_MMC", "1") == "1";
-
-    globalTuningHz = tuningFromSetting (getGlobalSetting ("GlobalTuning", "11"));
-}
-
-void PluginProjectAudioProcessor::installResourceFile (const juce::String& folder, const juce::String& fileName)
-{
-    const auto target = juce::File (folder).getChildFile (fileName);
-
-    if (target.existsAsFile())
-        return;
-
-    const auto resourceName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
-    int resourceSize = 0;
-    const char* resource = getNamedResource (resourceName.toRawUTF8(), resourceSize);
-
-    if (resource == nullptr || resourceSize <= 0)
-        return;
-
-    // Taken as 8-bit text: up to its first zero byte.
-    const auto textLength = std::strlen (resource);
-    if (textLength == 0)
-        return;
-
-    if (! target.getParentDirectory().createDirectory())
-        return;
-
-    // Written beside the target and moved into place, so that a failed write
-    // never leaves half a file that would then count as installed.
-    juce::TemporaryFile temporary (target);
-    const auto text = withCrLfLineEnds (resource, juce::jmin (textLength, static_cast<size_t> (resourceSize)));
-
-    if (temporary.getFile().replaceWithData (text.getData(), text.getSize()))
-        temporary.overwriteTargetFileWithTemporary();
-}
-
-void PluginProjectAudioProcessor::addToHostLog (const juce::String& line)
-{
-    if (hostLogger != nullptr)
-        hostLogger->addLine (HostLogLine::fromText (line));
-}
-
-void PluginProjectAudioProcessor::addToHostLog (const HostLogLine& line) noexcept
-{
-    if (hostLogger != nullptr)
-        hostLogger->addLine (line);
-}
-
-void PluginProjectAudioProcessor::writeCrashLog (void* exceptionInformation)
-{
-    // On this platform the framework hands over the signal number.
-    platform::writeCrashLog (static_cast<int> (reinterpret_cast<juce::pointer_sized_int> (exceptionInformation)));
+    const juce::ScopedLock bankAccess (programBankLock);
+    programBank.reset();
 }
 
 void PluginProjectAudioProcessor::createParameters()
 {
     // Added in table order, so a parameter's index is its table row everywhere.
     for (const auto& row : parameterDefinitions)
-        addParameter (createHostParameter (row).release());
+    {
+        auto parameter = createHostParameter (row);
+        parameter->addListener (this);
+        addParameter (parameter.release());
+    }
+
+    rotarySwitchIndex = findParameterIndex ("sld_RotarySwitch");
+    rotaryBrakeIndex = findParameterIndex ("btn_RotaryBrake");
+    upperPresetIndex = findParameterIndex ("cmb_UpperPreset");
+    lowerPresetIndex = findParameterIndex ("cmb_LowerPreset");
 }
 
+void PluginProjectAudioProcessor::wireMidiFilePlayer()
+{
+    // Audio thread (or the offline render): into reserved room, never growing it.
+    midiFilePlayer->onMidiOut = [this] (const juce::uint8* bytes, int size)
+    {
+        constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+        const int needed = eventHeaderBytes + size;
+
+        if (size <= 0 || playerMidiBytes + needed > playerMidiReserveBytes)
+        {
+            droppedPlayerEvents.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        playerMidi.addEvent (bytes, size, 0);
+        playerMidiBytes += needed;
+    };
+
+    // Message thread. The weak reference keeps the delayed call from reaching
+    // a processor deleted in the meantime.
+    midiFilePlayer->onReset = [this]
+    {
+        juce::WeakReference<PluginProjectAudioProcessor> processor (this);
+
+        juce::Timer::callAfterDelay (playerResetDelayMs, [processor]
+        {
+            if (auto* owner = processor.get())
+            {
+                if (owner->engine != nullptr)
+                    owner->engine->allNotesOff();
+
+                owner->sendAllNotesOffToKeyboard();
+            }
+        });
+    };
+
+    midiFilePlayer->onStateChanged = [this] { sendActionMessage ("UpdateSequencer"); };
+}
+
+void PluginProjectAudioProcessor::wireVoiceMonitor()
+{
+    voiceMonitor->backgroundColour = auditionBackgroundColour;
+    voiceMonitor->barColour = auditionBarColour;
+    voiceMonitor->positionColour = auditionPositionColour;
+    voiceMonitor->rollBackgroundColour = auditionRollBackgroundColour;
+    voiceMonitor->noteColour = auditionNoteColour;
+
+    voiceMonitor->getPosition = [this]
+    {
+        return (float) midiFilePlayer->getCurrentTick() / (float) juce::jmax (1, midiFilePlayer->getLengthInTicks());
+    };
+
+    voiceMonitor->onSeek = [this] (float fraction) { midiFilePlayer->seek (fraction); };
+
+    voiceMonitor->onFileDropped = [this] (const juce::String& path)
+    {
+        midiFilePlayer->loadFile (juce::File (path));
+        sendActionMessage ("PlayExternalMidifile");
+        sendActionMessage ("UpdateSequencer");
+    };
+}
+
+//==============================================================================
 const juce::String PluginProjectAudioProcessor::getName() const { return "MRV-II"; }
-
-void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    addToHostLog ("prepareToPlay(" + HostLogLine::formatNumber (sampleRate) + ", " + juce::String (samplesPerBlock) + ")");
-    addToHostLog (juce::String ("Processing is ") + (isNonRealtime() ? "NonRealTime" : "RealTime"));
-}
-
-void PluginProjectAudioProcessor::releaseResources()
-{
-    addToHostLog ("releaseResources()");
-}
-
-void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    // No sound source is wired in yet: both buses stay silent and nothing is
-    // echoed to the MIDI output.
-    buffer.clear();
-    midi.clear();
-}
 
 double PluginProjectAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PluginProjectAudioProcessor::acceptsMidi() const { return true; }
 bool PluginProjectAudioProcessor::producesMidi() const { return true; }
 bool PluginProjectAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
-bool PluginProjectAudioProcessor::hasEditor() const { return true; }
-
-int PluginProjectAudioProcessor::getNumPrograms()
-{
-    addToHostLog ("getNumPrograms()");
-    return 1;
-}
-
-int PluginProjectAudioProcessor::getCurrentProgram()
-{
-    addToHostLog ("getCurrentProgram()");
-    return 0;
-}
-
-void PluginProjectAudioProcessor::setCurrentProgram (int index)
-{
-    addToHostLog ("setCurrentProgram(" + juce::String (index) + ")");
-}
-
-const juce::String PluginProjectAudioProcessor::getProgramName (int index)
-{
-    addToHostLog ("getProgramName(" + juce::String (index) + ")");
-    return "PROGRAMS NOT LOADED!";
-}
-
-void PluginProjectAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    addToHostLog ("getStateInformation()");
-
-    const auto stateText = ProgramXml::buildStateXml (getParameters(), {}, -1);
-
-    if (auto state = juce::parseXML (stateText))
-        copyXmlToBinary (*state, destData);
-}
-
-void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    addToHostLog ("setStateInformation()");
-
-    // A block that is not ours, or text the parser cannot take safely,
-    // leaves every parameter as it was.
-    const auto state = StoredFiles::parseXml (readStateBlockText (data, sizeInBytes));
-
-    if (state == nullptr)
-        return;
-
-    if (const auto* program = ProgramXml::findProgramElement (*state))
-        ProgramXml::applyParameterElements (*program, getParameters());
-}
 
 bool PluginProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -368,6 +340,255 @@ bool PluginProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
     return totalChannels <= 4;
 }
 
+//==============================================================================
+juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
+{
+    return attachEditor (new juce::GenericAudioProcessorEditor (*this));
+}
+
+bool PluginProjectAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::AudioProcessorEditor* editor)
+{
+    removeAllActionListeners();
+
+    auto* listener = dynamic_cast<juce::ActionListener*> (editor);
+    editorForwarder->setEditor (editor, listener);
+
+    if (listener != nullptr)
+        addActionListener (editorForwarder.get());
+
+    return editor;
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::createSoundEngine (float engineRate)
+{
+    auto replacement = std::make_unique<SoundEngine> (engineRate);
+    engine = std::move (replacement);
+
+    engine->setTuning (globalTuningHz.load());
+    engine->setSwellCurve (swellPedalCurve.load());
+    engine->presetChanged = [this] { saveDrawbarPresets(); };
+
+    loadDrawbarPresets();
+    liveHold.holdCounter = 0;
+}
+
+//==============================================================================
+int PluginProjectAudioProcessor::getNumPrograms()
+{
+    addToHostLog ("getNumPrograms()");
+
+    // VST3 hosts get one program: program changes reach the instrument as
+    // MIDI there, and a program list would turn into a host parameter.
+    if (wrapperType == wrapperType_VST3)
+        return 1;
+
+    const juce::ScopedLock bankAccess (programBankLock);
+    return programBank->getPrograms().size();
+}
+
+int PluginProjectAudioProcessor::getCurrentProgram()
+{
+    addToHostLog ("getCurrentProgram()");
+
+    const juce::ScopedLock bankAccess (programBankLock);
+    return programBank->getCurrentProgramIndex();
+}
+
+void PluginProjectAudioProcessor::setCurrentProgram (int index)
+{
+    addToHostLog ("setCurrentProgram(" + juce::String (index) + ")");
+
+    bool applied = false;
+
+    {
+        const juce::ScopedLock bankAccess (programBankLock);
+        applied = programBank->applyProgram (index);
+    }
+
+    if (applied)
+        programWasApplied();
+    else
+        addToHostLog ("setCurrentProgram() - IGNORED: called too soon after setStateInformation()");
+}
+
+void PluginProjectAudioProcessor::programWasApplied()
+{
+    sendActionMessage ("ProgramChanged");
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    if (sendCCSnapshot.load())
+        sendControllerSnapshot();
+}
+
+const juce::String PluginProjectAudioProcessor::getProgramName (int index)
+{
+    addToHostLog ("getProgramName(" + juce::String (index) + ")");
+
+    const juce::ScopedLock bankAccess (programBankLock);
+    return programBank->getProgramName (index);
+}
+
+void PluginProjectAudioProcessor::changeProgramName (int index, const juce::String& newName)
+{
+    const juce::ScopedLock bankAccess (programBankLock);
+    programBank->setProgramAttribute (index, "Name", newName);
+}
+
+int PluginProjectAudioProcessor::findProgramForMidiNumber (int programNumber) const noexcept
+{
+    const auto& programs = programBank->getPrograms();
+
+    for (int i = 0; i < programs.size(); ++i)
+        if (programs.getReference (i).programChange == programNumber)
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    addToHostLog ("getStateInformation()");
+
+    juce::String stateText;
+
+    {
+        const juce::ScopedLock bankAccess (programBankLock);
+        stateText = programBank->getStateAsXml();
+    }
+
+    if (auto state = StoredFiles::parseXml (stateText))
+        copyXmlToBinary (*state, destData);
+}
+
+void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    addToHostLog ("setStateInformation()");
+
+    // A block that is not ours, or text the parser cannot take safely,
+    // leaves every parameter as it was.
+    const auto state = StoredFiles::parseXml (readStateBlockText (data, sizeInBytes));
+
+    if (state == nullptr || engine == nullptr)
+        return;
+
+    bool applied = false;
+
+    {
+        const juce::ScopedLock bankAccess (programBankLock);
+        applied = programBank->applyStateXml (StoredFiles::toXmlText (*state));
+    }
+
+    if (applied)
+        sendActionMessage ("ProgramChanged");
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::runMessageThreadTasks()
+{
+    for (int index = pendingParameterUpdates.takeNext(); index >= 0; index = pendingParameterUpdates.takeNext())
+        sendActionMessage ("UpdateParameter=" + juce::String (index));
+
+    if (programChangedPending.exchange (false))
+    {
+        sendActionMessage ("ProgramChanged");
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
+
+    // A MIDI program change that found the bank in use by this thread.
+    if (const int programNumber = pendingMidiProgram.exchange (-1); programNumber >= 0)
+    {
+        int index = -1;
+
+        {
+            const juce::ScopedLock bankAccess (programBankLock);
+            index = findProgramForMidiNumber (programNumber);
+        }
+
+        if (index >= 0)
+            setCurrentProgram (index);
+    }
+
+    std::uint8_t mmcCommand = 0;
+
+    while (pendingMmcCommands.pop (mmcCommand))
+        handleMmcCommand (mmcCommand);
+}
+
+//==============================================================================
+bool PluginProjectAudioProcessor::setRemoteInputEnabled (bool on)
+{
+    setGlobalSetting ("RemoteInput", on ? "1" : "0");
+
+    const int port = IPCReceiverClass::parseRemotePort (getGlobalSetting ("RemotePort", "64127"));
+    const int receiverBlockSize = preparedBlockSize > 0 ? preparedBlockSize : defaultBlockSize;
+
+    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port);
+}
+
+bool PluginProjectAudioProcessor::loadPlaylist()
+{
+    return audioPlayer->loadPlaylist (juce::File (settingsFolder).getChildFile (TylJuceAudioPlayer::playlistFileName));
+}
+
+bool PluginProjectAudioProcessor::savePlaylist()
+{
+    return audioPlayer->savePlaylist (juce::File (settingsFolder).getChildFile (TylJuceAudioPlayer::playlistFileName));
+}
+
+void PluginProjectAudioProcessor::renderAuditionToWav (const juce::URL& target)
+{
+    // The render's own hold run: it starts a fresh one, whatever the live
+    // output was in the middle of.
+    HeldEngineSample renderHold;
+
+    AuditionWavRender::Hooks hooks;
+
+    hooks.bringSoundToRest = [this]
+    {
+        engine->allNotesOff();
+        engine->getDigitalReverb().clear();
+        engine->getSpringReverb().clear();
+
+        auto& delay = engine->getStereoDelay();
+
+        for (auto* line : { &delay.line1, &delay.line2 })
+        {
+            std::fill (line->buffer.begin(), line->buffer.end(), 0.0f);
+            line->writePos = 0;
+        }
+
+        delay.out1 = 0.0f;
+        delay.out2 = 0.0f;
+        delay.time = delay.timeTarget;
+    };
+
+    hooks.stopAudioPlayer = [this] { audioPlayer->setTransport (TylJuceAudioPlayer::stopAndRewind); };
+
+    hooks.renderBlock = [this, &renderHold] (juce::MidiBuffer& midi, juce::AudioBuffer<float>& block)
+    {
+        handleIncomingMidi (midi);
+        renderEngine (block.getWritePointer (0), block.getWritePointer (1), nullptr, nullptr,
+                      block.getNumSamples(), renderHold);
+    };
+
+    hooks.releaseAllNotes = [this]
+    {
+        engine->allNotesOff();
+        sendAllNotesOffToKeyboard();
+    };
+
+    const auto result = AuditionWavRender::render (target, getSampleRate(), getBlockSize(),
+                                                   *midiFilePlayer, renderingOffline, hooks);
+
+    sendActionMessage (result.wasOk() ? juce::String ("CloseDialog")
+                                      : AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PluginProjectAudioProcessor();

@@ -1,16 +1,50 @@
 #pragma once
 
+#include "engine/SoundEngine.h"
+#include "engine/dsp/PeakFollower.h"
+#include "parameters/ProgramBank.h"
+#include "parameters/TylMidiMapManager.h"
+#include "processor/IPCReceiverClass.h"
+#include "processor/MidiEventQueue.h"
+#include "processor/MidiFilePlayer.h"
+#include "processor/MidiMonitor.h"
+#include "processor/MidiSessionRecorder.h"
+#include "processor/OfflineRenderGate.h"
+#include "processor/PendingParameterUpdates.h"
 #include "processor/TylHostLoggerWindow.h"
+#include "processor/TylJuceAudioPlayer.h"
+#include "processor/TylMidiChordDetector.h"
+#include "processor/TylMidiJSProcessor.h"
+#include "processor/VoiceMonitor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // The one object every deliverable creates: the standalone holder and both
-// plug-in wrappers make exactly one per instrument instance.
-class PluginProjectAudioProcessor : public juce::AudioProcessor
+// plug-in wrappers make exactly one per instrument instance. It owns the
+// sound engine, the program bank, the MIDI map, the global settings file and
+// every component around them, and answers the host.
+//
+// Threads, in short (each hand-over is described where its member is):
+// - the message thread (or the host's calling thread) constructs, destroys,
+//   prepares, restores state, selects programs and runs the editor;
+// - the audio thread runs processBlock and everything it calls, and never
+//   waits: no allocation, lock, file access or posted message there. What it
+//   must tell the message thread (editor refreshes, program-change
+//   notifications, MIDI Machine Control, a program change that finds the
+//   bank busy) is marked in lock-free hand-overs that a timer on the message
+//   thread takes every `messageThreadTaskIntervalMs`;
+// - prepareToPlay replaces the engine when the rate changes. Hosts call it
+//   with processing stopped and on the thread that also runs the editor and
+//   programs, so no other caller holds the old engine then.
+class PluginProjectAudioProcessor : public juce::AudioProcessor,
+                                    public juce::ActionBroadcaster,
+                                    public juce::AudioProcessorParameter::Listener
 {
 public:
     PluginProjectAudioProcessor();
@@ -42,6 +76,59 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Any thread that changed a parameter: logs it, then applyParameterToEngine.
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    //==============================================================================
+    // Editor
+
+    // Makes the editor the processor's only receiver of action messages (any
+    // listener added before is removed) and returns it. createEditor passes
+    // every editor it makes through here; an editor that is no
+    // juce::ActionListener leaves the processor with no receiver. A deleted
+    // editor is never called: messages reach it through a forwarder that
+    // checks it still exists.
+    juce::AudioProcessorEditor* attachEditor (juce::AudioProcessorEditor* editor);
+
+    //==============================================================================
+    // Engine
+
+    // Owner's thread (constructor, prepareToPlay): builds the engine for the
+    // rate, replaces the old one and gives it tuning, swell curve and the
+    // stored drawbar presets. prepareToPlay pushes the parameters after it.
+    void createSoundEngine (float engineRate);
+
+    // Any thread: the rotary switch and brake coupling, "UpdateParameter=" to
+    // the editor, then SoundEngine::setParameter. Nothing without an engine.
+    void applyParameterToEngine (int parameterIndex, float value);
+
+    // Engine rate and repetitions for a host rate: 48000 for 48, 96, 192 and
+    // 384 kHz, else 44100; each engine sample is output holdLength + 1 times
+    // (-1 behaves as 0).
+    static float engineRateFor (double hostSampleRate) noexcept;
+    static int holdLengthFor (double hostSampleRate) noexcept;
+
+    //==============================================================================
+    // MIDI
+
+    // Audio thread, once per block (and the offline render's message thread
+    // while processBlock is silenced): the player's MIDI, the script rules,
+    // the monitor, then every event of the buffer becomes organ playing.
+    void handleIncomingMidi (juce::MidiBuffer& midi) noexcept;
+
+    // Any thread: 16 All Notes Off for the on-screen keyboard's display,
+    // while its window is open.
+    void sendAllNotesOffToKeyboard() noexcept;
+
+    // Message thread: one MIDI Machine Control message for the audio player,
+    // then "UpdateAudioPlayer".
+    void handleMmcMessage (const juce::MidiMessage& message);
+
+    // Any thread: the parameter's mapped controller to the host's MIDI output
+    // of the next block (nothing for an unmapped parameter).
+    void sendControllerForParameter (const juce::String& parameterID, float normalisedValue) noexcept;
+
     //==============================================================================
     // Global settings: the file MRV-II.globals in the settings folder, shared by
     // every instance and deliverable. Message and host threads.
@@ -54,11 +141,40 @@ public:
     void setGlobalSetting (const juce::String& key, const juce::String& value);
 
     // Reloads the file and reads every key the processor keeps in members.
+    // A file that the guarded parser refuses is moved aside first (see
+    // unreadableGlobalsSuffix) and the values loaded before stay.
     void loadGlobalSettings();
 
     // Writes the embedded resource named after the file into the folder when
     // the file is missing there; an existing file is left alone.
     static void installResourceFile (const juce::String& folder, const juce::String& fileName);
+
+    // The engine's drawbar preset slots 1..9 to and from the keys UP1..UP9 and
+    // LO1..LO9; both then send "RefreshDbPresetIcons".
+    void saveDrawbarPresets();
+    void loadDrawbarPresets();
+
+    // Message thread: on starts a fresh recording, off stops recording.
+    void setSessionRecorderEnabled (bool on);
+
+    // Message thread or prepareToPlay: stores "RemoteInput" and builds (on) or
+    // removes (off) the remote-input receiver; true when it listens.
+    bool setRemoteInputEnabled (bool on);
+
+    // The audio player's playlist in "lastPlaylist.xml" in the settings folder.
+    bool loadPlaylist();
+    bool savePlaylist();
+
+    // Message thread: renders the MIDI file player's song offline into a WAV
+    // file, then sends "CloseDialog" (or the render's failure message).
+    void renderAuditionToWav (const juce::URL& target);
+
+    // Where the editor's file choosers start when no folder is stored yet.
+    static juce::String getDesktopFolderPath();
+    static juce::String getMusicFolderPath();
+
+    static constexpr const char* globalsFileName = "MRV-II.globals";
+    static constexpr const char* unreadableGlobalsSuffix = ".unreadable";
 
     //==============================================================================
     // Host logger: nothing happens unless the global key "log" was "1" at
@@ -78,6 +194,118 @@ public:
     static void writeCrashLog (void* exceptionInformation);
 
     //==============================================================================
+    // Message thread: what the audio thread handed over since the last call
+    // ("UpdateParameter=" per marked parameter in order of first change,
+    // "ProgramChanged" with the host display update, MIDI Machine Control,
+    // a MIDI program change that found the bank busy). A timer calls this
+    // every messageThreadTaskIntervalMs; tests call it directly.
+    void runMessageThreadTasks();
+
+    static constexpr int messageThreadTaskIntervalMs = 20;
+
+    //==============================================================================
+    // Members, in the order they are declared (and the reverse of the order in
+    // which the destructor releases the owned ones).
+
+    std::unique_ptr<ProgramBank> programBank;
+
+    // Held by every message-thread operation on programBank (the editor's
+    // included: imports, stores, deletes, restores, program selection). The
+    // audio thread only tries it for a MIDI program change, which it serves
+    // from the bank's memory; when the lock is held it hands the program
+    // number to the message thread instead (pendingMidiProgram).
+    juce::CriticalSection programBankLock;
+
+    std::unique_ptr<TylMidiMapManager> midiMapManager;
+
+    // Set by the editor while its on-screen keyboard window is open.
+    std::atomic<bool> keyboardWindowOpen { false };
+
+    // On-screen keyboard -> audio thread: the editor adds the messages played
+    // on the keyboard (any thread, normally the message thread); processBlock
+    // drains them into the next block while the window is open.
+    MidiEventQueue<256> keyboardMidiIn;
+
+    // Audio thread (and the threads that silence the keyboard) -> editor: the
+    // notes played and the All Notes Off, for the keyboard's display. The
+    // editor's display timer is the one reader (pop or drainInto).
+    MidiEventQueue<512> keyboardEchoMidi;
+
+    std::unique_ptr<VoiceMonitor> voiceMonitor;
+    std::unique_ptr<MidiSessionRecorder> sessionRecorder;
+    std::unique_ptr<MidiFilePlayer> midiFilePlayer;
+
+    // MIDI the file player emitted, played in the next block. Written and
+    // drained by the thread that advances the player: the audio thread, or
+    // the offline render while the gate keeps processBlock out. Its room is
+    // reserved, and events that would not fit are dropped rather than grow it.
+    juce::MidiBuffer playerMidi;
+
+    // True while the offline WAV render owns the engine; processBlock then
+    // outputs silence.
+    OfflineRenderGate renderingOffline;
+
+    float engineSampleRate = 44100.0f;
+    int holdLength = 1;
+
+    // The engine sample a hold run repeats, kept across blocks.
+    struct HeldEngineSample
+    {
+        int holdCounter = 0;
+        float heldLeft = 0.0f;
+        float heldRight = 0.0f;
+        float heldDry = 0.0f;
+    };
+
+    HeldEngineSample liveHold;   // processBlock's (audio thread)
+
+    std::unique_ptr<SoundEngine> engine;
+    std::unique_ptr<MidiMonitor> midiMonitor;
+    std::unique_ptr<TylJuceAudioPlayer> audioPlayer;
+
+    PeakFollower outputMeterLeft;
+    PeakFollower outputMeterRight;
+
+    // Written by the audio thread, read by the editor's meters.
+    std::atomic<float> outputLevelLeft { 0.0f };
+    std::atomic<float> outputLevelRight { 0.0f };
+
+    std::unique_ptr<TylMidiJSProcessor> jsProcessor;
+
+    std::unique_ptr<TylMidiChordDetector> chordDetector;
+
+    // Controller messages for the host's MIDI output: added by
+    // sendControllerForParameter on any thread (the editor, prepareToPlay,
+    // program changes, the audio thread's MIDI program change); processBlock
+    // drains them into the output of its next block.
+    MidiEventQueue<1024> midiOut;
+
+    // Set to 3 by the audio thread on a note-on of that manual; the editor
+    // counts them down for its MIDI lights.
+    std::atomic<int> upperMidiActivity { 0 };
+    std::atomic<int> lowerMidiActivity { 0 };
+
+    // Present only while remote input is on. Replaced under the host's
+    // callback lock (switchRemoteInput), so never while a block uses it.
+    std::unique_ptr<IPCReceiverClass> remoteReceiver;
+
+    // Left + right of the last remote input sample fed to the engine.
+    std::atomic<float> remoteInputLevel { 0.0f };
+
+    // The sub-preset files are placed here (a copy of settingsFolder).
+    juce::String subPresetFolder;
+
+    // The settings folder, with a trailing separator; fixed at construction.
+    juce::String settingsFolder;
+
+    std::unique_ptr<juce::PropertiesFile> globalSettings;
+
+    // The sustain pedal's state and the latches of its functions 2 and 7:
+    // the MIDI handling's own (audio thread).
+    bool sustainPedalDown = false;
+    bool rotaryToggleSlowFast = false;
+    bool rotaryToggleStopFast = false;
+
     // Switches and channels from the global settings. Written on the message
     // or host thread (loadGlobalSettings, setGlobalSetting), read by the audio
     // thread's MIDI handling without a lock: each is one atomic word.
@@ -96,19 +324,73 @@ public:
     std::atomic<int> swellPedalCurve { 1 };
     std::atomic<float> globalTuningHz { 440.0f };
 
-    // The sub-preset files are placed here (a copy of settingsFolder).
-    juce::String subPresetFolder;
-
-    // The settings folder, with a trailing separator; fixed at construction.
-    juce::String settingsFolder;
-
-    std::unique_ptr<juce::PropertiesFile> globalSettings;
+    // The last end position of the rotary speed switch (fast or slow), for the
+    // brake's release. Written by whichever thread changed the switch.
+    std::atomic<bool> lastRotaryFast { false };
 
 private:
+    class MessageThreadTasks;
+    class EditorMessageForwarder;
+    class GlobalSettingsAccess;
+
     void createParameters();
     void createGlobalSettings();
+    bool moveAsideUnreadableGlobals();
+    void wireMidiFilePlayer();
+    void wireVoiceMonitor();
+    void reserveBlockStorage (int maximumBlockSize);
+
+    // The engine's per-sample loop: every engine sample is rendered from the
+    // input at the start of its hold run and written holdLength + 1 times,
+    // continuing the hold run that the previous call left. dry receives the
+    // dry organ (nullptr: not wanted).
+    void renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
+                       int numSamples, HeldEngineSample& hold) noexcept;
+
+    void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
+    void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;
+    void handleSustainPedal (bool pressed) noexcept;
+    void setParameterNotifying (int parameterIndex, float normalisedValue) noexcept;
+    void selectProgramFromMidi (int programNumber) noexcept;
+    int findProgramForMidiNumber (int programNumber) const noexcept;
+    void programWasApplied();
+    void sendControllerSnapshot() noexcept;
+    void reportParameterUpdate (int parameterIndex);
+    void handleMmcCommand (int command);
+
+    // Scratch for the engine's block rendering, sized by prepareToPlay.
+    std::vector<float> engineLeft, engineRight, engineDry;
+
+    // The block's MIDI as the handling sees it: the host's events with remote,
+    // keyboard and player MIDI merged in, in storage reserved off the audio
+    // thread (the script rules rebuild the block in it).
+    juce::MidiBuffer blockMidi;
+    static constexpr int blockMidiReserveBytes = MidiDirectiveTable::reservedMidiBytes + (int) IPCReceiverClass::remoteMidiReserveBytes;
+
+    // Bytes of playerMidi in use, against the room reserved for it.
+    static constexpr int playerMidiReserveBytes = 32768;
+    int playerMidiBytes = 0;
+    std::atomic<std::uint32_t> droppedPlayerEvents { 0 };
+
+    int preparedBlockSize = 0;
+
+    // Audio thread -> message thread hand-overs, taken by runMessageThreadTasks.
+    PendingParameterUpdates pendingParameterUpdates;
+    std::atomic<bool> programChangedPending { false };
+    std::atomic<int> pendingMidiProgram { -1 };
+    MultiProducerQueue<std::uint8_t, 64> pendingMmcCommands;
+
+    std::unique_ptr<TylMidiJSProcessor::GlobalSettings> globalSettingsAccess;
+    std::unique_ptr<EditorMessageForwarder> editorForwarder;
+    std::unique_ptr<MessageThreadTasks> messageThreadTasks;
 
     std::unique_ptr<TylHostLoggerWindow> hostLogger;
 
+    int rotarySwitchIndex = -1;
+    int rotaryBrakeIndex = -1;
+    int upperPresetIndex = -1;
+    int lowerPresetIndex = -1;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProjectAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessor)
 };

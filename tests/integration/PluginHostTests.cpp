@@ -14,7 +14,10 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -71,6 +74,184 @@ namespace
         const auto hash = (juce::uint32) parameterId.hashCode() & 0x7fffffffu;
         return juce::String (hash);
     }
+
+    // Points XDG_CONFIG_HOME at a fresh folder for one test, so that the
+    // instances it loads start from a first start of their own (tests run
+    // in parallel); restores the previous value afterwards.
+    class ScratchConfigHome
+    {
+    public:
+        ScratchConfigHome()
+        {
+            if (const char* current = std::getenv ("XDG_CONFIG_HOME"))
+                previous = current;
+
+            const auto base = juce::File::isAbsolutePath (juce::String (previous))
+                                  ? juce::File (juce::String (previous))
+                                  : juce::File::getSpecialLocation (juce::File::tempDirectory);
+            folder = base.getChildFile ("host-" + juce::Uuid().toString());
+            folder.createDirectory();
+            ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScratchConfigHome()
+        {
+            if (previous.empty())
+                ::unsetenv ("XDG_CONFIG_HOME");
+            else
+                ::setenv ("XDG_CONFIG_HOME", previous.c_str(), 1);
+
+            folder.deleteRecursively();
+        }
+
+        juce::File getSettingsFolder() const { return folder.getChildFile ("Tylwerk/MRV-II"); }
+
+    private:
+        std::string previous;
+        juce::File folder;
+    };
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* parameter : instrumentParameters (plugin))
+            if (parameter->getName (128) == name)
+                return parameter;
+
+        ADD_FAILURE() << "no parameter " << name;
+        return nullptr;
+    }
+
+    void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, float normalisedValue)
+    {
+        if (auto* parameter = findParameter (plugin, name))
+            parameter->setValue (normalisedValue);
+    }
+
+    // What the plug-in reports back reaches the host's parameters on the
+    // message thread.
+    void deliverMessages()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
+    // The dry organ of the upper and lower manuals as a plain sine at the
+    // key's pitch: only their 8' drawbars, no percussion, click, vibrato,
+    // leakage or crosstalk; the pedals on 8' alone.
+    void useSineRegistration (juce::AudioPluginInstance& plugin)
+    {
+        const char* footages[] = { "16'", "5-1/3'", "8'", "4'", "2-2/3'", "2'", "1-3/5'", "1-1/3'", "1'" };
+        for (int d = 0; d < 9; ++d)
+        {
+            setParameter (plugin, juce::String ("Drawbar Upper B ") + footages[d], d == 2 ? 1.0f : 0.0f);
+            setParameter (plugin, juce::String ("Drawbar Lower B ") + footages[d], d == 2 ? 1.0f : 0.0f);
+        }
+
+        setParameter (plugin, "Drawbar Pedal 16'", 0.0f);
+        setParameter (plugin, "Drawbar Pedal 8'", 1.0f);
+        setParameter (plugin, "Upper Drawbar Preset", 1.0f);
+        setParameter (plugin, "Lower Drawbar Preset", 1.0f);
+        setParameter (plugin, "Tab Percussion", 0.0f);
+        setParameter (plugin, "Tab Vibrato Upper", 0.0f);
+        setParameter (plugin, "Tab Vibrato Lower", 0.0f);
+        setParameter (plugin, "Key Click", 0.0f);
+        setParameter (plugin, "Leakage", 0.0f);
+        setParameter (plugin, "Crosstalk", 0.0f);
+    }
+
+    // Renders blocks of the given sizes, the MIDI in the first block at
+    // sample 0, and returns them joined channel by channel.
+    juce::AudioBuffer<float> renderBlocks (juce::AudioPluginInstance& plugin, const std::vector<int>& sizes,
+                                           std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        int total = 0;
+        for (int size : sizes)
+            total += size;
+
+        const int channels = plugin.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> joined (channels, total);
+        int position = 0;
+
+        for (size_t b = 0; b < sizes.size(); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (const auto& message : messages)
+                    midi.addEvent (message, 0);
+
+            juce::AudioBuffer<float> block (channels, sizes[b]);
+            block.clear();
+            plugin.processBlock (block, midi);
+
+            for (int channel = 0; channel < channels; ++channel)
+                joined.copyFrom (channel, position, block, channel, 0, sizes[b]);
+            position += sizes[b];
+        }
+
+        return joined;
+    }
+
+    juce::AudioBuffer<float> renderSeconds (juce::AudioPluginInstance& plugin, double seconds, int blockSize,
+                                            std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        const int blocks = juce::jmax (1, (int) std::ceil (seconds * plugin.getSampleRate() / blockSize));
+        return renderBlocks (plugin, std::vector<int> ((size_t) blocks, blockSize), messages);
+    }
+
+    double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int count)
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + count; ++i)
+            sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+        return count > 0 ? std::sqrt (sum / count) : 0.0;
+    }
+
+    // The frequency of a steady tone from its rising zero crossings, with the
+    // crossing times interpolated between samples.
+    double zeroCrossingFrequency (const juce::AudioBuffer<float>& buffer, int channel, int start, double sampleRate)
+    {
+        const float* samples = buffer.getReadPointer (channel);
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+
+        for (int i = start + 1; i < buffer.getNumSamples(); ++i)
+        {
+            if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+            {
+                const double t = (i - 1) + samples[i - 1] / (double) (samples[i - 1] - samples[i]);
+                if (first < 0.0)
+                    first = t;
+                else
+                    ++crossings;
+                last = t;
+            }
+        }
+
+        return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
+    }
+
+    // The amplitude of one frequency in a stretch of a channel (Goertzel).
+    double toneLevel (const juce::AudioBuffer<float>& buffer, int channel, int start, double frequency, double sampleRate)
+    {
+        const double coefficient = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
+        double previous = 0.0, beforePrevious = 0.0;
+
+        for (int i = start; i < buffer.getNumSamples(); ++i)
+        {
+            const double current = buffer.getSample (channel, i) + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+
+        const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+        return std::sqrt (std::max (0.0, power)) / (buffer.getNumSamples() - start);
+    }
+
+    constexpr int dryChannel = 2;   // the "Dry Organ" pair follows the main pair
+    constexpr int noteA4 = 69;
+
+    // The engine applies the switches every prepare sends again after a
+    // short fade, releasing every key; notes are played after it.
+    constexpr double settleSeconds = 0.25;
 }
 
 class PluginHost : public testing::TestWithParam<PluginKind>
@@ -97,6 +278,17 @@ protected:
         return instance;
     }
 
+    // Prepared at the rate, with the sine registration, past the first fade.
+    void prepareForTone (juce::AudioPluginInstance& instance, double sampleRate, int maximumBlockSize)
+    {
+        instance.enableAllBuses();
+        instance.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+        instance.prepareToPlay (sampleRate, maximumBlockSize);
+        useSineRegistration (instance);
+        renderSeconds (instance, settleSeconds, juce::jmin (512, maximumBlockSize));
+    }
+
+    ScratchConfigHome home;   // before any instance is made
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -200,8 +392,13 @@ TEST_P (PluginHost, StateRoundTripRestoresEveryParameter)
         const float value = steps > 1000 ? (float) ((i * 37 + 11) % 1000) / 1000.0f
                                          : (float) step / (float) (steps - 1);
         parameter->setValueNotifyingHost (value);
-        written.add (parameter->getValue());
     }
+
+    // Read back once the instrument has answered: setting the rotary brake
+    // also moves the rotary speed switch.
+    deliverMessages();
+    for (auto* parameter : parameters)
+        written.add (parameter->getValue());
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -215,7 +412,250 @@ TEST_P (PluginHost, StateRoundTripRestoresEveryParameter)
     ASSERT_EQ (restoredParameters.size(), expectedParameterCount);
 
     for (int i = 0; i < expectedParameterCount; ++i)
+    {
+        // The brake moved the speed switch inside the instrument; a VST3 host
+        // only learns that from the processor's own state, compared below.
+        if (GetParam() == PluginKind::vst3 && restoredParameters[i]->getName (64) == "Rotary FX Speed Switch")
+            continue;
+
         EXPECT_NEAR (restoredParameters[i]->getValue(), written[i], 1.0e-6f) << restoredParameters[i]->getName (64);
+    }
+
+    // The restored instance holds the same state, and sounds like the first.
+    juce::MemoryBlock restoredState;
+    restored->getStateInformation (restoredState);
+    EXPECT_EQ (restoredState, state);
+
+    std::vector<double> levels;
+
+    for (auto* instance : { plugin.get(), restored.get() })
+    {
+        instance->enableAllBuses();
+        instance->prepareToPlay (hostSampleRate, hostBlockSize);
+        renderSeconds (*instance, settleSeconds, hostBlockSize);
+        const auto played = renderSeconds (*instance, 0.5, hostBlockSize, { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
+                                                                             juce::MidiMessage::noteOn (3, 40, (juce::uint8) 100) });
+        levels.push_back (rms (played, dryChannel, played.getNumSamples() / 2, played.getNumSamples() / 2));
+    }
+
+    EXPECT_GT (levels[0], 1.0e-4);
+    EXPECT_NEAR (levels[1], levels[0], levels[0] * 0.05);
+}
+
+TEST_P (PluginHost, AnUpperNoteSoundsAtItsPitchOnTheDryBusAndNoteOffReleasesIt)
+{
+    prepareForTone (*plugin, hostSampleRate, hostBlockSize);
+
+    // Effects that would blur the main output leave the dry organ alone.
+    setParameter (*plugin, "Overdrive", 1.0f);
+    setParameter (*plugin, "Reverb", 1.0f);
+
+    const auto held = renderSeconds (*plugin, 1.0, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+    const int half = held.getNumSamples() / 2;
+    EXPECT_NEAR (zeroCrossingFrequency (held, dryChannel, half, hostSampleRate), 440.0, 440.0 * 0.003);
+    EXPECT_NEAR (zeroCrossingFrequency (held, dryChannel + 1, half, hostSampleRate), 440.0, 440.0 * 0.003);
+
+    const double dryLevel = rms (held, dryChannel, half, half);
+    EXPECT_GT (dryLevel, 0.01);
+    EXPECT_GT (rms (held, 0, half, half), 0.001) << "the main output plays too";
+
+    float mainMinusDry = 0.0f;
+    for (int i = half; i < held.getNumSamples(); ++i)
+        mainMinusDry = std::max (mainMinusDry, std::abs (held.getSample (0, i) - held.getSample (dryChannel, i)));
+    EXPECT_GT (mainMinusDry, 0.01f) << "the effects are on the main output only";
+
+    const auto released = renderSeconds (*plugin, 0.5, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+    const int tail = released.getNumSamples() / 2;
+    EXPECT_LT (rms (released, dryChannel, tail, released.getNumSamples() - tail), dryLevel * 1.0e-3);
+
+    // Notes on a channel no manual listens to play nothing.
+    const auto ignored = renderSeconds (*plugin, 0.3, hostBlockSize, { juce::MidiMessage::noteOn (4, noteA4, (juce::uint8) 100) });
+    EXPECT_LT (rms (ignored, dryChannel, 0, ignored.getNumSamples()), dryLevel * 1.0e-3);
+}
+
+TEST_P (PluginHost, APedalNoteSoundsOnThePedalChannel)
+{
+    prepareForTone (*plugin, hostSampleRate, hostBlockSize);
+
+    // Pedal C (MIDI 36) on its 8' drawbar: 65.4 Hz.
+    const auto held = renderSeconds (*plugin, 1.0, hostBlockSize, { juce::MidiMessage::noteOn (3, 36, (juce::uint8) 100) });
+    const int half = held.getNumSamples() / 2;
+    EXPECT_GT (rms (held, dryChannel, half, half), 0.01);
+
+    // The pedal's 8' drawbar mixes in upper footages, so its pitch shows as a
+    // spectral line at the fundamental rather than in the zero crossings.
+    const double fundamental = toneLevel (held, dryChannel, half, 65.406, hostSampleRate);
+    EXPECT_GT (fundamental, 10.0 * toneLevel (held, dryChannel, half, 55.0, hostSampleRate));
+    EXPECT_GT (fundamental, 10.0 * toneLevel (held, dryChannel, half, 77.78, hostSampleRate));
+}
+
+TEST_P (PluginHost, AutomatingADrawbarChangesTheLevel)
+{
+    prepareForTone (*plugin, hostSampleRate, hostBlockSize);
+    renderSeconds (*plugin, 0.5, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+
+    auto levelAt = [this] (float drawbar)
+    {
+        setParameter (*plugin, "Drawbar Upper B 8'", drawbar);
+        renderSeconds (*plugin, 0.2, hostBlockSize);   // the drawbar glides
+        const auto steady = renderSeconds (*plugin, 0.2, hostBlockSize);
+        return rms (steady, dryChannel, 0, steady.getNumSamples());
+    };
+
+    const double full = levelAt (1.0f);
+    const double half = levelAt (0.5f);
+    const double none = levelAt (0.0f);
+    EXPECT_GT (full, 0.01);
+    EXPECT_LT (half, full * 0.8);
+    EXPECT_GT (half, full * 0.05);
+    EXPECT_LT (none, full * 1.0e-3);
+}
+
+TEST_P (PluginHost, AProgramChangeSwitchesPrograms)
+{
+    // A bank of three programs, two of them with MIDI program numbers. No
+    // rotary, drive or reverb: the output level is steady while a key is held.
+    const juce::String steadyOutput ("    <Parameter ID=\"btn_RotaryOnOff\" Value=\"0\"/>\r\n"
+                                     "    <Parameter ID=\"sld_Drive\" Value=\"0\"/>\r\n"
+                                     "    <Parameter ID=\"sld_Reverb\" Value=\"0\"/>\r\n");
+    plugin.reset();
+    const auto bank = home.getSettingsFolder().getChildFile ("MRVII.programs");
+    ASSERT_TRUE (bank.replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MRVII>\r\n"
+        "  <Program ID=\"0\" Name=\"First\" Description=\"\" Favorite=\"0\" ProgramChange=\"-1\">\r\n"
+        "    <Parameter ID=\"sld_Volume\" Value=\"0.2\"/>\r\n" + steadyOutput + "  </Program>\r\n"
+        "  <Program ID=\"1\" Name=\"Second\" Description=\"\" Favorite=\"0\" ProgramChange=\"12\">\r\n"
+        "    <Parameter ID=\"sld_Volume\" Value=\"0.7\"/>\r\n" + steadyOutput + "  </Program>\r\n"
+        "  <Program ID=\"2\" Name=\"Third\" Description=\"\" Favorite=\"0\" ProgramChange=\"13\">\r\n"
+        "    <Parameter ID=\"sld_Volume\" Value=\"0.4\"/>\r\n" + steadyOutput + "  </Program>\r\n"
+        "</MRVII>\r\n"));
+
+    plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+    auto* volume = findParameter (*plugin, "Volume");
+    ASSERT_NE (volume, nullptr);
+    EXPECT_NEAR (volume->getValue(), 0.2f, 1.0e-6f) << "program 0 plays at start";
+
+    // Heard: the programs differ in volume only. A program change sends its
+    // switches again, which releases the keys, so each level is taken with
+    // a note played after it.
+    auto levelAfter = [this] (std::initializer_list<juce::MidiMessage> programChange)
+    {
+        renderBlocks (*plugin, { hostBlockSize }, programChange);
+        renderSeconds (*plugin, settleSeconds, hostBlockSize);
+        const auto held = renderSeconds (*plugin, 0.4, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderBlocks (*plugin, { hostBlockSize }, { juce::MidiMessage::allNotesOff (1) });
+        return rms (held, 0, held.getNumSamples() / 2, held.getNumSamples() / 2);
+    };
+
+    // MIDI program changes on the upper channel, in every format.
+    const double first = levelAfter ({});
+    const double second = levelAfter ({ juce::MidiMessage::programChange (1, 12) });
+    const double third = levelAfter ({ juce::MidiMessage::programChange (1, 13) });
+    const double otherChannel = levelAfter ({ juce::MidiMessage::programChange (2, 12) });
+    EXPECT_GT (first, 0.0001);
+    EXPECT_GT (second, third * 1.2);
+    EXPECT_GT (third, first * 1.2);
+    EXPECT_NEAR (otherChannel, third, third * 0.05) << "program changes on other channels are ignored";
+
+    if (GetParam() == PluginKind::vst2)
+    {
+        // VST2 hosts select by index and list the bank.
+        deliverMessages();
+        EXPECT_NEAR (volume->getValue(), 0.4f, 1.0e-6f);
+        EXPECT_EQ (plugin->getNumPrograms(), 3);
+        EXPECT_EQ (plugin->getProgramName (1), "Second");
+        plugin->setCurrentProgram (1);
+        EXPECT_EQ (plugin->getCurrentProgram(), 1);
+        EXPECT_NEAR (volume->getValue(), 0.7f, 1.0e-6f);
+    }
+    else
+    {
+        EXPECT_LE (plugin->getNumPrograms(), 1) << "VST3 hosts get no program list";
+    }
+}
+
+TEST_P (PluginHost, HostRatesAndBlockSizes)
+{
+    // Blocks of every size up to the largest announced, varying from one
+    // block to the next: odd sizes leave hold runs open across boundaries.
+    const std::vector<int> varying { 1, 4096, 7, 2, 333, 64, 1, 3, 1000, 512, 5, 4095, 17 };
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        prepareForTone (*instance, rate, 4096);
+
+        auto rendered = renderBlocks (*instance, varying, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        while (rendered.getNumSamples() < (int) rate)
+        {
+            const auto more = renderBlocks (*instance, varying);
+            const int start = rendered.getNumSamples();
+            rendered.setSize (rendered.getNumChannels(), start + more.getNumSamples(), true);
+            for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+                rendered.copyFrom (channel, start, more, channel, 0, more.getNumSamples());
+        }
+
+        const int half = rendered.getNumSamples() / 2;
+        EXPECT_NEAR (zeroCrossingFrequency (rendered, dryChannel, half, rate), 440.0, 440.0 * 0.003);
+
+        // At 96 kHz the 48 kHz engine's every sample is output twice, on
+        // every channel and across every block boundary above.
+        if (rate == 96000.0)
+        {
+            int unpaired = 0;
+            for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+                for (int i = 0; i + 1 < rendered.getNumSamples(); i += 2)
+                    unpaired += rendered.getSample (channel, i) != rendered.getSample (channel, i + 1) ? 1 : 0;
+            EXPECT_EQ (unpaired, 0);
+        }
+    }
+}
+
+TEST_P (PluginHost, ALongRenderStaysFiniteAndFreeOfDenormals)
+{
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    // Every effect with a decaying tail, and a full chord with pedals, then
+    // a long release into silence, where filter and reverb states decay.
+    setParameter (*plugin, "Overdrive", 0.8f);
+    setParameter (*plugin, "Reverb", 1.0f);
+    setParameter (*plugin, "Delay Level", 0.8f);
+    setParameter (*plugin, "Delay Feedback", 0.9f);
+    setParameter (*plugin, "Spring Reverb Level", 1.0f);
+    setParameter (*plugin, "Digital Reverb Decay", 1.0f);
+    renderSeconds (*plugin, settleSeconds, hostBlockSize);
+
+    auto played = renderSeconds (*plugin, 2.0, hostBlockSize, {
+        juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100),
+        juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100),
+        juce::MidiMessage::noteOn (2, 48, (juce::uint8) 100), juce::MidiMessage::noteOn (2, 55, (juce::uint8) 100),
+        juce::MidiMessage::noteOn (3, 36, (juce::uint8) 100) });
+    EXPECT_GT (rms (played, 0, 0, played.getNumSamples()), 0.01);
+
+    auto check = [] (const juce::AudioBuffer<float>& buffer)
+    {
+        int bad = 0;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto kind = std::fpclassify (buffer.getSample (channel, i));
+                bad += kind == FP_NAN || kind == FP_INFINITE || kind == FP_SUBNORMAL ? 1 : 0;
+            }
+        return bad;
+    };
+
+    EXPECT_EQ (check (played), 0);
+
+    const auto tail = renderSeconds (*plugin, 30.0, hostBlockSize, { juce::MidiMessage::allNotesOff (1),
+                                                                     juce::MidiMessage::allNotesOff (2),
+                                                                     juce::MidiMessage::allNotesOff (3) });
+    EXPECT_EQ (check (tail), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltPlugins, PluginHost, testing::Values (PluginKind::vst3, PluginKind::vst2), kindName);
@@ -408,8 +848,13 @@ TEST (StandaloneState, StoredByTheApplicationRestoresInBothPlugins)
         const float value = steps > 1000 ? (float) ((i * 53 + 7) % 1000) / 1000.0f
                                          : (float) ((i * 5 + 1) % juce::jmax (2, steps)) / (float) juce::jmax (1, steps - 1);
         parameter->setValueNotifyingHost (value);
-        written.add (parameter->getValue());
     }
+
+    // Read back once the instrument has answered: setting the rotary brake
+    // also moves the rotary speed switch.
+    deliverMessages();
+    for (auto* parameter : sourceParameters)
+        written.add (parameter->getValue());
 
     // The application starts with it stored, then stores its own at the end.
     ScratchFolder scratch;

@@ -1,6 +1,7 @@
 #include "support/ScratchConfigHome.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,15 +100,53 @@ TEST (PluginProcessorSettings, KeysRoundTripThroughTheFile)
     EXPECT_EQ (upper->getTagName(), "VALUE");
     EXPECT_EQ (upper->getStringAttribute ("val"), "5");
 
+    // The script rules were on without a stored script: loading switches
+    // them off, in the file too.
+    auto loaded = stored;
+    loaded.midiProcessor = false;
+
     PluginProjectAudioProcessor reader;
-    expectMembers (reader, stored);
+    expectMembers (reader, loaded);
+    EXPECT_EQ (reader.getGlobalSetting ("MidiProcessor_Enable", "x"), "0");
     EXPECT_EQ (reader.getGlobalSetting ("lastUserDirectory", "x"), "/home/someone/Organ Programs");
     EXPECT_EQ (reader.getGlobalSetting ("RemotePort", "64127"), "64127") << "an empty value reads as the default";
 
-    // A file that no longer parses keeps what was loaded before.
-    ASSERT_TRUE (home.getGlobalsFile().replaceWithText ("<PROPERTIES><VALUE name=\"Midi"));
+    // A file that no longer parses keeps what was loaded before; the file is
+    // kept aside and a readable one holding those values takes its place.
+    const juce::String damaged ("<PROPERTIES><VALUE name=\"Midi");
+    ASSERT_TRUE (home.getGlobalsFile().replaceWithText (damaged));
     reader.loadGlobalSettings();
-    expectMembers (reader, stored);
+    expectMembers (reader, loaded);
+
+    const auto unreadable = home.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable");
+    EXPECT_EQ (unreadable.loadFileAsString(), damaged);
+    const auto rewritten = juce::parseXML (home.getGlobalsFile());
+    ASSERT_NE (rewritten, nullptr);
+    ASSERT_NE (rewritten->getChildByAttribute ("name", "MidiChannelUpper"), nullptr);
+    EXPECT_EQ (rewritten->getChildByAttribute ("name", "MidiChannelUpper")->getStringAttribute ("val"), "5");
+}
+
+TEST (PluginProcessorSettings, ADamagedFileAtStartIsSetAsideAndEveryKeyReadsItsDefault)
+{
+    ScratchConfigHome home;
+
+    // Text the framework's property reader would take apart unguarded: a
+    // processing instruction followed by text inside an element.
+    const juce::String crafted ("<PROPERTIES><VALUE name=\"MidiChannelUpper\" val=\"9\"/><?pi?>text</PROPERTIES>");
+    home.getSettingsFolder().createDirectory();
+    ASSERT_TRUE (home.getGlobalsFile().replaceWithText (crafted));
+
+    PluginProjectAudioProcessor processor;
+    expectMembers (processor, defaults);
+    EXPECT_EQ (home.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable").loadFileAsString(), crafted);
+    EXPECT_NE (juce::parseXML (home.getGlobalsFile()), nullptr) << "a fresh file took its place";
+
+    // A readable document of another kind is not ours to overwrite either.
+    ScratchConfigHome otherHome;
+    otherHome.getSettingsFolder().createDirectory();
+    ASSERT_TRUE (otherHome.getGlobalsFile().replaceWithText ("<MRVII/>"));
+    PluginProjectAudioProcessor second;
+    EXPECT_EQ (otherHome.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable").loadFileAsString(), "<MRVII/>");
 }
 
 TEST (PluginProcessorSettings, GlobalTuningIsTheSettingPlus429WithinLimits)
@@ -160,4 +199,82 @@ TEST (PluginProcessorSettings, InstallResourceFileWritesOnlyAMissingFile)
     const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
     PluginProjectAudioProcessor::installResourceFile (elsewhere.getFullPathName() + "/", "No-Such.file");
     EXPECT_FALSE (elsewhere.exists());
+}
+
+TEST (PluginProcessorSettings, DrawbarPresetSlotsLiveInTheUpAndLoKeys)
+{
+    ScratchConfigHome home;
+    home.writeGlobals ({ { "UP1", "1,1,1,0,0,0,0,0,0" },
+                         { "UP2", "1,1,1" },               // not nine levels: ignored
+                         { "UP3", "" },
+                         { "UP5", "1,,1,1,1,1,1,1,1" },   // nine parts, one of them empty
+                         { "LO9", "0.5,0.25,0,0,0,0,0,0,1" } });
+    processorTest::keepVersion1TablesAlive();
+    const SoundEngine builtIn (44100.0f);
+
+    juce::StringArray slotFour;
+    {
+        PluginProjectAudioProcessor processor;
+        const auto& slots = processor.engine->drawbarPresets;
+
+        const float upperOne[] = { 1, 1, 1, 0, 0, 0, 0, 0, 0 };
+        const float lowerNine[] = { 0.5f, 0.25f, 0, 0, 0, 0, 0, 0, 1 };
+        for (int d = 0; d < SoundEngine::drawbarCount; ++d)
+        {
+            EXPECT_EQ (slots[0][1][d], upperOne[d]);
+            EXPECT_EQ (slots[1][9][d], lowerNine[d]);
+            EXPECT_EQ (slots[0][2][d], builtIn.drawbarPresets[0][2][d]);
+            EXPECT_EQ (slots[0][3][d], builtIn.drawbarPresets[0][3][d]);
+            EXPECT_EQ (slots[0][5][d], d == 1 ? 0.0f : 1.0f);
+        }
+
+        // Storing a slot writes all eighteen keys and tells the editor.
+        processorTest::MessageLog log;
+        processor.addActionListener (&log);
+        const float levels[] = { 0.0f, 0.5f, 1.0f, 0.125f, 0.0f, 0.0f, 0.0f, 0.0f, 0.001f };
+        for (int d = 0; d < SoundEngine::drawbarCount; ++d)
+            processor.getParameters()[findParameterIndex ("sld_db_up_b" + juce::String (d + 1))]->setValueNotifyingHost (levels[d]);
+        processor.engine->storeDrawbarPreset (0, 4);
+        processorTest::deliverMessages();
+
+        EXPECT_EQ (processor.getGlobalSetting ("UP4", {}), "0,0.5,1,0.125,0,0,0,0,0.001");
+        EXPECT_EQ (processor.getGlobalSetting ("UP1", {}), "1,1,1,0,0,0,0,0,0");
+        EXPECT_EQ (processor.getGlobalSetting ("LO9", {}), "0.5,0.25,0,0,0,0,0,0,1");
+        EXPECT_EQ (log.count ("RefreshDbPresetIcons"), 1);
+    }
+
+    // The next instance plays the stored slot.
+    PluginProjectAudioProcessor next;
+    EXPECT_EQ (next.engine->drawbarPresets[0][4][1], 0.5f);
+    EXPECT_EQ (next.engine->drawbarPresets[0][4][8], 0.001f);
+}
+
+TEST (PluginProcessorSettings, LiveKeysReachTheEngineAndThePlayer)
+{
+    processorTest::ProcessorFixture fixture;
+    auto& processor = fixture.get();
+
+    processor.setGlobalSetting ("SwellPedalCurve", "2");
+    EXPECT_EQ (processor.engine->applySwellCurve (0.5f), 0.25f);
+
+    processor.setGlobalSetting ("AudioPlayer_AutoPlay", "0");
+    EXPECT_FALSE (processor.audioPlayer->autoPlay.load());
+    processor.setGlobalSetting ("AudioPlayer_AutoPlay", "1");
+    EXPECT_TRUE (processor.audioPlayer->autoPlay.load());
+
+    // The reference pitch is heard at once and survives a new engine.
+    processor.setGlobalSetting ("GlobalTuning", "21");
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        fixture.prepare (rate, 512);
+        fixture.useSineRegistration();
+        fixture.settle();
+        fixture.play (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
+        fixture.render ((int) rate / 2);
+        const auto tone = fixture.render ((int) rate / 2);
+        EXPECT_NEAR (processorTest::zeroCrossingFrequency (tone.getReadPointer (2), tone.getNumSamples(), rate), 450.0, 450.0 * 0.003);
+        fixture.play (juce::MidiMessage::allNotesOff (1));
+    }
 }

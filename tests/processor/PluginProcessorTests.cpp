@@ -1,7 +1,15 @@
+#include "processor/ProcessorTestSupport.h"
+
 #include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+using processorTest::MessageLog;
+using processorTest::ProcessorFixture;
+using processorTest::deliverMessages;
 
 namespace
 {
@@ -14,11 +22,28 @@ namespace
             layout.outputBuses.add (bus);
         return layout;
     }
+
+    // An editor that listens, as the real editor does.
+    struct ListeningEditor : public juce::AudioProcessorEditor,
+                             public juce::ActionListener
+    {
+        explicit ListeningEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) {}
+        void actionListenerCallback (const juce::String& message) override { received.add (message); }
+        juce::StringArray received;
+    };
+
+    juce::MemoryBlock stateOf (PluginProjectAudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
 }
 
 TEST (PluginProcessor, HasTwoStereoOutputBusesAndNoInput)
 {
-    PluginProjectAudioProcessor processor;
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
     EXPECT_EQ (processor.getName(), "MRV-II");
     EXPECT_EQ (processor.getBusCount (true), 0);
     ASSERT_EQ (processor.getBusCount (false), 2);
@@ -28,11 +53,13 @@ TEST (PluginProcessor, HasTwoStereoOutputBusesAndNoInput)
     EXPECT_TRUE (processor.acceptsMidi());
     EXPECT_TRUE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
 }
 
 TEST (PluginProcessor, AcceptsOnlyLayoutsItCanFill)
 {
-    PluginProjectAudioProcessor processor;
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
 
     struct Case { juce::AudioProcessor::BusesLayout layout; bool supported; const char* what; };
     const Case cases[] = {
@@ -52,8 +79,8 @@ TEST (PluginProcessor, AcceptsOnlyLayoutsItCanFill)
 
 TEST (PluginProcessor, CreatesTheTableParametersInOrderWithTheirRanges)
 {
-    PluginProjectAudioProcessor processor;
-    const auto& parameters = processor.getParameters();
+    ProcessorFixture fixture;
+    const auto& parameters = fixture.get().getParameters();
     ASSERT_EQ (parameters.size(), numParameters);
 
     for (int i = 0; i < numParameters; ++i)
@@ -85,8 +112,6 @@ TEST (PluginProcessor, CreatesTheTableParametersInOrderWithTheirRanges)
             EXPECT_EQ (range.interval, 0.001f);
             EXPECT_FLOAT_EQ (parameter->getDefaultValue(), row.defaultValue);
         }
-
-        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << "starts at its default";
     }
 
     // A choice with a negative minimum still steps by whole octaves.
@@ -95,16 +120,38 @@ TEST (PluginProcessor, CreatesTheTableParametersInOrderWithTheirRanges)
     EXPECT_EQ (octave->getNumSteps(), 3);
 }
 
+TEST (PluginProcessor, AFirstStartSetsUpItsFilesAndPlaysProgramZero)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    const juce::File folder (processor.settingsFolder);
+
+    EXPECT_TRUE (folder.getChildFile ("MRV-II.globals").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("MRVII.programs").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("ROT_Presets.xml").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("REV_Presets.xml").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("MRV-II.midimap").exists()) << "the map keeps its defaults, unsaved";
+
+    // The factory bank's first program is live, and so in the engine.
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "Classic Tonewheel");
+    EXPECT_FLOAT_EQ (fixture.value ("sld_KeyClick"), 0.6f);
+    EXPECT_FLOAT_EQ (fixture.value ("sld_db_up_b4"), 0.0f);
+    ASSERT_NE (processor.engine, nullptr);
+    EXPECT_EQ (processor.engine->getUpperDrawbar (3), 0.0f);
+    EXPECT_GT (processor.engine->getUpperDrawbar (0), 0.0f);
+}
+
 TEST (PluginProcessor, StateRoundTripAndRejectedBlocks)
 {
-    PluginProjectAudioProcessor source;
+    ProcessorFixture sourceFixture;
+    auto& source = sourceFixture.get();
     const int volume = findParameterIndex ("sld_Volume");
     const int generator = findParameterIndex ("cmb_Generator");
     source.getParameters()[volume]->setValueNotifyingHost (0.25f);
     source.getParameters()[generator]->setValueNotifyingHost (13.0f / 22.0f);
 
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
+    const auto state = stateOf (source);
 
     // The host chunk is the framework's binary XML block: magic, length, text, zero.
     ASSERT_GT (state.getSize(), 9u);
@@ -112,28 +159,38 @@ TEST (PluginProcessor, StateRoundTripAndRejectedBlocks)
     const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4);
     EXPECT_EQ (state.getSize(), textLength + 9);
 
-    PluginProjectAudioProcessor restored;
+    ProcessorFixture restoredFixture;
+    auto& restored = restoredFixture.get();
+    MessageLog log;
+    restored.addActionListener (&log);
     restored.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FLOAT_EQ (restored.getParameters()[volume]->getValue(), 0.25f);
-    EXPECT_FLOAT_EQ (restored.getParameters()[generator]->getValue(), 13.0f / 22.0f);
+    deliverMessages();
 
-    // Blocks that fail the checks change nothing.
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (restored.getParameters()[i]->getValue(), source.getParameters()[i]->getValue()) << parameterDefinitions[i].parameterID;
+    EXPECT_EQ (log.count ("ProgramChanged"), 1);
+
+    // Blocks that fail the checks change nothing and tell nobody.
     juce::MemoryBlock wrongMagic (state);
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
     juce::MemoryBlock zeroLength (state);
-    juce::ByteOrder::littleEndianInt (static_cast<char*> (zeroLength.getData()) + 4);
     std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
     juce::MemoryBlock hugeLength (state);
     std::memset (static_cast<char*> (hugeLength.getData()) + 4, 0xFF, 3);
 
-    PluginProjectAudioProcessor untouched;
-    const float defaultVolume = untouched.getParameters()[volume]->getValue();
+    ProcessorFixture untouchedFixture;
+    auto& untouched = untouchedFixture.get();
+    MessageLog untouchedLog;
+    untouched.addActionListener (&untouchedLog);
+    const float startVolume = untouched.getParameters()[volume]->getValue();
     untouched.setStateInformation (state.getData(), 8);
     untouched.setStateInformation (wrongMagic.getData(), (int) wrongMagic.getSize());
     untouched.setStateInformation (zeroLength.getData(), (int) zeroLength.getSize());
     untouched.setStateInformation (nullptr, 0);
     untouched.setStateInformation ("VC2!\x10\x00\x00\x00<MRVII><Prog", 22);
-    EXPECT_FLOAT_EQ (untouched.getParameters()[volume]->getValue(), defaultVolume);
+    deliverMessages();
+    EXPECT_FLOAT_EQ (untouched.getParameters()[volume]->getValue(), startVolume);
+    EXPECT_EQ (untouchedLog.count ("ProgramChanged"), 0);
 
     // A length field past the end reads only what the block holds.
     untouched.setStateInformation (hugeLength.getData(), (int) hugeLength.getSize());
@@ -150,7 +207,8 @@ TEST (PluginProcessor, RefusesAStateBlockWhoseTextWouldHangTheParser)
     block.writeInt ((int) text.getNumBytesAsUTF8());
     block.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
 
-    PluginProjectAudioProcessor processor;
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
     juce::Array<float> before;
     for (auto* parameter : processor.getParameters())
         before.add (parameter->getValue());
@@ -159,4 +217,110 @@ TEST (PluginProcessor, RefusesAStateBlockWhoseTextWouldHangTheParser)
 
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (processor.getParameters()[i]->getValue(), before[i]) << parameterDefinitions[i].parameterID;
+}
+
+TEST (PluginProcessor, AProgramSelectionRightAfterAStateRestoreIsRefused)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    MessageLog log;
+    processor.addActionListener (&log);
+
+    fixture.set ("sld_Volume", 0.123f);
+    const auto state = stateOf (processor);
+    float programOneVolume = -1.0f;
+    for (const auto& stored : processor.programBank->getPrograms()[1].parameters)
+        if (stored.parameterID == "sld_Volume")
+            programOneVolume = stored.defaultValue;
+    ASSERT_NE (programOneVolume, 0.123f);
+
+    // A host restoring a project selects its stored program number next:
+    // that must not overwrite the restored values, and each refusal
+    // starts the window again.
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    processor.setCurrentProgram (1);
+    EXPECT_FLOAT_EQ (fixture.value ("sld_Volume"), 0.123f);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    processor.setCurrentProgram (1);
+    EXPECT_FLOAT_EQ (fixture.value ("sld_Volume"), 0.123f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    deliverMessages();
+    log.messages.clear();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (120));
+    processor.setCurrentProgram (1);
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+    EXPECT_FLOAT_EQ (fixture.value ("sld_Volume"), programOneVolume);
+
+    deliverMessages();
+    EXPECT_EQ (log.count ("ProgramChanged"), 1);
+}
+
+TEST (PluginProcessor, ProgramInterface)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    const int programs = processor.programBank->getPrograms().size();
+    ASSERT_GT (programs, 1);
+
+    EXPECT_EQ (processor.getNumPrograms(), programs);
+    EXPECT_EQ (processor.getProgramName (programs - 1), processor.programBank->getPrograms().getLast().name);
+    EXPECT_EQ (processor.getProgramName (programs), "Empty Program");
+
+    processor.changeProgramName (1, "Renamed");
+    EXPECT_EQ (processor.getProgramName (1), "Renamed");
+
+    // With a controller snapshot requested, a program change sends every
+    // mapped parameter's controller with the host's next block.
+    processor.setGlobalSetting ("SendCCsnapshot", "1");
+    processor.setCurrentProgram (2);
+    juce::MidiBuffer midi;
+    fixture.render (32, midi);
+    EXPECT_GT (midi.getNumEvents(), 20);
+
+    for (const auto event : midi)
+        EXPECT_TRUE (event.getMessage().isController());
+
+    // VST3 hosts see a single program: program changes come as MIDI there.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    ProcessorFixture vst3;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ (vst3.get().getNumPrograms(), 1);
+}
+
+TEST (PluginProcessor, OnlyTheNewestEditorReceivesMessages)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    MessageLog earlierListener;
+    processor.addActionListener (&earlierListener);
+
+    auto first = std::make_unique<ListeningEditor> (processor);
+    processor.attachEditor (first.get());
+    processor.sendActionMessage ("ProgramChanged");
+    deliverMessages();
+    EXPECT_EQ (first->received, juce::StringArray ("ProgramChanged"));
+    EXPECT_TRUE (earlierListener.messages.isEmpty()) << "the editor is the only listener";
+
+    auto second = std::make_unique<ListeningEditor> (processor);
+    processor.attachEditor (second.get());
+    processor.sendActionMessage ("UpdateUI");
+    deliverMessages();
+    EXPECT_EQ (first->received.size(), 1);
+    EXPECT_EQ (second->received, juce::StringArray ("UpdateUI"));
+
+    // A message already on its way when the editor closes is dropped.
+    processor.sendActionMessage ("ProgramChanged");
+    second.reset();
+    deliverMessages();
+
+    // The framework's generic editor does not listen: nobody receives.
+    std::unique_ptr<juce::AudioProcessorEditor> generic (processor.createEditor());
+    ASSERT_NE (generic, nullptr);
+    processor.sendActionMessage ("ProgramChanged");
+    deliverMessages();
+    EXPECT_EQ (first->received.size(), 1);
+    generic.reset();
+    first.reset();
 }

@@ -86,14 +86,21 @@ TEST (TylHostLoggerWindow, ShowsTheHostCallsInCallOrder)
     processor.setCurrentProgram (4);
     processor.addToHostLog (HostLogLine::midiController (64, 127));
 
-    logger->showQueuedLines();
-    EXPECT_EQ (logger->getText(),
+    // Between them the parameters the state restore changed report
+    // themselves (and prepareToPlay's rotary switch, set by its brake).
+    juce::StringArray hostCalls;
+    for (const auto& line : logLines (*logger))
+        if (! line.startsWith ("parameterValueChanged("))
+            hostCalls.add (line);
+
+    EXPECT_EQ (hostCalls.joinIntoString ("\n"),
                "Constructor\n"
                "prepareToPlay(48000, 512)\n"
                "Processing is RealTime\n"
                "setStateInformation()\n"
                "setCurrentProgram(4)\n"
-               "Received MIDI CC# 64 Value = 127\n");
+               "setCurrentProgram() - IGNORED: called too soon after setStateInformation()\n"
+               "Received MIDI CC# 64 Value = 127");
 }
 
 // Several host threads and the audio thread log at once while the message

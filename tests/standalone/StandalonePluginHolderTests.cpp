@@ -125,6 +125,17 @@ TEST_F (StandalonePluginHolderTest, StoredStateIsRestoredAndABadOneLeavesTheCons
         EXPECT_EQ (parameters[switchIndex]->getValue(), 1.0f);
     }
 
+    // What the processor's constructor leaves (its first program) when no
+    // state is stored at all.
+    settings.removeValue ("filterState");
+    float constructedVolume = 0.0f, constructedSwitch = 0.0f;
+    {
+        auto holder = makeHolder();
+        auto& parameters = holder->getProcessor()->getParameters();
+        constructedVolume = parameters[volumeIndex]->getValue();
+        constructedSwitch = parameters[switchIndex]->getValue();
+    }
+
     const char* badStates[] = { "", "not Base64 at all", "0.", "12.AAAA" };
 
     for (const auto* badState : badStates)
@@ -134,8 +145,8 @@ TEST_F (StandalonePluginHolderTest, StoredStateIsRestoredAndABadOneLeavesTheCons
 
         auto holder = makeHolder();
         auto& parameters = holder->getProcessor()->getParameters();
-        EXPECT_NEAR (parameters[volumeIndex]->getValue(), parameters[volumeIndex]->getDefaultValue(), 1.0e-6f);
-        EXPECT_EQ (parameters[switchIndex]->getValue(), parameters[switchIndex]->getDefaultValue());
+        EXPECT_NEAR (parameters[volumeIndex]->getValue(), constructedVolume, 1.0e-6f);
+        EXPECT_EQ (parameters[switchIndex]->getValue(), constructedSwitch);
     }
 }
 

@@ -1,0 +1,308 @@
+// PluginProjectAudioProcessor: preparing for a host rate, rendering blocks,
+// and how parameter changes reach the engine and the editor.
+
+#include "processor/PluginProcessor.h"
+
+#include "parameters/ProgramXml.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr float fastEngineRate = 48000.0f;
+    constexpr float standardEngineRate = 44100.0f;
+    constexpr float meterFallMs = 1000.0f;
+
+    // Far above any real host rate (384 kHz repeats 8 times).
+    constexpr float maximumRepeats = 1024.0f;
+
+    // The rotary speed switch: 0 slow, 0.5 stop, 1 fast; positions outside
+    // the middle band are end positions.
+    constexpr float rotarySlowBelow = 0.25f;
+    constexpr float rotaryFastAbove = 0.75f;
+    constexpr float rotaryStop = 0.5f;
+}
+
+//==============================================================================
+float PluginProjectAudioProcessor::engineRateFor (double hostSampleRate) noexcept
+{
+    for (const double rate : { 48000.0, 96000.0, 192000.0, 384000.0 })
+        if (hostSampleRate == rate)
+            return fastEngineRate;
+
+    return standardEngineRate;
+}
+
+int PluginProjectAudioProcessor::holdLengthFor (double hostSampleRate) noexcept
+{
+    // In single precision, truncated towards zero (so -1 below the engine rate).
+    const float repeats = static_cast<float> (hostSampleRate) / engineRateFor (hostSampleRate);
+
+    // A rate that is negative or not a number gets a new engine sample for
+    // every host sample, as any rate below the engine's does.
+    if (! (repeats >= 0.0f))
+        return -1;
+
+    return static_cast<int> (std::min (repeats, maximumRepeats)) - 1;
+}
+
+void PluginProjectAudioProcessor::reserveBlockStorage (int maximumBlockSize)
+{
+    const auto samples = static_cast<size_t> (juce::jmax (maximumBlockSize, 1));
+
+    if (engineLeft.size() < samples)
+    {
+        engineLeft.resize (samples);
+        engineRight.resize (samples);
+        engineDry.resize (samples);
+    }
+
+    blockMidi.ensureSize (static_cast<size_t> (blockMidiReserveBytes));
+    playerMidi.ensureSize (static_cast<size_t> (playerMidiReserveBytes));
+}
+
+void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    addToHostLog ("prepareToPlay(" + HostLogLine::formatNumber (sampleRate) + ", " + juce::String (samplesPerBlock) + ")");
+    addToHostLog (juce::String ("Processing is ") + (isNonRealtime() ? "NonRealTime" : "RealTime"));
+
+    const float engineRate = engineRateFor (sampleRate);
+    holdLength = holdLengthFor (sampleRate);
+    preparedBlockSize = samplesPerBlock;
+    reserveBlockStorage (samplesPerBlock);
+
+    if (engineRate != engineSampleRate || engine == nullptr)
+    {
+        engineSampleRate = engineRate;
+        createSoundEngine (engineRate);
+    }
+
+    for (auto* parameter : getParameters())
+        applyParameterToEngine (parameter->getParameterIndex(), parameter->getValue());
+
+    if (sendCCSnapshot.load())
+        sendControllerSnapshot();
+
+    sessionRecorder->prepare (sampleRate, samplesPerBlock);
+    midiFilePlayer->prepare (sampleRate);
+
+    if (sessionRecorderEnabled.load())
+    {
+        sessionRecorder->reset();
+        sessionRecorder->setRecording (true);
+    }
+
+    audioPlayer->prepare (sampleRate, samplesPerBlock);
+
+    outputMeterLeft.prepare (static_cast<float> (sampleRate), meterFallMs);
+    outputMeterRight.prepare (static_cast<float> (sampleRate), meterFallMs);
+    outputLevelLeft = 0.0f;
+    outputLevelRight = 0.0f;
+
+    setRemoteInputEnabled (getGlobalSetting ("RemoteInput", "0") == "1");
+}
+
+void PluginProjectAudioProcessor::releaseResources()
+{
+    addToHostLog ("releaseResources()");
+
+    if (engine != nullptr)
+        engine->allNotesOff();
+
+    sendAllNotesOffToKeyboard();
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (engine == nullptr)
+        return;
+
+    buffer.clear();
+
+    // While the offline render owns the engine the host gets silence, and
+    // its MIDI goes back as it came.
+    OfflineRenderGate::ScopedBlock block (renderingOffline);
+
+    if (! block.entered())
+        return;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // No layout the processor accepts gives fewer; nothing is played then.
+    if (numChannels < 2)
+    {
+        midi.clear();
+        return;
+    }
+
+    // The block's MIDI in storage of our own: the host's buffer may have no
+    // room for what is merged into it and for the script rules' rebuilding.
+    blockMidi.clear();
+    blockMidi.addEvents (midi, 0, -1, 0);
+
+    if (remoteReceiver != nullptr)
+        remoteReceiver->mergeInto (buffer, blockMidi);
+
+    if (keyboardWindowOpen.load (std::memory_order_relaxed))
+        keyboardMidiIn.drainInto (blockMidi);
+
+    if (sessionRecorderEnabled.load (std::memory_order_relaxed))
+        sessionRecorder->recordBlock (blockMidi, numSamples);
+
+    handleIncomingMidi (blockMidi);
+
+    // The host's MIDI output carries only the processor's own controllers.
+    midi.clear();
+    midiOut.drainInto (midi);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    const bool carriesDryOrgan = numChannels == 4;
+
+    renderEngine (left, right,
+                  carriesDryOrgan ? buffer.getWritePointer (2) : nullptr,
+                  carriesDryOrgan ? buffer.getWritePointer (3) : nullptr,
+                  numSamples, liveHold);
+
+    // Its events land in playerMidi and play in the next block, exactly as
+    // when it is advanced one sample at a time inside the loop above.
+    midiFilePlayer->advance (numSamples);
+
+    // After the organ and outside the dry output.
+    audioPlayer->mixInto (buffer);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        outputMeterLeft.process (left[i]);
+        outputMeterRight.process (right[i]);
+    }
+
+    outputLevelLeft.store (outputMeterLeft.value, std::memory_order_relaxed);
+    outputLevelRight.store (outputMeterRight.value, std::memory_order_relaxed);
+}
+
+void PluginProjectAudioProcessor::renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
+                                                int numSamples, HeldEngineSample& hold) noexcept
+{
+    const int repeats = holdLength > 0 ? holdLength + 1 : 1;
+    const int capacity = static_cast<int> (engineLeft.size());
+
+    auto writeHeld = [&] (int i)
+    {
+        left[i] = hold.heldLeft;
+        right[i] = hold.heldRight;
+
+        if (dryLeft != nullptr)
+        {
+            dryLeft[i] = hold.heldDry;
+            dryRight[i] = hold.heldDry;
+        }
+    };
+
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        // The rest of a hold run begun earlier (in the previous block, say).
+        while (i < numSamples && hold.holdCounter != 0)
+        {
+            writeHeld (i++);
+
+            if (++hold.holdCounter >= repeats)
+                hold.holdCounter = 0;
+        }
+
+        if (i >= numSamples)
+            break;
+
+        // One engine sample per hold run that starts here, as many as the
+        // scratch holds; each takes the input found at its run's start.
+        const int engineSamples = std::min ((numSamples - i + repeats - 1) / repeats, capacity);
+
+        for (int k = 0; k < engineSamples; ++k)
+        {
+            engineLeft[(size_t) k] = left[i + k * repeats];
+            engineRight[(size_t) k] = right[i + k * repeats];
+        }
+
+        const auto last = static_cast<size_t> (engineSamples - 1);
+        remoteInputLevel.store (engineLeft[last] + engineRight[last], std::memory_order_relaxed);
+
+        engine->processBlock (engineLeft.data(), engineRight.data(), engineDry.data(), engineSamples);
+
+        int runLength = 0;
+
+        for (int k = 0; k < engineSamples; ++k)
+        {
+            hold.heldLeft = engineLeft[(size_t) k];
+            hold.heldRight = engineRight[(size_t) k];
+            hold.heldDry = engineDry[(size_t) k];
+
+            runLength = std::min (repeats, numSamples - i);
+
+            for (int r = 0; r < runLength; ++r)
+                writeHeld (i + r);
+
+            i += runLength;
+        }
+
+        hold.holdCounter = runLength % repeats;
+    }
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
+    applyParameterToEngine (parameterIndex, newValue);
+}
+
+void PluginProjectAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    addToHostLog (HostLogLine::parameterGestureChanged (parameterIndex, gestureIsStarting));
+}
+
+void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, float value)
+{
+    if (engine == nullptr)
+        return;
+
+    const auto& parameters = getParameters();
+
+    if (parameterIndex == rotarySwitchIndex)
+    {
+        // The brake follows the switch's middle position, silently.
+        if (value < rotarySlowBelow || value > rotaryFastAbove)
+        {
+            lastRotaryFast = value > rotaryFastAbove;
+            parameters[rotaryBrakeIndex]->setValue (0.0f);
+        }
+        else
+        {
+            parameters[rotaryBrakeIndex]->setValue (1.0f);
+        }
+    }
+    else if (parameterIndex == rotaryBrakeIndex)
+    {
+        // Re-enters here for the switch, whose update therefore comes first.
+        const float switchPosition = value > 0.0f ? rotaryStop : (lastRotaryFast.load() ? 1.0f : 0.0f);
+        ProgramXml::setAndNotify (*parameters[rotarySwitchIndex], switchPosition);
+    }
+
+    reportParameterUpdate (parameterIndex);
+    engine->setParameter (parameterIndex, value);
+}
+
+void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex)
+{
+    // Sending an action message allocates and posts: off the message thread
+    // the index is marked instead and the message follows from there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendActionMessage ("UpdateParameter=" + juce::String (parameterIndex));
+    else
+        pendingParameterUpdates.mark (parameterIndex);
+}

@@ -1,0 +1,315 @@
+// PluginProjectAudioProcessor: the global settings file and its keys, the
+// stored drawbar presets, resource installation, the host logger and the
+// crash log.
+
+#include "processor/PluginProcessor.h"
+
+#include "parameters/NamedResources.h"
+#include "parameters/StoredFiles.h"
+#include "platform/CrashLog.h"
+#include "platform/SettingsFolder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    const juce::String productName { "MRV-II" };
+    constexpr int globalSettingsSaveDelayMs = 3000;
+
+    // Reference pitch: setting n gives n + 429 Hz, kept within 430..450.
+    constexpr long long tuningOffsetHz = 429;
+    constexpr long long lowestTuningHz = 430;
+    constexpr long long highestTuningHz = 450;
+
+    constexpr int drawbarPresetSlots = 9;   // UP1..UP9, LO1..LO9: engine slots 1..9
+
+    // Integers in the settings file are read as atol reads them: leading
+    // blanks, a sign and digits, 0 when there are none. Out-of-range text
+    // saturates instead of overflowing.
+    long long readSettingInteger (const juce::String& value)
+    {
+        return std::strtoll (value.toRawUTF8(), nullptr, 10);
+    }
+
+    int readSettingInt (const juce::String& value)
+    {
+        return static_cast<int> (juce::jlimit<long long> (INT_MIN, INT_MAX, readSettingInteger (value)));
+    }
+
+    float tuningFromSetting (const juce::String& value)
+    {
+        const auto setting = juce::jlimit<long long> (-highestTuningHz, highestTuningHz, readSettingInteger (value));
+        return static_cast<float> (juce::jlimit (lowestTuningHz, highestTuningHz, setting + tuningOffsetHz));
+    }
+
+    // Resource text with every line end written as CR LF; an existing CR LF
+    // pair is kept once and a lone CR stays as it is.
+    juce::MemoryBlock withCrLfLineEnds (const char* text, size_t length)
+    {
+        juce::MemoryOutputStream out;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+                out.writeByte ('\r');
+            out.writeByte (text[i]);
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    // 0 upper, 1 lower, as the engine's drawbarPresets index them.
+    const char* const drawbarPresetKeyPrefixes[] = { "UP", "LO" };
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::createGlobalSettings()
+{
+    settingsFolder = platform::getSettingsFolderPath();
+
+    // The framework's reader of this file is not guarded against damaged or
+    // crafted text: such a file is moved aside before it could read it.
+    moveAsideUnreadableGlobals();
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = productName;
+    options.filenameSuffix = ".globals";
+    options.folderName = settingsFolder; // absolute: the file is settingsFolder + "MRV-II.globals"
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = globalSettingsSaveDelayMs;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+
+    globalSettings = std::make_unique<juce::PropertiesFile> (options);
+
+    // Creates the settings folder and the file on a first start.
+    globalSettings->save();
+}
+
+bool PluginProjectAudioProcessor::moveAsideUnreadableGlobals()
+{
+    const auto file = juce::File (settingsFolder).getChildFile (globalsFileName);
+
+    // A missing or empty file reads as "every key at its default" safely.
+    if (! file.existsAsFile() || file.getSize() == 0)
+        return false;
+
+    if (const auto document = StoredFiles::parseXmlFile (file); document != nullptr && document->hasTagName ("PROPERTIES"))
+        return false;
+
+    // Kept for the user, never read again; a fresh file takes its place.
+    file.moveFileTo (file.getSiblingFile (juce::String (globalsFileName) + unreadableGlobalsSuffix));
+    return true;
+}
+
+juce::String PluginProjectAudioProcessor::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const
+{
+    const auto value = globalSettings->getValue (key);
+    return value.isEmpty() ? defaultValue : value;
+}
+
+void PluginProjectAudioProcessor::setGlobalSetting (const juce::String& key, const juce::String& value)
+{
+    globalSettings->setValue (key, value);
+
+    if (key == "GlobalTuning")
+    {
+        globalTuningHz = tuningFromSetting (value);
+
+        if (engine != nullptr)
+            engine->setTuning (globalTuningHz.load());
+    }
+    else if (key == "SwellPedalCurve")
+    {
+        swellPedalCurve = readSettingInt (value);
+
+        if (engine != nullptr)
+            engine->setSwellCurve (swellPedalCurve.load());
+    }
+    else if (key == "MidiChannelUpper")
+        midiChannelUpper = readSettingInt (value);
+    else if (key == "MidiChannelLower")
+        midiChannelLower = readSettingInt (value);
+    else if (key == "MidiChannelPedal")
+        midiChannelPedal = readSettingInt (value);
+    else if (key == "SustainPedalFunction")
+        sustainPedalFunction = readSettingInt (value);
+    else if (key == "ReceiveMidiPC")
+        receiveMidiPC = value == "1";
+    else if (key == "ReceiveMidiCC")
+        receiveMidiCC = value == "1";
+    else if (key == "UseAftertouch")
+        useAftertouch = value == "1";
+    else if (key == "DbPresetOctave")
+        dbPresetOctave = value == "1";
+    else if (key == "SendCCsnapshot")
+        sendCCSnapshot = value == "1";
+    else if (key == "MidiProcessor_Enable")
+        midiProcessorEnabled = value == "1";
+    else if (key == "AudioPlayer_MMC")
+        audioPlayerMmc = value == "1";
+    else if (key == "AudioPlayer_AutoPlay")
+    {
+        if (audioPlayer != nullptr)
+            audioPlayer->autoPlay = value == "1";
+    }
+}
+
+void PluginProjectAudioProcessor::loadGlobalSettings()
+{
+    // A damaged file is set aside and replaced by the values held now, which
+    // stay loaded; otherwise the file is read again.
+    if (moveAsideUnreadableGlobals())
+        globalSettings->save();
+    else
+        globalSettings->reload();
+
+    midiChannelUpper = readSettingInt (getGlobalSetting ("MidiChannelUpper", "1"));
+    midiChannelLower = readSettingInt (getGlobalSetting ("MidiChannelLower", "2"));
+    midiChannelPedal = readSettingInt (getGlobalSetting ("MidiChannelPedal", "3"));
+    receiveMidiPC = getGlobalSetting ("ReceiveMidiPC", "1") == "1";
+    receiveMidiCC = getGlobalSetting ("ReceiveMidiCC", "1") == "1";
+    useAftertouch = getGlobalSetting ("UseAftertouch", "0") == "1";
+    sustainPedalFunction = readSettingInt (getGlobalSetting ("SustainPedalFunction", "1"));
+    swellPedalCurve = readSettingInt (getGlobalSetting ("SwellPedalCurve", "1"));
+    dbPresetOctave = getGlobalSetting ("DbPresetOctave", "0") == "1";
+    sendCCSnapshot = getGlobalSetting ("SendCCsnapshot", "0") == "1";
+    sessionRecorderEnabled = getGlobalSetting ("SessionRecorder", "0") == "1";
+    midiProcessorEnabled = getGlobalSetting ("MidiProcessor_Enable", "0") == "1";
+    audioPlayerMmc = getGlobalSetting ("AudioPlayer_MMC", "1") == "1";
+
+    if (audioPlayer != nullptr)
+        audioPlayer->autoPlay = getGlobalSetting ("AudioPlayer_AutoPlay", "1") == "1";
+
+    // The script folder, and the stored script loaded and run when enabled
+    // (a script that fails to load switches the rules off in the file too).
+    if (jsProcessor != nullptr && globalSettingsAccess != nullptr)
+        midiProcessorEnabled = jsProcessor->loadFromGlobalSettings (*globalSettingsAccess, midiProcessorEnabled.load());
+
+    globalTuningHz = tuningFromSetting (getGlobalSetting ("GlobalTuning", "11"));
+}
+
+juce::String PluginProjectAudioProcessor::getDesktopFolderPath()
+{
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName();
+}
+
+juce::String PluginProjectAudioProcessor::getMusicFolderPath()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName();
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::saveDrawbarPresets()
+{
+    if (engine == nullptr)
+        return;
+
+    for (int manual = 0; manual < 2; ++manual)
+    {
+        for (int slot = 1; slot <= drawbarPresetSlots; ++slot)
+        {
+            juce::StringArray levels;
+
+            for (int drawbar = 0; drawbar < SoundEngine::drawbarCount; ++drawbar)
+                levels.add (HostLogLine::formatNumber (engine->drawbarPresets[manual][slot][drawbar]));
+
+            setGlobalSetting (drawbarPresetKeyPrefixes[manual] + juce::String (slot), levels.joinIntoString (","));
+        }
+    }
+
+    sendActionMessage ("RefreshDbPresetIcons");
+}
+
+void PluginProjectAudioProcessor::loadDrawbarPresets()
+{
+    if (engine == nullptr)
+        return;
+
+    for (int manual = 0; manual < 2; ++manual)
+    {
+        for (int slot = 1; slot <= drawbarPresetSlots; ++slot)
+        {
+            const auto value = getGlobalSetting (drawbarPresetKeyPrefixes[manual] + juce::String (slot), {});
+
+            if (value.isEmpty())
+                continue;
+
+            // Empty parts count: "1,,1" is three parts, not two.
+            juce::StringArray levels;
+            levels.addTokens (value, ",", {});
+
+            if (levels.size() != SoundEngine::drawbarCount)
+                continue;
+
+            for (int drawbar = 0; drawbar < SoundEngine::drawbarCount; ++drawbar)
+                engine->drawbarPresets[manual][slot][drawbar] = levels[drawbar].getFloatValue();
+        }
+    }
+
+    sendActionMessage ("RefreshDbPresetIcons");
+}
+
+void PluginProjectAudioProcessor::setSessionRecorderEnabled (bool on)
+{
+    if (on)
+        sessionRecorder->reset();
+
+    sessionRecorder->setRecording (on);
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::installResourceFile (const juce::String& folder, const juce::String& fileName)
+{
+    const auto target = juce::File (folder).getChildFile (fileName);
+
+    if (target.existsAsFile())
+        return;
+
+    const auto resourceName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
+    int resourceSize = 0;
+    const char* resource = getNamedResource (resourceName.toRawUTF8(), resourceSize);
+
+    if (resource == nullptr || resourceSize <= 0)
+        return;
+
+    // Taken as 8-bit text: up to its first zero byte.
+    const auto textLength = std::strlen (resource);
+    if (textLength == 0)
+        return;
+
+    if (! target.getParentDirectory().createDirectory())
+        return;
+
+    // Written beside the target and moved into place, so that a failed write
+    // never leaves half a file that would then count as installed.
+    juce::TemporaryFile temporary (target);
+    const auto text = withCrLfLineEnds (resource, juce::jmin (textLength, static_cast<size_t> (resourceSize)));
+
+    if (temporary.getFile().replaceWithData (text.getData(), text.getSize()))
+        temporary.overwriteTargetFileWithTemporary();
+}
+
+//==============================================================================
+void PluginProjectAudioProcessor::addToHostLog (const juce::String& line)
+{
+    if (hostLogger != nullptr)
+        hostLogger->addLine (HostLogLine::fromText (line));
+}
+
+void PluginProjectAudioProcessor::addToHostLog (const HostLogLine& line) noexcept
+{
+    if (hostLogger != nullptr)
+        hostLogger->addLine (line);
+}
+
+void PluginProjectAudioProcessor::writeCrashLog (void* exceptionInformation)
+{
+    // On this platform the framework hands over the signal number.
+    platform::writeCrashLog (static_cast<int> (reinterpret_cast<juce::pointer_sized_int> (exceptionInformation)));
+}

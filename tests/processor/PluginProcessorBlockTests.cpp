@@ -1,0 +1,384 @@
+#include "processor/ProcessorTestSupport.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using processorTest::MessageLog;
+using processorTest::ProcessorFixture;
+using processorTest::deliverMessages;
+
+namespace
+{
+    constexpr int noteA4 = 69;
+
+    // Blocks of these sizes, concatenated: odd sizes make hold runs straddle
+    // block boundaries, and one block is longer than any host announced.
+    const std::vector<int> varyingBlockSizes { 5, 3, 1, 7, 512, 2, 1000, 33, 64, 1, 4096, 9 };
+
+    int total (const std::vector<int>& sizes)
+    {
+        int sum = 0;
+        for (int size : sizes)
+            sum += size;
+        return sum;
+    }
+
+    // Plays A4 on the upper manual in the first block, then renders blocks
+    // of the given sizes and returns them joined, channel by channel.
+    juce::AudioBuffer<float> playAndRender (ProcessorFixture& fixture, const std::vector<int>& sizes)
+    {
+        fixture.settle();
+        juce::AudioBuffer<float> joined (4, total (sizes));
+        int position = 0;
+
+        for (size_t b = 0; b < sizes.size(); ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100), 0);
+
+            const auto block = fixture.render (sizes[b], midi);
+            for (int channel = 0; channel < 4; ++channel)
+                joined.copyFrom (channel, position, block, channel, 0, sizes[b]);
+            position += sizes[b];
+        }
+
+        return joined;
+    }
+
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+}
+
+TEST (PluginProcessorBlock, EngineRateAndRepetitionsFollowTheHostRate)
+{
+    const struct { double hostRate; float engineRate; int holdLength; } cases[] = {
+        { 22050.0, 44100.0f, -1 }, { 32000.0, 44100.0f, -1 }, { 44100.0, 44100.0f, 0 },
+        { 50000.0, 44100.0f, 0 }, { 64000.0, 44100.0f, 0 }, { 48000.0, 48000.0f, 0 },
+        { 88200.0, 44100.0f, 1 }, { 96000.0, 48000.0f, 1 }, { 176400.0, 44100.0f, 3 },
+        { 192000.0, 48000.0f, 3 }, { 352800.0, 44100.0f, 7 }, { 384000.0, 48000.0f, 7 },
+        { 0.0, 44100.0f, -1 }, { -96000.0, 44100.0f, -1 }, { std::nan (""), 44100.0f, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PluginProjectAudioProcessor::engineRateFor (c.hostRate), c.engineRate) << c.hostRate;
+        EXPECT_EQ (PluginProjectAudioProcessor::holdLengthFor (c.hostRate), c.holdLength) << c.hostRate;
+    }
+}
+
+TEST (PluginProcessorBlock, PrepareRebuildsTheEngineOnlyWhenItsRateChanges)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    MessageLog log;
+    processor.addActionListener (&log);
+
+    processor.prepareToPlay (44100.0, 512);
+    const auto* engineAt44100 = processor.engine.get();
+    EXPECT_EQ (processor.engineSampleRate, 44100.0f);
+    EXPECT_EQ (processor.holdLength, 0);
+
+    fixture.set ("sld_db_up_b2", 0.25f);
+    deliverMessages();
+    log.messages.clear();
+
+    // Every value reaches the new engine; the rotary switch reports twice,
+    // once more through its brake.
+    processor.prepareToPlay (48000.0, 512);
+    deliverMessages();
+    const auto* engineAt48000 = processor.engine.get();
+    EXPECT_NE (engineAt48000, engineAt44100);
+    EXPECT_EQ (processor.engineSampleRate, 48000.0f);
+    EXPECT_EQ (log.countStartingWith ("UpdateParameter="), numParameters + 1);
+    EXPECT_EQ (log.count ("UpdateParameter=" + juce::String (findParameterIndex ("sld_RotarySwitch"))), 2);
+    EXPECT_EQ (processor.engine->getUpperDrawbar (1), 0.25f);
+
+    // 96 kHz runs the same 48 kHz engine twice per sample: no rebuild, the
+    // values are sent again.
+    log.messages.clear();
+    processor.prepareToPlay (96000.0, 256);
+    deliverMessages();
+    EXPECT_EQ (processor.engine.get(), engineAt48000);
+    EXPECT_EQ (processor.holdLength, 1);
+    EXPECT_EQ (log.countStartingWith ("UpdateParameter="), numParameters + 1);
+}
+
+TEST (PluginProcessorBlock, BlockSizesNeverChangeTheSound)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+
+        // Announced blocks shorter than some of those played render in parts.
+        ProcessorFixture varying;
+        varying.prepare (rate, 64);
+        varying.useSineRegistration();
+        const auto pieces = playAndRender (varying, varyingBlockSizes);
+
+        ProcessorFixture whole;
+        whole.prepare (rate, 8192);
+        whole.useSineRegistration();
+        const auto single = playAndRender (whole, { total (varyingBlockSizes) });
+
+        EXPECT_TRUE (sameSamples (pieces, single));
+        EXPECT_GT (processorTest::rms (single.getReadPointer (2, 4000), 2000), 0.01);
+        EXPECT_GT (varying.get().outputLevelLeft.load(), 0.0f);
+
+        // At 96 kHz every engine sample is output twice, across every
+        // boundary above, on every channel.
+        if (rate == 96000.0)
+        {
+            for (int channel = 0; channel < 4; ++channel)
+                for (int i = 0; i + 1 < pieces.getNumSamples(); i += 2)
+                    ASSERT_EQ (pieces.getSample (channel, i), pieces.getSample (channel, i + 1)) << channel << " " << i;
+        }
+    }
+}
+
+TEST (PluginProcessorBlock, PitchIsRightAtEveryCommonHostRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ProcessorFixture fixture;
+        fixture.prepare (rate, 512);
+        fixture.useSineRegistration();
+
+        const int samples = (int) rate;   // one second
+        const auto rendered = playAndRender (fixture, std::vector<int> ((size_t) samples / 512, 512));
+        const int start = rendered.getNumSamples() / 2;   // past the key's travel
+        const double hz = processorTest::zeroCrossingFrequency (rendered.getReadPointer (2, start),
+                                                                rendered.getNumSamples() - start, rate);
+        EXPECT_NEAR (hz, 440.0, 440.0 * 0.003);
+    }
+}
+
+TEST (PluginProcessorBlock, TheDryOrganGoesToTheThirdAndFourthChannel)
+{
+    using Set = juce::AudioChannelSet;
+
+    for (const bool quadraphonicMain : { false, true })
+    {
+        SCOPED_TRACE (quadraphonicMain ? "4-channel main" : "main and dry buses");
+        ProcessorFixture fixture;
+        auto& processor = fixture.get();
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (quadraphonicMain ? Set::quadraphonic() : Set::stereo());
+        layout.outputBuses.add (quadraphonicMain ? Set::disabled() : Set::stereo());
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_EQ (processor.getTotalNumOutputChannels(), 4);
+
+        fixture.prepare (44100.0, 512);
+        fixture.useSineRegistration();
+        fixture.set ("sld_Drive", 1.0f);
+        fixture.set ("sld_Reverb", 1.0f);
+
+        const auto rendered = playAndRender (fixture, std::vector<int> (80, 512));
+        const int start = 20000;
+        const int count = rendered.getNumSamples() - start;
+
+        // A mono copy of the organ before the effects: a clean tone at the
+        // key's pitch, while the main output carries the effects.
+        EXPECT_EQ (std::memcmp (rendered.getReadPointer (2), rendered.getReadPointer (3), sizeof (float) * (size_t) rendered.getNumSamples()), 0);
+        EXPECT_NEAR (processorTest::zeroCrossingFrequency (rendered.getReadPointer (2, start), count, 44100.0), 440.0, 1.5);
+        EXPECT_GT (processorTest::rms (rendered.getReadPointer (2, start), count), 0.01);
+
+        float largestDifference = 0.0f;
+        for (int i = start; i < rendered.getNumSamples(); ++i)
+            largestDifference = std::max (largestDifference, std::abs (rendered.getSample (0, i) - rendered.getSample (2, i)));
+        EXPECT_GT (largestDifference, 0.01f);
+    }
+
+    // A 2-channel block plays the organ without a dry output.
+    ProcessorFixture stereo;
+    stereo.prepare (44100.0, 512);
+    stereo.settle();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100), 0);
+    stereo.render (512, midi, 2);
+    EXPECT_GT (processorTest::rms (stereo.render (4096, 2).getReadPointer (0), 4096), 0.001);
+}
+
+TEST (PluginProcessorBlock, AnOfflineRenderSilencesTheBlockAndReturnsTheHostsMidi)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    processor.prepareToPlay (44100.0, 512);
+
+    processor.renderingOffline.beginOfflineRender();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100), 3);
+    juce::AudioBuffer<float> buffer (4, 512);
+    buffer.setSample (0, 10, 0.5f);
+    processor.processBlock (buffer, midi);
+    processor.renderingOffline.endOfflineRender();
+
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_TRUE ((*midi.begin()).getMessage().isNoteOn());
+    EXPECT_FALSE (processor.engine->getToneWheels().getUpperKeys().down[noteA4 - 36]) << "the note never reached the engine";
+}
+
+TEST (PluginProcessorBlock, TheMidiOutputCarriesOnlyTheProcessorsControllers)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    processor.setGlobalSetting ("SendCCsnapshot", "1");
+
+    int mapped = 0;
+    for (int i = 0; i < numParameters; ++i)
+    {
+        juce::MidiMessage controller;
+        mapped += processor.midiMapManager->createControllerForParameter (parameterDefinitions[i].parameterID, 0.5f, controller) ? 1 : 0;
+    }
+    ASSERT_GT (mapped, 0);
+
+    processor.prepareToPlay (44100.0, 512);
+
+    // The snapshot waits for the first block; host MIDI never passes through.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 99), 1);
+    fixture.render (256, midi);
+    EXPECT_EQ (midi.getNumEvents(), mapped);
+    for (const auto event : midi)
+        EXPECT_TRUE (event.getMessage().isController());
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, noteA4), 0);
+    fixture.render (256, midi);
+    EXPECT_TRUE (midi.isEmpty());
+
+    // The editor's changes go out the same way, from its own thread.
+    processor.sendControllerForParameter ("sld_Volume", 1.0f);
+    fixture.render (256, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ ((*midi.begin()).getMessage().getControllerNumber(), 7);
+    EXPECT_EQ ((*midi.begin()).getMessage().getControllerValue(), 127);
+}
+
+TEST (PluginProcessorBlock, TheRotarySwitchAndBrakeMoveTogether)
+{
+    ProcessorFixture fixture;
+    fixture.get().prepareToPlay (44100.0, 512);
+
+    fixture.set ("sld_RotarySwitch", 1.0f);
+    EXPECT_EQ (fixture.value ("btn_RotaryBrake"), 0.0f);
+
+    fixture.set ("sld_RotarySwitch", 0.5f);
+    EXPECT_EQ (fixture.value ("btn_RotaryBrake"), 1.0f);
+
+    // Releasing the brake returns to the last end position: fast.
+    fixture.set ("btn_RotaryBrake", 0.0f);
+    EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 1.0f);
+
+    fixture.set ("sld_RotarySwitch", 0.0f);
+    fixture.set ("btn_RotaryBrake", 1.0f);
+    EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 0.5f);
+    fixture.set ("btn_RotaryBrake", 0.0f);
+    EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 0.0f);
+}
+
+TEST (PluginProcessorBlock, ChangesOffTheMessageThreadReachTheEditorOnceInOrderOfFirstChange)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    MessageLog log;
+    processor.addActionListener (&log);
+    deliverMessages();
+
+    std::thread automation ([&fixture]
+    {
+        fixture.set ("sld_Reverb", 0.1f);
+        fixture.set ("sld_Drive", 0.2f);
+        fixture.set ("sld_Reverb", 0.3f);
+    });
+    automation.join();
+
+    // Taken by the message thread's timer, or here.
+    processor.runMessageThreadTasks();
+    deliverMessages();
+    EXPECT_EQ (log.messages, juce::StringArray ("UpdateParameter=" + juce::String (findParameterIndex ("sld_Reverb")),
+                                                "UpdateParameter=" + juce::String (findParameterIndex ("sld_Drive"))));
+
+    // Taken: a later change is reported again.
+    std::thread ([&fixture] { fixture.set ("sld_Reverb", 0.4f); }).join();
+    processor.runMessageThreadTasks();
+    deliverMessages();
+    EXPECT_EQ (log.messages.size(), 3);
+}
+
+TEST (PluginProcessorBlock, TheAudioThreadNeitherAllocatesNorPosts)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    processor.setGlobalSetting ("UseAftertouch", "1");
+    processor.setGlobalSetting ("DbPresetOctave", "1");
+    processor.setGlobalSetting ("SustainPedalFunction", "2");
+    processor.setGlobalSetting ("SendCCsnapshot", "1");
+    {
+        const juce::ScopedLock bankAccess (processor.programBankLock);
+        ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
+    }
+    processor.keyboardWindowOpen = true;
+    processor.prepareToPlay (44100.0, 512);
+
+    MessageLog log;
+    processor.addActionListener (&log);
+    deliverMessages();
+
+    // Every kind of event the handling acts on, with the host's buffers
+    // made beforehand (their room included) as a host does.
+    const std::uint8_t mmcPlay[] = { 0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7 };
+    std::vector<juce::MidiBuffer> blocks (8);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    blocks[0].addEvent (juce::MidiMessage::noteOn (3, 36, (juce::uint8) 100), 5);
+    blocks[1].addEvent (juce::MidiMessage::controllerEvent (1, 7, 90), 0);
+    blocks[1].addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1);
+    blocks[2].addEvent (juce::MidiMessage::channelPressureChange (1, 100), 0);
+    blocks[2].addEvent (juce::MidiMessage::noteOn (1, 26, (juce::uint8) 100), 0);
+    blocks[3].addEvent (juce::MidiMessage::programChange (1, 3), 0);
+    blocks[4].addEvent (mmcPlay, sizeof (mmcPlay), 0);
+    blocks[5].addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    blocks[6].addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    for (auto& block : blocks)
+        block.ensureSize (8192);
+
+    juce::AudioBuffer<float> buffer (4, 512);
+    std::int64_t allocations = -1;
+
+    std::thread audio ([&]
+    {
+        ScopedAllocationCount count;
+        for (auto& block : blocks)
+            processor.processBlock (buffer, block);
+        allocations = count.allocations();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), 3);
+    EXPECT_EQ (processor.midiOut.getNumDropped(), 0u);
+
+    // What the audio thread handed over arrives from the message thread.
+    processor.runMessageThreadTasks();
+    deliverMessages();
+    EXPECT_EQ (log.count ("ProgramChanged"), 1);
+    EXPECT_EQ (log.count ("UpdateAudioPlayer"), 1);
+    EXPECT_GT (log.countStartingWith ("UpdateParameter="), 100);
+}
