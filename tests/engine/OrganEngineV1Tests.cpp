@@ -432,10 +432,16 @@ TEST_F (OrganEngineV1Test, TablesChangeHandsWhileTheAudioThreadPlays)
         done = true;
     });
 
+    // On a busy machine the tuner may finish before the keys have spoken:
+    // always play on for a fifth of a second as well.
     float peak = 0.0f;
-    while (! done)
+    int samplesPlayed = 0;
+    while (! done || samplesPlayed < static_cast<int> (sampleRate) / 5)
+    {
         for (float x : render (engine, 64))
             peak = std::max (peak, std::fabs (x));
+        samplesPlayed += 64;
+    }
     tuner.join();
 
     EXPECT_TRUE (std::isfinite (peak));
