@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
@@ -343,7 +344,7 @@ bool PluginProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
 //==============================================================================
 juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
 {
-    return attachEditor (new juce::GenericAudioProcessorEditor (*this));
+    return attachEditor (new PluginProjectAudioProcessorEditor (*this));
 }
 
 bool PluginProjectAudioProcessor::hasEditor() const { return true; }

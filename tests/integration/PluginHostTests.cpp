@@ -3,7 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/DesktopWindowSupport.h"
 #include "../support/ScratchFolder.h"
+#include "../support/X11PointerEvents.h"
 #include "../support/StandaloneAppProcess.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
@@ -12,10 +14,15 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
+#include "parameters/ParameterTable.h"
+
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -900,6 +907,163 @@ TEST (StandaloneState, StoredByTheApplicationRestoresInBothPlugins)
         for (int i = 0; i < expectedParameterCount; ++i)
             EXPECT_NEAR (parameters[i]->getValue(), written[i], 1.0e-6f) << parameters[i]->getName (64);
     }
+}
+
+//==============================================================================
+// The editor inside a host: it opens at its stored size on the main page, and
+// a knob dragged there with the mouse reaches the host's parameter.
+
+namespace
+{
+    // A knob or fader of the main page as the shipped main layout places it:
+    // the first one of a parameter whose place and size are plain numbers and
+    // that needs no artwork the resources lack.
+    struct LayoutKnob
+    {
+        juce::String id;
+        juce::Rectangle<int> bounds;
+    };
+
+    bool isResourceFile (const juce::String& fileName)
+    {
+        return fileName.isNotEmpty()
+            && ! juce::File (MRV_RESOURCES_DIR).findChildFiles (juce::File::findFiles, true, fileName).isEmpty();
+    }
+
+    std::optional<LayoutKnob> findMainPageKnob()
+    {
+        const auto layout = juce::parseXML (juce::File (MRV_RESOURCES_DIR).getChildFile ("layouts/MRVII.xml"));
+
+        if (layout == nullptr)
+            return std::nullopt;
+
+        auto* mainWindow = layout->getChildByName ("MainWindow");
+        auto* mainPage = mainWindow != nullptr ? mainWindow->getChildByAttribute ("ID", "panel_main") : nullptr;
+
+        if (mainPage == nullptr)
+            return std::nullopt;
+
+        auto isNumber = [] (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); };
+
+        for (auto* control : mainPage->getChildWithTagNameIterator ("Parameter"))
+        {
+            const auto id = control->getStringAttribute ("ID");
+            const auto type = control->getStringAttribute ("Type");
+            const auto* typeElement = control->getChildByName (type);
+
+            if (! id.startsWith ("sld_") || findParameterIndex (id) < 0 || typeElement == nullptr
+                || control->getChildByName ("Restriction") != nullptr)
+                continue;
+
+            const bool drawnWithoutArtwork = type == "CustomKnob" || type == "CustomSlider" || type == "Slider";
+            const bool artworkPresent = (type == "ImgKnob" && isResourceFile (typeElement->getStringAttribute ("KnobImage")))
+                                     || (type == "ImgSlider" && isResourceFile (typeElement->getStringAttribute ("SliderImage")));
+
+            const juce::String place[] = { control->getStringAttribute ("PosX"), control->getStringAttribute ("PosY"),
+                                           control->getStringAttribute ("Width"), control->getStringAttribute ("Height") };
+
+            if ((drawnWithoutArtwork || artworkPresent) && isNumber (place[0]) && isNumber (place[1])
+                && isNumber (place[2]) && isNumber (place[3]))
+                return LayoutKnob { id, { place[0].getIntValue(), place[1].getIntValue(),
+                                          place[2].getIntValue(), place[3].getIntValue() } };
+        }
+
+        return std::nullopt;
+    }
+
+    struct ParameterChangeLog : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.add (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        juce::Array<int> changed;
+    };
+
+    void writeGlobals (const juce::File& settingsFolder, std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        juce::XmlElement properties ("PROPERTIES");
+
+        for (const auto& [key, value] : values)
+        {
+            auto* element = properties.createNewChildElement ("VALUE");
+            element->setAttribute ("name", key);
+            element->setAttribute ("val", value);
+        }
+
+        settingsFolder.createDirectory();
+        properties.writeTo (settingsFolder.getChildFile ("MRV-II.globals"));
+    }
+
+    bool dispatchUntil (std::function<bool()> condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return true;
+    }
+}
+
+TEST_P (PluginHost, AKnobTurnedInItsEditorChangesTheHostParameter)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "the editor needs a display: run under Xvfb";
+
+    // The main page at 1:1, with nothing over it.
+    writeGlobals (home.getSettingsFolder(), { { "WindowSize", "3" }, { "HideWelcome", "1" } });
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    ParameterChangeLog host;
+    instance->addListener (&host);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    EXPECT_TRUE (dispatchUntil ([&] { return editor->getWidth() == 1024 && editor->getHeight() == 768; }, 5000))
+        << editor->getWidth() << " x " << editor->getHeight();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+    const auto knob = findMainPageKnob();
+
+    if (! knob)
+    {
+        editor.reset();
+        instance->removeListener (&host);
+        GTEST_SKIP() << "the main layout places no knob it can draw on the main page yet";
+    }
+
+    auto* parameter = instrumentParameters (*instance)[findParameterIndex (knob->id)];
+    ASSERT_NE (parameter, nullptr);
+    const float before = parameter->getValue();
+
+    // Dragged away from the end it stands nearer to: up raises, down lowers.
+    const int direction = before > 0.5f ? 1 : -1;
+    const auto centre = knob->bounds.getCentre();
+    auto* window = editor->getPeer();
+    ASSERT_NE (window, nullptr);
+
+    ASSERT_TRUE (x11Test::dragWithLeftButton ((unsigned long) (juce::pointer_sized_uint) window->getNativeHandle(),
+                                              centre.x, centre.y, 0, direction * 72, 12,
+                                              [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }));
+
+    EXPECT_TRUE (dispatchUntil ([&] { return host.changed.contains (parameter->getParameterIndex()); }, 3000))
+        << knob->id << ": the host heard nothing";
+    EXPECT_GT (std::abs (parameter->getValue() - before), 0.05f) << knob->id;
+
+    editor.reset();
+    instance->removeListener (&host);
 }
 
 int main (int argc, char** argv)

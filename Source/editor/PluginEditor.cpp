@@ -1,0 +1,466 @@
+#include "editor/PluginEditor.h"
+
+#include "parameters/NamedResources.h"
+#include "parameters/ParameterTable.h"
+#include "ui/LayoutSyntax.h"
+
+#include <cmath>
+#include <functional>
+#include <iterator>
+
+PluginUI::ResourceLookup PluginProjectAudioProcessorEditor::layoutResources;
+
+namespace
+{
+constexpr const char* mainLayoutFileName = "MRVII.xml";
+constexpr const char* versionText = "2.3.1";
+
+constexpr float dialogScale = 1.25f;
+const juce::Colour dialogBackground { (juce::uint8) 26, (juce::uint8) 16, (juce::uint8) 16, (juce::uint8) 250 };
+
+constexpr int valueBubbleFadeOutMs = 150;
+const juce::Colour valueBubbleBackground { 0xFF000000 };
+const juce::Colour valueBubbleOutline { 0xFFFFFFFF };
+
+const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
+const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
+const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
+
+const juce::Colour helpHighlightedText { 0xFF000000 };
+const juce::Colour helpHighlight { 0xFFFFFF00 };
+const juce::Colour helpBackground { 0xFF1A1818 };
+
+constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
+constexpr const char* defaultWindowSize = "3";
+
+constexpr int splitNoteLowest = 48;
+constexpr int splitNoteHighest = 84;
+const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+// Rows of the parameter table played from the MAIN page end before this one.
+constexpr const char* firstRowAfterMainPage = "btn_Split";
+}
+
+//==============================================================================
+PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProjectAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit),
+      processor (&processorToEdit),
+      vblankAttachment (this, [this] { refreshMeters(); })
+{
+    helpPages.addArray ({ "help.htm", "help_main_screen.htm", "help_files.htm", "help_edit_organ.htm",
+                          "help_edit_effects.htm", "help_remote_input.htm", "help_session_recorder.htm",
+                          "help_audio_player.htm", "help_cloud.htm", "help_global_settings.htm",
+                          "help_midi_map.htm", "help_midi_processor.htm", "help_eula.htm" });
+
+    lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
+    lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
+    lastAudioFileDirectory = processor->getGlobalSetting ("lastAudioFileDirectory", PluginProjectAudioProcessor::getMusicFolderPath());
+
+    // The processor adds the editor to its own broadcaster when it makes it.
+    addActionListener (this);
+    processor->midiMapManager->addActionListener (this);
+    processor->chordDetector->addActionListener (this);
+
+    addKeyListener (this);
+
+    setSize (baseWidth, baseHeight);
+    setWindowSizeIndex (processor->getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
+
+    buildUserInterface();
+
+    remoteMeterDecay = std::exp (std::log (0.01f) / (float) refreshesPerSecond);
+}
+
+PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
+{
+    // Nothing posted from here on reaches this editor. The processor's own
+    // messages go through its forwarder, which drops them once the editor's
+    // component is gone.
+    removeActionListener (this);
+    processor->midiMapManager->removeActionListener (this);
+    processor->chordDetector->removeActionListener (this);
+    processor->audioPlayer->removeActionListener (this);
+    removeKeyListener (this);
+
+    processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
+    processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
+    processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+
+    fileChooser.reset();
+    welcomeWindow.reset();
+    networkWindow.reset();
+    keyboardWindow.reset();
+    valueBubble.reset();
+    aboutScreen.reset();
+    dialog.reset();
+
+    // The processor's components leave their pages with the pages; they stay
+    // the processor's and are placed again by the next editor.
+    pluginUI.reset();
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::buildUserInterface()
+{
+    pluginUI = std::make_unique<PluginUI>();
+
+    if (layoutResources)
+        pluginUI->resourceLookup = layoutResources;
+
+    addAndMakeVisible (*pluginUI);
+    pluginUI->setTabBarDepth (0);
+
+    {
+        int size = 0;
+        auto* data = pluginUI->resourceLookup (layoutDocumentResourceName (mainLayoutFileName).toRawUTF8(), size);
+        pluginUI->parseLayout (latin1Text (data, size));
+    }
+
+    // A missing layout leaves an empty (black) root of the base size.
+    if (pluginUI->getWidth() <= 0 || pluginUI->getHeight() <= 0)
+        pluginUI->setSize (baseWidth, baseHeight);
+
+    pluginUI->addMouseListener (this, true);
+
+    dialog = std::make_unique<TylDialogWindow>();
+    dialog->setTransform (juce::AffineTransform::scale (dialogScale));
+    dialog->setColour (juce::AlertWindow::backgroundColourId, dialogBackground);
+    pluginUI->addChildComponent (*dialog);
+
+    attachValueEntryAndMidiLearn();
+
+    // The framework's bubble ignores clicks; this one opens the value entry
+    // of the slider it shows.
+    valueBubble = std::make_unique<juce::BubbleMessageComponent> (valueBubbleFadeOutMs);
+    valueBubble->setColour (juce::BubbleComponent::backgroundColourId, valueBubbleBackground);
+    valueBubble->setColour (juce::BubbleComponent::outlineColourId, valueBubbleOutline);
+    valueBubble->setAllowedPlacement (juce::BubbleComponent::above);
+    valueBubble->setInterceptsMouseClicks (true, true);
+    valueBubble->addMouseListener (this, false);
+    pluginUI->addChildComponent (*valueBubble);
+
+    if (auto* settingsPanel = pluginUI->findPanelById ("panel_settings"))
+    {
+        processor->midiMonitor->setBounds (midiMonitorBounds);
+        settingsPanel->addChildComponent (*processor->midiMonitor);
+    }
+
+    if (auto* auditionPage = pluginUI->getTabContentByName ("AUDITION"))
+    {
+        processor->voiceMonitor->setBounds (voiceMonitorBounds);
+        auditionPage->addAndMakeVisible (*processor->voiceMonitor);
+    }
+
+    programCombo = dynamic_cast<juce::ComboBox*> (
+        findComponentByIdIn (pluginUI.get(), "cmb_SelectProgram", pluginUI->getTabContentByName ("MAIN"), 0));
+
+    if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
+        versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
+
+    programMenu = findComponentByIdIn (pluginUI.get(), "menu_ProgramMenu", pluginUI->getTabContentByName ("PROGRAMS"), 0);
+
+    helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
+
+    if (auto* helpText = dynamic_cast<juce::TextEditor*> (helpView))
+    {
+        helpText->setColour (juce::TextEditor::highlightedTextColourId, helpHighlightedText);
+        helpText->setColour (juce::TextEditor::highlightColourId, helpHighlight);
+        helpText->setColour (juce::TextEditor::backgroundColourId, helpBackground);
+    }
+
+    if (helpView != nullptr)
+        attachHelpViewer();
+
+    if (auto* playerPanel = pluginUI->findPanelById ("panel_audioplayer"))
+    {
+        auto& player = *processor->audioPlayer;
+        playerPanel->addAndMakeVisible (player);
+        // With the tab bar hidden, the page is the whole layout area.
+        player.setBounds (pluginUI->getLocalBounds());
+        player.toBack();
+    }
+
+    processor->audioPlayer->addActionListener (this);
+
+    audioPlayerButton = pluginUI->findComponentById ("btn_AudioPlayer");
+    auditionViewButton = pluginUI->findComponentById ("btn_AuditionView");
+
+    createCoverMasks();
+
+    if (auto* scriptPanel = pluginUI->findPanelById ("panel_midi_processor"))
+    {
+        processor->jsProcessor->setBounds (scriptProcessorBounds);
+        scriptPanel->addAndMakeVisible (*processor->jsProcessor);
+    }
+
+    pluginUI->onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
+    {
+        handleControlClick (id, value);
+    };
+
+    if (auto* generatorBox = dynamic_cast<juce::ComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
+    {
+        generatorBox->clear (juce::dontSendNotification);
+
+        if (processor->engine != nullptr)
+        {
+            auto& toneWheels = processor->engine->getToneWheels();
+
+            for (int model = 0; model < toneWheels.getModelCount(); ++model)
+                generatorBox->addItem (toneWheels.getModelName (model), model + 1);
+        }
+    }
+
+    if (auto* splitBox = dynamic_cast<juce::ComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
+    {
+        for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
+            splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
+    }
+
+    refreshProgramList();
+    bindSettingsControls();
+    refreshMidiMapTable();
+    refreshDrawbarPresetIcons();
+    setupValueEntries();
+    fillSubPresetCombos();
+
+    actionListenerCallback ("UpdateUI");
+    sendActionMessage ("ShowNotifications");
+    sendActionMessage ("UpdateAudioPlayer");
+
+    showKeyboardWindow (processor->keyboardWindowOpen.load());
+
+    if (processor->getGlobalSetting ("HideWelcome", "0") == "0")
+        showWelcomeWindow();
+
+    resized();
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::setWindowSizeIndex (int index)
+{
+    if (index < 1 || index > (int) std::size (windowScales))
+        return;
+
+    const float scale = windowScales[index - 1];
+    setSize ((int) ((float) baseWidth * scale), (int) ((float) baseHeight * scale));
+}
+
+void PluginProjectAudioProcessorEditor::resized()
+{
+    if (pluginUI == nullptr)
+        return;
+
+    const float scale = juce::jmin ((float) getHeight() / (float) baseHeight, (float) getWidth() / (float) baseWidth);
+    pluginUI->setBounds (0, 0, baseWidth, baseHeight);
+    pluginUI->setTransform (juce::AffineTransform::scale (scale));
+}
+
+void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFF000000));
+}
+
+void PluginProjectAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    auto* pressed = event.eventComponent;
+
+    if (pressed == nullptr)
+        return;
+
+    if (pressed == valueBubble.get())
+    {
+        const auto sliderId = pressed->getComponentID().substring (juce::String ("BubbleFor=").length());
+
+        if (auto* slider = pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr)
+            showValueEntry (*slider);
+
+        return;
+    }
+
+    lastClickedBounds = pressed->isTransformed() ? pressed->getBounds().transformedBy (pressed->getTransform())
+                                                 : pressed->getBounds();
+
+    if (auto* slider = dynamic_cast<juce::Slider*> (pressed))
+        showValueBubble (slider->getComponentID(), slider->getValue());
+
+    if (networkWindow != nullptr && networkWindow->isVisible() && findParameterIndex (pressed->getComponentID()) >= 0)
+        networkWindow->setVisible (false);
+}
+
+bool PluginProjectAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    return true;
+}
+
+void PluginProjectAudioProcessorEditor::timerCallback()
+{
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
+{
+    if (pluginUI == nullptr)
+        return;
+
+    helpReturnTab = pluginUI->tabs->getCurrentTabIndex();
+    showHelpViewerPage (pageName);
+    pluginUI->selectTabByName ("HELP");
+}
+
+void PluginProjectAudioProcessorEditor::selectTabIndex (int index)
+{
+    if (pluginUI != nullptr && juce::isPositiveAndBelow (index, pluginUI->tabs->getNumTabs()))
+        pluginUI->tabs->setCurrentTabIndex (index);
+}
+
+void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)
+{
+    const int index = findParameterIndex (parameterId);
+
+    if (index < 0 || index >= processor->getParameters().size())
+        return;
+
+    const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
+    processor->getParameters()[index]->setValueNotifyingHost (normalised);
+}
+
+juce::Component* PluginProjectAudioProcessorEditor::findOnPanel (const juce::String& panelId, const juce::String& controlId) const
+{
+    if (pluginUI == nullptr)
+        return nullptr;
+
+    if (auto* panel = pluginUI->findPanelById (panelId))
+        return panel->findChildWithID (controlId);
+
+    return nullptr;
+}
+
+juce::Component* PluginProjectAudioProcessorEditor::findAnywhere (const juce::String& controlId) const
+{
+    if (pluginUI == nullptr)
+        return nullptr;
+
+    std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& parent) -> juce::Component*
+    {
+        if (auto* direct = parent.findChildWithID (controlId))
+            return direct;
+
+        for (auto* child : parent.getChildren())
+            if (auto* found = search (*child))
+                return found;
+
+        return nullptr;
+    };
+
+    // The tab component holds only the page shown; the others are searched
+    // through the UI's list of pages.
+    for (auto* panel : pluginUI->getPanels())
+        if (auto* found = search (*panel))
+            return found;
+
+    return search (*pluginUI);
+}
+
+//==============================================================================
+// Octave, drawbar-preset and drawbar-view buttons: the number their ID stands for.
+
+namespace
+{
+int octaveFromButtonId (const juce::String& id)
+{
+    if (id.endsWith ("Lo"))
+        return -1;
+
+    return id.endsWith ("Hi") ? 1 : 0;
+}
+
+// "btn_DbPresetUpper" and "btn_DbPresetLower" are 17 characters long.
+int presetFromButtonId (const juce::String& id)
+{
+    if (id.endsWith ("A"))
+        return 10;
+
+    if (id.endsWith ("B"))
+        return 11;
+
+    return id.substring (17).getIntValue();
+}
+}
+
+int PluginProjectAudioProcessorEditor::upperOctaveFromButton (const juce::String& id)
+{
+    const int octave = octaveFromButtonId (id);
+    setUpperOctaveButtons (octave);
+    return octave;
+}
+
+int PluginProjectAudioProcessorEditor::lowerOctaveFromButton (const juce::String& id)
+{
+    const int octave = octaveFromButtonId (id);
+    setLowerOctaveButtons (octave);
+    return octave;
+}
+
+int PluginProjectAudioProcessorEditor::upperPresetFromButton (const juce::String& id)
+{
+    const int preset = presetFromButtonId (id);
+    setUpperPresetButtons (preset);
+    return preset;
+}
+
+int PluginProjectAudioProcessorEditor::lowerPresetFromButton (const juce::String& id)
+{
+    const int preset = presetFromButtonId (id);
+    setLowerPresetButtons (preset);
+    return preset;
+}
+
+int PluginProjectAudioProcessorEditor::selectDrawbarView (const juce::String& id)
+{
+    // "btn_DbView" is 10 characters long.
+    const int viewNumber = id.substring (10).getIntValue();
+    buildDrawbarView (viewNumber);
+    return viewNumber;
+}
+
+//==============================================================================
+// The main page's program selector. The program page's table joins it later
+// (refreshProgramTable).
+
+void PluginProjectAudioProcessorEditor::refreshProgramList()
+{
+    juce::Array<ProgramEntry> programs;
+
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        programs = processor->programBank->getPrograms();
+    }
+
+    if (programs.isEmpty())
+        return;
+
+    if (programCombo != nullptr)
+    {
+        programCombo->clear (juce::dontSendNotification);
+
+        for (int index = 0; index < programs.size(); ++index)
+            programCombo->addItem (programs.getReference (index).name, index + 1);
+    }
+
+    sendActionMessage ("ProgramChanged");
+    refreshProgramTable();
+}
+
+void PluginProjectAudioProcessorEditor::deleteSelectedProgram()
+{
+    if (selectedProgramRow < 0)
+        return;
+
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        processor->programBank->deleteProgram (selectedProgramRow);
+    }
+
+    refreshProgramList();
+}

@@ -1,0 +1,353 @@
+// The editor's message handler and display refresh: both only show values,
+// neither changes a parameter.
+
+#include "editor/PluginEditor.h"
+
+#include "parameters/ParameterTable.h"
+#include "standalone/StandaloneSettingsComponent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* updateParameterPrefix = "UpdateParameter=";
+constexpr const char* chordPrefix = "CHORD=";
+
+constexpr float inactiveButtonAlpha = 0.4f;
+constexpr float auxPlayAlphaPlaying = 0.8f;
+constexpr float auxPlayAlphaStopped = 0.2f;
+
+double onOff (bool on) noexcept { return on ? 1.0 : 0.0; }
+
+// The file name of a playlist entry.
+juce::String songListText (const juce::URL& song)
+{
+    if (song.isLocalFile())
+        return song.getLocalFile().getFileName();
+
+    const auto text = song.toString (false);
+    return text.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+}
+
+// The standalone application's audio load (0..1); 0 in a plug-in, which has
+// no device settings page.
+double deviceCpuLoad (PluginUI& ui)
+{
+    using SettingsComponent = TylStandalone::StandalonePluginHolder::SettingsComponent;
+
+    if (auto* settings = dynamic_cast<SettingsComponent*> (ui.settingsComponent.get()))
+        return juce::jlimit (0.0, 1.0, settings->getDeviceManager().getCpuUsage());
+
+    return 0.0;
+}
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::String& message)
+{
+    if (pluginUI == nullptr)
+        return;
+
+    if (message.startsWith (updateParameterPrefix))
+    {
+        // Text that is no number reads as 0, as the framework reads it.
+        const int index = message.substring (juce::String (updateParameterPrefix).length()).getIntValue();
+
+        if (juce::isPositiveAndBelow (index, numParameters))
+            handleParameterDisplay (index);
+    }
+    else if (message == "UpdateUI")
+    {
+        for (int index = 0; index < juce::jmin (numParameters, processor->getParameters().size()); ++index)
+            handleParameterDisplay (index);
+
+        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
+        pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (processor->audioPlayer->isPlaying()));
+        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_L", onOff (processor->audioPlayer->soloLeft.load()));
+        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_R", onOff (processor->audioPlayer->soloRight.load()));
+    }
+    else if (message == "UpdateCoverMask")
+    {
+        for (auto* id : { "btn_OrganVersion1", "sld_AmpSelection" })
+        {
+            const int index = findParameterIndex (id);
+
+            if (index >= 0 && index < processor->getParameters().size())
+                setCoverMaskVisible (id, processor->getParameters()[index]->getValue() > 0.0f, true);
+        }
+    }
+    else if (message == "RefreshMidiMap")
+    {
+        refreshMidiMapTable();
+    }
+    else if (message == "ProgramChanged")
+    {
+        handleProgramChanged();
+    }
+    else if (message == "CloseDialog")
+    {
+        if (dialog != nullptr)
+            dialog->close();
+    }
+    else if (message == "RefreshDbPresetIcons")
+    {
+        refreshDrawbarPresetIcons();
+    }
+    else if (message == "AuditionMidiFile")
+    {
+        handleAudition (false);
+        pluginUI->selectTabByName ("AUDITION");
+    }
+    else if (message == "PlayExternalMidifile")
+    {
+        handleAudition (true);
+    }
+    else if (message == "UpdateSequencer")
+    {
+        if (auditionViewButton != nullptr)
+            auditionViewButton->setAlpha (inactiveButtonAlpha);
+
+        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
+    }
+    else if (message == "UpdateAudioPlayer")
+    {
+        handleAudioPlayerUpdate();
+    }
+    else if (message == "ShowNotifications")
+    {
+        showNotificationBell();
+    }
+    else if (message.startsWith (chordPrefix))
+    {
+        // The name travels in the message: the detector's own buffer belongs
+        // to the audio thread.
+        if (keyboardWindow != nullptr && keyboardWindow->ui != nullptr)
+            if (auto* chordLabel = keyboardWindow->ui->findLabelById ("lbl_Chord"))
+                chordLabel->setText (message.substring (juce::String (chordPrefix).length()), juce::dontSendNotification);
+    }
+}
+
+void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterIndex)
+{
+    if (parameterIndex >= processor->getParameters().size())
+        return;
+
+    const auto& row = parameterDefinitions[parameterIndex];
+    const double normalised = processor->getParameters()[parameterIndex]->getValue();
+    double display = row.minValue + (double) (row.maxValue - row.minValue) * normalised;
+
+    // Choice controls show item ID = value + 1.
+    if (row.parameterID.startsWith ("cmb"))
+        display += 1.0;
+
+    showParameterValue (row.parameterID, display);
+}
+
+void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& parameterId, double displayValue)
+{
+    pluginUI->setParameterValue (parameterId, displayValue);
+
+    const int asItem = (int) displayValue - 1;
+
+    if (parameterId == "cmb_UpperOctave")
+        setUpperOctaveButtons (asItem);
+    else if (parameterId == "cmb_LowerOctave")
+        setLowerOctaveButtons (asItem);
+    else if (parameterId == "cmb_UpperPreset")
+        setUpperPresetButtons (asItem);
+    else if (parameterId == "cmb_LowerPreset")
+        setLowerPresetButtons (asItem);
+    else if (parameterId == "btn_OrganVersion1" || parameterId == "sld_AmpSelection")
+        setCoverMaskVisible (parameterId, displayValue > 0.0, false);
+}
+
+void PluginProjectAudioProcessorEditor::handleProgramChanged()
+{
+    if (programCombo == nullptr)
+        return;
+
+    const int current = processor->getCurrentProgram();
+    int programCount = 0;
+
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        programCount = processor->programBank->getPrograms().size();
+    }
+
+    if (juce::isPositiveAndBelow (current, programCount))
+    {
+        programCombo->setSelectedId (current + 1, juce::dontSendNotification);
+
+        if (auto* table = pluginUI->findTableListById ("table_Programs"))
+        {
+            table->selectRow (current, false, true);
+            table->scrollToEnsureRowIsOnscreen (current);
+        }
+    }
+    else
+    {
+        programCombo->setText ("Empty Program", juce::dontSendNotification);
+    }
+}
+
+void PluginProjectAudioProcessorEditor::handleAudition (bool externalFile)
+{
+    auto& recorder = *processor->sessionRecorder;
+    auto& player = *processor->midiFilePlayer;
+    auto& view = *processor->voiceMonitor;
+
+    recorder.setRecording (false);
+
+    if (externalFile)
+    {
+        recorder.rebaseEventTimes();
+        view.drawPianoRoll (player.getMidiFile());
+    }
+    else
+    {
+        // Tempo and time signature open every recording: more than two events
+        // means something was played.
+        if (recorder.getSequence().getNumEvents() <= 2 || ! processor->sessionRecorderEnabled.load())
+            return;
+
+        recorder.rebaseEventTimes();
+        const auto recording = recorder.createMidiFile();
+        player.loadMidiFile (recording);
+        view.drawPianoRoll (recording);
+    }
+
+    view.auditionMode = true;
+    player.setPlaying (true);
+}
+
+void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
+{
+    auto& player = *processor->audioPlayer;
+    const bool playing = player.isPlaying();
+
+    if (audioPlayerButton != nullptr)
+        audioPlayerButton->setAlpha (inactiveButtonAlpha);
+
+    pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (playing));
+    pluginUI->setParameterValue ("btn_AudioPlayer_AuxPlay", onOff (playing));
+
+    if (auto* songList = dynamic_cast<juce::ComboBox*> (findAnywhere ("cmb_AudioPlayer_SongList")))
+    {
+        songList->clear (juce::dontSendNotification);
+
+        for (int index = 0; index < player.playlist.size(); ++index)
+        {
+            const auto text = songListText (player.playlist.getReference (index));
+            songList->addItem (text.isNotEmpty() ? text : player.playlist.getReference (index).toString (false), index + 1);
+        }
+
+        songList->setSelectedId (player.currentIndex + 1, juce::dontSendNotification);
+    }
+
+    if (auto* auxPlay = findAnywhere ("btn_AudioPlayer_AuxPlay"))
+    {
+        auxPlay->setVisible (! player.playlist.isEmpty());
+        auxPlay->setAlpha (playing ? auxPlayAlphaPlaying : auxPlayAlphaStopped);
+    }
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::refreshMeters()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    if (now - lastFrameTimeMs < frameIntervalMs)
+        return;
+
+    lastFrameTimeMs = now;
+    ++frameCounter;
+
+    if (pluginUI == nullptr)
+        return;
+
+    // About once a second.
+    if (frameCounter > refreshesPerSecond)
+    {
+        frameCounter = 0;
+
+        if (auto* cpuLabel = pluginUI->findLabelById ("lbl_CPU"))
+            cpuLabel->setText (juce::String::formatted ("DSP: %3.1f%%", 100.0 * deviceCpuLoad (*pluginUI)),
+                               juce::dontSendNotification);
+    }
+
+    if (aboutScreen != nullptr && aboutScreen->isVisible())
+        advanceAboutScreenAnimation();
+
+    auto* engine = processor->engine.get();
+
+    if (engine == nullptr)
+        return;
+
+    float hornPosition = 0.0f, bassPosition = 0.0f;
+    engine->getRotorPositions (hornPosition, bassPosition);
+    pluginUI->setParameterValue ("anim_RotorUp", hornPosition);
+    pluginUI->setParameterValue ("anim_RotorLo", bassPosition);
+
+    // A note-on sets the counter to 3: the light stays on for two refreshes.
+    // A note-on arriving between the read and the write wins over the
+    // decrement, which is then simply lost.
+    auto countDown = [this] (std::atomic<int>& activity, const char* ledId)
+    {
+        int found = activity.load();
+
+        if (found <= 0)
+            return;
+
+        activity.compare_exchange_strong (found, found - 1);
+        pluginUI->setParameterValue (ledId, onOff (found - 1 > 0));
+    };
+
+    countDown (processor->upperMidiActivity, "led_MidiUpper");
+    countDown (processor->lowerMidiActivity, "led_MidiLower");
+
+    pluginUI->setParameterValue ("vuLimiterGR", engine->getLimiterGainReduction());
+
+    if (processor->keyboardWindowOpen.load())
+    {
+        // One event at a time, in the order the audio thread queued them.
+        PluginUI* keyboardUi = keyboardWindow != nullptr ? keyboardWindow->ui.get() : nullptr;
+        QueuedMidiEvent event;
+
+        if (keyboardUi != nullptr)
+            keyboardUi->suppressKeyboardMidi = true;
+
+        while (processor->keyboardEchoMidi.pop (event))
+            if (keyboardUi != nullptr)
+                keyboardUi->keyboardState.processNextMidiEvent (juce::MidiMessage (event.bytes, event.size));
+
+        if (keyboardUi != nullptr)
+            keyboardUi->suppressKeyboardMidi = false;
+    }
+
+    if (processor->remoteReceiver != nullptr)
+    {
+        const float level = std::abs (processor->remoteInputLevel.load());
+
+        if (level > remoteMeterLevel)
+            remoteMeterLevel = level;
+        else
+            remoteMeterLevel = (remoteMeterLevel - level) * remoteMeterDecay + level;
+
+        pluginUI->setParameterValue ("vuRemoteIn", remoteMeterLevel);
+    }
+
+    const float outputLeft = processor->outputLevelLeft.load();
+    const float outputRight = processor->outputLevelRight.load();
+    pluginUI->setParameterValue ("vuMasterL", outputLeft);
+    pluginUI->setParameterValue ("vuMasterR", outputRight);
+
+    // The player draws nothing by itself: 15 repaints a second.
+    if ((frameCounter & 1) != 0)
+        processor->audioPlayer->repaint();
+
+    if (processor->audioPlayer->isPlaying() && audioPlayerButton != nullptr)
+        audioPlayerButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, processor->audioPlayer->level.load()));
+
+    if (processor->midiFilePlayer->isPlaying() && auditionViewButton != nullptr)
+        auditionViewButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, outputLeft + outputRight));
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "editor/PluginEditor.h"
+#include "parameters/NamedResources.h"
+#include "parameters/ParameterTable.h"
+#include "processor/ProcessorTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// Shared by the editor's tests: a processor in a settings folder of its own
+// with its editor, built from a small main layout in tests/data/editor (or,
+// for the snapshots, from the embedded main layout once it exists).
+namespace editorTest
+{
+    inline const juce::MemoryBlock& fixtureLayout()
+    {
+        static const juce::MemoryBlock text = []
+        {
+            juce::MemoryBlock block;
+            juce::File (MRV_TEST_DATA_DIR).getChildFile ("editor/EditorLayout.xml").loadFileAsData (block);
+            block.append ("", 1);   // resources end in a zero byte
+            return block;
+        }();
+
+        return text;
+    }
+
+    inline bool mainLayoutIsEmbedded()
+    {
+        int size = 0;
+        return getNamedResource ("MRVII_xml", size) != nullptr && size > 0;
+    }
+
+    // The fixture as "MRVII.xml"; every other resource as embedded.
+    inline const char* fixtureLookup (const char* lookupName, int& sizeInBytes)
+    {
+        if (juce::String (lookupName) == "MRVII_xml")
+        {
+            sizeInBytes = (int) fixtureLayout().getSize() - 1;
+            return static_cast<const char*> (fixtureLayout().getData());
+        }
+
+        return getNamedResource (lookupName, sizeInBytes);
+    }
+
+    enum class Layout { fixture, embeddedWhenPresent, missing };
+
+    class EditorFixture
+    {
+    public:
+        explicit EditorFixture (Layout layout = Layout::fixture)
+        {
+            if (layout == Layout::fixture || (layout == Layout::embeddedWhenPresent && ! mainLayoutIsEmbedded()))
+                PluginProjectAudioProcessorEditor::layoutResources = fixtureLookup;
+            else if (layout == Layout::missing)
+                PluginProjectAudioProcessorEditor::layoutResources = [] (const char*, int& size) -> const char*
+                {
+                    size = 0;
+                    return nullptr;
+                };
+        }
+
+        ~EditorFixture()
+        {
+            closeEditor();
+            PluginProjectAudioProcessorEditor::layoutResources = nullptr;
+        }
+
+        PluginProjectAudioProcessor& processor() { return owner.get(); }
+        processorTest::ProcessorFixture& processorSide() { return owner; }
+
+        // As a host asks for it: the processor records it as its editor and
+        // sends it its messages.
+        PluginProjectAudioProcessorEditor& openEditor()
+        {
+            closeEditor();
+            editor.reset (dynamic_cast<PluginProjectAudioProcessorEditor*> (processor().createEditorIfNeeded()));
+            jassert (editor != nullptr);
+            return *editor;
+        }
+
+        void closeEditor() { editor.reset(); }
+
+        PluginProjectAudioProcessorEditor& get() { return *editor; }
+        PluginUI& ui() { return *editor->pluginUI; }
+
+        // The first control with the ID on any page (the tab component holds
+        // only the page shown).
+        template <typename ControlType = juce::Component>
+        ControlType* control (const juce::String& id)
+        {
+            for (auto* panel : ui().getPanels())
+                if (auto* found = findIn (*panel, id))
+                    return dynamic_cast<ControlType*> (found);
+
+            return nullptr;
+        }
+
+        juce::String currentTabName() { return ui().tabs->getCurrentTabName(); }
+
+        float parameterValue (const char* id) { return owner.value (id); }
+
+        // Runs one refresh now, whatever the time since the last one.
+        void refreshNow()
+        {
+            editor->lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 1000.0;
+            editor->refreshMeters();
+        }
+
+    private:
+        static juce::Component* findIn (juce::Component& parent, const juce::String& id)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (child->getComponentID() == id)
+                    return child;
+
+                if (auto* found = findIn (*child, id))
+                    return found;
+            }
+
+            return nullptr;
+        }
+
+        processorTest::ProcessorFixture owner;
+        std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+    };
+}

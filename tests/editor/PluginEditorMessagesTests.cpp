@@ -1,0 +1,336 @@
+#include "editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using editorTest::EditorFixture;
+
+namespace
+{
+// As the audio thread or a host sets it, without telling anyone.
+void setSilently (PluginProjectAudioProcessor& processor, const char* id, float normalised)
+{
+    processor.getParameters()[findParameterIndex (id)]->setValue (normalised);
+}
+}
+
+TEST (EditorMessages, UpdateParameterShowsTheDisplayValueInEveryControlWithThatId)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    struct Case { const char* message; const char* id; float normalised; const char* control; double shown; };
+    const Case cases[] = {
+        { "UpdateParameter=0", "sld_Volume", 0.25f, "sld_Volume", 0.25 },
+        { "UpdateParameter=8", "sld_db_up_b1", 0.0f, "sld_db_up_b1", 0.0 },
+        { "UpdateParameter=49", "btn_TabPercussion", 0.0f, "btn_TabPercussion", 0.0 },
+        // A choice shows item ID = value + 1: ratio 1 of 0..4 is item 2.
+        { "UpdateParameter=137", "cmb_LimiterRatio", 0.25f, "cmb_LimiterRatio", 2.0 },
+        // Octave -1..1 at its maximum: value 1, item 2.
+        { "UpdateParameter=59", "cmb_UpperOctave", 1.0f, "cmb_UpperOctave", 2.0 },
+        // Not a number reads as 0, the volume.
+        { "UpdateParameter=x", "sld_Volume", 0.75f, "sld_Volume", 0.75 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        setSilently (processor, c.id, c.normalised);
+        editor.actionListenerCallback (c.message);
+
+        if (auto* slider = fixture.control<juce::Slider> (c.control))
+            EXPECT_NEAR (slider->getValue(), c.shown, 1.0e-6);
+        else if (auto* button = fixture.control<juce::Button> (c.control))
+            EXPECT_EQ (button->getToggleState(), c.shown > 0.0);
+        else if (auto* box = fixture.control<juce::ComboBox> (c.control))
+            EXPECT_EQ (box->getSelectedId(), (int) c.shown);
+        else
+            ADD_FAILURE() << "no control " << c.control;
+    }
+
+    // Both octave controls (main and organ page) follow, and the octave
+    // buttons are told the octave.
+    int octaveControls = 0;
+    for (auto* slider : fixture.ui().sliders)
+        if (slider->getComponentID() == "cmb_UpperOctave")
+        {
+            EXPECT_DOUBLE_EQ (slider->getValue(), 2.0);
+            ++octaveControls;
+        }
+    EXPECT_EQ (octaveControls, 2);
+
+    editor.actionListenerCallback ("UpdateParameter=59");
+    EXPECT_EQ (editor.lastCommandNotBuiltYet, "setUpperOctaveButtons");
+
+    // Rows outside the table are ignored.
+    setSilently (processor, "sld_Volume", 0.5f);
+    editor.actionListenerCallback ("UpdateParameter=147");
+    editor.actionListenerCallback ("UpdateParameter=-1");
+    EXPECT_NEAR (fixture.control<juce::Slider> ("sld_Volume")->getValue(), 0.75, 1.0e-6);
+}
+
+TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)
+{
+    EditorFixture fixture;
+    fixture.openEditor();
+
+    fixture.processorSide().set ("sld_db_up_b1", 0.375f);
+    processorTest::deliverMessages();
+    EXPECT_NEAR (fixture.control<juce::Slider> ("sld_db_up_b1")->getValue(), 0.375, 1.0e-6);
+
+    // A program restores its values the same way, and the selector follows.
+    fixture.processor().setCurrentProgram (1);
+    processorTest::deliverMessages();
+    EXPECT_EQ (fixture.get().programCombo->getSelectedId(), 2);
+}
+
+TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    auto& combo = *editor.programCombo;
+    const int programCount = processor.programBank->getPrograms().size();
+    ASSERT_GE (programCount, 3);
+
+    processor.programBank->applyProgram (2);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.getSelectedId(), 3);
+
+    // The current index past the end of the bank: after deleting programs,
+    // which leaves the index as it was.
+    processor.programBank->applyProgram (programCount - 1);
+    processor.programBank->deleteProgram (0);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.getText(), "Empty Program");
+    EXPECT_EQ (combo.getSelectedId(), 0);
+}
+
+TEST (EditorMessages, UpdateUiShowsEveryParameterAndThePlayers)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    setSilently (processor, "sld_Volume", 0.125f);
+    setSilently (processor, "btn_OrganVersion1", 1.0f);
+    processor.audioPlayer->soloRight = true;
+    processor.audioPlayer->soloLeft = false;
+    fixture.control<juce::Button> ("btn_AudioPlayer_Solo_L")->setToggleState (true, juce::dontSendNotification);
+
+    editor.actionListenerCallback ("UpdateUI");
+
+    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("sld_Volume")->getValue(), 0.125);
+    EXPECT_TRUE (fixture.control<juce::Button> ("btn_OrganVersion1")->getToggleState());
+    EXPECT_TRUE (fixture.control<juce::Button> ("btn_AudioPlayer_Solo_R")->getToggleState());
+    EXPECT_FALSE (fixture.control<juce::Button> ("btn_AudioPlayer_Solo_L")->getToggleState());
+    EXPECT_FALSE (fixture.control<juce::Button> ("btn_AudioPlayer_Play")->getToggleState());
+}
+
+TEST (EditorMessages, AuditionOfAnEmptyRecordingOnlyStopsItAndShowsThePage)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    processor.sessionRecorderEnabled = true;
+    processor.setSessionRecorderEnabled (true);
+    ASSERT_TRUE (processor.sessionRecorder->isRecording());
+
+    editor.actionListenerCallback ("AuditionMidiFile");
+
+    EXPECT_FALSE (processor.sessionRecorder->isRecording());
+    EXPECT_FALSE (processor.midiFilePlayer->isLoaded());
+    EXPECT_FALSE (processor.midiFilePlayer->isPlaying());
+    EXPECT_FALSE (processor.voiceMonitor->auditionMode);
+    EXPECT_EQ (fixture.currentTabName(), "AUDITION");
+
+    // A recorded session is loaded, drawn and played.
+    processor.setSessionRecorderEnabled (true);
+    juce::MidiBuffer played;
+    played.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    played.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
+    processor.sessionRecorder->recordBlock (played, 512);
+
+    editor.actionListenerCallback ("AuditionMidiFile");
+    EXPECT_TRUE (processor.midiFilePlayer->isLoaded());
+    EXPECT_TRUE (processor.midiFilePlayer->isPlaying());
+    EXPECT_TRUE (processor.voiceMonitor->auditionMode);
+    processor.midiFilePlayer->setPlaying (false);
+}
+
+TEST (EditorMessages, UpdateAudioPlayerListsTheSongsAndShowsPlayState)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& player = *fixture.processor().audioPlayer;
+    auto* auxPlay = fixture.control ("btn_AudioPlayer_AuxPlay");
+
+    editor.actionListenerCallback ("UpdateAudioPlayer");
+    EXPECT_FALSE (auxPlay->isVisible()) << "no songs, no play button on the main page";
+
+    player.playlist = { juce::URL (juce::File ("/songs/first take.wav")), juce::URL (juce::File ("/songs/Second.flac")) };
+    player.currentIndex = 1;
+    editor.actionListenerCallback ("UpdateAudioPlayer");
+
+    auto* songs = fixture.control<juce::ComboBox> ("cmb_AudioPlayer_SongList");
+    ASSERT_EQ (songs->getNumItems(), 2);
+    EXPECT_EQ (songs->getItemText (0), "first take.wav");
+    EXPECT_EQ (songs->getItemId (1), 2);
+    EXPECT_EQ (songs->getSelectedId(), 2);
+    EXPECT_TRUE (auxPlay->isVisible());
+    EXPECT_FLOAT_EQ (auxPlay->getAlpha(), 0.2f);
+    EXPECT_FLOAT_EQ (fixture.control ("btn_AudioPlayer")->getAlpha(), 0.4f);
+}
+
+TEST (EditorMessages, ChordNamesNeedTheKeyboardWindow)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+
+    editor.actionListenerCallback ("CHORD=Cmaj7");   // window closed: nothing
+
+    editor.keyboardWindow = std::make_unique<ComponentWithXMLContent> ("KeyboardWindow.xml");
+    auto& windowUi = *editor.keyboardWindow->ui;
+
+    if (windowUi.findLabelById ("lbl_Chord") == nullptr)
+        GTEST_SKIP() << "the keyboard window's layout is not embedded yet";
+
+    editor.actionListenerCallback ("CHORD=Cmaj7");
+    EXPECT_EQ (windowUi.findLabelById ("lbl_Chord")->getText(), "Cmaj7");
+    editor.actionListenerCallback ("CHORD=");
+    EXPECT_EQ (windowUi.findLabelById ("lbl_Chord")->getText(), "");
+}
+
+TEST (EditorRefresh, MidiLightsStayOnForTwoRefreshes)
+{
+    EditorFixture fixture;
+    fixture.openEditor();
+    auto& processor = fixture.processor();
+    auto* upper = fixture.control<juce::Slider> ("led_MidiUpper");
+    auto* lower = fixture.control<juce::Slider> ("led_MidiLower");
+
+    processor.upperMidiActivity = 3;
+    const double expected[] = { 1.0, 1.0, 0.4 };   // the stand-in lamp glows at 0.4 when off
+
+    for (double brightness : expected)
+    {
+        fixture.refreshNow();
+        EXPECT_NEAR (upper->getValue(), brightness, 1.0e-6);
+    }
+
+    EXPECT_EQ (processor.upperMidiActivity.load(), 0);
+    EXPECT_EQ (processor.lowerMidiActivity.load(), 0);
+    EXPECT_DOUBLE_EQ (lower->getValue(), 0.0) << "an idle manual's light is left alone";
+}
+
+TEST (EditorRefresh, RefreshesAtMostThirtyTimesASecond)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    fixture.refreshNow();
+    const int frames = editor.frameCounter;
+
+    // 20 ms after the last refresh: nothing moves.
+    processor.outputLevelLeft = 0.5f;
+    editor.lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 20.0;
+    editor.refreshMeters();
+    EXPECT_EQ (editor.frameCounter, frames);
+    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterL")->getValue(), 0.0);
+
+    editor.lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 33.0;
+    editor.refreshMeters();
+    EXPECT_EQ (editor.frameCounter, frames + 1);
+    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterL")->getValue(), 0.5);
+}
+
+TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    processor.outputLevelRight = 0.25f;
+    fixture.refreshNow();
+    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterR")->getValue(), 0.25);
+
+    float horn = 0.0f, bass = 0.0f;
+    processor.engine->getRotorPositions (horn, bass);
+    auto* lowerRotor = fixture.control<FilmStripView> ("anim_RotorLo");
+    EXPECT_EQ (lowerRotor->getFrame(), (int) (4 * bass));
+    EXPECT_DOUBLE_EQ (lowerRotor->lastValue, bass);
+    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuLimiterGR")->getValue(),
+                      juce::jlimit (0.0f, 1.0f, processor.engine->getLimiterGainReduction()));
+
+    // Once every 31 refreshes; a plug-in shows no load.
+    auto* cpu = fixture.ui().findLabelById ("lbl_CPU");
+    editor.frameCounter = 30;
+    fixture.refreshNow();
+    EXPECT_EQ (cpu->getText(), "DSP: 0.0%");
+    EXPECT_EQ (editor.frameCounter, 0);
+}
+
+TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefreshes)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    auto* meter = fixture.control<juce::Slider> ("vuRemoteIn");
+
+    // No receiver: the meter is left alone.
+    processor.remoteInputLevel = 1.0f;
+    fixture.refreshNow();
+    EXPECT_DOUBLE_EQ (meter->getValue(), 0.0);
+
+    // A receiver, listening or not (a port that is not free still makes one).
+    processor.setGlobalSetting ("RemotePort", "0");
+    processor.setRemoteInputEnabled (true);
+    ASSERT_NE (processor.remoteReceiver, nullptr);
+
+    processor.remoteInputLevel = -1.0f;
+    fixture.refreshNow();
+    EXPECT_FLOAT_EQ (editor.remoteMeterLevel, 1.0f);
+
+    processor.remoteInputLevel = 0.0f;
+    fixture.refreshNow();
+    EXPECT_NEAR (editor.remoteMeterLevel, 0.8577f, 1.0e-4f);
+    fixture.refreshNow();
+    EXPECT_NEAR (editor.remoteMeterLevel, 0.7356f, 1.0e-4f);
+
+    for (int refresh = 2; refresh < 30; ++refresh)
+        fixture.refreshNow();
+
+    EXPECT_NEAR (editor.remoteMeterLevel, 0.01f, 1.0e-4f);
+    EXPECT_NEAR (meter->getValue(), 0.01, 1.0e-4);
+    processor.setRemoteInputEnabled (false);
+}
+
+TEST (EditorRefresh, TheKeyboardEchoIsTakenInOrderEveryRefresh)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    editor.keyboardWindow = std::make_unique<ComponentWithXMLContent> ("KeyboardWindow.xml");
+    auto& keyboardState = editor.keyboardWindow->ui->keyboardState;
+    processor.keyboardWindowOpen = true;
+
+    // Two blocks: the later note-off sits at an earlier sample position than
+    // the note-on, and must still come after it.
+    processor.keyboardEchoMidi.add (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 127), 300);
+    processor.keyboardEchoMidi.add (juce::MidiMessage::noteOff (1, 64), 10);
+    processor.keyboardEchoMidi.add (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 127), 20);
+    fixture.refreshNow();
+
+    EXPECT_FALSE (keyboardState.isNoteOn (1, 64));
+    EXPECT_TRUE (keyboardState.isNoteOn (1, 67));
+
+    QueuedMidiEvent left;
+    EXPECT_FALSE (processor.keyboardEchoMidi.pop (left)) << "each refresh leaves the echo empty";
+    EXPECT_FALSE (editor.keyboardWindow->ui->suppressKeyboardMidi);
+    processor.keyboardWindowOpen = false;
+}
