@@ -3,6 +3,7 @@
 #include "engine/OrganEngineV1Random.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -51,6 +52,90 @@ namespace
     // The build draws from its own generator with a fixed seed: a set depends
     // only on rate and pitch, so engines can share it.
     constexpr std::uint32_t buildSeed = 0x0b5e55edu;
+
+    // sin ((perSample * i) * scale) for i = 0, 1, 2, ... as the build
+    // writes it, by turning a phasor one step per sample. Every 256th value
+    // comes from std::sin and std::cos afresh, so rounding never builds up
+    // past about 1e-13, far below what a float table keeps.
+    class SineSequence
+    {
+    public:
+        void start (double perSampleToUse, double scaleToUse)
+        {
+            perSample = perSampleToUse;
+            scale = scaleToUse;
+            const double step = perSample * scale;
+            cosStep = std::cos (step);
+            sinStep = std::sin (step);
+            i = 0;
+            resynchronise();
+        }
+
+        double getScale() const { return scale; }
+        double value() const { return sine; }
+
+        void advance()
+        {
+            if ((++i & (resyncInterval - 1)) == 0)
+            {
+                resynchronise();
+                return;
+            }
+
+            const double nextSine = sine * cosStep + cosine * sinStep;
+            cosine = cosine * cosStep - sine * sinStep;
+            sine = nextSine;
+        }
+
+    private:
+        static constexpr int resyncInterval = 256;
+
+        void resynchronise()
+        {
+            const double x = perSample * i * scale;
+            sine = std::sin (x);
+            cosine = std::cos (x);
+        }
+
+        double perSample = 0.0, scale = 0.0, cosStep = 1.0, sinStep = 0.0, sine = 0.0, cosine = 1.0;
+        int i = 0;
+    };
+
+    // The sines one wheel's formula asks for at a sample, in the order it
+    // asks. The formula takes the same branches at every sample of a wheel,
+    // so the n-th call always names the same frequency; a call that does not
+    // (or one past the bank's size) is computed directly.
+    class WheelSines
+    {
+    public:
+        explicit WheelSines (double radiansPerSampleHzToUse) : radiansPerSampleHz (radiansPerSampleHzToUse) {}
+
+        double operator() (int i, double hz)
+        {
+            if (next == used && used < capacity)
+                sequences[static_cast<std::size_t> (used++)].start (radiansPerSampleHz, hz);
+
+            if (next < used && sequences[static_cast<std::size_t> (next)].getScale() == hz)
+                return sequences[static_cast<std::size_t> (next++)].value();
+
+            ++next;
+            return std::sin (radiansPerSampleHz * i * hz);
+        }
+
+        // After each sample.
+        void advance()
+        {
+            for (int k = 0; k < used; ++k)
+                sequences[static_cast<std::size_t> (k)].advance();
+            next = 0;
+        }
+
+    private:
+        static constexpr int capacity = 32;
+        const double radiansPerSampleHz;
+        std::array<SineSequence, capacity> sequences;
+        int used = 0, next = 0;
+    };
 
     struct CacheEntry
     {
@@ -199,10 +284,11 @@ void OrganEngineV1WheelTables::buildWheel (int w, float level, double a)
     const auto W = static_cast<std::size_t> (w);
     float* table = wheelForBuild (w);
 
-    for (int i = 0; i < wheelLength[W]; ++i)
+    WheelSines sines (radiansPerSampleHz);
+
+    for (int i = 0; i < wheelLength[W]; ++i, sines.advance())
     {
-        const double t = radiansPerSampleHz * i;
-        auto sine = [t] (double hz) { return std::sin (t * hz); };
+        auto sine = [i, &sines] (double hz) { return sines (i, hz); };
 
         double s = sine (F[W]);
         if (w < 13)
@@ -275,8 +361,10 @@ void OrganEngineV1WheelTables::coupleShafts (OrganEngineV1Random& random, std::a
         const int ratioIndex = w > 84 ? (w % 12) + 5 : w % 12;
         const double flutterHz = static_cast<double> (v1GearRatioTable[static_cast<std::size_t> (ratioIndex)]) * shaftFlutterHz;
         float* table = wheelForBuild (w);
+        SineSequence flutter;
+        flutter.start (radiansPerSampleHz, flutterHz);
 
-        for (int i = 0; i < wheelLength[static_cast<std::size_t> (w)]; ++i)
+        for (int i = 0; i < wheelLength[static_cast<std::size_t> (w)]; ++i, flutter.advance())
         {
             double s = table[i];
             // A wheel without a partner (table 0 has no length) skips the coupling.
@@ -285,7 +373,7 @@ void OrganEngineV1WheelTables::coupleShafts (OrganEngineV1Random& random, std::a
                 const double p = readNext (partner, readIndex);
                 s = s * (1.0 + shaftCoupling * p) + b * p;
             }
-            s *= 1.0 + shaftFlutterDepth * std::sin (radiansPerSampleHz * i * flutterHz);
+            s *= 1.0 + shaftFlutterDepth * flutter.value();
             table[i] = static_cast<float> (s);
         }
     }
@@ -300,7 +388,11 @@ void OrganEngineV1WheelTables::buildBackground (std::array<int, tableCount>& rea
     const double mainsFrequency = static_cast<double> (sampleRate) / samplesPerMainsCycle;
     const double mainsRadiansPerSample = twoPi * mainsFrequency / sampleRate;
 
-    for (int i = 0; i < backgroundLength; ++i)
+    SineSequence mains, mainsSecond;
+    mains.start (mainsRadiansPerSample, 1.0);
+    mainsSecond.start (2.0 * mainsRadiansPerSample, 1.0);
+
+    for (int i = 0; i < backgroundLength; ++i, mains.advance(), mainsSecond.advance())
     {
         double sum = 0.0;
         for (int w = 85; w <= 91; ++w)
@@ -310,8 +402,8 @@ void OrganEngineV1WheelTables::buildBackground (std::array<int, tableCount>& rea
         for (int w = 37; w <= 90; ++w)
             sum += 0.03 * readNext (w, readIndex);
 
-        sum += 0.015 * std::tanh (10.0 * std::sin (2.0 * mainsRadiansPerSample * i))
-             + 0.0125 * std::tanh (10.0 * std::sin (mainsRadiansPerSample * i));
+        sum += 0.015 * std::tanh (10.0 * mainsSecond.value())
+             + 0.0125 * std::tanh (10.0 * mains.value());
         backgroundTable[static_cast<std::size_t> (i)] = static_cast<float> (sum * backgroundScale);
     }
 }

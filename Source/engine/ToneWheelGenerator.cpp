@@ -528,14 +528,22 @@ void ToneWheelGenerator::buildWheelWaves()
             else if (wheel <= lastHarmonicWheel)
             {
                 // Odd harmonics in phase, even ones inverted, falling with h^4.
-                double harmonics = 0.0;
+                // sin (h theta) by the Chebyshev recurrence from sin and cos
+                // of theta: exact to rounding, and the 1/h^4 weights shrink
+                // that far below a float step.
+                const double fundamental = std::sin (theta);
+                const double twoCos = 2.0 * std::cos (theta);
+                double previous = 0.0, current = fundamental, harmonics = 0.0;
                 for (int h = 2; h <= lastHarmonic; ++h)
                 {
+                    const double next = twoCos * current - previous;
+                    previous = current;
+                    current = next;
                     const double sign = (h % 2) != 0 ? 1.0 : -1.0;
                     const double h4 = static_cast<double> (h) * h * h * h;
-                    harmonics += sign * std::sin (h * theta) / h4;
+                    harmonics += sign * current / h4;
                 }
-                sine[index] = static_cast<float> (waveScale * (std::sin (theta) + harmonicScale * harmonics)) + offset;
+                sine[index] = static_cast<float> (waveScale * (fundamental + harmonicScale * harmonics)) + offset;
             }
             else
             {
