@@ -88,40 +88,36 @@ bool x11Test::dragWithLeftButton (unsigned long topLevelWindow, int x, int y, in
     auto send = [&] (int type, int offsetX, int offsetY)
     {
         XEvent event {};
+
+        // Motion and button events share these fields under their own names.
+        auto place = [&] (auto& pointer)
+        {
+            pointer.type = type;
+            pointer.display = display;
+            pointer.window = target;
+            pointer.root = root;
+            pointer.time = millisecondsNow();
+            pointer.x = targetX + offsetX;
+            pointer.y = targetY + offsetY;
+            pointer.x_root = rootX + offsetX;
+            pointer.y_root = rootY + offsetY;
+            pointer.same_screen = True;
+        };
+
         long mask = 0;
 
         if (type == MotionNotify)
         {
-            auto& motion = event.xmotion;
-            motion.type = MotionNotify;
-            motion.display = display;
-            motion.window = target;
-            motion.root = root;
-            motion.time = millisecondsNow();
-            motion.x = targetX + offsetX;
-            motion.y = targetY + offsetY;
-            motion.x_root = rootX + offsetX;
-            motion.y_root = rootY + offsetY;
-            motion.state = Button1Mask;
-            motion.is_hint = NotifyNormal;
-            motion.same_screen = True;
+            place (event.xmotion);
+            event.xmotion.state = Button1Mask;
+            event.xmotion.is_hint = NotifyNormal;
             mask = PointerMotionMask | ButtonMotionMask | Button1MotionMask;
         }
         else
         {
-            auto& button = event.xbutton;
-            button.type = type;
-            button.display = display;
-            button.window = target;
-            button.root = root;
-            button.time = millisecondsNow();
-            button.x = targetX + offsetX;
-            button.y = targetY + offsetY;
-            button.x_root = rootX + offsetX;
-            button.y_root = rootY + offsetY;
-            button.state = type == ButtonPress ? 0 : Button1Mask;
-            button.button = Button1;
-            button.same_screen = True;
+            place (event.xbutton);
+            event.xbutton.state = type == ButtonPress ? 0 : Button1Mask;
+            event.xbutton.button = Button1;
             mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
         }
 
