@@ -410,23 +410,12 @@ juce::String ProgramBank::getBankAsXmlText() const
     return document != nullptr ? StoredFiles::toXmlText (*document) : juce::String();
 }
 
-bool ProgramBank::swapPrograms (int indexA, int indexB)
+bool ProgramBank::editBankFile (const std::function<bool (juce::XmlElement& document)>& edit)
 {
     const auto document = StoredFiles::parseXmlFile (getBankFile());
 
-    if (document == nullptr || ! isRootTag (*document))
+    if (document == nullptr || ! isRootTag (*document) || ! edit (*document))
         return false;
-
-    auto* programA = findProgramElement (*document, indexA);
-    auto* programB = findProgramElement (*document, indexB);
-
-    if (programA == nullptr || programB == nullptr)
-        return false;
-
-    const auto idA = programs.getReference (indexA).programID;
-    const auto idB = programs.getReference (indexB).programID;
-    programA->setAttribute (xmlNames().id, idB);
-    programB->setAttribute (xmlNames().id, idA);
 
     if (! writeBankDocument (*document))
         return false;
@@ -435,32 +424,44 @@ bool ProgramBank::swapPrograms (int indexA, int indexB)
     return true;
 }
 
+bool ProgramBank::swapPrograms (int indexA, int indexB)
+{
+    return editBankFile ([this, indexA, indexB] (juce::XmlElement& document)
+    {
+        auto* programA = findProgramElement (document, indexA);
+        auto* programB = findProgramElement (document, indexB);
+
+        if (programA == nullptr || programB == nullptr)
+            return false;
+
+        const auto idA = programs.getReference (indexA).programID;
+        const auto idB = programs.getReference (indexB).programID;
+        programA->setAttribute (xmlNames().id, idB);
+        programB->setAttribute (xmlNames().id, idA);
+        return true;
+    });
+}
+
 bool ProgramBank::deleteProgram (int index)
 {
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
+    const bool deleted = editBankFile ([this, index] (juce::XmlElement& document)
+    {
+        auto* program = findProgramElement (document, index);
 
-    if (document == nullptr || ! isRootTag (*document))
-        return false;
+        if (program == nullptr)
+            return false;
 
-    auto* program = findProgramElement (*document, index);
+        document.removeChildElement (program, true);
+        return true;
+    });
 
-    if (program == nullptr)
-        return false;
-
-    document->removeChildElement (program, true);
-
-    if (! writeBankDocument (*document))
-        return false;
-
-    loadBank();
-
-    if (programs.isEmpty())
+    if (deleted && programs.isEmpty())
     {
         resetParametersToDefaults();
         storeCurrentAsProgram (defaultProgramName);
     }
 
-    return true;
+    return deleted;
 }
 
 bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
@@ -468,49 +469,36 @@ bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeN
     if (! juce::XmlElement::isValidXmlName (attributeName))
         return false;
 
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
+    return editBankFile ([this, index, &attributeName, &value] (juce::XmlElement& document)
+    {
+        auto* program = findProgramElement (document, index);
 
-    if (document == nullptr || ! isRootTag (*document))
-        return false;
+        if (program == nullptr)
+            return false;
 
-    auto* program = findProgramElement (*document, index);
-
-    if (program == nullptr)
-        return false;
-
-    program->setAttribute (attributeName, value);
-
-    if (! writeBankDocument (*document))
-        return false;
-
-    loadBank();
-    return true;
+        program->setAttribute (attributeName, value);
+        return true;
+    });
 }
 
 bool ProgramBank::setProgramChangeNumbers (bool enabled)
 {
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
-
-    if (document == nullptr || ! isRootTag (*document))
-        return false;
-
-    int counter = 0;
-
-    for (auto* program : document->getChildIterator())
+    return editBankFile ([enabled] (juce::XmlElement& document)
     {
-        if (program->getTagName() != xmlNames().programTag)
-            continue;
+        int counter = 0;
 
-        // Past 128 programs every further one shares the last number.
-        program->setAttribute (xmlNames().programChange, enabled ? juce::jmin (counter, highestProgramChange) : -1);
-        counter = juce::jmin (counter + 1, highestProgramChange);
-    }
+        for (auto* program : document.getChildIterator())
+        {
+            if (program->getTagName() != xmlNames().programTag)
+                continue;
 
-    if (! writeBankDocument (*document))
-        return false;
+            // Past 128 programs every further one shares the last number.
+            program->setAttribute (xmlNames().programChange, enabled ? juce::jmin (counter, highestProgramChange) : -1);
+            counter = juce::jmin (counter + 1, highestProgramChange);
+        }
 
-    loadBank();
-    return true;
+        return true;
+    });
 }
 
 int ProgramBank::getNextFreeProgramId() const

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // The user's programs: the bank file MRVII.programs in the settings folder is
@@ -126,6 +127,9 @@ private:
     bool makeBackupCopy (const juce::MemoryBlock* bankContent = nullptr) const;
     bool writeProgramList (const juce::MemoryBlock* bankContent) const;
     bool writeBankDocument (const juce::XmlElement& document) const;
+    // Reads the bank file, lets edit change the document (false: leave the
+    // file alone), writes it back and reloads the bank.
+    bool editBankFile (const std::function<bool (juce::XmlElement& document)>& edit);
     juce::XmlElement* findProgramElement (juce::XmlElement& document, int index) const;
     bool refusedSinceStateLoad();
     void setProgramsFromDocument (const juce::XmlElement& document);

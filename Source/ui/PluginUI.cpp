@@ -27,6 +27,20 @@ constexpr int settingsMargin = 10;
 constexpr int keyboardLowestVisibleKey = 60;
 constexpr float keyboardBlackKeyLength = 0.61f;
 
+// Meters and lamps stand in as bars that only show a level between 0 and 1.
+void makeDisplayOnlyBar (juce::Slider& bar, juce::Slider::SliderStyle style)
+{
+    bar.setSliderStyle (style);
+    bar.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    bar.setRange (0.0, 1.0);
+    bar.setInterceptsMouseClicks (false, false);
+}
+
+juce::Slider::SliderStyle barStyleFor (juce::Rectangle<int> bounds)
+{
+    return bounds.getHeight() > bounds.getWidth() ? juce::Slider::LinearBarVertical : juce::Slider::LinearBar;
+}
+
 // Values reach setParameterValue from host automation and stored programs;
 // turning them into ids, frames or pages must stay defined for NaN and for
 // values beyond the int range.
@@ -1182,11 +1196,7 @@ void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e
 {
     auto a = VuMeterAttributes::read (e);
     auto* meter = vuMeters.add (new VuMeterControl (p, a));
-    meter->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearBarVertical
-                                                                       : juce::Slider::LinearBar);
-    meter->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    meter->setRange (0.0, 1.0);
-    meter->setInterceptsMouseClicks (false, false);
+    makeDisplayOnlyBar (*meter, barStyleFor (p.bounds));
 
     if (! a.colour.isTransparent())
         meter->setColour (juce::Slider::trackColourId, a.colour);
@@ -1198,11 +1208,7 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
 {
     auto a = VuMeter3Attributes::read (e);
     auto* meter = vuMeters3.add (new VuMeter3Control (p, a));
-    meter->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearBarVertical
-                                                                       : juce::Slider::LinearBar);
-    meter->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    meter->setRange (0.0, 1.0);
-    meter->setInterceptsMouseClicks (false, false);
+    makeDisplayOnlyBar (*meter, barStyleFor (p.bounds));
     meter->setColour (juce::Slider::trackColourId, a.colourGreen);
     meter->setColour (juce::Slider::backgroundColourId, a.colourBackground);
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
@@ -1257,10 +1263,7 @@ void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, ju
 {
     auto a = LedAttributes::read (e);
     auto* led = leds.add (new LedControl (p, a));
-    led->setSliderStyle (juce::Slider::LinearBar);
-    led->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    led->setRange (0.0, 1.0);
-    led->setInterceptsMouseClicks (false, false);
+    makeDisplayOnlyBar (*led, juce::Slider::LinearBar);
 
     if (! a.colour.isTransparent())
         led->setColour (juce::Slider::trackColourId, a.colour);
