@@ -462,6 +462,15 @@ void PluginUI::placeControl (juce::Component& panel, juce::Component& control, c
     panel.addAndMakeVisible (control);
 }
 
+void PluginUI::addShadowAndCaption (juce::Component& panel, juce::Component& control, const LayoutParameter& p,
+                                    const juce::String& placement, bool centred)
+{
+    addShadow (control, p);
+
+    if (p.label.isNotEmpty())
+        addCaption (panel, control, p, placement, centred);
+}
+
 void PluginUI::addCaption (juce::Component& panel, juce::Component& control, const LayoutParameter& p,
                            const juce::String& placement, bool centred)
 {
@@ -744,10 +753,7 @@ void PluginUI::buildTextEditor (const LayoutParameter& p, const juce::XmlElement
     editor->setFont (font);
     editor->setText (p.textContent, false);
 
-    addShadow (*editor, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *editor, p, e.getStringAttribute ("LabelPosition", "Top"));
+    addShadowAndCaption (panel, *editor, p, e.getStringAttribute ("LabelPosition", "Top"));
 }
 
 void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -915,10 +921,7 @@ void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement&
     else
         setUpMomentaryButton (*button, p);
 
-    addShadow (*button, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *button, p, a.labelPosition);
+    addShadowAndCaption (panel, *button, p, a.labelPosition);
 }
 
 void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -972,10 +975,7 @@ void PluginUI::buildCustomSlider (const LayoutParameter& p, const juce::XmlEleme
     if (! a.colour.isTransparent())
         slider->setColour (juce::Slider::trackColourId, a.colour);
 
-    addShadow (*slider, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *slider, p, a.labelPosition);
+    addShadowAndCaption (panel, *slider, p, a.labelPosition);
 }
 
 void PluginUI::buildCustomKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1001,10 +1001,7 @@ void PluginUI::buildCustomKnob (const LayoutParameter& p, const juce::XmlElement
     if (a.notchColour.isNotEmpty())
         knob->setColour (juce::Slider::thumbColourId, parseLayoutColour (a.notchColour));
 
-    addShadow (*knob, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *knob, p, a.labelPosition, true);
+    addShadowAndCaption (panel, *knob, p, a.labelPosition, true);
 }
 
 void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1028,10 +1025,7 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
         box->addItem (item.text, item.id);
 
     box->setSelectedId (truncateToInt (p.defaultValue), juce::dontSendNotification);
-    addShadow (*box, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *box, p, a.labelPosition);
+    addShadowAndCaption (panel, *box, p, a.labelPosition);
 }
 
 void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1178,10 +1172,7 @@ void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElem
     if (! a.mouse)
         selector->setInterceptsMouseClicks (false, false);
 
-    addShadow (*selector, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *selector, p, "Top");
+    addShadowAndCaption (panel, *selector, p, "Top");
 }
 
 void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1212,10 +1203,7 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
     meter->setColour (juce::Slider::trackColourId, a.colourGreen);
     meter->setColour (juce::Slider::backgroundColourId, a.colourBackground);
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
-    addShadow (*meter, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *meter, p, a.labelPosition);
+    addShadowAndCaption (panel, *meter, p, a.labelPosition);
 }
 
 void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1253,10 +1241,7 @@ void PluginUI::buildRockerSwitch (const LayoutParameter& p, const juce::XmlEleme
     rocker->setColour (juce::TextButton::buttonOnColourId, a.onColour);
     rocker->setColour (juce::TextButton::textColourOffId, a.textColour);
     rocker->setColour (juce::TextButton::textColourOnId, a.onColour.contrasting());
-    addShadow (*rocker, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *rocker, p, a.labelPosition);
+    addShadowAndCaption (panel, *rocker, p, a.labelPosition);
 }
 
 void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1294,10 +1279,7 @@ void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement&
     };
 
     selectRollerItemWithValue (*roller, truncateToInt (p.defaultValue));
-    addShadow (*roller, p);
-
-    if (p.label.isNotEmpty())
-        addCaption (panel, *roller, p, a.labelPosition);
+    addShadowAndCaption (panel, *roller, p, a.labelPosition);
 }
 
 //==============================================================================

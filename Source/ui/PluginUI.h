@@ -194,6 +194,9 @@ private:
     void addCaption (juce::Component& panel, juce::Component& control, const LayoutParameter&,
                      const juce::String& placement, bool centred = false);
     void addShadow (juce::Component& control, const LayoutParameter&);
+    // The shadow, and the caption when the control has a label.
+    void addShadowAndCaption (juce::Component& panel, juce::Component& control, const LayoutParameter&,
+                              const juce::String& placement, bool centred = false);
     void setUpLayoutSlider (juce::Slider&, const LayoutParameter&, int fullRangeDragPixels);
     void setUpLatchingButton (juce::Button&, const LayoutParameter&);
     void setUpMomentaryButton (juce::Button&, const LayoutParameter&);
