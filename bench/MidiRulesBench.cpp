@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 
-#include "processor/MidiDirectiveTable.h"
+#include "processor/midi/MidiDirectiveTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 
-#include "engine/OrganEngineV1.h"
+#include "engine/version1/OrganEngineV1.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 
-#include "processor/MidiMonitor.h"
+#include "processor/midi/MidiMonitor.h"
 #include "engine/MultiProducerQueue.h"
 #include "processor/TylHostLoggerWindow.h"
 

@@ -1,8 +1,8 @@
 #include "AllocationCounter.h"
 
-#include "processor/MidiFilePlayer.h"
-#include "processor/MidiSessionRecorder.h"
-#include "processor/TylJuceAudioPlayer.h"
+#include "processor/playback/MidiFilePlayer.h"
+#include "processor/playback/MidiSessionRecorder.h"
+#include "processor/playback/TylJuceAudioPlayer.h"
 
 #include "support/ScratchFolder.h"
 

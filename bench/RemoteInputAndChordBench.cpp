@@ -1,8 +1,8 @@
 #include "AllocationCounter.h"
 
-#include "processor/IPCReceiverClass.h"
-#include "processor/RemoteMessageRing.h"
-#include "processor/TylMidiChordDetector.h"
+#include "processor/remote/IPCReceiverClass.h"
+#include "processor/remote/RemoteMessageRing.h"
+#include "processor/midi/TylMidiChordDetector.h"
 
 #include <benchmark/benchmark.h>
 

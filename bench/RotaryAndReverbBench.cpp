@@ -1,7 +1,7 @@
-#include "engine/DigitalReverb.h"
+#include "engine/effects/DigitalReverb.h"
 #include "engine/EngineRandom.h"
-#include "engine/RotarySpeaker.h"
-#include "engine/SpringReverb.h"
+#include "engine/effects/RotarySpeaker.h"
+#include "engine/effects/SpringReverb.h"
 #include "engine/dsp/NoiseSource.h"
 
 #include <benchmark/benchmark.h>

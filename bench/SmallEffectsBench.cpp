@@ -1,11 +1,11 @@
 #include "engine/DeferredChangeQueue.h"
 #include "engine/EngineRandom.h"
-#include "engine/Limiter.h"
-#include "engine/MasterEq.h"
-#include "engine/Overdrive.h"
-#include "engine/PreampFilter.h"
-#include "engine/RingModulator.h"
-#include "engine/StereoDelay.h"
+#include "engine/effects/Limiter.h"
+#include "engine/effects/MasterEq.h"
+#include "engine/effects/Overdrive.h"
+#include "engine/effects/PreampFilter.h"
+#include "engine/effects/RingModulator.h"
+#include "engine/effects/StereoDelay.h"
 #include "engine/dsp/NoiseSource.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 #include "engine/EngineRandom.h"
-#include "engine/ToneWheelGenerator.h"
+#include "engine/tonewheel/ToneWheelGenerator.h"
 
 #include <benchmark/benchmark.h>
 

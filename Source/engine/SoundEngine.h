@@ -1,19 +1,19 @@
 #pragma once
 
 #include "engine/DeferredChangeQueue.h"
-#include "engine/DigitalReverb.h"
+#include "engine/effects/DigitalReverb.h"
 #include "engine/EngineRandom.h"
-#include "engine/Limiter.h"
-#include "engine/MasterEq.h"
-#include "engine/OrganEngineV1.h"
-#include "engine/Overdrive.h"
-#include "engine/PreampFilter.h"
-#include "engine/RingModulator.h"
-#include "engine/RotarySpeaker.h"
+#include "engine/effects/Limiter.h"
+#include "engine/effects/MasterEq.h"
+#include "engine/version1/OrganEngineV1.h"
+#include "engine/effects/Overdrive.h"
+#include "engine/effects/PreampFilter.h"
+#include "engine/effects/RingModulator.h"
+#include "engine/effects/RotarySpeaker.h"
 #include "engine/SoundEngineTables.h"
-#include "engine/SpringReverb.h"
-#include "engine/StereoDelay.h"
-#include "engine/ToneWheelGenerator.h"
+#include "engine/effects/SpringReverb.h"
+#include "engine/effects/StereoDelay.h"
+#include "engine/tonewheel/ToneWheelGenerator.h"
 
 #include <array>
 #include <atomic>

@@ -7,7 +7,7 @@
 #include "parameters/StoredFiles.h"
 #include "platform/CrashLog.h"
 #include "platform/SettingsFolder.h"
-#include "processor/AuditionWavRender.h"
+#include "processor/playback/AuditionWavRender.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "SoundEngineTestSupport.h"
 
-#include "engine/ToneWheelWiring.h"
+#include "engine/tonewheel/ToneWheelWiring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OrganEngineV1WheelTables.h"
+#include "engine/version1/OrganEngineV1WheelTables.h"
 #include "engine/SoundEngine.h"
 #include "parameters/ParameterTable.h"
 

@@ -2,8 +2,8 @@
 // accepts is loaded into the player and played (with a seek), and drawn as
 // the audition view's piano roll.
 
-#include "processor/MidiFilePlayer.h"
-#include "processor/VoiceMonitor.h"
+#include "processor/playback/MidiFilePlayer.h"
+#include "processor/playback/VoiceMonitor.h"
 
 #include <cstddef>
 #include <cstdint>

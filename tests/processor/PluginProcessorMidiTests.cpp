@@ -1,4 +1,4 @@
-#include "processor/AudioFileFixtures.h"
+#include "processor/playback/AudioFileFixtures.h"
 #include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>

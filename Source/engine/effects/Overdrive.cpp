@@ -1,0 +1,45 @@
+#include "engine/effects/Overdrive.h"
+
+namespace
+{
+    constexpr float voicingRate = 44100.0f;
+    constexpr float followerAttackMs = 150.0f;
+    constexpr float followerReleaseMs = 400.0f;
+
+    constexpr float minCutoff = 0.0001f;
+    constexpr float maxCutoff = 0.9999f;
+
+    constexpr float maxBoostLimit = 2.5f;
+    constexpr float envelopeGainLimit = 10.0f;
+}
+
+Overdrive::Overdrive (float sampleRate)
+    : rateFactor (voicingRate / sampleRate),
+      follower (sampleRate, followerAttackMs, followerReleaseMs, 0.0f)
+{
+    setDrive (0.0f);
+}
+
+void Overdrive::setDrive (float d)
+{
+    preGain = 5.5f * d * d + 0.75f;
+    level = 0.9f - 0.45f * d;
+
+    const float cutoff = std::clamp ((1.0f - 0.4f * d) * rateFactor, minCutoff, maxCutoff);
+    smoother.set (cutoff, 0.6f * d);
+
+    maxBoost = std::min (maxBoostLimit, 1.0f + 2.4f * d);
+    envelopeGain = std::min (envelopeGainLimit, 28.0f * d);
+
+    if (d == 0.0f)
+    {
+        enabled = false;
+        follower.envelope = 0.0f;
+        follower.lastInput = 0.0f;
+        lastOutput = 0.0f;
+    }
+    else
+    {
+        enabled = true;
+    }
+}

@@ -1,0 +1,348 @@
+#pragma once
+
+#include "engine/EngineRandom.h"
+#include "engine/tonewheel/ToneWheelModels.h"
+#include "engine/tonewheel/ToneWheelScanner.h"
+#include "engine/tonewheel/ToneWheelWiring.h"
+#include "engine/dsp/ModulatedDelayLine.h"
+#include "engine/dsp/OnePoleFilter.h"
+#include "engine/dsp/TwoPoleFilter.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The tonewheel organ: 91 continuously turning wheels, two 61-key manuals and
+// 25 pedals wired to them through key contacts and drawbar busbars, with
+// percussion, key click, the vibrato/chorus scanner and the output shaping.
+// One mono sample per renderSample call.
+//
+// Threads: keyOn, keyOff, setSustain and renderSample run on the audio thread;
+// every other setter and the rebuilds (tuning, model, shape, resistor wires,
+// foldback) run on the parameter thread and write plain members that the next
+// sample reads, without a lock. What keeps that safe: every wave loop keeps
+// its full capacity for the object's whole life, periods never exceed it, and
+// every wrap tests >=, so a rebuild in the middle of a sample can glitch but
+// never read outside a buffer. The sounding-key masks belong to the audio
+// thread alone (keyOn sets bits, renderSample clears them).
+class ToneWheelGenerator
+{
+public:
+    static constexpr int wheelCount = ToneWheelWiring::wheelCount;
+    static constexpr int keyCount = ToneWheelWiring::keyCount;
+    static constexpr int pedalCount = ToneWheelWiring::pedalCount;
+    static constexpr int drawbarCount = ToneWheelWiring::drawbarCount;
+    static constexpr int manualCount = 4;      // 0 (no manual), 1 upper, 2 lower, 3 pedals
+    static constexpr int lowestKey = ToneWheelWiring::lowestKey;
+    static constexpr int highestKey = ToneWheelWiring::highestKey;
+    static constexpr int loopCapacity = 76800; // floats in every wave buffer
+    static constexpr int complexWheelCount = 12;
+    static constexpr int noPedal = pedalCount;
+
+    // Key state of one manual. Key j is MIDI note 36 + j.
+    struct ManualKeys
+    {
+        bool down[keyCount] {};               // pressed: drives the key travel
+        float travel[keyCount] {};            // 0 (up) .. 1 (down)
+        float attack[keyCount] {};            // travel per sample while pressed
+        float release[keyCount] {};           // travel per sample while released
+        float threshold[keyCount][drawbarCount] {}; // travel at which each contact closes
+        float contact[keyCount][drawbarCount] {};   // contact level 0..1 (not clamped)
+        int pressTime[keyCount] {};           // second counter at key-on
+        float releaseClick[keyCount] {};      // release click level
+        float raw[drawbarCount] {};           // drawbar x^2
+        float gain[drawbarCount] {};          // drawbar x^2 * trim
+        float keySpeed = 210.0f;              // 1/s
+        float comp = 1.0f;                    // level compensation for the pulled drawbars
+        int burstLength = 0;                  // samples of this manual's click bursts
+        std::uint64_t soundingKeys = 0;       // bit 60 - j: key j is pressed or still travelling back
+    };
+
+    // One click burst: flag and counter.
+    struct Burst
+    {
+        bool active = false;
+        int counter = 0;
+    };
+
+    static std::unique_ptr<ToneWheelGenerator> create (float sampleRate, float referencePitch, EngineRandom& random);
+
+    ToneWheelGenerator (float sampleRate, float referencePitch, EngineRandom& random);
+    ToneWheelGenerator (const ToneWheelGenerator&) = delete;
+    ToneWheelGenerator& operator= (const ToneWheelGenerator&) = delete;
+
+    //==========================================================================
+    // Tuning and wheels
+    void setTuning (float referencePitch);
+    void buildFrequencyTable (float referencePitch);
+    void buildWheelWaves();
+    void buildHumWave();
+    void applyGeneratorModel();
+
+    // Generator models and wiring
+    int getModelCount() const;
+    const char* getModelName (int n) const;
+    void setGeneratorModel (int n);
+    void setGeneratorShape (int shape);
+    void setComplexWheels (bool on);
+    void setResistorWires (int set);
+    void setFoldback16 (bool on);
+    static const char* getVersionText();
+
+    //==========================================================================
+    // Keys (audio thread)
+    void keyOn (int manual, int key);
+    void keyOff (int manual, int key, int releaseVelocity);
+    void setSustain (int manual, bool on);
+    void setPedalsToLower (int mode);
+
+    // Drawbars and the key-click, crosstalk and output settings
+    void setUpperDrawbar (int drawbar, float x);
+    void setLowerDrawbar (int drawbar, float x);
+    void setDrawbarTrim (int drawbar, float factor);
+    void setKeyClick (float x);
+    void setLeakage (float x);
+    void setCrosstalk (float x);
+    void setCrosstalkShape (float x);
+    void setSwell (float gain);
+    void updateDrawbarLoading();
+    void updateKeyCountCompensation();
+    void reset();
+
+    // Key click, percussion, scanner and pedals
+    void setKeyClickColor (float x);
+    void setKeyClickRelease (float x);
+    void setKeyClickBounce (float x);
+    void setKeyClickLength (float x);
+    void setPercussion (bool on);
+    void setPercussionVolume (bool soft);
+    void setPercussionDecay (bool fast);
+    void setPercussionHarmonic (bool third);
+    void setPercussionFastDecay (float x);
+    void setPercussionSlowDecay (float x);
+    void setPercussionNormLevel (float x);
+    void setPercussionSoftLevel (float x);
+    void setPercussionDropOut (float x);
+    void setPercussionLevel (float x);
+    void setParadiseMod (bool on);
+    void setVibratoChorus (int mode);
+    void setVibratoDepth (float x);
+    void setVibratoMix (float x);
+    void setVibratoUpper (bool on);
+    void setVibratoLower (bool on);
+    void setPedalDrawbar16 (float x);
+    void setPedalDrawbar8 (float x);
+    void setBassDecay (float x);
+
+    // One mono organ sample (audio thread).
+    float renderSample();
+
+    //==========================================================================
+    // Read-only views for the engine's displays and for tests.
+    float getSampleRate() const { return sampleRate; }
+    float getNoteFrequency (int note) const { return noteFrequency[note]; }
+    int getWheelPeriod (int wheel) const { return wheelPeriod[wheel]; }
+    int getWheelPhase (int wheel) const { return wheelPhase[wheel]; }
+    float getWheelOutput (int wheel) const { return wheelOutput[wheel]; }
+    const float* getActiveWave (int wheel) const { return loop (activeLoops + wheel); }
+    const float* getSineWave (int wheel) const { return loop (sineLoops + wheel); }
+    const float* getComplexWave (int wheel) const { return loop (complexLoops + wheel); }
+    const float* getHumWave() const { return loop (humLoop); }
+    int getHumLength() const { return humLength; }
+    int getModelIndex() const { return modelIndex; }
+    int getKeyToWheel (int key, int drawbar) const { return keyToWheel[key][drawbar]; }
+    float getContactGain (int key, int drawbar) const { return contactGain[key][drawbar]; }
+    bool isKeyDown (int manual, int key) const
+    {
+        return manual >= 0 && manual < manualCount && key >= lowestKey && key <= highestKey && keyDown[manual][key - lowestKey];
+    }
+    const ManualKeys& getUpperKeys() const { return upper; }
+    const ManualKeys& getLowerKeys() const { return lower; }
+    float getOutGainTarget() const { return outGainTarget; }
+    float getKeyPairLeakGain() const { return keyPairLeakGain; }
+    float getCrosstalkUsed() const { return crosstalkUsed; }
+    float getLeakBus() const { return leakBus; }
+    float getContactRamp() const { return contactRamp; }
+    const Burst& getUpperBounceBurst() const { return upperBounceBurst; }
+    const Burst& getLowerBounceBurst() const { return lowerBounceBurst; }
+    const Burst& getPercussionOnBurst() const { return percussionOnBurst; }
+    float getPercussionCharge() const { return percCharge; }
+    int getPercussionHarmonic() const { return percHarmonic; }
+    float getUpperVibratoRamp() const { return upperVibRamp; }
+    float getLowerVibratoRamp() const { return lowerVibRamp; }
+    const ToneWheelScanner& getScanner() const { return scanner; }
+    float getPedalTravel (int pedal) const { return pedalTravel[pedal]; }
+    bool isPedalDown (int pedal) const { return pedalDown[pedal]; }
+    int getLastPedal() const { return lastPedal; }
+
+private:
+    static constexpr int wheelSlots = wheelCount + 1; // entry 0 is the silent "no wheel"
+    static constexpr int pedalManualWhenAlone = 3;
+    static constexpr int pedalManualOnLower = 2;
+
+    float nextUniform() { return static_cast<float> (random.next()) / 32768.0f; }
+    double nextChaoticNoise();
+    void pressKey (ManualKeys& manual, int key);
+    void releaseKey (ManualKeys& manual, int key, int releaseVelocity, Burst& bounceBurst);
+    void startPedalPressBurst();
+    void startPedalReleaseBurst();
+    void releasePedalsFromPedalManual();
+    void setDrawbar (ManualKeys& manual, int drawbar, float x);
+
+    void advanceWheels (float& lowSum, float& topSum);
+    void updateKeyPairs();
+    template <bool isUpper> void renderManualKeys (ManualKeys& manual, float (&bus)[drawbarCount]);
+    // Out of line: keys spend only a few milliseconds moving, and inlined
+    // these would crowd the fully-down path of the key loop. Both return the
+    // new percussion input.
+    template <bool isUpper> [[gnu::noinline]] float closeContacts (ManualKeys& manual, int key, float (&busbar)[drawbarCount], float percussionInput);
+    template <bool isUpper> [[gnu::noinline]] float openContacts (ManualKeys& manual, int key, float (&busbar)[drawbarCount], float percussionInput);
+    [[gnu::noinline]] void addKeyPairLeaks (int key);
+    float renderPedalVoices();
+    inline float renderPedals (int pedal) const;
+    float renderPercussion();
+    void routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const;
+
+    //==========================================================================
+    // Wheels
+    const float sampleRate;
+    const float invSampleRate;
+    EngineRandom& random;
+
+    float noteFrequency[128] {};
+    std::vector<GeneratorModel> models;
+    int modelIndex = 0;
+    int shapeIndex = 0;
+    bool complexWheels = true;
+    int wheelPeriod[wheelSlots] {};
+    int wheelPhase[wheelSlots] {};
+    float wheelOutput[wheelSlots] {};     // this sample of every wheel; slot 0 is the silent "no wheel"
+
+    // Every wave loop has loopCapacity floats in one block: the raw sine
+    // waves, the played (active) waves and the complex bass waves of each
+    // wheel slot, and the hum. The block comes zeroed from calloc, which for
+    // a block this size maps fresh zero pages: only the part of each loop in
+    // use ever costs memory or time, and a loop that grows with a new tuning
+    // reads zeros, never garbage, before it is rebuilt. Played loops sit at
+    // fixed offsets, so a wheel read is a single indexed load.
+    static constexpr int sineLoops = 0;
+    static constexpr int activeLoops = sineLoops + wheelSlots;
+    static constexpr int complexLoops = activeLoops + wheelSlots;
+    static constexpr int humLoop = complexLoops + complexWheelCount + 1;
+    static constexpr int loopCount = humLoop + 1;
+
+    struct FreeWaveMemory
+    {
+        void operator() (float* memory) const;
+    };
+
+    std::unique_ptr<float[], FreeWaveMemory> waveMemory;
+
+    float* loop (int index) { return waveMemory.get() + static_cast<std::size_t> (index) * loopCapacity; }
+    const float* loop (int index) const { return waveMemory.get() + static_cast<std::size_t> (index) * loopCapacity; }
+    int humLength = 0;
+    int humIndex = 0;
+    int keyToWheel[keyCount][drawbarCount] {};
+    float contactGain[keyCount][drawbarCount] {};
+    double noiseSeed = 1900.0 / 99.0;
+
+    //==========================================================================
+    // Keys, contacts and busbars
+    bool keyDown[manualCount][keyCount] {};
+    bool releasedWhileHeld[manualCount][keyCount] {};
+    bool hold[manualCount] {};
+    ManualKeys upper;
+    ManualKeys lower;
+    std::uint8_t keyPairsPressed[keyCount] {}; // bit p: pair p of upper key j has its partner pressed (keys 0..35 have pairs)
+    float upperBus[drawbarCount] {};
+    float lowerBus[drawbarCount] {};
+    float contactRamp;
+    int secondCounter = 0;
+    int secondCounterLimit;
+    float trim[drawbarCount] {};
+    float savedOneFoot = 0.0f;
+    float outGainTarget = 0.9f;
+    float keyPairLeakGain = 1.0f;
+    float keyPairLeak = 0.0f;
+    float leakBus = 0.0f;
+    float leakage = 0.0f;
+    float crosstalk = 0.0f;
+    float crosstalkUsed = 0.0f;
+    float crosstalkShapeTop = 0.0f;
+    float crosstalkShapeBottom = 0.0f;
+    float swell = 0.9f;                   // swell pedal fully open until the engine sends its value
+    float outGain = 0.0f;
+    float driftTarget = 0.0f;
+    OnePoleFilter driftFilter;
+    ModulatedDelayLine driftLine;
+    TwoPoleFilter bassFilter;
+    TwoPoleFilter trebleFilter;
+    int pedalsToLower = 0;
+    int pedalManual = pedalManualWhenAlone;
+
+    //==========================================================================
+    // Key click and bursts
+    TwoPoleFilter clickFilter;
+    float keyClick = 0.05f;
+    float clickNoise = 0.0f;
+    float releaseClickLevel = 0.0f;
+    float bounce = 50.0f;
+    float clickLength = 0.5f;
+    int pedalBurstLength;
+    Burst percussionOnBurst;
+    Burst upperBounceBurst;
+    Burst lowerBounceBurst;
+    bool pedalPressBurst = false;
+    bool pedalReleaseBurst = false;
+    int pedalBurstCounter = 0;
+    float percussionOnBurstGain = 0.0f;
+    float upperBounceGain = 0.0f;
+    float lowerBounceGain = 0.0f;
+    float pedalPressGain = 0.0f;
+    float pedalReleaseGain = 0.0f;
+
+    //==========================================================================
+    // Percussion
+    bool percOn = false;
+    bool percSoft = true;
+    bool percFast = true;
+    int percHarmonic = 3;
+    float percCharge = 1.0f;
+    float percDecayRate = 0.0f;
+    float percRecharge;
+    float percGain = 0.0f;
+    float upperDropout = 1.0f;
+    float softLevel = 1.3f;
+    float normLevel = 2.6f;
+    float fastTime = 0.35f;
+    float slowTime = 0.95f;
+    float percLevel = 1.0f;
+    float dropoutLevel = 0.75f;
+    bool anyUpperDown = false;
+    bool paradise = false;
+    float percInput = 0.0f;
+    TwoPoleFilter percLowpass;
+    TwoPoleFilter percHighpass;
+
+    //==========================================================================
+    // Scanner and vibrato routing
+    ToneWheelScanner scanner;
+    bool vibratoUpper = false;
+    bool vibratoLower = false;
+    float upperVibRamp = 0.0f;
+    float lowerVibRamp = 0.0f;
+    float vibRampRate;
+
+    //==========================================================================
+    // Pedals
+    bool pedalDown[pedalCount] {};
+    float pedalTravel[pedalCount] {};
+    std::uint32_t soundingPedals = 0; // bit j: pedal j is pressed or still releasing (audio thread)
+    float pedal16Level = 0.0f;
+    float pedal8Level = 0.0f;
+    float pedalActivity = 0.0f;
+    float pedalAttack;
+    float pedalRelease;
+    float bassDecayRate = 0.0f;
+    int lastPedal = noPedal;
+};

@@ -1,0 +1,626 @@
+#include "processor/midi/TylMidiJSProcessor.h"
+
+namespace
+{
+const char* const buttonTexts[TylMidiJSProcessor::numButtons] { "New", "Open", "Save", "Save as", "Close", "Close All" };
+
+constexpr int buttonSpacing = 130;
+constexpr int buttonTop = 5;
+constexpr int buttonWidth = 120;
+constexpr int buttonHeight = 32;
+constexpr int tabsTop = 40;
+constexpr int heightBelowTabs = 200;
+constexpr int consoleHeightFromBottom = 160;
+constexpr int consoleHeight = 140;
+constexpr int statusLineHeight = 20;
+
+const juce::Colour editorBackground { 0xFF303034 };
+const juce::Colour tabColour { 0xFF000000 };
+constexpr float editorFontHeight = 14.0f;
+constexpr int editorTabSize = 4;
+constexpr int editorScrollBarThickness = 8;
+constexpr int scriptWriteBufferBytes = 16384;
+
+const char* const newTabName = "New Script";
+const char* const scriptObjectName = "MRV";
+const char* const scriptFilePattern = "*.js";
+
+constexpr int maxControllerNumber = 127;
+constexpr int unlimitedNumber = -1;
+constexpr int maxParameterNumber = 16383;
+constexpr int maxDataValue = 127;
+constexpr int firstChannel = 1;
+constexpr int lastChannel = 16;
+
+const char* const lastScriptPathKey = "lastScriptPath";
+const char* const scriptKey = "MidiProcessor_Script";
+const char* const enableKey = "MidiProcessor_Enable";
+
+std::int32_t sourceTypeFromText (const juce::String& text)
+{
+    struct Named { const char* text; std::int32_t type; };
+    const Named types[] { { "CC", MidiProcessorDirective::controller }, { "RPN", MidiProcessorDirective::parameterNumber },
+                          { "SYX", MidiProcessorDirective::sysExByte }, { "PB", MidiProcessorDirective::pitchBend },
+                          { "NOTE", MidiProcessorDirective::note }, { "AFT", MidiProcessorDirective::channelPressure } };
+
+    for (const auto& named : types)
+        if (text == named.text)   // case-sensitive
+            return named.type;
+
+    return MidiProcessorDirective::matchesNothing;
+}
+
+juce::File startFolderFor (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+}
+
+const char* const TylMidiJSProcessor::usageExampleText =
+    "// MRV Javascript Midi Processor - Usage Examples:\n"
+    "// MRV.fromCC(7).toCC(11); // Transforms incoming CC 7 to CC 11 on the same channel\n"
+    "// MRV.fromCC(7).toCC(11).fromChan(4).toChan(5); // Same as above but listens on channel 4 and sets channel 5\n"
+    "// MRV.fromRPN((20 << 7) + 8).toCC(1); // Transforms RPN (or NRPN) with MSB=20 and LSB=8 to CC n. 1\n"
+    "// MRV.fromSYX(4).toCC(10).toChan(1); // Transforms byte n. 4 of a SysEx string to CC 10 on channel 1\n"
+    "// Add one line for every event or create groups using 'for' loops. For example:\n"
+    "// Add 9 directives transforming RPN with MSB 20 and LSB from 0 to 8 to CC numbers from 12 to 20.\n"
+    "// for (i = 12; i <= 20; i++) { MRV.fromRPN((20 << 7) + i - 12).toCC(i); }\n"
+    "// More details in the User Manual\n";
+
+// The script object "MRV". A new one is made for every run and released with
+// its script engine; its methods act only when called on the object itself.
+class TylMidiJSProcessor::JsMidiProcessor : public juce::DynamicObject
+{
+public:
+    explicit JsMidiProcessor (TylMidiJSProcessor& processorToUse) : owner (processorToUse)
+    {
+        using Method = juce::var (TylMidiJSProcessor::*) (const juce::var::NativeFunctionArgs&);
+        struct Named { const char* name; Method method; };
+
+        const Named methods[] {
+            { "log", &TylMidiJSProcessor::scriptLog },           { "fromCC", &TylMidiJSProcessor::scriptFromCC },
+            { "fromRPN", &TylMidiJSProcessor::scriptFromRPN },   { "fromSYX", &TylMidiJSProcessor::scriptFromSYX },
+            { "fromPB", &TylMidiJSProcessor::scriptFromPB },     { "fromNote", &TylMidiJSProcessor::scriptFromNote },
+            { "fromAft", &TylMidiJSProcessor::scriptFromAft },   { "toCC", &TylMidiJSProcessor::scriptToCC },
+            { "fromChan", &TylMidiJSProcessor::scriptFromChan }, { "toChan", &TylMidiJSProcessor::scriptToChan },
+            { "withRange", &TylMidiJSProcessor::scriptWithRange }, { "withToggle", &TylMidiJSProcessor::scriptWithToggle },
+            { "get", &TylMidiJSProcessor::scriptGet },           { "add", &TylMidiJSProcessor::scriptAdd }
+        };
+
+        for (const auto& named : methods)
+        {
+            const auto method = named.method;
+
+            setMethod (named.name, [method] (const juce::var::NativeFunctionArgs& args) -> juce::var
+            {
+                auto* self = dynamic_cast<JsMidiProcessor*> (args.thisObject.getDynamicObject());
+
+                if (self == nullptr)
+                    return juce::var::undefined();
+
+                return (self->owner.*method) (args);
+            });
+        }
+    }
+
+private:
+    TylMidiJSProcessor& owner;
+};
+
+TylMidiJSProcessor::TylMidiJSProcessor()
+{
+    for (auto* text : buttonTexts)
+    {
+        auto button = std::make_unique<SquareButton> (text, SquareButton::pushKind);
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        button->onMouseClick = [this, buttonText = juce::String (text)] (const juce::MouseEvent&) { buttonClicked (buttonText); };
+        addAndMakeVisible (*button);
+        buttons.push_back (std::move (button));
+    }
+
+    tabs = std::make_unique<JSEditorTabbedComponent>();
+    tabs->onCurrentTabChanged = [this] (int index, const juce::String& name) { tabChanged (index, name); };
+    addAndMakeVisible (*tabs);
+
+    newScriptTab (false);
+
+    for (auto* editor : { &console, &statusLine })
+    {
+        editor->setMultiLine (true, true);
+        editor->setReadOnly (true);
+        addAndMakeVisible (*editor);
+    }
+}
+
+TylMidiJSProcessor::~TylMidiJSProcessor() = default;
+
+// ---- Rules
+
+bool TylMidiJSProcessor::compileAndRun()
+{
+    auto* tab = getCurrentScriptTab();
+
+    if (tab == nullptr)
+        return false;
+
+    const auto script = tab->document->getAllContent();
+
+    if (script.isEmpty())
+        return false;
+
+    lastRunScript = tab->location;
+    std::vector<MidiProcessorDirective>().swap (directives);
+
+    juce::Result result = juce::Result::ok();
+
+    {
+        juce::JavascriptEngine engine;
+        engine.maximumExecutionTime = juce::RelativeTime::seconds (maxScriptSeconds);
+        engine.registerNativeObject (scriptObjectName, new JsMidiProcessor (*this));
+        console.clear();
+        result = engine.execute (script);
+    }
+
+    // The audio thread keeps the previous rules until the new table is
+    // complete: what the script created, also when it stopped on an error.
+    audioDirectives.publish (directives);
+
+    if (result.failed())
+    {
+        appendToConsole (result.getErrorMessage() + "\n");
+        return false;
+    }
+
+    if (! directives.empty())
+    {
+        appendToConsole ("Execution terminated. Directives created: " + juce::String ((int) directives.size()) + "\n\n");
+        return true;
+    }
+
+    appendToConsole ("Your code doesn't contain any Midi Processor directives.\n");
+    return false;
+}
+
+juce::var TylMidiJSProcessor::scriptLog (const juce::var::NativeFunctionArgs& args)
+{
+    const auto text = args.numArguments > 0 ? args.arguments[0].toString() : juce::String();
+    console.insertTextAtCaret (text + "\r\n");
+    return juce::var::undefined();
+}
+
+juce::var TylMidiJSProcessor::choosePendingSource (const juce::var::NativeFunctionArgs& args, std::int32_t sourceType, int maxNumber)
+{
+    if (args.numArguments != 1)
+        return juce::var::undefined();
+
+    const int number = (int) args.arguments[0];
+    pendingSourceType = sourceType;
+    pendingSourceNumber = maxNumber == unlimitedNumber ? number : juce::jlimit (0, maxNumber, number);
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptFromCC (const juce::var::NativeFunctionArgs& args)
+{
+    return choosePendingSource (args, MidiProcessorDirective::controller, maxControllerNumber);
+}
+
+juce::var TylMidiJSProcessor::scriptFromRPN (const juce::var::NativeFunctionArgs& args)
+{
+    return choosePendingSource (args, MidiProcessorDirective::parameterNumber, maxParameterNumber);
+}
+
+juce::var TylMidiJSProcessor::scriptFromSYX (const juce::var::NativeFunctionArgs& args)
+{
+    return choosePendingSource (args, MidiProcessorDirective::sysExByte, unlimitedNumber);
+}
+
+juce::var TylMidiJSProcessor::scriptFromNote (const juce::var::NativeFunctionArgs& args)
+{
+    return choosePendingSource (args, MidiProcessorDirective::note, maxControllerNumber);
+}
+
+juce::var TylMidiJSProcessor::scriptFromPB (const juce::var::NativeFunctionArgs& args)
+{
+    pendingSourceType = MidiProcessorDirective::pitchBend;
+    pendingSourceNumber = 0;
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptFromAft (const juce::var::NativeFunctionArgs& args)
+{
+    pendingSourceType = MidiProcessorDirective::channelPressure;
+    pendingSourceNumber = 0;
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptToCC (const juce::var::NativeFunctionArgs& args)
+{
+    if (args.numArguments != 1)
+        return juce::var::undefined();
+
+    if (pendingSourceNumber < 0 || pendingSourceType == MidiProcessorDirective::matchesNothing)
+        return false;
+
+    MidiProcessorDirective directive;
+    directive.sourceType = pendingSourceType;
+    directive.sourceNumber = pendingSourceNumber;
+    directive.targetCC = juce::jlimit (0, maxControllerNumber, (int) args.arguments[0]);
+    directives.push_back (directive);
+
+    pendingSourceType = MidiProcessorDirective::matchesNothing;
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptFromChan (const juce::var::NativeFunctionArgs& args)
+{
+    if (args.numArguments != 1 || directives.empty())
+        return juce::var::undefined();
+
+    directives.back().fromChannel = juce::jlimit (firstChannel, lastChannel, (int) args.arguments[0]);
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptToChan (const juce::var::NativeFunctionArgs& args)
+{
+    if (args.numArguments != 1 || directives.empty())
+        return juce::var::undefined();
+
+    directives.back().toChannel = juce::jlimit (firstChannel, lastChannel, (int) args.arguments[0]);
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptWithRange (const juce::var::NativeFunctionArgs& args)
+{
+    if (args.numArguments != 2 || directives.empty())
+        return juce::var::undefined();
+
+    // A low end above the high end is allowed: it reverses the range.
+    directives.back().low = juce::jlimit (0, maxDataValue, (int) args.arguments[0]);
+    directives.back().high = juce::jlimit (0, maxDataValue, (int) args.arguments[1]);
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptWithToggle (const juce::var::NativeFunctionArgs& args)
+{
+    if (args.numArguments != 1 || directives.empty())
+        return juce::var::undefined();
+
+    directives.back().mode = (int) args.arguments[0];
+    return args.thisObject;
+}
+
+juce::var TylMidiJSProcessor::scriptGet (const juce::var::NativeFunctionArgs&)
+{
+    return (int) pendingSourceNumber;
+}
+
+juce::var TylMidiJSProcessor::scriptAdd (const juce::var::NativeFunctionArgs& args)
+{
+    constexpr int minArguments = 3;
+    constexpr int maxArguments = 5;
+
+    if (args.numArguments < minArguments || args.numArguments > maxArguments)
+        return juce::var::undefined();
+
+    MidiProcessorDirective directive;
+    directive.sourceType = sourceTypeFromText (args.arguments[0].toString());
+    directive.sourceNumber = (int) args.arguments[1];
+    directive.targetCC = (int) args.arguments[2];
+    directive.fromChannel = args.numArguments > 3 ? (int) args.arguments[3] : 0;
+    directive.toChannel = args.numArguments > 4 ? (int) args.arguments[4] : 0;
+    directives.push_back (directive);
+
+    pendingSourceType = MidiProcessorDirective::matchesNothing;
+    return juce::var::undefined();
+}
+
+// ---- Script editor
+
+TylMidiJSProcessor::ScriptTab* TylMidiJSProcessor::getCurrentScriptTab() const noexcept
+{
+    const int index = tabs->getCurrentTabIndex();
+    return juce::isPositiveAndBelow (index, (int) scriptTabs.size()) ? scriptTabs[(size_t) index].get() : nullptr;
+}
+
+juce::CodeDocument* TylMidiJSProcessor::getCurrentDocument() const noexcept
+{
+    auto* tab = getCurrentScriptTab();
+    return tab != nullptr ? tab->document.get() : nullptr;
+}
+
+juce::CodeEditorComponent* TylMidiJSProcessor::getCurrentEditor() const noexcept
+{
+    auto* tab = getCurrentScriptTab();
+    return tab != nullptr ? tab->editor.get() : nullptr;
+}
+
+void TylMidiJSProcessor::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setBounds (buttonSpacing * (int) i, buttonTop, buttonWidth, buttonHeight);
+
+    tabs->setBounds (0, tabsTop, width, height - heightBelowTabs);
+    console.setBounds (0, height - consoleHeightFromBottom, width, consoleHeight);
+    statusLine.setBounds (0, height - statusLineHeight, width, statusLineHeight);
+}
+
+void TylMidiJSProcessor::newScriptTab (bool withExample)
+{
+    auto tab = std::make_unique<ScriptTab>();
+    tab->document = std::make_unique<juce::CodeDocument>();
+    tab->tokeniser = std::make_unique<JavascriptTokeniser>();
+    tab->editor = std::make_unique<juce::CodeEditorComponent> (*tab->document, tab->tokeniser.get());
+    tab->editor->setColour (juce::CodeEditorComponent::backgroundColourId, editorBackground);
+    tab->editor->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), editorFontHeight, juce::Font::plain));
+    tab->editor->setTabSize (editorTabSize, true);
+    tab->editor->setScrollbarThickness (editorScrollBarThickness);
+
+    auto* editor = tab->editor.get();
+    auto* document = tab->document.get();
+    scriptTabs.push_back (std::move (tab));
+
+    tabs->addTab (newTabName, tabColour, editor, false);
+    tabs->setCurrentTabIndex (tabs->getNumTabs() - 1);
+
+    if (withExample)
+        document->insertText (0, usageExampleText);
+}
+
+void TylMidiJSProcessor::closeScriptTab (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int) scriptTabs.size()))
+    {
+        // The tab lets go of the editor before the editor is destroyed.
+        tabs->removeTab (index);
+        scriptTabs.erase (scriptTabs.begin() + index);
+    }
+
+    tabs->setCurrentTabIndex (0);
+    tabChanged (0, {});
+}
+
+void TylMidiJSProcessor::tabChanged (int index, const juce::String&)
+{
+    // Editors are named after their file when loaded or saved; the status
+    // line follows the current tab, and keeps its text for a tab never named.
+    if (auto* content = tabs->getTabContentComponent (index))
+        if (content->getName().isNotEmpty())
+            statusLine.setText (content->getName(), false);
+}
+
+void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
+{
+    if (buttonText == "New")
+    {
+        newScriptTab (true);
+    }
+    else if (buttonText == "Open")
+    {
+        launchLoadChooser();
+    }
+    else if (buttonText == "Save")
+    {
+        if (auto* tab = getCurrentScriptTab())
+        {
+            const auto file = tab->location.isLocalFile() ? tab->location.getLocalFile() : juce::File();
+
+            if (tab->location.isEmpty() || ! file.existsAsFile())
+                launchSaveChooser();
+            else
+                writeScriptFile (*tab, file);
+        }
+    }
+    else if (buttonText == "Save as")
+    {
+        if (getCurrentScriptTab() != nullptr)
+            launchSaveChooser();
+    }
+    else if (buttonText == "Close")
+    {
+        closeScriptTab (tabs->getCurrentTabIndex());
+    }
+    else if (buttonText == "Close All")
+    {
+        while (tabs->getNumTabs() > 0)
+            closeScriptTab (0);
+    }
+}
+
+void TylMidiJSProcessor::launchLoadChooser()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Script", startFolderFor (lastScriptPath), scriptFilePattern);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto results = chooser.getURLResults();
+
+                                  if (! results.isEmpty())
+                                      loadScript (results.getReference (0), false);
+                              });
+}
+
+void TylMidiJSProcessor::launchSaveChooser()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Script", startFolderFor (lastScriptPath), scriptFilePattern);
+    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto results = chooser.getURLResults();
+
+                                  if (! results.isEmpty())
+                                      saveCurrentScriptAs (results.getReference (0));
+                              });
+}
+
+juce::String TylMidiJSProcessor::tabNameForPath (const juce::String& path)
+{
+    const auto fileName = path.fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+    return fileName.containsChar ('.') ? fileName.upToLastOccurrenceOf (".", false, false) : fileName;
+}
+
+bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
+{
+    // The tab may have been closed while the chooser was open.
+    auto* tab = getCurrentScriptTab();
+
+    if (tab == nullptr)
+        return false;
+
+    const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
+    const auto path = file.getFullPathName();
+
+    lastScriptPath = path.upToLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+    tab->location = url;
+    statusLine.setText (lastScriptPath, false);
+    tab->editor->setName (lastScriptPath);
+
+    const int index = tabs->getCurrentTabIndex();
+    const auto name = tabNameForPath (path);
+
+    if (name != tabs->getTabNames()[index])
+        tabs->setTabName (index, name);
+
+    return writeScriptFile (*tab, file);
+}
+
+bool TylMidiJSProcessor::writeScriptFile (const ScriptTab& tab, const juce::File& file)
+{
+    // The old file is replaced only once the new text is completely on disk
+    // beside it; a failure leaves it as it was and is reported.
+    bool written = false;
+
+    if (file != juce::File() && ! file.isDirectory())
+    {
+        juce::TemporaryFile temporary (file);
+
+        {
+            juce::FileOutputStream stream (temporary.getFile(), scriptWriteBufferBytes);
+
+            if (stream.openedOk())
+            {
+                // The text in UTF-8, ended by one NUL byte.
+                stream.writeText (tab.document->getAllContent(), false, false, nullptr);
+                stream.writeByte (0);
+                stream.flush();
+                written = stream.getStatus().wasOk();
+            }
+        }
+
+        written = written && temporary.overwriteTargetFileWithTemporary();
+    }
+
+    if (! written)
+        appendToConsole ("SAVE ERROR: the script could not be written to " + file.getFullPathName() + "\n");
+
+    return written;
+}
+
+void TylMidiJSProcessor::appendToConsole (const juce::String& text)
+{
+    console.moveCaretToEnd();
+    console.insertTextAtCaret (text);
+}
+
+bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
+{
+    if (url.isEmpty() || ! url.isLocalFile())
+        return false;
+
+    const auto file = url.getLocalFile();
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty() || ! file.exists() || file.isDirectory())
+        return false;
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr || ! stream->openedOk())
+        return false;
+
+    auto* tab = getCurrentScriptTab();
+
+    if (tab == nullptr || tab->document->getNumCharacters() > 0)
+    {
+        newScriptTab (false);
+        tab = getCurrentScriptTab();
+    }
+
+    tab->location = url;
+    lastRunScript = url;
+    lastScriptPath = path;
+    statusLine.setText (path, false);
+
+    // Replaces the text without undo, marks it saved and clears the undo
+    // history. A NUL byte that ends a saved script ends the text.
+    tab->document->loadFromStream (*stream);
+
+    tabs->setTabName (tabs->getCurrentTabIndex(), tabNameForPath (path));
+    tab->editor->setName (path);
+
+    if (run)
+        compileAndRun();
+
+    return true;
+}
+
+void TylMidiJSProcessor::setScriptText (const juce::String& text)
+{
+    if (text.isEmpty())
+        return;
+
+    auto* tab = getCurrentScriptTab();
+
+    if (tab == nullptr || tab->document->getNumCharacters() > 0)
+    {
+        newScriptTab (false);
+        tab = getCurrentScriptTab();
+    }
+
+    tab->document->insertText (0, text);
+}
+
+juce::String TylMidiJSProcessor::getCurrentScriptPath() const
+{
+    auto* tab = getCurrentScriptTab();
+
+    if (tab == nullptr || tab->location.isEmpty() || ! tab->location.isLocalFile())
+        return {};
+
+    return tab->location.getLocalFile().getFullPathName();
+}
+
+juce::String TylMidiJSProcessor::getCurrentScriptText() const
+{
+    auto* tab = getCurrentScriptTab();
+    return tab != nullptr ? tab->document->getAllContent() : juce::String();
+}
+
+// ---- The processor's settings steps
+
+bool TylMidiJSProcessor::loadFromGlobalSettings (GlobalSettings& settings, bool midiProcessorEnabled)
+{
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName();
+    lastScriptPath = settings.getGlobalSetting (lastScriptPathKey, desktop);
+
+    if (! midiProcessorEnabled)
+        return false;
+
+    const bool loaded = loadScript (juce::URL (settings.getGlobalSetting (scriptKey, {})), true);
+
+    if (! loaded)
+    {
+        settings.setGlobalSetting (scriptKey, {});
+        settings.setGlobalSetting (enableKey, "0");
+    }
+
+    return loaded;
+}
+
+void TylMidiJSProcessor::saveToGlobalSettings (GlobalSettings& settings) const
+{
+    settings.setGlobalSetting (lastScriptPathKey, lastScriptPath);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "engine/dsp/PeakFollower.h"
+#include "processor/playback/AudioFileStreamer.h"
+#include "processor/playback/TylLoudnessMapVewer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+// The audio player: plays one song at a time from a playlist of audio files,
+// mixed into the organ's main output after the sound engine, with its own
+// volume, a choice of channel (left, right, both as mono, or stereo),
+// automatic start and automatic advance to the next song. It draws two level
+// needles and an oscilloscope trace with a fading trail, and the play time;
+// its child, the loudness map, shows the current song and seeks on a click.
+//
+// Songs are WAV, AIFF, FLAC, Ogg Vorbis or MP3 files, recognised by their
+// content; they are decoded ahead of time on the read-ahead thread of
+// AudioFileStreamer, so mixInto only copies decoded frames.
+//
+// Threads: everything here runs on the message thread except prepare (host
+// thread) and mixInto (audio thread). The audio thread reads `gain`,
+// `soloLeft`, `soloRight` and the transport's play flag, and writes the
+// meters, `level` and the trace histories; all are single atomic words. When
+// a song ends, mixInto only stops the transport and raises `songEnded`; the
+// player's timer then rewinds, sends "UpdateAudioPlayer" and loads the next
+// song on the message thread.
+//
+// How the processor uses it:
+// - construction: create it; loadGlobalSettings sets `autoPlay` from
+//   "AudioPlayer_AutoPlay";
+// - prepareToPlay: prepare (host rate, block size);
+// - processBlock, after the engine's per-sample loop: mixInto (buffer);
+// - handleMmcMessage: play/stop via setTransport (1 or 2), previousSong, nextSong;
+// - loadPlaylist / savePlaylist: loadPlaylist (file) and savePlaylist (file)
+//   with settingsFolder + playlistFileName; the destructor saves only when
+//   the playlist is not empty;
+// - renderAuditionToWav: setTransport (0).
+class TylJuceAudioPlayer : public juce::Component,
+                           public juce::ActionBroadcaster,
+                           private juce::Timer
+{
+public:
+    static constexpr const char* playlistFileName = "lastPlaylist.xml";
+    static constexpr const char* updateMessage = "UpdateAudioPlayer";
+    static constexpr float meterFallMs = 3000.0f;
+    static constexpr int maximumHistoryLength = 2048;
+    static constexpr int housekeepingIntervalMs = 50;
+
+    enum TransportMode
+    {
+        stopAndRewind = 0,
+        play = 1,
+        pause = 2
+    };
+
+    TylJuceAudioPlayer();
+    ~TylJuceAudioPlayer() override;
+
+    // Host thread, never together with mixInto.
+    void prepare (double sampleRate, int blockSize);
+
+    // Audio thread: adds the song's block to channels 0 and 1 of the buffer
+    // (times `gain`) while the transport plays, and feeds the meters.
+    void mixInto (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Message thread: opens and installs a song (a local file in a format
+    // the player reads). False when it is the current song already or no
+    // format reads it; nothing changes then.
+    bool loadSong (const juce::URL& url);
+
+    // The editor's file chooser: the playlist becomes these files and the
+    // first one is loaded.
+    void setPlaylist (const juce::Array<juce::URL>& songs);
+
+    void selectSong (int index);
+    void previousSong();
+    void nextSong();
+
+    // 0 stop and rewind, 1 play, 2 pause; nothing without a song.
+    void setTransport (int mode);
+
+    void setPlayPosition (double seconds);
+
+    // Every channel becomes the mean of all channels, sample by sample.
+    static void mixToMono (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // "lastPlaylist.xml": written through a temporary file; false when the
+    // playlist is empty or writing failed.
+    bool savePlaylist (const juce::File& file) const;
+
+    // Reads a playlist file into the player; false when the file is missing,
+    // unreadable or not a playlist (nothing changes then).
+    bool loadPlaylist (const juce::File& file);
+
+    // Any thread.
+    bool hasSong() const noexcept { return songLoaded.load (std::memory_order_acquire); }
+    bool isPlaying() const noexcept { return transportPlaying.load (std::memory_order_acquire); }
+    double getPositionSeconds() const noexcept;
+    double getLengthSeconds() const noexcept;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Written by the editor (message thread), read by the audio thread.
+    std::atomic<float> gain { 0.5f };
+    std::atomic<bool> autoPlay { true };
+    std::atomic<bool> soloLeft { false };
+    std::atomic<bool> soloRight { false };
+
+    // (levelLeft + levelRight) / 2, written by the audio thread.
+    std::atomic<float> level { 0.0f };
+
+    // Message thread.
+    juce::Array<juce::URL> playlist;
+    int currentIndex = 0;
+    juce::URL currentSong;
+
+    std::unique_ptr<TylLoudnessMapVewer> loudnessMap;
+
+private:
+    void timerCallback() override;
+    void startTransport();
+    void stopTransport();
+    void feedMeters (const float* left, const float* right, int numSamples) noexcept;
+
+    juce::AudioFormatManager formatManager;
+    AudioFileStreamer streamer;
+    std::atomic<bool> songLoaded { false };
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<bool> songEnded { false };   // audio thread raises, timer takes
+
+    juce::AudioBuffer<float> workBuffer { 2, 0 };   // audio thread, sized by prepare
+
+    // Audio thread.
+    PeakFollower leftMeter;
+    PeakFollower rightMeter;
+
+    std::atomic<float> levelLeft { 0.0f };
+    std::atomic<float> levelRight { 0.0f };
+
+    // Display geometry, message thread.
+    float leftNeedleX = 0.0f, rightNeedleX = 0.0f, needleY = 0.0f, needleLength = 0.0f;
+    float historyLength = 0.0f, traceCentreY = 0.0f;
+    juce::Image screen;
+
+    // The trace: written by the audio thread up to `historySize` entries,
+    // which the message thread sets from the display's width.
+    std::unique_ptr<std::atomic<float>[]> historyLeft;
+    std::unique_ptr<std::atomic<float>[]> historyRight;
+    std::atomic<int> historySize { 0 };
+    int historyPosition = 0;                  // audio thread
+    std::atomic<bool> historyFull { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylJuceAudioPlayer)
+};
