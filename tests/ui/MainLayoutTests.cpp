@@ -461,6 +461,15 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
     EXPECT_EQ (menuIds, juce::Array<int> ({ 0, 1, 2, 3, 4, 0, 5, 6, 0, 7, 0, 10, 11, 0, 12, 13, 0, 20, 21 }));
 }
 
+TEST (MainLayout, BuildsWithoutLayoutErrors)
+{
+    for (bool standalone : { false, true })
+    {
+        auto ui = buildMainLayout (standalone);
+        EXPECT_TRUE (ui->layoutErrors.isEmpty()) << ui->layoutErrors.joinIntoString ("\n");
+    }
+}
+
 TEST (MainLayout, TablesHaveTheirColumns)
 {
     auto ui = buildMainLayout (false);
@@ -496,6 +505,17 @@ TEST (MainLayout, TablesHaveTheirColumns)
     }
 
     EXPECT_EQ (ui->findTableListById ("table_Programs")->getRowDragDelay(), 1000);
+
+    // The star and check-box columns carry the editor's own cell components;
+    // a read-only column would get none.
+    for (auto [id, column] : { std::pair<const char*, int> { "table_Programs", 4 }, { "table_MidiMap", 6 },
+                               { "table_MidiMap", 7 }, { "table_MidiMap", 8 } })
+    {
+        auto* list = ui->findTableListById (id);
+        list->setCellComponentFactory (column, [] (int) { return new juce::ToggleButton(); });
+        list->setNumRows (3);
+        EXPECT_NE (dynamic_cast<juce::ToggleButton*> (list->table.getCellComponent (column, 0)), nullptr) << id << " " << column;
+    }
     EXPECT_EQ (ui->findTableListById ("table_MidiMap")->getRowDragDelay(), 0);
 }
 

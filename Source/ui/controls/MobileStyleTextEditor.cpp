@@ -130,6 +130,7 @@ void MobileStyleTextEditor::showEntry (bool show, const juce::String& title, con
     textField.setText (text, juce::dontSendNotification);
 
     replaceOkButton();
+    ++showings;
 
     // Above whatever the owner added after the popup.
     toFront (false);
@@ -177,12 +178,14 @@ void MobileStyleTextEditor::acceptEntry()
     juce::Component::SafePointer<MobileStyleTextEditor> safeThis (this);
     auto text = textField.getText();
     auto resultCallback = onResult;
+    auto showingsBefore = showings;
 
     if (resultCallback != nullptr)
         resultCallback (text);
 
-    // The owner may have replaced (deleted) this popup in its callback.
-    if (safeThis != nullptr)
+    // The owner may have deleted this popup in its callback, or asked again
+    // on it; either way there is nothing left to hide.
+    if (safeThis != nullptr && showings == showingsBefore)
         hideEntry();
 }
 

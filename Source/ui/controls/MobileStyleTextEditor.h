@@ -66,6 +66,7 @@ private:
     // its own click; it waits here, off the sheet, until the next showing.
     std::unique_ptr<juce::TextButton> retiredOkButton;
     bool okButtonClicking = false;
+    int showings = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MobileStyleTextEditor)
 };

@@ -441,7 +441,7 @@ void TylCustomComboBox::chooseNeighbour (int direction)
     auto current = -1;
 
     for (int index = 0; index < items.size(); ++index)
-        if (items[index]->id == selectedId)
+        if (items[index]->id == selectedId && ! items[index]->separator)
             current = index;
 
     auto index = current < 0 ? (direction > 0 ? -1 : items.size()) : current;

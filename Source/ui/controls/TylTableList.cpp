@@ -298,6 +298,10 @@ juce::Component* TylTableList::refreshComponentForCell (int rowNumber, int colum
         if (factoryColumn != columnId)
             continue;
 
+        // A cell made before the factory was registered gives way to it.
+        if (dynamic_cast<EditableTextCustomComponent*> (existing.get()) != nullptr)
+            existing.reset();
+
         if (existing == nullptr)
             existing.reset (factory (rowNumber));
 
