@@ -151,7 +151,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         auditionPage->addAndMakeVisible (*processor->voiceMonitor);
     }
 
-    programCombo = dynamic_cast<juce::ComboBox*> (
+    programCombo = dynamic_cast<TylCustomComboBox*> (
         findComponentByIdIn (pluginUI.get(), "cmb_SelectProgram", pluginUI->getTabContentByName ("MAIN"), 0));
 
     if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
@@ -198,9 +198,9 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         handleControlClick (id, value);
     };
 
-    if (auto* generatorBox = dynamic_cast<juce::ComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
+    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
     {
-        generatorBox->clear (juce::dontSendNotification);
+        generatorBox->clear();
 
         if (processor->engine != nullptr)
         {
@@ -211,7 +211,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         }
     }
 
-    if (auto* splitBox = dynamic_cast<juce::ComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
+    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
     {
         for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
             splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
@@ -442,7 +442,7 @@ void PluginProjectAudioProcessorEditor::refreshProgramList()
 
     if (programCombo != nullptr)
     {
-        programCombo->clear (juce::dontSendNotification);
+        programCombo->clear();
 
         for (int index = 0; index < programs.size(); ++index)
             programCombo->addItem (programs.getReference (index).name, index + 1);

@@ -82,7 +82,7 @@ public:
     std::unique_ptr<TylDialogWindow> dialog;
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
-    juce::ComboBox* programCombo = nullptr;             // cmb_SelectProgram, not owned
+    TylCustomComboBox* programCombo = nullptr;          // cmb_SelectProgram, not owned
     juce::Component* programMenu = nullptr;             // menu_ProgramMenu, not owned
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned

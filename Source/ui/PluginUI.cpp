@@ -557,6 +557,30 @@ void PluginUI::report (const juce::String& id, double value)
         onValueChanged (layoutCode, id, value);
 }
 
+void PluginUI::reportLayoutError (const LayoutParameter& p, const juce::String& message)
+{
+    layoutErrors.add (p.type + " \"" + p.id + "\": " + message);
+}
+
+void PluginUI::checkLayoutAttributes (const LayoutParameter& p, const juce::XmlElement& element,
+                                      std::initializer_list<LayoutAttributeCheck> checks)
+{
+    for (auto& check : checks)
+    {
+        auto fault = findLayoutAttributeFault (element, check);
+
+        if (fault.isNotEmpty())
+            reportLayoutError (p, fault);
+    }
+}
+
+void PluginUI::checkControlArea (const LayoutParameter& p, juce::Rectangle<int> area)
+{
+    if (area.getWidth() <= 0 || area.getHeight() <= 0)
+        reportLayoutError (p, "size " + juce::String (area.getWidth()) + " x " + juce::String (area.getHeight())
+                                  + " leaves nothing to see");
+}
+
 //==============================================================================
 // Framework types
 
@@ -1006,12 +1030,28 @@ void PluginUI::buildCustomKnob (const LayoutParameter& p, const juce::XmlElement
 
 void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
+    checkLayoutAttributes (p, e, { { "AnimationTime", LayoutAttributeKind::integer },
+                                   { "ItemWidth", LayoutAttributeKind::integer },
+                                   { "ItemHeight", LayoutAttributeKind::integer },
+                                   { "BackgroundColor", LayoutAttributeKind::colour },
+                                   { "LabelBackgroundColor", LayoutAttributeKind::colour },
+                                   { "TextColor", LayoutAttributeKind::colour },
+                                   { "OutlineColor", LayoutAttributeKind::colour } });
+    checkControlArea (p, p.bounds);
+
     auto a = CustomComboBoxAttributes::read (e);
-    auto* box = customComboBoxes.add (new CustomComboBoxControl (p, a));
+
+    if (a.animationTime < 0)
+        reportLayoutError (p, "AnimationTime " + juce::String (a.animationTime) + " is negative; the list opens at once");
+
+    auto* box = customComboBoxes.add (new TylCustomComboBox (a.animationTime, a.drawArrow, a.menuMode, a.noDragConflict));
     placeControl (panel, *box, p, Naming::idNameAndTitle);
 
     if (a.backgroundColour.isNotEmpty())
         box->setColour (juce::ComboBox::backgroundColourId, parseLayoutColour (a.backgroundColour));
+
+    if (a.labelBackgroundColour.isNotEmpty())
+        box->setColour (juce::Label::backgroundColourId, parseLayoutColour (a.labelBackgroundColour));
 
     if (a.textColour.isNotEmpty())
         box->setColour (juce::ComboBox::textColourId, parseLayoutColour (a.textColour));
@@ -1019,12 +1059,31 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
     if (a.outlineColour.isNotEmpty())
         box->setColour (juce::ComboBox::outlineColourId, parseLayoutColour (a.outlineColour));
 
-    box->onChange = [this, box, id = p.id] { report (id, box->getSelectedId()); };
+    if (a.itemWidth > 0)
+        box->setItemWidth (a.itemWidth);
+
+    if (a.itemHeight > 0)
+        box->setItemHeight (a.itemHeight);
+
+    box->setForceOpenBelow (a.forceOpenBelow);
+
+    juce::Font font;
+
+    if (auto typeface = loadTypeface (a.fontFace))
+        font = juce::Font (typeface);
+
+    font.setHeight ((float) juce::jmax (8, p.bounds.getHeight() - 4));
+    box->setFont (font);
+
+    box->onChange = [this, box, id = p.id] { report (id, box->selectedId); };
+
+    for (auto* itemElement : e.getChildWithTagNameIterator ("Item"))
+        checkLayoutAttributes (p, *itemElement, { { "ID", LayoutAttributeKind::integer } });
 
     for (auto& item : a.items)
         box->addItem (item.text, item.id);
 
-    box->setSelectedId (truncateToInt (p.defaultValue), juce::dontSendNotification);
+    box->setSelectedId (truncateToInt (p.defaultValue), false);
     addShadowAndCaption (panel, *box, p, a.labelPosition);
 }
 
@@ -1125,26 +1184,44 @@ void PluginUI::buildWebBrowser (const LayoutParameter& p, const juce::XmlElement
 
 void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
+    checkLayoutAttributes (p, e, { { "HeaderHeight", LayoutAttributeKind::integer },
+                                   { "RowHeight", LayoutAttributeKind::integer },
+                                   { "RowDragDelay", LayoutAttributeKind::integer },
+                                   { "BackgroundColor", LayoutAttributeKind::colour } });
+    checkControlArea (p, p.bounds);
+
     auto a = TableListAttributes::read (e);
-    auto* table = tableLists.add (new TableListControl (p, a));
-    placeControl (panel, *table, p, Naming::idAndTitle);
 
-    if (a.headerHeight > 0)
-        table->setHeaderHeight (a.headerHeight);
+    if (a.headerHeight < 0)
+        reportLayoutError (p, "HeaderHeight " + juce::String (a.headerHeight) + " is negative; the header is hidden");
 
-    if (a.rowHeight > 0)
-        table->setRowHeight (a.rowHeight);
+    if (a.rowHeight < 2)
+        reportLayoutError (p, "RowHeight " + juce::String (a.rowHeight) + " leaves rows 1 pixel high");
 
-    table->setMultipleSelectionEnabled (a.selectionMode == 2);
-    table->setColour (juce::ListBox::backgroundColourId, a.backgroundColour);
+    auto* list = tableLists.add (new TylTableList());
+    placeControl (panel, *list, p, Naming::idAndTitle);
 
-    int columnId = 1;
+    list->setHeaderHeight (a.headerHeight);
+    list->setRowHeight (a.rowHeight);
+    list->setSelectionMode (a.selectionMode);
+    list->setMobileStyle (a.mobileStyle);
+    list->setBackgroundColour (a.backgroundColour);
+    list->setReadOnly (a.readOnly);
+    list->setRowDragDelay (a.rowDragDelay);
+
+    int columnNumber = 1;
+
+    for (auto* columnElement : e.getChildWithTagNameIterator ("Column"))
+        checkLayoutAttributes (p, *columnElement, { { "Width", LayoutAttributeKind::integer } });
 
     for (auto& column : a.columns)
     {
-        auto columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable
-                         | (column.sortable ? juce::TableHeaderComponent::sortable : 0);
-        table->getHeader().addColumn (column.title, columnId++, juce::jmax (1, column.width), 1, -1, columnFlags);
+        if (column.width < 1)
+            reportLayoutError (p, "column " + juce::String (columnNumber) + " has width " + juce::String (column.width)
+                                      + "; drawn 1 pixel wide");
+
+        list->addColumn (column.title, column.width, column.sortable, column.toolTip, column.readOnly);
+        ++columnNumber;
     }
 }
 
@@ -1177,10 +1254,22 @@ void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElem
 
 void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
+    checkLayoutAttributes (p, e, { { "LabelWidth", LayoutAttributeKind::integer } });
+    checkControlArea (p, p.bounds);
+
     auto a = TextFieldAttributes::read (e);
-    auto* field = textFields.add (new TextFieldControl (p, a, p.id));
-    placeControl (panel, *field, p, Naming::idAndTitle);
-    field->setTextToShowWhenEmpty (p.label, juce::Colours::grey);
+
+    if (a.labelWidth < 0)
+        reportLayoutError (p, "LabelWidth " + juce::String (a.labelWidth) + " is negative; no caption is shown");
+
+    // Its size comes from the caption and field widths; the layout places it.
+    auto* field = textFields.add (new TextFieldWithLabel (p.id, p.label, {}, a.labelWidth, p.bounds.getWidth(),
+                                                          p.bounds.getHeight()));
+
+    field->setComponentID (p.id);
+    field->setTitle (p.title);
+    field->setTopLeftPosition (p.bounds.getPosition());
+    panel.addAndMakeVisible (field);
 }
 
 void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1309,10 +1398,9 @@ void PluginUI::setParameterValue (const juce::String& id, double value)
     });
 
     // An id no item has leaves the shown text as it is.
-    forEachControlWithId (customComboBoxes, id, [truncated] (juce::ComboBox& box)
+    forEachControlWithId (customComboBoxes, id, [truncated] (TylCustomComboBox& box)
     {
-        if (box.indexOfItemId (truncated) >= 0)
-            box.setSelectedId (truncated, juce::dontSendNotification);
+        box.setSelectedId (truncated, false);
     });
 
     forEachControlWithId (needleMeters, id, [value] (NeedleVuMeterControl& meter)
@@ -1442,7 +1530,7 @@ juce::Label* PluginUI::findLabelById (const juce::String& id) const
     return findFirstWithId (labels, id);
 }
 
-juce::TableListBox* PluginUI::findTableListById (const juce::String& id) const
+TylTableList* PluginUI::findTableListById (const juce::String& id) const
 {
     return findFirstWithId (tableLists, id);
 }

@@ -7,8 +7,12 @@
 #include <functional>
 #include <memory>
 
+#include "ui/LayoutAttributeChecks.h"
 #include "ui/LayoutElementAttributes.h"
 #include "ui/LayoutStandIns.h"
+#include "ui/controls/TextFieldWithLabel.h"
+#include "ui/controls/TylCustomComboBox.h"
+#include "ui/controls/TylTableList.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -69,7 +73,7 @@ public:
     juce::MidiKeyboardComponent* findKeyboardById (const juce::String& id) const;
     juce::Slider* findSliderById (const juce::String& id) const;    // sliders, then ImgKnobs, then ImgSliders
     juce::Label* findLabelById (const juce::String& id) const;      // also captions: "label_for_" + id
-    juce::TableListBox* findTableListById (const juce::String& id) const;
+    TylTableList* findTableListById (const juce::String& id) const;
     juce::Component* findComponentById (const juce::String& id) const;  // direct children of the panels
 
     void paint (juce::Graphics&) override;
@@ -102,6 +106,10 @@ public:
     std::function<void (const juce::String& code, const juce::String& id, double value)> onValueChanged;
     std::function<void (const juce::MidiMessage&)> onKeyboardMidi;
 
+    // What the layout got wrong, one message per fault, naming the control;
+    // the control is still built as well as it can be.
+    juce::StringArray layoutErrors;
+
     // The controls, one list per kind, in layout order. Destroyed in the
     // reverse of this order, which the destructor relies on.
     std::unique_ptr<TylTabbedComponent> tabs;
@@ -116,7 +124,7 @@ public:
     juce::OwnedArray<ImgSliderControl> imgSliders;
     juce::OwnedArray<juce::Slider> sliders;                // Slider, CustomSlider, CustomKnob
     juce::OwnedArray<juce::ComboBox> comboBoxes;
-    juce::OwnedArray<CustomComboBoxControl> customComboBoxes;
+    juce::OwnedArray<TylCustomComboBox> customComboBoxes;
     juce::OwnedArray<juce::Button> switchButtons;          // SquareButton, SVGButton, ToggleButton, RockerSwitch
     juce::OwnedArray<juce::Button> textButtons;            // TextButton, RadioButton, the settings panel's CLOSE
     juce::OwnedArray<juce::Label> labels;                  // Label controls and every caption
@@ -124,9 +132,9 @@ public:
     juce::OwnedArray<PadXYControl> padXYs;
     juce::OwnedArray<NeedleVuMeterControl> needleMeters;
     juce::OwnedArray<HtmlViewControl> htmlViews;
-    juce::OwnedArray<TableListControl> tableLists;
+    juce::OwnedArray<TylTableList> tableLists;
     juce::OwnedArray<SlideSelectorControl> slideSelectors;
-    juce::OwnedArray<TextFieldControl> textFields;
+    juce::OwnedArray<TextFieldWithLabel> textFields;
     juce::OwnedArray<juce::TextEditor> textEditors;
     juce::OwnedArray<KeyboardControl> keyboards;
     juce::OwnedArray<VuMeterControl> vuMeters;
@@ -206,6 +214,12 @@ private:
     juce::String platformText() const;
 
     void report (const juce::String& id, double value);
+    void reportLayoutError (const LayoutParameter&, const juce::String& message);
+    // Reports each attribute of element whose text does not read as its
+    // kind, and a control with no area.
+    void checkLayoutAttributes (const LayoutParameter&, const juce::XmlElement& element,
+                                std::initializer_list<LayoutAttributeCheck> checks);
+    void checkControlArea (const LayoutParameter&, juce::Rectangle<int> area);
 
     // Names of the layouts being parsed around this one, so that an Include
     // cannot nest a layout inside itself without end.

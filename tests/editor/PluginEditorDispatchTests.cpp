@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 #include "parameters/EffectSubPresets.h"
+#include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,7 @@ TEST (EditorDispatch, AKnobTurnedOnScreenChangesTheParameterTellsTheHostAndSends
     EXPECT_EQ (host.changes.size(), 1);
 
     // A choice control: item 2 of the limiter ratio is value 1 of 0..4.
-    fixture.control<juce::ComboBox> ("cmb_LimiterRatio")->setSelectedId (2, juce::sendNotificationSync);
+    uiTest::chooseItem (*fixture.control<TylCustomComboBox> ("cmb_LimiterRatio"), 1);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("cmb_LimiterRatio"), 0.25f);
 
     processor.removeListener (&host);
@@ -337,7 +338,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
     auto& processor = fixture.processor();
-    auto* presets = fixture.control<juce::ComboBox> ("cmb_SubPreset_Rotary");
+    auto* presets = fixture.control<TylCustomComboBox> ("cmb_SubPreset_Rotary");
     ASSERT_NE (presets, nullptr);
 
     // Nothing selected yet.
@@ -347,7 +348,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
 
     // Choosing "Reset" restores the rotary defaults.
     fixture.processorSide().set ("sld_RotaryHornFast", 0.9f);
-    presets->setSelectedId (1, juce::sendNotificationSync);
+    uiTest::chooseItem (*presets, 0);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.5f);
     EXPECT_EQ (editor.lastSubPresetName, "Reset");
 
@@ -356,7 +357,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     EXPECT_EQ (editor.dialog->text, "This item can't be deleted.");
 
     // Another name asks first and hands the deletion on when confirmed.
-    presets->setSelectedId (2, juce::dontSendNotification);
+    presets->setSelectedId (2);
     editor.handleControlClick ("btn_SubPreset_Del_Rotary", 0.0);
     EXPECT_EQ (editor.dialog->type, TylDialogWindow::question);
     EXPECT_EQ (editor.dialog->title, "ARE YOU SURE?");
@@ -367,8 +368,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     // A stored preset applies its values.
     EffectSubPresets::ValueMap values { { "sld_RotaryHornFast", "0.25" } };
     ASSERT_TRUE (EffectSubPresets::writeSubPreset (processor.subPresetFolder, EffectSubPresets::rotaryFileName, "Fat Leslie", values));
-    presets->setSelectedId (1, juce::dontSendNotification);
-    presets->setSelectedId (2, juce::sendNotificationSync);
+    uiTest::chooseItem (*presets, 1);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.25f);
 }
 

@@ -66,11 +66,11 @@ juce::String layoutTypeOf (juce::Component& c)
                              standInParameter<ImgButtonControl> (c), standInParameter<SquareButtonControl> (c),
                              standInParameter<SvgButtonControl> (c), standInParameter<SingleImgButtonControl> (c),
                              standInParameter<ImgSliderControl> (c), standInParameter<CustomSliderControl> (c),
-                             standInParameter<CustomKnobControl> (c), standInParameter<CustomComboBoxControl> (c),
+                             standInParameter<CustomKnobControl> (c),
                              standInParameter<PadXYControl> (c), standInParameter<NeedleVuMeterControl> (c),
                              standInParameter<KeyboardControl> (c), standInParameter<HtmlViewControl> (c),
-                             standInParameter<WebBrowserControl> (c), standInParameter<TableListControl> (c),
-                             standInParameter<SlideSelectorControl> (c), standInParameter<TextFieldControl> (c),
+                             standInParameter<WebBrowserControl> (c),
+                             standInParameter<SlideSelectorControl> (c),
                              standInParameter<VuMeterControl> (c), standInParameter<VuMeter3Control> (c),
                              standInParameter<ImgAnimationControl> (c), standInParameter<SlideMenuControl> (c),
                              standInParameter<RockerSwitchControl> (c), standInParameter<LedControl> (c),
@@ -78,6 +78,9 @@ juce::String layoutTypeOf (juce::Component& c)
         if (parameter != nullptr)
             return parameter->type;
 
+    if (dynamic_cast<TylCustomComboBox*> (&c) != nullptr) return "CustomComboBox";
+    if (dynamic_cast<TylTableList*> (&c) != nullptr)      return "TableList";
+    if (dynamic_cast<TextFieldWithLabel*> (&c) != nullptr) return "TextField";
     if (dynamic_cast<juce::Label*> (&c) != nullptr)       return "Label";
     if (dynamic_cast<juce::TextButton*> (&c) != nullptr)  return "TextButton";
     if (dynamic_cast<juce::ImageComponent*> (&c) != nullptr) return "background";
@@ -434,9 +437,9 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
         }
     }
 
-    auto* helpExport = dynamic_cast<CustomComboBoxControl*> (findOnPanel (*ui, "panel_help", "cmb_Help_export"));
+    auto* helpExport = dynamic_cast<TylCustomComboBox*> (findOnPanel (*ui, "panel_help", "cmb_Help_export"));
     ASSERT_NE (helpExport, nullptr);
-    EXPECT_TRUE (helpExport->attributes.menuMode);
+    EXPECT_TRUE (helpExport->isMenuMode());
     EXPECT_EQ (helpExport->getItemText (0), "Export Manual as HTML file");
     EXPECT_EQ (helpExport->getItemText (1), "Export Manual as PNG image");
 
@@ -458,6 +461,15 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
     EXPECT_EQ (menuIds, juce::Array<int> ({ 0, 1, 2, 3, 4, 0, 5, 6, 0, 7, 0, 10, 11, 0, 12, 13, 0, 20, 21 }));
 }
 
+TEST (MainLayout, BuildsWithoutLayoutErrors)
+{
+    for (bool standalone : { false, true })
+    {
+        auto ui = buildMainLayout (standalone);
+        EXPECT_TRUE (ui->layoutErrors.isEmpty()) << ui->layoutErrors.joinIntoString ("\n");
+    }
+}
+
 TEST (MainLayout, TablesHaveTheirColumns)
 {
     auto ui = buildMainLayout (false);
@@ -474,24 +486,37 @@ TEST (MainLayout, TablesHaveTheirColumns)
     for (auto& table : tables)
     {
         SCOPED_TRACE (table.id);
-        auto* list = dynamic_cast<TableListControl*> (ui->findTableListById (table.id));
+        auto* list = ui->findTableListById (table.id);
         ASSERT_NE (list, nullptr);
-        auto& a = list->attributes;
-        EXPECT_EQ (a.headerHeight, table.headerHeight);
-        EXPECT_EQ (a.rowHeight, table.rowHeight);
-        EXPECT_EQ (a.selectionMode, 1);
-        EXPECT_TRUE (a.mobileStyle);
-        EXPECT_EQ (a.backgroundColour.getARGB(), table.background);
-        ASSERT_EQ ((int) a.columns.size(), table.titles.size());
+        auto& header = list->table.getHeader();
+        EXPECT_EQ (list->table.getHeaderHeight(), table.headerHeight);
+        EXPECT_EQ (list->table.getRowHeight(), table.rowHeight);
+        EXPECT_EQ (list->getSelectionMode(), 1);
+        EXPECT_TRUE (list->isMobileStyle());
+        EXPECT_NE (list->popup, nullptr);
+        EXPECT_EQ (list->getBackgroundColour().getARGB(), table.background);
+        ASSERT_EQ (header.getNumColumns (false), table.titles.size());
 
         for (int column = 0; column < table.titles.size(); ++column)
         {
-            EXPECT_EQ (a.columns[(size_t) column].title, table.titles[column]);
-            EXPECT_EQ (a.columns[(size_t) column].width, table.widths[column]);
+            EXPECT_EQ (header.getColumnName (column + 1), table.titles[column]);
+            EXPECT_EQ (header.getColumnWidth (column + 1), table.widths[column]);
         }
     }
 
-    EXPECT_EQ (dynamic_cast<TableListControl*> (ui->findTableListById ("table_Programs"))->attributes.rowDragDelay, 1000);
+    EXPECT_EQ (ui->findTableListById ("table_Programs")->getRowDragDelay(), 1000);
+
+    // The star and check-box columns carry the editor's own cell components;
+    // a read-only column would get none.
+    for (auto [id, column] : { std::pair<const char*, int> { "table_Programs", 4 }, { "table_MidiMap", 6 },
+                               { "table_MidiMap", 7 }, { "table_MidiMap", 8 } })
+    {
+        auto* list = ui->findTableListById (id);
+        list->setCellComponentFactory (column, [] (int) { return new juce::ToggleButton(); });
+        list->setNumRows (3);
+        EXPECT_NE (dynamic_cast<juce::ToggleButton*> (list->table.getCellComponent (column, 0)), nullptr) << id << " " << column;
+    }
+    EXPECT_EQ (ui->findTableListById ("table_MidiMap")->getRowDragDelay(), 0);
 }
 
 TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
@@ -557,7 +582,7 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
                 }
                 else
                 {
-                    auto* box = dynamic_cast<juce::ComboBox*> (control);
+                    auto* box = dynamic_cast<TylCustomComboBox*> (control);
                     ASSERT_NE (box, nullptr);
 
                     // The editor fills these two at start-up.
@@ -574,9 +599,9 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
                     ASSERT_EQ (box->getNumItems(), items);
 
                     for (int item = 0; item < items; ++item)
-                        EXPECT_EQ (box->getItemId (item), item + 1);
+                        EXPECT_EQ (box->getItem (item)->id, item + 1);
 
-                    EXPECT_EQ (box->getSelectedId(), juce::roundToInt (row.defaultValue - row.minValue) + 1);
+                    EXPECT_EQ (box->selectedId, juce::roundToInt (row.defaultValue - row.minValue) + 1);
                 }
             }
         }

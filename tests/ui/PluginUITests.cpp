@@ -574,7 +574,8 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
     EXPECT_FALSE (ui.imgKnobs[0]->getRotaryParameters().stopAtEnd);
     EXPECT_EQ (ui.singleImgButtons[0]->attributes.opacity, 0.5f);
     EXPECT_EQ (r.find<juce::Slider> ("cknob")->getTextBoxPosition(), juce::Slider::TextBoxBelow);
-    EXPECT_EQ (ui.customComboBoxes[0]->getSelectedId(), 2);
+    EXPECT_EQ (ui.customComboBoxes[0]->selectedId, 2);
+    EXPECT_EQ (ui.customComboBoxes[0]->getText(), "b");
     EXPECT_EQ (ui.padXYs[0]->attributes.parameterIdY, "y");
 
     auto* keyboard = ui.findKeyboardById ("kbd");
@@ -583,11 +584,11 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
     EXPECT_EQ (keyboard->getKeyWidth(), 30.0f);
     EXPECT_EQ (keyboard->getLowestVisibleKey(), 60);
 
-    auto* table = ui.findTableListById ("table");
-    EXPECT_EQ (table->getHeader().getNumColumns (false), 2);
-    EXPECT_EQ (table->getHeader().getColumnName (1), "Name");
-    EXPECT_EQ (table->getRowHeight(), 24);
-    EXPECT_EQ (ui.tableLists[0]->attributes.selectionMode, 2);
+    auto* list = ui.findTableListById ("table");
+    EXPECT_EQ (list->table.getHeader().getNumColumns (false), 2);
+    EXPECT_EQ (list->table.getHeader().getColumnName (1), "Name");
+    EXPECT_EQ (list->table.getRowHeight(), 24);
+    EXPECT_EQ (list->getSelectionMode(), 2);
 
     EXPECT_FALSE (ui.slideMenus[0]->isVisible());
     EXPECT_EQ (ui.slideMenus[0]->getBounds(), ui.getLocalBounds());
@@ -640,7 +641,7 @@ TEST (PluginUIReports, EachUserChangeReportsItsIdAndValueOnce)
         { [&] { clickAndDispatch (*r.find<juce::Button> ("tgl")); },                          "tgl",        1.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("rocker")); },                       "rocker",     1.0 },
         { [&] { r.find<juce::ComboBox> ("cmb")->setSelectedId (2, juce::sendNotificationSync); },  "cmb",   2.0 },
-        { [&] { r.find<juce::ComboBox> ("ccb")->setSelectedId (6, juce::sendNotificationSync); },  "ccb",   6.0 },
+        { [&] { releaseMouseOn (*r.find<TylCustomComboBox> ("ccb")->getItem (1)); },          "ccb",   6.0 },
         { [&] { r.find<juce::ComboBox> ("roller")->setSelectedId (2, juce::sendNotificationSync); }, "roller", 20.0 },
         { [&] { releaseMouseOn (*ui.findLabelById ("link")); }, "link", 0.0 },
         // Numbered after the slider's and the combo box's captions and "link".
