@@ -191,6 +191,8 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
         addToHostLog ("Constructor");
     }
 
+    connectFileReports();
+
     editorForwarder = std::make_unique<EditorMessageForwarder>();
     messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);
 }
@@ -525,9 +527,10 @@ bool PluginProjectAudioProcessor::setRemoteInputEnabled (bool on)
     setGlobalSetting ("RemoteInput", on ? "1" : "0");
 
     const int port = IPCReceiverClass::parseRemotePort (getGlobalSetting ("RemotePort", "64127"));
+    const int idleTimeoutMs = IPCReceiverClass::parseIdleTimeout (getGlobalSetting ("RemoteIdleTimeout", "5"));
     const int receiverBlockSize = preparedBlockSize > 0 ? preparedBlockSize : defaultBlockSize;
 
-    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port);
+    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port, idleTimeoutMs);
 }
 
 bool PluginProjectAudioProcessor::loadPlaylist()

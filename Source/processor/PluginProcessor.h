@@ -3,6 +3,7 @@
 #include "engine/SoundEngine.h"
 #include "engine/dsp/PeakFollower.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredPropertiesFile.h"
 #include "parameters/TylMidiMapManager.h"
 #include "processor/remote/IPCReceiverClass.h"
 #include "processor/midi/MidiEventQueue.h"
@@ -141,8 +142,8 @@ public:
     void setGlobalSetting (const juce::String& key, const juce::String& value);
 
     // Reloads the file and reads every key the processor keeps in members.
-    // A file that the guarded parser refuses is moved aside first (see
-    // unreadableGlobalsSuffix) and the values loaded before stay.
+    // A file that cannot be used is moved aside (see unreadableGlobalsSuffix)
+    // and the values loaded before stay.
     void loadGlobalSettings();
 
     // Writes the embedded resource named after the file into the folder when
@@ -298,7 +299,7 @@ public:
     // The settings folder, with a trailing separator; fixed at construction.
     juce::String settingsFolder;
 
-    std::unique_ptr<juce::PropertiesFile> globalSettings;
+    std::unique_ptr<StoredPropertiesFile> globalSettings;
 
     // The sustain pedal's state and the latches of its functions 2 and 7:
     // the MIDI handling's own (audio thread).
@@ -335,7 +336,7 @@ private:
 
     void createParameters();
     void createGlobalSettings();
-    bool moveAsideUnreadableGlobals();
+    void connectFileReports();
     void wireMidiFilePlayer();
     void wireVoiceMonitor();
     void reserveBlockStorage (int maximumBlockSize);
