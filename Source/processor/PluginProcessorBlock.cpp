@@ -80,6 +80,11 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     for (auto* parameter : getParameters())
         applyParameterToEngine (parameter->getParameterIndex(), parameter->getValue());
 
+    // Processing is stopped here: switches that changed (a new engine, a
+    // program chosen before the first block) act at once, not in a fade over
+    // the first notes.
+    engine->applyWaitingSwitchesNow();
+
     if (sendCCSnapshot.load())
         sendControllerSnapshot();
 

@@ -344,8 +344,8 @@ TEST (PluginProcessor, AHostThreadBuildsAndDestroysItsComponentsUnderTheMessageT
 
     struct ProbeCaret : public juce::CaretComponent
     {
-        ProbeCaret (juce::Component* owner, Tally& destroyedTally)
-            : juce::CaretComponent (owner), destroyed (destroyedTally) {}
+        ProbeCaret (juce::Component* keyFocusOwner, Tally& destroyedTally)
+            : juce::CaretComponent (keyFocusOwner), destroyed (destroyedTally) {}
         ~ProbeCaret() override { destroyed.note(); }
         Tally& destroyed;
     };
