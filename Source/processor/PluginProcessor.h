@@ -224,7 +224,8 @@ public:
     // On-screen keyboard -> audio thread: the editor adds the messages played
     // on the keyboard (any thread, normally the message thread); processBlock
     // drains them into the next block while the window is open.
-    MidiEventQueue<256> keyboardMidiIn;
+    static constexpr int keyboardQueueCapacity = 256;
+    MidiEventQueue<keyboardQueueCapacity> keyboardMidiIn;
 
     // Audio thread (and the threads that silence the keyboard) -> editor: the
     // notes played and the All Notes Off, for the keyboard's display. The
@@ -366,6 +367,14 @@ private:
     // thread (the script rules rebuild the block in it).
     juce::MidiBuffer blockMidi;
     static constexpr int blockMidiReserveBytes = MidiDirectiveTable::reservedMidiBytes + (int) IPCReceiverClass::remoteMidiReserveBytes;
+
+    // Audio thread scratch: the events that join the host's (remote input,
+    // on-screen keyboard) and the result of a merge before it is copied back.
+    juce::MidiBuffer joiningMidi;
+    juce::MidiBuffer mergedMidi;
+    static constexpr int queuedEventBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t)) + QueuedMidiEvent::maxBytes;
+    static constexpr int joiningMidiReserveBytes = (int) IPCReceiverClass::remoteMidiReserveBytes
+                                                   + keyboardQueueCapacity * queuedEventBytes;
 
     // Bytes of playerMidi in use, against the room reserved for it.
     static constexpr int playerMidiReserveBytes = 32768;

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "parameters/ProgramXml.h"
+#include "processor/midi/MidiBlockMerge.h"
 
 #include <algorithm>
 
@@ -58,6 +59,8 @@ void PluginProjectAudioProcessor::reserveBlockStorage (int maximumBlockSize)
     }
 
     blockMidi.ensureSize (static_cast<size_t> (blockMidiReserveBytes));
+    mergedMidi.ensureSize (static_cast<size_t> (blockMidiReserveBytes));
+    joiningMidi.ensureSize (static_cast<size_t> (joiningMidiReserveBytes));
     playerMidi.ensureSize (static_cast<size_t> (playerMidiReserveBytes));
 }
 
@@ -144,16 +147,20 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         return;
     }
 
-    // The block's MIDI in storage of our own: the host's buffer may have no
-    // room for what is merged into it and for the script rules' rebuilding.
-    blockMidi.clear();
-    blockMidi.addEvents (midi, 0, -1, 0);
+    // What joins the host's MIDI: the remote input's events (at the block's
+    // start) and the on-screen keyboard's (at their own positions).
+    joiningMidi.clear();
 
     if (remoteReceiver != nullptr)
-        remoteReceiver->mergeInto (buffer, blockMidi);
+        remoteReceiver->mergeInto (buffer, joiningMidi);
 
     if (keyboardWindowOpen.load (std::memory_order_relaxed))
-        keyboardMidiIn.drainInto (blockMidi);
+        keyboardMidiIn.drainInto (joiningMidi);
+
+    // The block's MIDI in storage of our own (the host's buffer may have no
+    // room for what joins it and for the script rules' rebuilding), merged in
+    // one pass: at one position the host's events come first.
+    MidiBlockMerge::merge (blockMidi, midi, joiningMidi);
 
     if (sessionRecorderEnabled.load (std::memory_order_relaxed))
         sessionRecorder->recordBlock (blockMidi, numSamples);
