@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SoundEngine.h"
+#include "engine/dsp/BandLimitedResampler.h"
 #include "engine/dsp/PeakFollower.h"
 #include "parameters/ProgramBank.h"
 #include "parameters/TylMidiMapManager.h"
@@ -108,6 +109,11 @@ public:
     // (-1 behaves as 0).
     static float engineRateFor (double hostSampleRate) noexcept;
     static int holdLengthFor (double hostSampleRate) noexcept;
+
+    // True where the host rate is no whole multiple of the engine rate: the
+    // engine's output is then resampled (band-limited) to the host rate, and
+    // the resampler's delay is reported to the host as latency.
+    static bool needsResamplingFor (double hostSampleRate) noexcept;
 
     //==============================================================================
     // MIDI
@@ -347,6 +353,14 @@ private:
     // dry organ (nullptr: not wanted).
     void renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
                        int numSamples, HeldEngineSample& hold) noexcept;
+
+    // renderEngine's road at host rates that need resampling: the engine
+    // renders what the resampler asks for, taking the input (remote audio)
+    // from the nearest host sample, and the resampler writes the host rate.
+    void renderResampled (float* left, float* right, float* dryLeft, float* dryRight, int numSamples) noexcept;
+
+    bool resampling = false;
+    BandLimitedResampler resampler;
 
     void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
     void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;

@@ -22,6 +22,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -589,12 +590,19 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
     // block to the next: odd sizes leave hold runs open across boundaries.
     const std::vector<int> varying { 1, 4096, 7, 2, 333, 64, 1, 3, 1000, 512, 5, 4095, 17 };
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    // Rates that are no whole multiple of the engine's are resampled, and the
+    // host learns of the resampler's delay.
+    std::map<double, double> pitchAt;
+
+    for (const double rate : { 22050.0, 32000.0, 44100.0, 48000.0, 50000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         auto instance = load();
         ASSERT_NE (instance, nullptr);
         prepareForTone (*instance, rate, 4096);
+        deliverMessages();
+        const bool wholeMultiple = rate == 44100.0 || rate == 48000.0 || rate == 96000.0;
+        EXPECT_EQ (instance->getLatencySamples() > 0, ! wholeMultiple) << instance->getLatencySamples();
 
         auto rendered = renderBlocks (*instance, varying, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
         while (rendered.getNumSamples() < (int) rate)
@@ -607,7 +615,9 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
         }
 
         const int half = rendered.getNumSamples() / 2;
-        EXPECT_NEAR (zeroCrossingFrequency (rendered, dryChannel, half, rate), 440.0, 440.0 * 0.003);
+        const double hz = zeroCrossingFrequency (rendered, dryChannel, half, rate);
+        EXPECT_NEAR (hz, 440.0, 440.0 * 0.003);
+        pitchAt[rate] = hz;
 
         // At 96 kHz the 48 kHz engine's every sample is output twice, on
         // every channel and across every block boundary above.
@@ -620,6 +630,11 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
             EXPECT_EQ (unpaired, 0);
         }
     }
+
+    // Resampling keeps the pitch the 44.1 kHz engine plays (the wheels' own
+    // tuning), within 2 cents.
+    for (const double rate : { 22050.0, 32000.0, 50000.0 })
+        EXPECT_NEAR (1200.0 * std::log2 (pitchAt[rate] / pitchAt[44100.0]), 0.0, 2.0) << rate;
 }
 
 TEST_P (PluginHost, ALongRenderStaysFiniteAndFreeOfDenormals)
