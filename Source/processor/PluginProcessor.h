@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SoundEngine.h"
+#include "engine/dsp/BandLimitedResampler.h"
 #include "engine/dsp/PeakFollower.h"
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredPropertiesFile.h"
@@ -109,6 +110,11 @@ public:
     // (-1 behaves as 0).
     static float engineRateFor (double hostSampleRate) noexcept;
     static int holdLengthFor (double hostSampleRate) noexcept;
+
+    // True where the host rate is no whole multiple of the engine rate: the
+    // engine's output is then resampled (band-limited) to the host rate, and
+    // the resampler's delay is reported to the host as latency.
+    static bool needsResamplingFor (double hostSampleRate) noexcept;
 
     //==============================================================================
     // MIDI
@@ -225,7 +231,8 @@ public:
     // On-screen keyboard -> audio thread: the editor adds the messages played
     // on the keyboard (any thread, normally the message thread); processBlock
     // drains them into the next block while the window is open.
-    MidiEventQueue<256> keyboardMidiIn;
+    static constexpr int keyboardQueueCapacity = 256;
+    MidiEventQueue<keyboardQueueCapacity> keyboardMidiIn;
 
     // Audio thread (and the threads that silence the keyboard) -> editor: the
     // notes played and the All Notes Off, for the keyboard's display. The
@@ -348,6 +355,14 @@ private:
     void renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
                        int numSamples, HeldEngineSample& hold) noexcept;
 
+    // renderEngine's road at host rates that need resampling: the engine
+    // renders what the resampler asks for, taking the input (remote audio)
+    // from the nearest host sample, and the resampler writes the host rate.
+    void renderResampled (float* left, float* right, float* dryLeft, float* dryRight, int numSamples) noexcept;
+
+    bool resampling = false;
+    BandLimitedResampler resampler;
+
     void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
     void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;
     void handleSustainPedal (bool pressed) noexcept;
@@ -367,6 +382,14 @@ private:
     // thread (the script rules rebuild the block in it).
     juce::MidiBuffer blockMidi;
     static constexpr int blockMidiReserveBytes = MidiDirectiveTable::reservedMidiBytes + (int) IPCReceiverClass::remoteMidiReserveBytes;
+
+    // Audio thread scratch: the events that join the host's (remote input,
+    // on-screen keyboard) and the result of a merge before it is copied back.
+    juce::MidiBuffer joiningMidi;
+    juce::MidiBuffer mergedMidi;
+    static constexpr int queuedEventBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t)) + QueuedMidiEvent::maxBytes;
+    static constexpr int joiningMidiReserveBytes = (int) IPCReceiverClass::remoteMidiReserveBytes
+                                                   + keyboardQueueCapacity * queuedEventBytes;
 
     // Bytes of playerMidi in use, against the room reserved for it.
     static constexpr int playerMidiReserveBytes = 32768;
