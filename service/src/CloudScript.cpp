@@ -3,7 +3,9 @@
 #include "DeviceKey.h"
 #include "FieldChecks.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace
@@ -72,7 +74,9 @@ std::string CloudScript::dateText (std::int64_t secondsSince1970)
     if (gmtime_r (&time, &parts) == nullptr)
         return {};
 
-    return std::to_string (parts.tm_mday) + "/" + std::to_string (parts.tm_mon + 1) + "/" + std::to_string (parts.tm_year + 1900);
+    char text[40];
+    const int length = std::snprintf (text, sizeof (text), "%d/%d/%d", parts.tm_mday, parts.tm_mon + 1, parts.tm_year + 1900);
+    return std::string (text, (std::size_t) std::max (length, 0));
 }
 
 ServiceReply CloudScript::handleGet (std::string_view query)

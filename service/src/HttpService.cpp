@@ -14,10 +14,13 @@ namespace
     const char* const notificationsPath = R"(/check_notifications\.asp)";
     const char* const versionPath = R"(/verifyversion\.asp)";
 
-    void send (httplib::Response& response, const ServiceReply& reply)
+    // Moves the body in: a list of ten thousand files is a megabyte or two.
+    void send (httplib::Response& response, ServiceReply reply)
     {
         response.status = reply.status;
-        response.set_content (reply.body, reply.contentType.c_str());
+        response.body = std::move (reply.body);
+        response.headers.erase ("Content-Type");
+        response.set_header ("Content-Type", reply.contentType);
     }
 
     // A short fixed text for the statuses the server sets by itself.

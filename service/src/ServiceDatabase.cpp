@@ -17,6 +17,10 @@ namespace
     // Connections kept open between requests; more are opened under load.
     constexpr std::size_t maximumIdleConnections = 32;
 
+    // Each connection reads the file through a memory map of up to this
+    // size, instead of copying every page it reads.
+    constexpr const char* memoryMapPragma = "PRAGMA mmap_size = 268435456";
+
     const char* const schema = R"sql(
         CREATE TABLE IF NOT EXISTS users (
             owner_key   TEXT PRIMARY KEY,
@@ -31,11 +35,17 @@ namespace
             file_notes  TEXT NOT NULL,
             user_name   TEXT NOT NULL,
             owner_key   TEXT NOT NULL,
-            uploaded    INTEGER NOT NULL,
-            data        TEXT NOT NULL
+            uploaded    INTEGER NOT NULL
         );
 
         CREATE INDEX IF NOT EXISTS files_by_type ON files (file_type, id);
+
+        -- The contents apart from the descriptions: a list reads only the
+        -- small rows above, however large the files are.
+        CREATE TABLE IF NOT EXISTS file_data (
+            id    INTEGER PRIMARY KEY REFERENCES files (id) ON DELETE CASCADE,
+            data  TEXT NOT NULL
+        );
 
         CREATE TABLE IF NOT EXISTS notifications (
             id            INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -71,6 +81,8 @@ public:
         sqlite3_extended_result_codes (handle, 1);
         sqlite3_busy_timeout (handle, busyTimeoutMs);
         execute ("PRAGMA synchronous = FULL");
+        execute ("PRAGMA foreign_keys = ON");
+        execute (memoryMapPragma);
     }
 
     ~Connection()
@@ -167,11 +179,14 @@ public:
 
     std::int64_t integer (int column) { return sqlite3_column_int64 (statement, column); }
 
-    std::string text (int column)
+    // Valid until the next step or the end of this use.
+    std::string_view textView (int column)
     {
         const auto* bytes = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));
-        return bytes != nullptr ? std::string (bytes, (std::size_t) sqlite3_column_bytes (statement, column)) : std::string();
+        return bytes != nullptr ? std::string_view (bytes, (std::size_t) sqlite3_column_bytes (statement, column)) : std::string_view();
     }
+
+    std::string text (int column) { return std::string (textView (column)); }
 
 private:
     void check (int result)
@@ -324,12 +339,13 @@ std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::
                 .bind (1, ownerKey).bind (2, proposedUserName).bind (3, nowSeconds).run();
     }
 
-    Statement (*connection, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded, data) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+    Statement (*connection, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         .bind (1, (std::int64_t) file.fileType).bind (2, file.fileName).bind (3, file.fileNotes)
-        .bind (4, userName).bind (5, ownerKey).bind (6, nowSeconds).bind (7, file.data).run();
+        .bind (4, userName).bind (5, ownerKey).bind (6, nowSeconds).run();
 
     const auto fileId = sqlite3_last_insert_rowid ((*connection).handle);
+    Statement (*connection, "INSERT INTO file_data (id, data) VALUES (?1, ?2)").bind (1, fileId).bind (2, file.data).run();
     transaction.commit();
     return fileId;
 }
@@ -346,10 +362,10 @@ void ServiceDatabase::forEachFile (int fileType, const std::function<void (const
     while (query.step())
     {
         summary.id = query.integer (0);
-        summary.fileName = query.text (1);
-        summary.fileNotes = query.text (2);
-        summary.userName = query.text (3);
-        summary.ownerKey = query.text (4);
+        summary.fileName = query.textView (1);
+        summary.fileNotes = query.textView (2);
+        summary.userName = query.textView (3);
+        summary.ownerKey = query.textView (4);
         summary.uploadedSeconds = query.integer (5);
         visit (summary);
     }
@@ -358,7 +374,7 @@ void ServiceDatabase::forEachFile (int fileType, const std::function<void (const
 std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
 {
     Lease connection (*this);
-    Statement query (*connection, "SELECT data FROM files WHERE id = ?1");
+    Statement query (*connection, "SELECT data FROM file_data WHERE id = ?1");
     query.bind (1, fileId);
 
     if (query.step())

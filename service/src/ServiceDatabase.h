@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Everything the service keeps, in one SQLite file: shared files, the users
@@ -26,10 +27,11 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    // Valid only during the visit (it points into the database's row).
     struct FileSummary
     {
         std::int64_t id = 0;
-        std::string fileName, fileNotes, userName, ownerKey;
+        std::string_view fileName, fileNotes, userName, ownerKey;
         std::int64_t uploadedSeconds = 0;   // since 1970, UTC
     };
 

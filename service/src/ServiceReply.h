@@ -29,18 +29,28 @@ struct ServiceReply
 // stores are checked to hold only characters XML can carry.
 inline void appendXmlEscaped (std::string& out, std::string_view text)
 {
-    for (const char c : text)
+    std::size_t runStart = 0;
+
+    for (std::size_t i = 0; i < text.size(); ++i)
     {
-        switch (c)
+        const char* entity = nullptr;
+
+        switch (text[i])
         {
-            case '&':  out += "&amp;"; break;
-            case '<':  out += "&lt;"; break;
-            case '>':  out += "&gt;"; break;
-            case '"':  out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:   out += c; break;
+            case '&':  entity = "&amp;"; break;
+            case '<':  entity = "&lt;"; break;
+            case '>':  entity = "&gt;"; break;
+            case '"':  entity = "&quot;"; break;
+            case '\'': entity = "&apos;"; break;
+            default:   continue;
         }
+
+        out.append (text.data() + runStart, i - runStart);
+        out += entity;
+        runStart = i + 1;
     }
+
+    out.append (text.data() + runStart, text.size() - runStart);
 }
 
 inline constexpr std::string_view xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
