@@ -1,17 +1,22 @@
 // mrv-service under load: the built program on a free loopback port, its
-// database seeded with 10,000 shared programs, asked over HTTP as clients
-// ask it (a new connection per request). Goals: a list of the 10,000 in
+// database seeded with 10,000 shared programs, asked over HTTP as the
+// instrument asks it (a new connection per request). Goals: a list of the 10,000 in
 // under 50 ms; 200 requests a second from 20 concurrent clients without an
 // error.
 
 #include "ServiceDatabase.h"
 #include "support/ServiceProcess.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -96,12 +101,41 @@ namespace
         return seeded;
     }
 
-    httplib::Result get (int port, const std::string& path)
+    // One request as the instrument makes it (a new connection, no
+    // compressed reply), through a bare socket so that the client's own work
+    // stays out of the figures. The status, or 0; bodyBytes counts the reply.
+    int get (int port, const std::string& path, size_t& replyBytes)
     {
-        // As the instrument asks: a new connection, no compressed replies.
-        httplib::Client client ("127.0.0.1", port);
-        client.set_url_encode (false);
-        return client.Get (path.c_str(), { { "Accept-Encoding", "identity" } });
+        const int socket = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+        int status = 0;
+
+        if (::connect (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+        {
+            const auto request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+            ::send (socket, request.data(), request.size(), MSG_NOSIGNAL);
+
+            std::string head;
+            char buffer[65536];
+
+            for (ssize_t received; (received = ::recv (socket, buffer, sizeof (buffer), 0)) > 0;)
+            {
+                if (head.size() < 16)
+                    head.append (buffer, (size_t) std::min<ssize_t> (received, 16));
+
+                replyBytes += (size_t) received;
+            }
+
+            if (head.rfind ("HTTP/1.1 ", 0) == 0)
+                status = std::atoi (head.c_str() + 9);
+        }
+
+        ::close (socket);
+        return status;
     }
 }
 
@@ -120,15 +154,11 @@ static void ServiceListOfTenThousandFiles (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto reply = get (seeded.process->getPort(), path);
-
-        if (! reply || reply->status != 200)
+        if (get (seeded.process->getPort(), path, bytes) != 200)
         {
             state.SkipWithError ("list failed");
             return;
         }
-
-        bytes += reply->body.size();
     }
 
     state.SetBytesProcessed ((int64_t) bytes);
@@ -166,11 +196,10 @@ static void ServiceTwentyConcurrentClients (benchmark::State& state)
         for (int c = 0; c < concurrentClients; ++c)
             clients.emplace_back ([&, c]
             {
+                size_t replyBytes = 0;
+
                 for (int i = 0; i < requestsPerClient; ++i)
-                {
-                    const auto reply = get (port, paths[(size_t) (c + i) % std::size (paths)]);
-                    failed += (! reply || reply->status != 200) ? 1 : 0;
-                }
+                    failed += get (port, paths[(size_t) (c + i) % std::size (paths)], replyBytes) != 200 ? 1 : 0;
             });
 
         for (auto& client : clients)

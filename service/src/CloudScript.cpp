@@ -3,10 +3,8 @@
 #include "DeviceKey.h"
 #include "FieldChecks.h"
 
-#include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 
 namespace
 {
@@ -46,11 +44,10 @@ namespace
         return id.value_or (0);
     }
 
-    void appendAttribute (std::string& out, const char* name, std::string_view value)
+    // name is the text before the value: " Name=\"".
+    void appendAttribute (std::string& out, std::string_view nameAndQuote, std::string_view value)
     {
-        out += ' ';
-        out += name;
-        out += "=\"";
+        out.append (nameAndQuote);
         appendXmlEscaped (out, value);
         out += '"';
     }
@@ -66,17 +63,43 @@ CloudScript::CloudScript (ServiceDatabase& databaseToUse, SaveRateLimiter& limit
 {
 }
 
+void CloudScript::appendDateText (std::string& out, std::int64_t secondsSince1970)
+{
+    // The civil date of a day count (days since 1 January 1970, proleptic
+    // Gregorian), without the C library's time zone machinery: a list of
+    // ten thousand files formats ten thousand dates.
+    constexpr std::int64_t secondsPerDay = 86400;
+    const auto days = secondsSince1970 / secondsPerDay - (secondsSince1970 % secondsPerDay < 0 ? 1 : 0);
+
+    const auto shifted = days + 719468;                                   // days since 1 March of year 0
+    const auto era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto dayOfEra = shifted - era * 146097;
+    const auto yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const auto dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const auto monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const auto day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const auto month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const auto year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    const auto appendNumber = [&out] (std::int64_t number)
+    {
+        char digits[24];
+        const auto written = std::to_chars (digits, digits + sizeof (digits), number);
+        out.append (digits, (std::size_t) (written.ptr - digits));
+    };
+
+    appendNumber (day);
+    out += '/';
+    appendNumber (month);
+    out += '/';
+    appendNumber (year);
+}
+
 std::string CloudScript::dateText (std::int64_t secondsSince1970)
 {
-    const auto time = static_cast<std::time_t> (secondsSince1970);
-    std::tm parts {};
-
-    if (gmtime_r (&time, &parts) == nullptr)
-        return {};
-
-    char text[40];
-    const int length = std::snprintf (text, sizeof (text), "%d/%d/%d", parts.tm_mday, parts.tm_mon + 1, parts.tm_year + 1900);
-    return std::string (text, (std::size_t) std::max (length, 0));
+    std::string text;
+    appendDateText (text, secondsSince1970);
+    return text;
 }
 
 ServiceReply CloudScript::handleGet (std::string_view query)
@@ -143,13 +166,14 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
         body += "  <FILE ID=\"";
         body += std::to_string (file.id);
         body += '"';
-        appendAttribute (body, "FileName", file.fileName);
-        appendAttribute (body, "FileNotes", file.fileNotes);
-        appendAttribute (body, "UserName", file.userName);
-        appendAttribute (body, "DeviceID", ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
-                                                                                                   : std::string_view (otherUploaderDeviceId));
-        appendAttribute (body, "Date", dateText (file.uploadedSeconds));
-        body += "/>\n";
+        appendAttribute (body, " FileName=\"", file.fileName);
+        appendAttribute (body, " FileNotes=\"", file.fileNotes);
+        appendAttribute (body, " UserName=\"", file.userName);
+        appendAttribute (body, " DeviceID=\"", ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
+                                                                                                          : std::string_view (otherUploaderDeviceId));
+        body += " Date=\"";
+        appendDateText (body, file.uploadedSeconds);
+        body += "\"/>\n";
     });
 
     body += "</FILELIST>\n";

@@ -45,6 +45,7 @@ public:
 
     // "d/m/yyyy" of a UTC time, without leading zeros, as lists show dates.
     static std::string dateText (std::int64_t secondsSince1970);
+    static void appendDateText (std::string& out, std::int64_t secondsSince1970);
 
 private:
     ServiceReply find (const formFields::Fields&);

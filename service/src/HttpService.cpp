@@ -39,11 +39,26 @@ namespace
     }
 }
 
+// The library listens with a queue of five connections: under twenty
+// clients at once the kernel drops the rest, and each waits a second to try
+// again. Listening a second time on the bound socket lengthens the queue.
+class HttpService::Server : public httplib::Server
+{
+public:
+    void lengthenListenQueue()
+    {
+        const socket_t socket = svr_sock_;
+
+        if (socket != INVALID_SOCKET)
+            ::listen (socket, SOMAXCONN);
+    }
+};
+
 HttpService::HttpService (ServiceDatabase& databaseToUse)
     : database (databaseToUse),
       cloud (databaseToUse, saveLimiter),
       feeds (databaseToUse),
-      server (std::make_unique<httplib::Server>())
+      server (std::make_unique<Server>())
 {
     server->new_task_queue = [] { return new httplib::ThreadPool (workerThreads); };
     server->set_payload_max_length (maximumRequestBodyBytes);
@@ -132,10 +147,13 @@ void HttpService::addRoutes()
 
 int HttpService::bind (const std::string& address, int port)
 {
-    if (port == 0)
-        return server->bind_to_any_port (address);
+    const int boundPort = port == 0 ? server->bind_to_any_port (address)
+                                    : (server->bind_to_port (address, port) ? port : -1);
 
-    return server->bind_to_port (address, port) ? port : -1;
+    if (boundPort > 0)
+        server->lengthenListenQueue();
+
+    return boundPort;
 }
 
 bool HttpService::run()

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-namespace httplib { class Server; }
 
 // The service's HTTP side. It answers exactly these addresses and nothing
 // else (404, no listings):
@@ -48,7 +47,8 @@ private:
     SaveRateLimiter saveLimiter;
     CloudScript cloud;
     ProductFeeds feeds;
-    std::unique_ptr<httplib::Server> server;
+    class Server;
+    std::unique_ptr<Server> server;
 
     std::atomic<bool> runEntered { false };
     std::atomic<bool> runFinished { false };

@@ -38,7 +38,9 @@ namespace
             uploaded    INTEGER NOT NULL
         );
 
-        CREATE INDEX IF NOT EXISTS files_by_type ON files (file_type, id);
+        -- Holds every column a list shows, so a list reads the index alone.
+        CREATE INDEX IF NOT EXISTS files_listing
+            ON files (file_type, id, file_name, file_notes, user_name, owner_key, uploaded);
 
         -- The contents apart from the descriptions: a list reads only the
         -- small rows above, however large the files are.

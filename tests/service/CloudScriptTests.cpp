@@ -120,3 +120,21 @@ TEST_F (CloudScriptFixture, FeedsServeNotificationsAndVersions)
     EXPECT_EQ (feeds.latestVersion ("PID=MRV2").body, "2.4.0");
     EXPECT_EQ (feeds.latestVersion ("").status, 400);
 }
+
+TEST (CloudScriptDates, DayMonthYearOfUtcTimes)
+{
+    struct Case { std::int64_t seconds; const char* text; };
+    const Case cases[] = {
+        { 0,           "1/1/1970" },
+        { -1,          "31/12/1969" },
+        { 951782400,   "29/2/2000" },
+        { 1709164799,  "28/2/2024" },
+        { 1709164800,  "29/2/2024" },
+        { 1709596800,  "5/3/2024" },
+        { 1735689599,  "31/12/2024" },
+        { 4102444800,  "1/1/2100" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (CloudScript::dateText (c.seconds), c.text) << c.seconds;
+}

@@ -9,10 +9,20 @@
 
 namespace
 {
-    std::vector<ServiceDatabase::FileSummary> filesOf (ServiceDatabase& database, int fileType)
+    // A visit's summary points into the row: kept as copies here.
+    struct StoredFile
     {
-        std::vector<ServiceDatabase::FileSummary> files;
-        database.forEachFile (fileType, [&files] (const auto& file) { files.push_back (file); });
+        std::int64_t id;
+        std::string fileName, userName;
+    };
+
+    std::vector<StoredFile> filesOf (ServiceDatabase& database, int fileType)
+    {
+        std::vector<StoredFile> files;
+        database.forEachFile (fileType, [&files] (const auto& file)
+        {
+            files.push_back ({ file.id, std::string (file.fileName), std::string (file.userName) });
+        });
         return files;
     }
 }

@@ -153,7 +153,7 @@ TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
     EXPECT_EQ (database.integrityCheck(), "ok");
 
     std::set<std::string> stored;
-    database.forEachFile (1, [&stored] (const auto& file) { stored.insert (file.fileName); });
+    database.forEachFile (1, [&stored] (const auto& file) { stored.insert (std::string (file.fileName)); });
 
     for (const auto& name : answered)
         EXPECT_EQ (stored.count (name), 1u) << name;
