@@ -73,6 +73,14 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 {
+    // Fades end here, with the pictures they were fading: the editor's own,
+    // and those its popups run on the desktop's animator.
+    fadeAnimator.cancelAllAnimations (false);
+
+    for (auto* popup : { static_cast<juce::Component*> (entryPopup.get()), static_cast<juce::Component*> (dialog.get()) })
+        if (popup != nullptr)
+            juce::Desktop::getInstance().getAnimator().cancelAnimation (popup, false);
+
     // Nothing posted from here on reaches this editor. The processor's own
     // messages go through its forwarder, which drops them once the editor's
     // component is gone.
@@ -86,6 +94,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
 
+    organCoverMask.reset();
+    effectsCoverMask.reset();
+    upperPresetIcons.clear();
+    lowerPresetIcons.clear();
     fileChooser.reset();
     welcomeWindow.reset();
     networkWindow.reset();
@@ -93,6 +105,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     valueBubble.reset();
     aboutScreen.reset();
     dialog.reset();
+    entryPopup.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.

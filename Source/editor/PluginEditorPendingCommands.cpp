@@ -29,37 +29,12 @@ void PluginProjectAudioProcessorEditor::handleProgramMenu (int)         { comman
 void PluginProjectAudioProcessorEditor::showSaveProgramEntry()          { commandNotBuiltYet ("showSaveProgramEntry"); }
 
 //==============================================================================
-// Settings page and MIDI-map page.
+// MIDI-map page.
 
-void PluginProjectAudioProcessorEditor::bindSettingsControls()          { commandNotBuiltYet ("bindSettingsControls"); }
 void PluginProjectAudioProcessorEditor::refreshMidiMapTable()           { commandNotBuiltYet ("refreshMidiMapTable"); }
 void PluginProjectAudioProcessorEditor::resetMidiMap()                  { commandNotBuiltYet ("resetMidiMap"); }
 void PluginProjectAudioProcessorEditor::chooseMidiMapToExport()         { commandNotBuiltYet ("chooseMidiMapToExport"); }
 void PluginProjectAudioProcessorEditor::chooseMidiMapToImport()         { commandNotBuiltYet ("chooseMidiMapToImport"); }
-
-//==============================================================================
-// Drawbar views, preset and octave buttons.
-
-void PluginProjectAudioProcessorEditor::refreshDrawbarPresetIcons()     { commandNotBuiltYet ("refreshDrawbarPresetIcons"); }
-void PluginProjectAudioProcessorEditor::setUpperOctaveButtons (int)     { commandNotBuiltYet ("setUpperOctaveButtons"); }
-void PluginProjectAudioProcessorEditor::setLowerOctaveButtons (int)     { commandNotBuiltYet ("setLowerOctaveButtons"); }
-void PluginProjectAudioProcessorEditor::setUpperPresetButtons (int)     { commandNotBuiltYet ("setUpperPresetButtons"); }
-void PluginProjectAudioProcessorEditor::setLowerPresetButtons (int)     { commandNotBuiltYet ("setLowerPresetButtons"); }
-void PluginProjectAudioProcessorEditor::buildDrawbarView (int)          { commandNotBuiltYet ("buildDrawbarView"); }
-
-//==============================================================================
-// Cover masks of the two edit pages.
-
-void PluginProjectAudioProcessorEditor::createCoverMasks()              { commandNotBuiltYet ("createCoverMasks"); }
-void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String&, bool, bool) { commandNotBuiltYet ("setCoverMaskVisible"); }
-
-//==============================================================================
-// Sub-preset controls and the audio player's file chooser.
-
-void PluginProjectAudioProcessorEditor::fillSubPresetCombos()           { commandNotBuiltYet ("fillSubPresetCombos"); }
-void PluginProjectAudioProcessorEditor::showSaveSubPresetEntry (const juce::String&) { commandNotBuiltYet ("showSaveSubPresetEntry"); }
-void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::String&, int, bool) { commandNotBuiltYet ("subPresetDeleteConfirmed"); }
-void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles()        { commandNotBuiltYet ("chooseAudioPlayerFiles"); }
 
 //==============================================================================
 // Session file commands.
@@ -67,13 +42,6 @@ void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles()        { comman
 void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad()          { commandNotBuiltYet ("chooseMidiFileToLoad"); }
 void PluginProjectAudioProcessorEditor::chooseMidiFileToSave()          { commandNotBuiltYet ("chooseMidiFileToSave"); }
 void PluginProjectAudioProcessorEditor::chooseWavRenderFile()           { commandNotBuiltYet ("chooseWavRenderFile"); }
-
-//==============================================================================
-// Keyboard, network and welcome windows.
-
-void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool)       { commandNotBuiltYet ("showKeyboardWindow"); }
-void PluginProjectAudioProcessorEditor::showRemoteInputWindow()         { commandNotBuiltYet ("showRemoteInputWindow"); }
-void PluginProjectAudioProcessorEditor::showWelcomeWindow()             { commandNotBuiltYet ("showWelcomeWindow"); }
 
 //==============================================================================
 // Help viewer and manual export.
@@ -86,10 +54,7 @@ void PluginProjectAudioProcessorEditor::searchHelpNext()                { comman
 void PluginProjectAudioProcessorEditor::exportManual (int)              { commandNotBuiltYet ("exportManual"); }
 
 //==============================================================================
-// Randomize, cloud panel, notifications and about screen.
+// Cloud panel and notifications.
 
-void PluginProjectAudioProcessorEditor::randomizeSound()                { commandNotBuiltYet ("randomizeSound"); }
 void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String&) { commandNotBuiltYet ("openCloudPanel"); }
 void PluginProjectAudioProcessorEditor::showNotificationBell()          { commandNotBuiltYet ("showNotificationBell"); }
-void PluginProjectAudioProcessorEditor::showAboutScreen()               { commandNotBuiltYet ("showAboutScreen"); }
-void PluginProjectAudioProcessorEditor::advanceAboutScreenAnimation()   { commandNotBuiltYet ("advanceAboutScreenAnimation"); }

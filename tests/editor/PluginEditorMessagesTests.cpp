@@ -61,9 +61,6 @@ TEST (EditorMessages, UpdateParameterShowsTheDisplayValueInEveryControlWithThatI
         }
     EXPECT_EQ (octaveControls, 2);
 
-    editor.actionListenerCallback ("UpdateParameter=59");
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "setUpperOctaveButtons");
-
     // Rows outside the table are ignored.
     setSilently (processor, "sld_Volume", 0.5f);
     editor.actionListenerCallback ("UpdateParameter=147");
