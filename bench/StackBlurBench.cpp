@@ -34,27 +34,31 @@ void stackBlurInterface (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    state.counters["ms/frame"] = benchmark::Counter (1.0e3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The whole build-up: 20 paints, radius 0 (as 2) to 19, on one picture.
-void aboutScreenBlurBuildUp (benchmark::State& state)
+// The whole build-up, one iteration a frame: radius 0 (as 2) to 19 on one
+// picture, the picture taken afresh (untimed) every 20 frames.
+void aboutScreenBlurFrame (benchmark::State& state)
 {
+    const auto original = interfacePicture();
+    auto picture = original.createCopy();
+    unsigned int frame = 0;
+
     for (auto _ : state)
     {
-        state.PauseTiming();
-        auto picture = interfacePicture();
-        state.ResumeTiming();
-
-        for (unsigned int frame = 0; frame < 20; ++frame)
-            stackBlurImage (picture, frame);
-
+        stackBlurImage (picture, frame);
         benchmark::ClobberMemory();
-    }
 
-    state.counters["ms/frame"] = benchmark::Counter (20.0e3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        if (++frame == 20)
+        {
+            state.PauseTiming();
+            frame = 0;
+            picture = original.createCopy();
+            state.ResumeTiming();
+        }
+    }
 }
 }
 
 BENCHMARK (stackBlurInterface)->Arg (2)->Arg (4)->Arg (19)->Arg (254)->Unit (benchmark::kMillisecond);
-BENCHMARK (aboutScreenBlurBuildUp)->Unit (benchmark::kMillisecond);
+BENCHMARK (aboutScreenBlurFrame)->Unit (benchmark::kMillisecond);

@@ -147,15 +147,115 @@ void blurLine (std::uint8_t* const first, const int count, const int step, const
     }
 }
 
+// The column pass, for a strip of neighbouring bytes of a row (every channel
+// of a few neighbouring pixels) side by side, walking down the rows. Each
+// byte is a lane with its own sums and its own stack, so the work per row is
+// one simple loop over contiguous memory, which the compiler vectorises, and
+// every row is read and written once a strip instead of once a column.
+constexpr int stripLanes = 64;
+
+void blurColumnStrip (std::uint8_t* const top, const int lanes, const int rows, const int lineStride, const int radius,
+                      const std::uint32_t multiplier, const int shift, std::uint8_t* const stack) noexcept
+{
+    const int windowSize = 2 * radius + 1;
+    const int lastRow = rows - 1;
+
+    std::uint32_t sum[stripLanes] = {}, sumIn[stripLanes] = {}, sumOut[stripLanes] = {};
+    const std::uint8_t* source = top;
+
+    for (int i = 0; i <= radius; ++i)
+    {
+        auto* entry = stack + i * stripLanes;
+
+        for (int j = 0; j < lanes; ++j)
+        {
+            entry[j] = source[j];
+            sum[j] += (std::uint32_t) source[j] * (std::uint32_t) (i + 1);
+            sumOut[j] += source[j];
+        }
+    }
+
+    for (int i = 1; i <= radius; ++i)
+    {
+        if (i <= lastRow)
+            source += lineStride;
+
+        auto* entry = stack + (i + radius) * stripLanes;
+
+        for (int j = 0; j < lanes; ++j)
+        {
+            entry[j] = source[j];
+            sum[j] += (std::uint32_t) source[j] * (std::uint32_t) (radius + 1 - i);
+            sumIn[j] += source[j];
+        }
+    }
+
+    int stackPointer = radius;
+    int sourceRow = radius < lastRow ? radius : lastRow;
+    source = top + sourceRow * lineStride;
+    std::uint8_t* destination = top;
+
+    for (int y = 0; y < rows; ++y)
+    {
+        int oldest = stackPointer + windowSize - radius;
+
+        if (oldest >= windowSize)
+            oldest -= windowSize;
+
+        if (sourceRow < lastRow)
+        {
+            source += lineStride;
+            ++sourceRow;
+        }
+
+        auto* leaving = stack + oldest * stripLanes;
+
+        for (int j = 0; j < lanes; ++j)
+        {
+            destination[j] = (std::uint8_t) ((sum[j] * multiplier) >> shift);
+            sum[j] -= sumOut[j];
+            sumOut[j] -= leaving[j];
+            leaving[j] = source[j];
+            sumIn[j] += source[j];
+            sum[j] += sumIn[j];
+        }
+
+        if (++stackPointer >= windowSize)
+            stackPointer = 0;
+
+        auto* centre = stack + stackPointer * stripLanes;
+
+        for (int j = 0; j < lanes; ++j)
+        {
+            sumOut[j] += centre[j];
+            sumIn[j] -= centre[j];
+        }
+
+        destination += lineStride;
+    }
+}
+
 template <int channels>
 void blurImage (juce::Image::BitmapData& pixels, int radius)
 {
     const auto divisor = stackBlurDivisor (radius);
-    std::vector<std::uint8_t> stack ((std::size_t) ((2 * radius + 1) * channels));
+    const auto windowSize = (std::size_t) (2 * radius + 1);
+    std::vector<std::uint8_t> stack (windowSize * (std::size_t) juce::jmax (channels, stripLanes));
 
     for (int y = 0; y < pixels.height; ++y)
         blurLine<channels> (pixels.getLinePointer (y), pixels.width, pixels.pixelStride, radius,
                             divisor.multiplier, divisor.shift, stack.data());
+
+    // A row's channels lie packed together in every format blurred here.
+    if (pixels.pixelStride == channels)
+    {
+        const int rowBytes = pixels.width * channels;
+
+        for (int offset = 0; offset < rowBytes; offset += stripLanes)
+            blurColumnStrip (pixels.getLinePointer (0) + offset, juce::jmin (stripLanes, rowBytes - offset), pixels.height,
+                             pixels.lineStride, radius, divisor.multiplier, divisor.shift, stack.data());
+        return;
+    }
 
     for (int x = 0; x < pixels.width; ++x)
         blurLine<channels> (pixels.getPixelPointer (x, 0), pixels.height, pixels.lineStride, radius,

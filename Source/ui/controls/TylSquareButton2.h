@@ -28,6 +28,7 @@ public:
     void setRound (bool shouldBeRound);
     bool isRound() const noexcept                       { return round; }
     bool isMomentary() const noexcept                   { return momentary; }
+    bool isCancelOnDrag() const noexcept                { return cancelOnDrag; }
     bool isArmed() const noexcept                       { return armed; }
 
     // The colour the button is filled with in its present state.

@@ -178,7 +178,14 @@ TEST (MidiKeyboardWithOverlays, Snapshot)
     f.keyboard.setKeyWidth (20.0f);
     f.keyboard.setLowestVisibleKey (48);
     f.keyboard.showNoteNumbers = true;
-    f.keyboard.overlays = { { 64, { 125.0f, 60.0f, 15.0f, 25.0f }, {} }, { 66, { 148.0f, 5.0f, 10.0f, 40.0f }, {} } };
+    auto onKey = [&] (int note, float top, float height)
+    {
+        auto key = f.keyboard.getRectangleForKey (note);
+        return juce::Rectangle<float> (key.getX() + 3.0f, top, key.getWidth() - 6.0f, height);
+    };
+
+    f.keyboard.overlays = { { 64, onKey (64, 60.0f, 12.0f), {} }, { 66, onKey (66, 5.0f, 30.0f), {} },
+                            { 69, onKey (69, 60.0f, 12.0f), juce::Colour (0xC04080FF) } };
     f.state.noteOn (3, 60, 1.0f);
     f.state.noteOn (3, 63, 1.0f);
     f.keyboard.setMidiChannelsToDisplay (1 << 2);

@@ -137,6 +137,7 @@ TEST (TylCustomKnob, Snapshot)
     {
         auto* knob = knobs.add (new TylCustomKnob ("k", 4.0f, false));
         knob->setBounds (10 + 70 * i, 8, 64, 64);
+        knob->setRange (0.0, 1.0);
         knob->setValue (i / 3.0, juce::dontSendNotification);
         board.addAndMakeVisible (knob);
     }

@@ -161,6 +161,7 @@ TEST (TylCustomSlider, Snapshot)
     {
         auto* slider = sliders.add (new TylCustomSlider (p.w, p.h, false));
         slider->setTopLeftPosition (p.x, p.y);
+        slider->setRange (0.0, 1.0);
         slider->setValue (p.value, juce::dontSendNotification);
         slider->setBaseColour (juce::Colour (p.colour));
         board.addAndMakeVisible (slider);
