@@ -42,7 +42,7 @@ void checkAttributes (juce::StringArray& errors, const LayoutParameter& p, const
         auto text = element.getStringAttribute (name);
 
         if (! isValid (text))
-            addLayoutError (errors, p, juce::String (name) + " \"" + text + "\" is not " + kind);
+            appendLayoutError (errors, p, juce::String (name) + " \"" + text + "\" is not " + kind);
     }
 }
 
@@ -52,7 +52,7 @@ juce::String numberText (double value)
 }
 }
 
-void addLayoutError (juce::StringArray& errors, const LayoutParameter& p, const juce::String& message)
+void appendLayoutError (juce::StringArray& errors, const LayoutParameter& p, const juce::String& message)
 {
     errors.add (p.type + " \"" + p.id + "\": " + message);
 }
@@ -80,7 +80,7 @@ bool checkLayoutSize (juce::StringArray& errors, const LayoutParameter& p)
     if (p.bounds.getWidth() > 0 && p.bounds.getHeight() > 0)
         return true;
 
-    addLayoutError (errors, p, "size " + juce::String (p.bounds.getWidth()) + " x " + juce::String (p.bounds.getHeight())
+    appendLayoutError (errors, p, "size " + juce::String (p.bounds.getWidth()) + " x " + juce::String (p.bounds.getHeight())
                                    + " is empty");
     return false;
 }
@@ -91,13 +91,13 @@ LayoutParameter checkLayoutRange (juce::StringArray& errors, const LayoutParamet
 
     if (! (p.minimum < p.maximum))
     {
-        addLayoutError (errors, p, "Min " + numberText (p.minimum) + " is not below Max " + numberText (p.maximum)
+        appendLayoutError (errors, p, "Min " + numberText (p.minimum) + " is not below Max " + numberText (p.maximum)
                                        + "; using " + numberText (p.minimum) + ".." + numberText (p.minimum + 1.0));
         usable.maximum = p.minimum + 1.0;
     }
     else if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
     {
-        addLayoutError (errors, p, "Default " + numberText (p.defaultValue) + " is outside Min..Max ("
+        appendLayoutError (errors, p, "Default " + numberText (p.defaultValue) + " is outside Min..Max ("
                                        + numberText (p.minimum) + ".." + numberText (p.maximum) + ")");
     }
 
@@ -111,7 +111,7 @@ int checkLayoutLimits (juce::StringArray& errors, const LayoutParameter& p, cons
     if (value >= lowest && value <= highest)
         return value;
 
-    addLayoutError (errors, p, juce::String (attributeName) + " " + juce::String (value) + " is outside "
+    appendLayoutError (errors, p, juce::String (attributeName) + " " + juce::String (value) + " is outside "
                                    + juce::String (lowest) + ".." + juce::String (highest));
     return juce::jlimit (lowest, highest, value);
 }

@@ -10,7 +10,7 @@
 // value; these checks say what was wrong and where, as
 // 'Keyboard "kbd_Upper": Channel "x" is not an integer'.
 
-void addLayoutError (juce::StringArray& errors, const LayoutParameter&, const juce::String& message);
+void appendLayoutError (juce::StringArray& errors, const LayoutParameter&, const juce::String& message);
 
 // Each attribute of the element that is present but does not start with an
 // integer (optional sign and digits), a number, or a colour's hexadecimal

@@ -467,7 +467,7 @@ void PluginUI::addShadow (juce::Component& control, const LayoutParameter& p, co
 
     if (shadow.radius < 0)
     {
-        addLayoutError (layoutErrors, p, "Shadow radius " + juce::String (shadow.radius) + " is below 0; using 0");
+        appendLayoutError (layoutErrors, p, "Shadow radius " + juce::String (shadow.radius) + " is below 0; using 0");
         shadow.radius = 0;
     }
 
@@ -874,7 +874,7 @@ void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlEleme
         if (icon.isValid())
             button->setIcon (icon, a.buttonImageOpacity, a.buttonImageWidth, a.buttonImageHeight);
         else
-            addLayoutError (layoutErrors, p, "ButtonImage \"" + a.buttonImage + "\" is not an image of the program");
+            appendLayoutError (layoutErrors, p, "ButtonImage \"" + a.buttonImage + "\" is not an image of the program");
     }
 
     if (a.textOn.isNotEmpty() || a.textOff.isNotEmpty())
@@ -915,9 +915,9 @@ void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement&
         auto* data = resourceLookup (layoutResourceName (a.svgFile).toRawUTF8(), size);
 
         if (data == nullptr || size <= 0)
-            addLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not a resource of the program");
+            appendLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not a resource of the program");
         else if (! button->setSVG (latin1Text (data, size), (float) a.opacity))
-            addLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not an SVG drawing");
+            appendLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not an SVG drawing");
     }
 
     if (a.latching)
@@ -1018,7 +1018,7 @@ void PluginUI::buildCustomKnob (const LayoutParameter& layoutParameter, const ju
         knob->setInnerLabel (a.innerLabel);
 
     if (knob->getShape().isEmpty())
-        addLayoutError (layoutErrors, p, "RadiusReduction " + juce::String (a.radiusReduction)
+        appendLayoutError (layoutErrors, p, "RadiusReduction " + juce::String (a.radiusReduction)
                                              + " leaves no knob to draw at this size");
 
     addShadowAndCaption (panel, *knob, p, a.labelPosition, true, knob->getShape());
@@ -1090,7 +1090,7 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
 
     if (highestNote < lowestNote)
     {
-        addLayoutError (layoutErrors, p, "EndNote " + juce::String (highestNote) + " is below StartNote "
+        appendLayoutError (layoutErrors, p, "EndNote " + juce::String (highestNote) + " is below StartNote "
                                              + juce::String (lowestNote));
         highestNote = lowestNote;
     }
@@ -1120,7 +1120,7 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
     }
     else
     {
-        addLayoutError (layoutErrors, p, "VisibleNotes " + juce::String (a.visibleNotes)
+        appendLayoutError (layoutErrors, p, "VisibleNotes " + juce::String (a.visibleNotes)
                                              + " is not above 0; keeping the keyboard's own key width");
     }
 
@@ -1235,10 +1235,10 @@ void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e
     auto green = juce::jmax (0, a.green), yellow = juce::jmax (0, a.yellow), red = juce::jmax (0, a.red);
 
     if (green != a.green || yellow != a.yellow || red != a.red)
-        addLayoutError (layoutErrors, p, "segment counts below 0 count as 0");
+        appendLayoutError (layoutErrors, p, "segment counts below 0 count as 0");
 
     if (green + yellow + red == 0)
-        addLayoutError (layoutErrors, p, "Green, Yellow and Red give no segments; the meter shows nothing");
+        appendLayoutError (layoutErrors, p, "Green, Yellow and Red give no segments; the meter shows nothing");
 
     meter->setSegments (green, yellow, red);
     meter->setLinearScale (a.linearScale);
@@ -1250,7 +1250,7 @@ void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e
     if (a.linearScale || a.dbMax > a.dbMin)
         meter->setRange ((float) a.dbMin, (float) a.dbMax);
     else
-        addLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
+        appendLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
                                              + "; using -60..0 dB");
 
     meter->setRoundedStyle (a.roundedStyle);
@@ -1266,7 +1266,7 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
     checkLayoutLimits (layoutErrors, p, "Orientation", a.orientation, 0, 3);
 
     if (! a.linearScale && ! (a.dbMax > a.dbMin))
-        addLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
+        appendLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
                                              + "; the meter stays dark");
 
     // The bar's picture is made when the meter gets its bounds: everything
@@ -1311,14 +1311,14 @@ void PluginUI::buildSlideMenu (const LayoutParameter& p, const juce::XmlElement&
 
     if (itemHeight <= 0)
     {
-        addLayoutError (layoutErrors, p, "ItemHeight " + juce::String (itemHeight) + " is not above 0; using 30");
+        appendLayoutError (layoutErrors, p, "ItemHeight " + juce::String (itemHeight) + " is not above 0; using 30");
         itemHeight = 30;
     }
 
     checkLayoutLimits (layoutErrors, p, "ItemSpacing", a.itemSpacing, 0, largestMenuSpacingPercent);
 
     if (a.animationTime < 0)
-        addLayoutError (layoutErrors, p, "AnimationTime " + juce::String (a.animationTime) + " is below 0; using 0");
+        appendLayoutError (layoutErrors, p, "AnimationTime " + juce::String (a.animationTime) + " is below 0; using 0");
 
     auto panelSize = juce::Point<int> (p.bounds.getWidth(), p.bounds.getHeight());
 

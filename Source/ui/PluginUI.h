@@ -109,9 +109,8 @@ public:
     std::function<void (const juce::String& code, const juce::String& id, double value)> onValueChanged;
     std::function<void (const juce::MidiMessage&)> onKeyboardMidi;
 
-    // What the layout asked for that could not be built as written, one
-    // message a problem, naming the type and id; the control is built with a
-    // sensible value in its place.
+    // What the layout got wrong, one message per fault, naming the control;
+    // the control is still built as well as it can be.
     juce::StringArray layoutErrors;
 
     // The controls, one list per kind, in layout order. Destroyed in the

@@ -183,7 +183,7 @@ TEST (PluginUIDrawnControls, SlidersKnobsMetersLampAndMenu)
     EXPECT_EQ (trim->getSliderStyle(), juce::Slider::LinearVertical);
     EXPECT_EQ (trim->getBaseColour(), juce::Colour (0xFFC89650));
     EXPECT_EQ (trim->getCornerSize(), 4.0f);
-    EXPECT_TRUE (trim->hasDragDirectionLock());
+    EXPECT_TRUE (trim->dragDirectionLock);
     EXPECT_EQ (trim->getMouseDragSensitivity(), 230);
     EXPECT_EQ (trim->getDoubleClickReturnValue(), 0.5);
     EXPECT_FALSE (trim->isScrollWheelEnabled());

@@ -1,13 +1,5 @@
 #include "ui/controls/TylLongPressSlider.h"
 
-#include <cmath>
-
-namespace
-{
-constexpr int longPressMs = 1000;
-constexpr int lockThresholdPixels = 2;
-}
-
 TylLongPressSlider::TylLongPressSlider (juce::Slider::SliderStyle style, bool lock)
     : juce::Slider (style, juce::Slider::NoTextBox),
       dragDirectionLock (lock)
@@ -27,27 +19,29 @@ void TylLongPressSlider::mouseDown (const juce::MouseEvent& e)
         startTimer (longPressMs);
 }
 
-TylLongPressSlider::DragDecision TylLongPressSlider::decideDirection (const juce::MouseEvent& e) const
+TylLongPressSlider::DragDecision TylLongPressSlider::decideDragDirection (const juce::MouseEvent& e) const
 {
-    auto dx = std::abs (e.getDistanceFromDragStartX());
-    auto dy = std::abs (e.getDistanceFromDragStartY());
+    auto dx = std::abs (juce::roundToInt (e.position.x - e.mouseDownPosition.x));
+    auto dy = std::abs (juce::roundToInt (e.position.y - e.mouseDownPosition.y));
 
     auto style = getSliderStyle();
 
-    // Along a linear slider or across it, whichever passes the threshold first.
-    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearVertical)
+    if (style == juce::Slider::LinearHorizontal)
     {
-        auto along = style == juce::Slider::LinearHorizontal ? dx : dy;
-        auto across = style == juce::Slider::LinearHorizontal ? dy : dx;
-
-        if (across > lockThresholdPixels) return DragDecision::across;
-        if (along > lockThresholdPixels)  return DragDecision::along;
-        return DragDecision::undecided;
+        if (dy > lockThresholdPixels) return DragDecision::across;
+        if (dx > lockThresholdPixels) return DragDecision::along;
+    }
+    else if (style == juce::Slider::LinearVertical)
+    {
+        if (dx > lockThresholdPixels) return DragDecision::across;
+        if (dy > lockThresholdPixels) return DragDecision::along;
+    }
+    else if (juce::roundToInt (e.position.getDistanceFrom (e.mouseDownPosition)) > lockThresholdPixels)
+    {
+        return DragDecision::along;   // a knob: any direction turns it
     }
 
-    // A knob turns with any movement.
-    return juce::roundToInt (std::hypot ((double) dx, (double) dy)) > lockThresholdPixels ? DragDecision::along
-                                                                                           : DragDecision::undecided;
+    return DragDecision::undecided;
 }
 
 void TylLongPressSlider::mouseDrag (const juce::MouseEvent& e)
@@ -62,32 +56,33 @@ void TylLongPressSlider::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (decision == DragDecision::undecided)
+    if (dragDecision == DragDecision::undecided)
     {
-        decision = decideDirection (e);
+        dragDecision = decideDragDirection (e);
 
-        // Along the slider: an enclosing view must not scroll with this drag.
-        if (decision == DragDecision::along)
+        // Along the slider: the enclosing view must not scroll as well.
+        if (dragDecision == DragDecision::along)
             setViewportIgnoreDragFlag (true);
     }
 
-    auto isRotary = getSliderStyle() == juce::Slider::RotaryHorizontalVerticalDrag;
+    // A knob follows every drag; a linear slider only one that runs along it.
+    auto isLinear = getSliderStyle() == juce::Slider::LinearHorizontal || getSliderStyle() == juce::Slider::LinearVertical;
 
-    if (decision == DragDecision::along || isRotary)
+    if (! isLinear || dragDecision == DragDecision::along)
         juce::Slider::mouseDrag (e);
 }
 
 void TylLongPressSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (dragDirectionLock)
-    {
         setViewportIgnoreDragFlag (false);
-        decision = DragDecision::undecided;
-    }
+
+    dragDecision = DragDecision::undecided;
 
     juce::Slider::mouseUp (e);
     stopTimer();
 
+    // On release the modifiers still name the button that went up.
     if (e.mods.isRightButtonDown() && onRightClick)
         onRightClick();
 }
