@@ -30,6 +30,16 @@ float meterLevelFromAmplitude (double amplitude, bool linearScale, float dbMin, 
     return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level);
 }
 
+void MeterLevel::set (float newLevel)
+{
+    level = std::isnan (newLevel) ? 0.0f : juce::jlimit (0.0f, 1.0f, newLevel);
+}
+
+void MeterLevel::setFromAmplitude (double amplitude)
+{
+    set (meterLevelFromAmplitude (amplitude, linearScale, dbMinimum, dbMaximum));
+}
+
 int meterHoldLengthInPaints (int seconds, int refreshesPerSecond)
 {
     auto rate = juce::jmax (1, refreshesPerSecond);

@@ -1,8 +1,5 @@
 #include "ui/controls/TylVuMeter2.h"
 
-#include "ui/controls/MeterScale.h"
-
-#include <cmath>
 
 namespace
 {
@@ -39,7 +36,7 @@ void TylVuMeter2::setSegments (int green, int yellow, int red)
 }
 
 void TylVuMeter2::setBackgroundColour (juce::Colour colour)   { backgroundColour = colour; }
-void TylVuMeter2::setLinearScale (bool shouldBeLinear)       { linearScale = shouldBeLinear; }
+void TylVuMeter2::setLinearScale (bool shouldBeLinear)       { input.linearScale = shouldBeLinear; }
 void TylVuMeter2::setReversed (bool shouldBeReversed)        { reversed = shouldBeReversed; }
 void TylVuMeter2::setHoldPeak (bool shouldHoldPeak)          { holdPeak = shouldHoldPeak; }
 void TylVuMeter2::setHoldTime (int seconds)                  { holdLength = meterHoldLengthInPaints (seconds, refreshRate); }
@@ -47,18 +44,15 @@ void TylVuMeter2::setRoundedStyle (bool shouldBeRounded)     { roundedStyle = sh
 
 void TylVuMeter2::setRange (float dbMinimumToUse, float dbMaximumToUse)
 {
-    dbMinimum = dbMinimumToUse;
-    dbMaximum = dbMaximumToUse;
+    input.dbMinimum = dbMinimumToUse;
+    input.dbMaximum = dbMaximumToUse;
 }
 
-void TylVuMeter2::setLevel (float newLevel)
-{
-    level = std::isnan (newLevel) ? 0.0f : juce::jlimit (0.0f, 1.0f, newLevel);
-}
+void TylVuMeter2::setLevel (float newLevel)                  { input.set (newLevel); }
 
 void TylVuMeter2::setLevelFromAmplitude (double amplitude)
 {
-    setLevel (meterLevelFromAmplitude (amplitude, linearScale, dbMinimum, dbMaximum));
+    input.setFromAmplitude (amplitude);
     repaint();
 }
 
@@ -93,7 +87,7 @@ void TylVuMeter2::paint (juce::Graphics& g)
         auto segmentY = [&] (int index) { return reversed ? (float) index * segmentHeight
                                                           : height - (float) (index + 1) * segmentHeight; };
 
-        auto scaled = (float) count * level;
+        auto scaled = (float) count * input.level;
         auto lit = juce::jlimit (0, count, (int) scaled);
         auto fraction = scaled - (float) lit;
 
@@ -106,11 +100,11 @@ void TylVuMeter2::paint (juce::Graphics& g)
 
         if (holdPeak && ! reversed)
         {
-            if (level > peakLevel)
+            if (input.level > peakLevel)
             {
-                peakLevel = level;
+                peakLevel = input.level;
                 holdCounter = 0;
-                auto top = (int) (level * (float) count);
+                auto top = (int) (input.level * (float) count);
                 peakY = height - (float) top * segmentHeight;
                 peakColour = segmentColours[(size_t) juce::jlimit (0, count - 1, top - 1)];
             }

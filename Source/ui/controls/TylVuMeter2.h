@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/controls/MeterScale.h"
+
 #include <vector>
 
 // A segmented level meter (layout type vuMeter): green, yellow and red
@@ -29,16 +31,16 @@ public:
     // An amplitude on the meter's own scale, then a repaint.
     void setLevelFromAmplitude (double amplitude);
 
-    float getLevel() const noexcept                         { return level; }
+    float getLevel() const noexcept                         { return input.level; }
     float getPeakLevel() const noexcept                     { return peakLevel; }
     float getPeakY() const noexcept                         { return peakY; }
     juce::Colour getPeakColour() const noexcept             { return peakColour; }
     int getHoldLength() const noexcept                      { return holdLength; }
     int getNumSegments() const noexcept                     { return (int) segmentColours.size(); }
     juce::Colour getSegmentColour (int index) const         { return segmentColours[(size_t) index]; }
-    bool isLinearScale() const noexcept                     { return linearScale; }
-    float getDbMinimum() const noexcept                     { return dbMinimum; }
-    float getDbMaximum() const noexcept                     { return dbMaximum; }
+    bool isLinearScale() const noexcept                     { return input.linearScale; }
+    float getDbMinimum() const noexcept                     { return input.dbMinimum; }
+    float getDbMaximum() const noexcept                     { return input.dbMaximum; }
 
     void paint (juce::Graphics&) override;
 
@@ -46,10 +48,9 @@ private:
     void drawSegment (juce::Graphics&, float y, float segmentHeight, juce::Colour, float fillOpacity) const;
 
     const int refreshRate;
-    float level = 0.0f;
+    MeterLevel input { 0.0f, false, -60.0f, 0.0f };
     std::vector<juce::Colour> segmentColours;
-    bool linearScale = false, reversed = false, holdPeak = false, roundedStyle = false;
-    float dbMinimum = -60.0f, dbMaximum = 0.0f;
+    bool reversed = false, holdPeak = false, roundedStyle = false;
     juce::Colour backgroundColour { 0xFF000000 };
     float peakLevel = 0.0f;
     float peakY = -1.0f;

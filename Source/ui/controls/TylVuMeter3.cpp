@@ -1,8 +1,5 @@
 #include "ui/controls/TylVuMeter3.h"
 
-#include "ui/controls/MeterScale.h"
-
-#include <cmath>
 
 namespace
 {
@@ -32,7 +29,7 @@ TylVuMeter3::TylVuMeter3 (int refreshesPerSecond)
 }
 
 void TylVuMeter3::setOrientation (int newOrientation)     { orientation = newOrientation; }
-void TylVuMeter3::setLinearScale (bool shouldBeLinear)    { linearScale = shouldBeLinear; }
+void TylVuMeter3::setLinearScale (bool shouldBeLinear)    { input.linearScale = shouldBeLinear; }
 void TylVuMeter3::setRedLevel (float decibels)            { redLevel = decibels; }
 void TylVuMeter3::setYellowLevel (float decibels)         { yellowLevel = decibels; }
 void TylVuMeter3::setHoldPeak (bool shouldHoldPeak)       { holdPeak = shouldHoldPeak; }
@@ -42,8 +39,8 @@ void TylVuMeter3::setDrawOutline (bool shouldOutline)     { drawOutline = should
 
 void TylVuMeter3::setRange (float dbMinimumToUse, float dbMaximumToUse)
 {
-    dbMinimum = dbMinimumToUse;
-    dbMaximum = dbMaximumToUse;
+    input.dbMinimum = dbMinimumToUse;
+    input.dbMaximum = dbMaximumToUse;
 }
 
 void TylVuMeter3::setColours (juce::Colour newRed, juce::Colour newYellow, juce::Colour newGreen, juce::Colour newBackground)
@@ -54,14 +51,11 @@ void TylVuMeter3::setColours (juce::Colour newRed, juce::Colour newYellow, juce:
     background = newBackground;
 }
 
-void TylVuMeter3::setLevel (float newLevel)
-{
-    level = std::isnan (newLevel) ? 0.0f : juce::jlimit (0.0f, 1.0f, newLevel);
-}
+void TylVuMeter3::setLevel (float newLevel)                { input.set (newLevel); }
 
 void TylVuMeter3::setLevelFromAmplitude (double amplitude)
 {
-    setLevel (meterLevelFromAmplitude (amplitude, linearScale, dbMinimum, dbMaximum));
+    input.setFromAmplitude (amplitude);
     repaint();
 }
 
@@ -70,7 +64,7 @@ void TylVuMeter3::drawZones (juce::Graphics& g, int width, int height) const
 {
     auto w = (float) width;
     auto h = (float) height;
-    auto range = dbMaximum - dbMinimum;
+    auto range = input.dbMaximum - input.dbMinimum;
 
     // Without a range there are no zones to tell apart: all green.
     if (! (range > 0.0f))
@@ -82,8 +76,8 @@ void TylVuMeter3::drawZones (juce::Graphics& g, int width, int height) const
 
     if (orientation == 0 || orientation == 2)
     {
-        auto redBoundary = (redLevel - dbMinimum) * (0.0f - h) / range + h;
-        auto yellowHeight = (yellowLevel - dbMinimum) * (0.0f - h) / range + h - redBoundary;
+        auto redBoundary = (redLevel - input.dbMinimum) * (0.0f - h) / range + h;
+        auto yellowHeight = (yellowLevel - input.dbMinimum) * (0.0f - h) / range + h - redBoundary;
 
         fillZone (g, { 0.0f, 0.0f, w, redBoundary }, red, green, { 0.0f, 0.0f }, { w, redBoundary }, drawGradients);
         fillZone (g, { 0.0f, redBoundary, w, yellowHeight }, yellow, red, { 0.0f, redBoundary }, { w, yellowHeight }, drawGradients);
@@ -91,8 +85,8 @@ void TylVuMeter3::drawZones (juce::Graphics& g, int width, int height) const
     }
     else if (orientation == 1 || orientation == 3)
     {
-        auto yellowBoundary = (yellowLevel - dbMinimum) * w / range;
-        auto redBoundary = (redLevel - dbMinimum) * w / range;
+        auto yellowBoundary = (yellowLevel - input.dbMinimum) * w / range;
+        auto redBoundary = (redLevel - input.dbMinimum) * w / range;
 
         fillZone (g, { 0.0f, 0.0f, w, h }, red, green, { 0.0f, 0.0f }, { w, h }, drawGradients);
         fillZone (g, { 0.0f, 0.0f, redBoundary, h }, yellow, red, { 0.0f, 0.0f }, { redBoundary, h }, drawGradients);
@@ -116,6 +110,8 @@ void TylVuMeter3::updatePeak (int width, int height)
 {
     auto w = (float) width;
     auto h = (float) height;
+
+    auto level = input.level;
 
     if (level > peakLevel)
     {
@@ -147,6 +143,7 @@ void TylVuMeter3::paint (juce::Graphics& g)
     auto height = getHeight();
     auto w = (float) width;
     auto h = (float) height;
+    auto level = input.level;
     auto knownOrientation = orientation >= 0 && orientation <= 3;
 
     if (knownOrientation && barImage.isValid())

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/controls/MeterScale.h"
+
 // A bar meter (layout type vuMeter3) drawn from a coloured picture made once
 // per size: green, yellow above the yellow level and red above the red level,
 // optionally shaded, with the unlit part covered in the background colour and
@@ -32,15 +34,15 @@ public:
     // An amplitude on the meter's own scale, then a repaint.
     void setLevelFromAmplitude (double amplitude);
 
-    float getLevel() const noexcept                     { return level; }
+    float getLevel() const noexcept                     { return input.level; }
     float getPeakLevel() const noexcept                 { return peakLevel; }
     float getPeakMarkerPosition() const noexcept        { return markerPosition; }
     juce::Colour getPeakColour() const noexcept         { return peakColour; }
     int getHoldLength() const noexcept                  { return holdLength; }
     int getOrientation() const noexcept                 { return orientation; }
-    bool isLinearScale() const noexcept                 { return linearScale; }
-    float getDbMinimum() const noexcept                 { return dbMinimum; }
-    float getDbMaximum() const noexcept                 { return dbMaximum; }
+    bool isLinearScale() const noexcept                 { return input.linearScale; }
+    float getDbMinimum() const noexcept                 { return input.dbMinimum; }
+    float getDbMaximum() const noexcept                 { return input.dbMaximum; }
     const juce::Image& getBarImage() const noexcept     { return barImage; }
 
     void resized() override;
@@ -51,11 +53,11 @@ private:
     void updatePeak (int width, int height);
 
     const int refreshRate;
-    float level = 0.0f;
+    MeterLevel input { 0.0f, false, -64.0f, 6.0f };
     int orientation = 0;
     juce::Image barImage;
-    bool linearScale = false, drawGradients = true, drawOutline = true, holdPeak = false;
-    float dbMinimum = -64.0f, dbMaximum = 6.0f, redLevel = 0.0f, yellowLevel = -12.0f;
+    bool drawGradients = true, drawOutline = true, holdPeak = false;
+    float redLevel = 0.0f, yellowLevel = -12.0f;
     juce::Colour red { 0xFFFF0000 }, yellow { 0xFFFFFF00 }, green { 0xFF008000 }, background { 0xFF555555 };
     float peakLevel = 0.0f;
     float markerPosition = 0.0f;
