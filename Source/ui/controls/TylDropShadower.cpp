@@ -29,16 +29,26 @@ TylDropShadower::TylDropShadower (juce::Component& targetComponent, juce::Colour
 
 void TylDropShadower::paint (juce::Graphics& g)
 {
-    if (target == nullptr || ! target->isVisible() || shape.isEmpty())
+    if (target == nullptr || ! target->isVisible() || shape.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    // A radius of 0 is a hard shadow: the shape itself.
-    if (radius == 0)
+    // Blurred once: the control above repaints often, its shadow stays the same.
+    if (! rendered.isValid())
     {
-        g.setColour (colour);
-        g.fillPath (shape, juce::AffineTransform::translation (offset.toFloat()));
-        return;
+        rendered = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics shadowGraphics (rendered);
+
+        // A radius of 0 is a hard shadow: the shape itself.
+        if (radius == 0)
+        {
+            shadowGraphics.setColour (colour);
+            shadowGraphics.fillPath (shape, juce::AffineTransform::translation (offset.toFloat()));
+        }
+        else
+        {
+            juce::DropShadow (colour, radius, offset).drawForPath (shadowGraphics, shape);
+        }
     }
 
-    juce::DropShadow (colour, radius, offset).drawForPath (g, shape);
+    g.drawImageAt (rendered, 0, 0);
 }

@@ -26,6 +26,7 @@ private:
     int radius;
     juce::Point<int> offset;
     juce::Path shape;
+    juce::Image rendered;   // made at the first paint: the shadow never changes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylDropShadower)
 };
