@@ -166,8 +166,11 @@ void TylRockerSwitch::timerCallback()
 
     if (position >= 1.0f)
     {
-        position = 1.0f;
+        // At rest the rocker shows the state the switch has now, even if code
+        // changed it while the rocker was moving.
         stopTimer();
+        position = 1.0f;
+        base = getToggleState() ? 0.0f : 1.0f;
     }
 
     repaint();

@@ -44,6 +44,13 @@ TEST (TylRockerSwitch, AClickRocksOverInStepsACodeChangeJumps)
     EXPECT_EQ (rocker.getShownPosition(), 0.0f);
     rocker.setToggleState (true, juce::sendNotification);
     EXPECT_EQ (rocker.getShownPosition(), 1.0f);
+
+    // Changed by code while it rocks over: at rest it shows the state it has.
+    controlTest::asComponent (rocker).mouseDown (mouseAt (rocker, { 20.0f, 16.0f }));
+    controlTest::asComponent (rocker).mouseUp (mouseAt (rocker, { 20.0f, 16.0f }));
+    rocker.setToggleState (true, juce::dontSendNotification);
+    ASSERT_TRUE (uiTest::dispatchUntil ([&] { return ! rocker.isAnimating(); }, 1000));
+    EXPECT_EQ (rocker.getShownPosition(), 1.0f);
     rocker.removeListener (&clicks);
 }
 
