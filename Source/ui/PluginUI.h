@@ -9,6 +9,15 @@
 
 #include "ui/LayoutElementAttributes.h"
 #include "ui/LayoutStandIns.h"
+#include "ui/controls/ImgAnimation.h"
+#include "ui/controls/ImgRotaryKnob.h"
+#include "ui/controls/ImgToggleButton.h"
+#include "ui/controls/ImgVerticalSlider.h"
+#include "ui/controls/NeedleVuMeter.h"
+#include "ui/controls/SingleFrameImgButton.h"
+#include "ui/controls/TylImageSlideSelector.h"
+#include "ui/controls/TylPadXY.h"
+#include "ui/controls/TylRollerBox.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -110,10 +119,10 @@ public:
     int lastX = 0, lastY = 0, lastWidth = 0, lastHeight = 0;
     juce::OwnedArray<juce::Component> panels;
     juce::OwnedArray<GroupControl> groups;
-    juce::OwnedArray<ImgKnobControl> imgKnobs;
-    juce::OwnedArray<ImgButtonControl> imgButtons;
-    juce::OwnedArray<SingleImgButtonControl> singleImgButtons;
-    juce::OwnedArray<ImgSliderControl> imgSliders;
+    juce::OwnedArray<ImgRotaryKnob> imgKnobs;
+    juce::OwnedArray<ImgToggleButton> imgButtons;
+    juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
+    juce::OwnedArray<ImgVerticalSlider> imgSliders;
     juce::OwnedArray<juce::Slider> sliders;                // Slider, CustomSlider, CustomKnob
     juce::OwnedArray<juce::ComboBox> comboBoxes;
     juce::OwnedArray<CustomComboBoxControl> customComboBoxes;
@@ -121,27 +130,33 @@ public:
     juce::OwnedArray<juce::Button> textButtons;            // TextButton, RadioButton, the settings panel's CLOSE
     juce::OwnedArray<juce::Label> labels;                  // Label controls and every caption
     juce::OwnedArray<juce::ImageComponent> backgroundImages;
-    juce::OwnedArray<PadXYControl> padXYs;
-    juce::OwnedArray<NeedleVuMeterControl> needleMeters;
+    juce::OwnedArray<TylPadXY> padXYs;
+    juce::OwnedArray<NeedleVuMeter> needleMeters;
     juce::OwnedArray<HtmlViewControl> htmlViews;
     juce::OwnedArray<TableListControl> tableLists;
-    juce::OwnedArray<SlideSelectorControl> slideSelectors;
+    juce::OwnedArray<TylImageSlideSelector> slideSelectors;
     juce::OwnedArray<TextFieldControl> textFields;
     juce::OwnedArray<juce::TextEditor> textEditors;
     juce::OwnedArray<KeyboardControl> keyboards;
     juce::OwnedArray<VuMeterControl> vuMeters;
     juce::OwnedArray<VuMeter3Control> vuMeters3;
-    juce::OwnedArray<ImgAnimationControl> animations;
+    juce::OwnedArray<ImgAnimation> animations;
     juce::OwnedArray<SlideMenuControl> slideMenus;
     juce::OwnedArray<LedControl> leds;
     juce::OwnedArray<juce::DropShadower> shadowers;
-    juce::OwnedArray<RollerBoxControl> rollerBoxes;
+    juce::OwnedArray<TylRollerBox> rollerBoxes;
     juce::OwnedArray<PluginUI> includes;
     juce::OwnedArray<WebBrowserControl> webBrowsers;
     std::unique_ptr<juce::Component> settingsComponent;
     juce::Viewport settingsViewport;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<juce::BubbleMessageComponent> helpBubble;
+
+    // Bad input met while parsing, one line each: "<id> (<type>): what is
+    // wrong and how the control is shown instead". Included layouts add
+    // theirs. A control with bad attributes is still built as well as it can
+    // be; one whose required picture is missing is left out.
+    juce::StringArray layoutErrors;
 
 private:
     using ControlBuilder = void (PluginUI::*) (const LayoutParameter&, const juce::XmlElement& typeElement, juce::Component& panel);
@@ -200,6 +215,22 @@ private:
     void setUpLayoutSlider (juce::Slider&, const LayoutParameter&, int fullRangeDragPixels);
     void setUpLatchingButton (juce::Button&, const LayoutParameter&);
     void setUpMomentaryButton (juce::Button&, const LayoutParameter&);
+    // The report of a momentary control's click: help bubble, then (id, 0).
+    std::function<void()> momentaryClickReport (juce::Component&, const LayoutParameter&);
+
+    // Checks of layout input, each adding to layoutErrors.
+    void addLayoutError (const LayoutParameter&, const juce::String& message);
+    juce::Image loadRequiredImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
+    juce::Image loadOptionalImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
+    void checkFilmStrip (const LayoutParameter&, const char* attribute, const juce::Image&, int frames,
+                         bool pagesSideBySide = false);
+    void checkWholeNumbers (const LayoutParameter&, const juce::XmlElement& typeElement,
+                            std::initializer_list<const char*> attributes);
+    // Min, Max, Default and Step a slider can use: non-finite values, an
+    // empty range and a default outside it are reported and made usable.
+    // movable turns false for an empty range, which such a control shows
+    // without letting it be dragged.
+    LayoutParameter checkedSliderRange (const LayoutParameter&, bool& movable);
 
     juce::Image loadImage (const juce::String& fileName) const;
     juce::Typeface::Ptr loadTypeface (const juce::String& fileName) const;

@@ -62,19 +62,24 @@ const LayoutParameter* standInParameter (juce::Component& component)
 
 juce::String layoutTypeOf (juce::Component& c)
 {
-    for (auto* parameter : { standInParameter<GroupControl> (c), standInParameter<ImgKnobControl> (c),
-                             standInParameter<ImgButtonControl> (c), standInParameter<SquareButtonControl> (c),
-                             standInParameter<SvgButtonControl> (c), standInParameter<SingleImgButtonControl> (c),
-                             standInParameter<ImgSliderControl> (c), standInParameter<CustomSliderControl> (c),
+    if (dynamic_cast<ImgRotaryKnob*> (&c) != nullptr)         return "ImgKnob";
+    if (dynamic_cast<ImgToggleButton*> (&c) != nullptr)       return "ImgButton";
+    if (dynamic_cast<SingleFrameImgButton*> (&c) != nullptr)  return "SingleImgButton";
+    if (dynamic_cast<ImgVerticalSlider*> (&c) != nullptr)     return "ImgSlider";
+    if (dynamic_cast<TylPadXY*> (&c) != nullptr)              return "PadXY";
+    if (dynamic_cast<NeedleVuMeter*> (&c) != nullptr)         return "NeedleVuMeter";
+    if (dynamic_cast<TylImageSlideSelector*> (&c) != nullptr) return "ImgSlideSelector";
+    if (dynamic_cast<ImgAnimation*> (&c) != nullptr)          return "ImgAnimation";
+    if (dynamic_cast<TylRollerBox*> (&c) != nullptr)          return "RollerBox";
+
+    for (auto* parameter : { standInParameter<GroupControl> (c), standInParameter<SquareButtonControl> (c),
+                             standInParameter<SvgButtonControl> (c), standInParameter<CustomSliderControl> (c),
                              standInParameter<CustomKnobControl> (c), standInParameter<CustomComboBoxControl> (c),
-                             standInParameter<PadXYControl> (c), standInParameter<NeedleVuMeterControl> (c),
                              standInParameter<KeyboardControl> (c), standInParameter<HtmlViewControl> (c),
                              standInParameter<WebBrowserControl> (c), standInParameter<TableListControl> (c),
-                             standInParameter<SlideSelectorControl> (c), standInParameter<TextFieldControl> (c),
-                             standInParameter<VuMeterControl> (c), standInParameter<VuMeter3Control> (c),
-                             standInParameter<ImgAnimationControl> (c), standInParameter<SlideMenuControl> (c),
-                             standInParameter<RockerSwitchControl> (c), standInParameter<LedControl> (c),
-                             standInParameter<RollerBoxControl> (c) })
+                             standInParameter<TextFieldControl> (c), standInParameter<VuMeterControl> (c),
+                             standInParameter<VuMeter3Control> (c), standInParameter<SlideMenuControl> (c),
+                             standInParameter<RockerSwitchControl> (c), standInParameter<LedControl> (c) })
         if (parameter != nullptr)
             return parameter->type;
 
@@ -426,11 +431,12 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
     {
         for (int n = 1; n <= row.count; ++n)
         {
-            auto* drawbar = dynamic_cast<ImgKnobControl*> (findOnPanel (*ui, "panel_main", row.prefix + juce::String (n)));
+            auto* drawbar = dynamic_cast<ImgRotaryKnob*> (findOnPanel (*ui, "panel_main", row.prefix + juce::String (n)));
             ASSERT_NE (drawbar, nullptr) << row.prefix << n;
             EXPECT_EQ (drawbar->getBounds(), juce::Rectangle<int> (row.firstX + 23 * (n - 1), 586, 23, 130));
-            EXPECT_EQ (drawbar->attributes.frames, 9);
-            EXPECT_TRUE (drawbar->attributes.reversed);
+            EXPECT_EQ (drawbar->getFilmStrip().getFrameCount(), 9);
+            EXPECT_EQ (drawbar->getFilmStrip().getFrameHeight(), 130);
+            EXPECT_TRUE (drawbar->isReversed());
         }
     }
 
@@ -534,11 +540,11 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
 
                 if (prefix == "sld_")
                 {
-                    if (auto* selector = dynamic_cast<SlideSelectorControl*> (control))
+                    if (auto* selector = dynamic_cast<TylImageSlideSelector*> (control))
                     {
-                        EXPECT_EQ (selector->parameter.minimum, row.minValue);
-                        EXPECT_EQ (selector->parameter.maximum, row.maxValue);
-                        EXPECT_EQ (selector->attributes.frames, juce::roundToInt (row.maxValue - row.minValue) + 1);
+                        EXPECT_EQ (selector->getMinimum(), row.minValue);
+                        EXPECT_EQ (selector->getMaximum(), row.maxValue);
+                        EXPECT_EQ (selector->getPageCount(), juce::roundToInt (row.maxValue - row.minValue) + 1);
                         continue;
                     }
 
