@@ -593,6 +593,13 @@ void PluginUI::checkWholeNumbers (const LayoutParameter& p, const juce::XmlEleme
     }
 }
 
+void PluginUI::checkSize (const LayoutParameter& p)
+{
+    if (p.bounds.getWidth() <= 0 || p.bounds.getHeight() <= 0)
+        addLayoutError (p, "size " + juce::String (p.bounds.getWidth()) + " x " + juce::String (p.bounds.getHeight())
+                             + " leaves nothing to see or click");
+}
+
 LayoutParameter PluginUI::checkedSliderRange (const LayoutParameter& original, bool& movable)
 {
     auto p = original;
@@ -930,6 +937,7 @@ void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& par
 void PluginUI::buildImgKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgKnobAttributes::read (e);
+    checkSize (layoutParameter);
     auto knobImage = loadRequiredImage (layoutParameter, "KnobImage", a.knobImage);
 
     if (! knobImage.isValid())
@@ -953,6 +961,7 @@ void PluginUI::buildImgKnob (const LayoutParameter& layoutParameter, const juce:
 void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgButtonAttributes::read (e);
+    checkSize (p);
     auto strip = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! strip.isValid())
@@ -1031,6 +1040,7 @@ void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SingleImgButtonAttributes::read (e);
+    checkSize (p);
     auto image = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! image.isValid())
@@ -1047,6 +1057,7 @@ void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlEl
 void PluginUI::buildImgSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgSliderAttributes::read (e);
+    checkSize (layoutParameter);
     auto thumb = loadRequiredImage (layoutParameter, "SliderImage", a.sliderImage);
 
     if (! thumb.isValid())
@@ -1144,6 +1155,7 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
 void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = PadXYAttributes::read (e);
+    checkSize (p);
     auto knobImage = loadRequiredImage (p, "KnobImage", a.knobImage);
 
     if (! knobImage.isValid())
@@ -1168,6 +1180,7 @@ void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, 
 void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = NeedleVuMeterAttributes::read (e);
+    checkSize (p);
     auto needleStrip = loadRequiredImage (p, "NeedleImage", a.needleImage);
 
     if (! needleStrip.isValid())
@@ -1278,6 +1291,7 @@ void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SlideSelectorAttributes::read (e);
+    checkSize (p);
 
     // Built even without its picture (an empty strip).
     auto strip = loadOptionalImage (p, "SlideImage", a.slideImage);
@@ -1343,6 +1357,7 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
 void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgAnimationAttributes::read (e);
+    checkSize (p);
     auto strip = loadRequiredImage (p, "AnimationImage", a.animationImage);
 
     if (! strip.isValid())
@@ -1396,6 +1411,7 @@ void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, ju
 void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RollerBoxAttributes::read (e);
+    checkSize (p);
     auto* roller = rollerBoxes.add (new TylRollerBox());
     placeControl (panel, *roller, p, Naming::idNameAndTitle);
     roller->setBackgroundColour (a.backgroundColour);

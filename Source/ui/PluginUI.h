@@ -226,6 +226,7 @@ private:
                          bool pagesSideBySide = false);
     void checkWholeNumbers (const LayoutParameter&, const juce::XmlElement& typeElement,
                             std::initializer_list<const char*> attributes);
+    void checkSize (const LayoutParameter&);
     // Min, Max, Default and Step a slider can use: non-finite values, an
     // empty range and a default outside it are reported and made usable.
     // movable turns false for an empty range, which such a control shows

@@ -11,7 +11,6 @@ TylImageSlideSelector::TylImageSlideSelector (const juce::Image& strip, int page
     : pageCount (juce::jmax (1, pages))
 {
     stripComponent.setImagePlacement (juce::RectanglePlacement::centred);
-    stripComponent.setInterceptsMouseClicks (false, false);
 
     if (strip.isValid())
     {
@@ -23,7 +22,12 @@ TylImageSlideSelector::TylImageSlideSelector (const juce::Image& strip, int page
         setViewedComponent (&stripComponent, false);
         setSize (pageWidth, pageHeight);
         setScrollBarsShown (false, false, true, true);
-        setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
+
+        // The strip follows the finger by our own drag handling: the
+        // framework's drag-to-scroll keeps the offset of its last drag and,
+        // once the snap animation has moved the strip, throws the strip back
+        // there at the next press.
+        setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
     }
 
     addMouseListener (this, true);
@@ -31,6 +35,9 @@ TylImageSlideSelector::TylImageSlideSelector (const juce::Image& strip, int page
 
 TylImageSlideSelector::~TylImageSlideSelector()
 {
+    // Taking the strip away below moves the view: nobody hears of it.
+    onPageChanged = nullptr;
+    onPageClicked = nullptr;
     stopTimer();
     animator.cancelAllAnimations (false);
     removeMouseListener (this);
@@ -89,7 +96,7 @@ void TylImageSlideSelector::visibleAreaChanged (const juce::Rectangle<int>& newV
 
     stopTimer();
 
-    if (! isCurrentlyScrollingOnDrag())
+    if (! draggingStrip)
         startTimer (snapAfterUserMs);
 }
 
@@ -111,11 +118,20 @@ void TylImageSlideSelector::mouseDown (const juce::MouseEvent&)
 {
     // A new touch stops the strip where it is.
     animator.cancelAllAnimations (false);
+    viewXAtPress = getViewPositionX();
 }
 
-void TylImageSlideSelector::mouseDrag (const juce::MouseEvent&)
+void TylImageSlideSelector::mouseDrag (const juce::MouseEvent& event)
 {
     userScrolled = true;
+
+    if (getViewedComponent() == nullptr)
+        return;
+
+    draggingStrip = true;
+    auto furthest = juce::jmax (0, stripComponent.getWidth() - getWidth());
+    auto dragged = juce::roundToInt (event.getEventRelativeTo (this).getOffsetFromDragStart().x);
+    setViewPosition (juce::jlimit (0, furthest, viewXAtPress - dragged), 0);
 }
 
 void TylImageSlideSelector::goToPageFromClick (int page)
@@ -132,6 +148,8 @@ void TylImageSlideSelector::goToPageFromClick (int page)
 
 void TylImageSlideSelector::mouseUp (const juce::MouseEvent& event)
 {
+    draggingStrip = false;
+
     if (event.mouseWasDraggedSinceMouseDown())
     {
         userScrolled = true;

@@ -61,6 +61,8 @@ private:
     int currentPage = 0;
     int targetX = 0;
     bool userScrolled = true;
+    bool draggingStrip = false;
+    int viewXAtPress = 0;
     bool showArrows = false;
     juce::Colour arrowColour { 0xFFFFFFFF };
     double minimum = 0.0, maximum = 1.0;
