@@ -798,3 +798,35 @@ TEST (MainLayout, SnapshotsOfEveryPage)
         EXPECT_GT (uiTest::countColours (image), 8) << name << ": a page without content";
     }
 }
+
+TEST (MainLayout, EveryDrawbarOfTheMainPageIsDrawnWhereverItStands)
+{
+    auto ui = buildMainLayout (false);
+    ui->tabs->setCurrentTabIndex (0, false);
+    auto* page = ui->findPanelById ("panel_main");
+    ASSERT_NE (page, nullptr);
+
+    // Pushed fully in (only the handle shows), half out and fully out.
+    for (auto value : { 0.0, 0.5, 1.0 })
+    {
+        int drawbars = 0;
+
+        for (auto* knob : ui->imgKnobs)
+            if (knob->getComponentID().startsWith ("sld_db_"))
+                knob->setValue (value, juce::dontSendNotification);
+
+        auto picture = ui->createComponentSnapshot (ui->getLocalBounds());
+
+        for (auto* knob : ui->imgKnobs)
+        {
+            if (! knob->getComponentID().startsWith ("sld_db_"))
+                continue;
+
+            ++drawbars;
+            auto share = uiTest::drawnShare (picture, knob->getBounds());
+            EXPECT_GT (share, 0.15f) << knob->getComponentID() << " at " << value;
+        }
+
+        EXPECT_EQ (drawbars, 38);
+    }
+}
