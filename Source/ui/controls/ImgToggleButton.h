@@ -34,6 +34,12 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    // The strip has no hover or focus look: passing over the button, or
+    // keyboard focus moving to another control, repaints nothing.
+    void mouseEnter (const juce::MouseEvent&) override {}
+    void mouseExit (const juce::MouseEvent&) override {}
+    void focusGained (juce::Component::FocusChangeType) override {}
+    void focusLost (juce::Component::FocusChangeType) override {}
 
     static constexpr int longPressMs = 1000;
 
