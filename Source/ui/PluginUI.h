@@ -176,7 +176,7 @@ private:
     void buildTextEditor (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildInclude (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
 
-    // Own types (framework stand-ins for now, see LayoutStandIns.h).
+    // Own types (those without their own class yet are framework stand-ins, see LayoutStandIns.h).
     void buildGroup (const LayoutParameter&, const juce::XmlElement& parameterElement, juce::Component&);
     void buildImgKnob (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildImgButton (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
