@@ -1094,14 +1094,12 @@ void PluginUI::buildHtmlView (const LayoutParameter& p, const juce::XmlElement& 
 {
     auto a = HtmlViewAttributes::read (e);
 
-    // The page's source as read-only text until the own HTML view draws it.
-    auto* view = htmlViews.add (new HtmlViewControl (p, a));
+    auto* view = htmlViews.add (new TylHtmlTextEdit());
     placeControl (panel, *view, p, Naming::idOnly);
-    view->setMultiLine (true, true);
-    view->setReadOnly (true);
-    view->setScrollbarsShown (a.scroll);
-    view->setColour (juce::TextEditor::backgroundColourId, a.colour);
-    view->setColour (juce::TextEditor::textColourId, a.colour.contrasting());
+    view->setBackgroundColour (a.colour);
+    view->setShowLinkTargets (! a.mobileStyle);
+    view->setMobileStyle (a.mobileStyle);
+    view->setScrollEnabled (a.scroll);
 
     auto pageName = a.src.fromLastOccurrenceOf ("/", false, false);
     int size = 0;
@@ -1110,17 +1108,27 @@ void PluginUI::buildHtmlView (const LayoutParameter& p, const juce::XmlElement& 
 
     if (page.isNotEmpty())
     {
-        view->setText (page, false);
-        view->moveCaretToTop (false);
+        view->clear (false);
+        view->setHtml (page);
+        view->getTextEditor().moveCaretToTop (false);
     }
 }
 
 void PluginUI::buildWebBrowser (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    // An empty place holder: the own web view loads src and decides which
-    // addresses it may open.
-    auto* browser = webBrowsers.add (new WebBrowserControl (p, WebBrowserAttributes::read (e)));
+    auto a = WebBrowserAttributes::read (e);
+
+    // The page is always one of ours, made self-contained in the view's own
+    // folder; src is never loaded as an address.
+    auto options = juce::WebBrowserComponent::Options()
+                       .withBackend (juce::WebBrowserComponent::Options::Backend::webview2)
+                       .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2()
+                                                    .withBackgroundColour (juce::Colours::white));
+    auto* browser = webBrowsers.add (new TylCustomWebBrowser (options));
     placeControl (panel, *browser, p, Naming::idOnly);
+
+    if (a.src.isNotEmpty())
+        browser->showResourcePage (a.src);
 }
 
 void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)

@@ -9,6 +9,8 @@
 
 #include "ui/LayoutElementAttributes.h"
 #include "ui/LayoutStandIns.h"
+#include "ui/controls/TylCustomWebBrowser.h"
+#include "ui/controls/TylHtmlTextEdit.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -123,7 +125,7 @@ public:
     juce::OwnedArray<juce::ImageComponent> backgroundImages;
     juce::OwnedArray<PadXYControl> padXYs;
     juce::OwnedArray<NeedleVuMeterControl> needleMeters;
-    juce::OwnedArray<HtmlViewControl> htmlViews;
+    juce::OwnedArray<TylHtmlTextEdit> htmlViews;
     juce::OwnedArray<TableListControl> tableLists;
     juce::OwnedArray<SlideSelectorControl> slideSelectors;
     juce::OwnedArray<TextFieldControl> textFields;
@@ -137,7 +139,7 @@ public:
     juce::OwnedArray<juce::DropShadower> shadowers;
     juce::OwnedArray<RollerBoxControl> rollerBoxes;
     juce::OwnedArray<PluginUI> includes;
-    juce::OwnedArray<WebBrowserControl> webBrowsers;
+    juce::OwnedArray<TylCustomWebBrowser> webBrowsers;
     std::unique_ptr<juce::Component> settingsComponent;
     juce::Viewport settingsViewport;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

@@ -68,8 +68,7 @@ juce::String layoutTypeOf (juce::Component& c)
                              standInParameter<ImgSliderControl> (c), standInParameter<CustomSliderControl> (c),
                              standInParameter<CustomKnobControl> (c), standInParameter<CustomComboBoxControl> (c),
                              standInParameter<PadXYControl> (c), standInParameter<NeedleVuMeterControl> (c),
-                             standInParameter<KeyboardControl> (c), standInParameter<HtmlViewControl> (c),
-                             standInParameter<WebBrowserControl> (c), standInParameter<TableListControl> (c),
+                             standInParameter<KeyboardControl> (c), standInParameter<TableListControl> (c),
                              standInParameter<SlideSelectorControl> (c), standInParameter<TextFieldControl> (c),
                              standInParameter<VuMeterControl> (c), standInParameter<VuMeter3Control> (c),
                              standInParameter<ImgAnimationControl> (c), standInParameter<SlideMenuControl> (c),
@@ -78,6 +77,8 @@ juce::String layoutTypeOf (juce::Component& c)
         if (parameter != nullptr)
             return parameter->type;
 
+    if (dynamic_cast<TylHtmlTextEdit*> (&c) != nullptr)   return "HtmlView";
+    if (dynamic_cast<TylCustomWebBrowser*> (&c) != nullptr) return "CustomWebBrowser";
     if (dynamic_cast<juce::Label*> (&c) != nullptr)       return "Label";
     if (dynamic_cast<juce::TextButton*> (&c) != nullptr)  return "TextButton";
     if (dynamic_cast<juce::ImageComponent*> (&c) != nullptr) return "background";
