@@ -56,6 +56,11 @@ juce::MemoryBlock pictureFileBeside (const juce::String& source)
 // draw no glyphs at all, so such a face falls back to the default one.
 bool isInstalledFace (const juce::String& faceName)
 {
+    // The framework's own placeholder names ("<Monospaced>" and the like)
+    // always resolve to an installed face.
+    if (faceName.startsWithChar ('<'))
+        return true;
+
     static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
     return installed.contains (faceName, true);
 }
@@ -807,6 +812,7 @@ void TylHtmlTextEdit::setMobileStyle (bool shouldUseMobileStyle)
     }
     else
     {
+        scrollBarSpace = 0;
         cover.reset();
         viewport.setViewedComponent (nullptr, false);
         removeChildComponent (&viewport);
@@ -828,12 +834,16 @@ void TylHtmlTextEdit::setScrollEnabled (bool shouldShowScrollBar)
         textEditor->setScrollbarsShown (shouldShowScrollBar);
         viewport.setScrollBarsShown (false, false);
     }
+
+    scrollBarSpace = mobileStyle && shouldShowScrollBar ? viewport.getScrollBarThickness() : 0;
+    resized();
 }
 
 void TylHtmlTextEdit::resized()
 {
-    // The page's scroll bar lies over the text's right margin.
-    textEditor->setBounds (0, 0, getWidth(), mobileStyle ? textHeight : getHeight());
+    // The page's own scroll bar (mobile style) takes its width from the text,
+    // so that no word ends under it.
+    textEditor->setBounds (0, 0, getWidth() - scrollBarSpace, mobileStyle ? textHeight : getHeight());
 
     if (mobileStyle)
     {

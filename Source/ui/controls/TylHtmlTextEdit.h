@@ -110,6 +110,7 @@ private:
     bool showLinkTargets = true;
     bool mobileStyle = false;
     int textHeight = 0;
+    int scrollBarSpace = 0;
 
     int listNumber = 0;
     bool orderedList = false;

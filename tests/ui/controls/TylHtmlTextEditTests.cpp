@@ -246,7 +246,8 @@ TEST (TylHtmlTextEdit, SavesTheWholeTextAsPng)
     ASSERT_TRUE (view.saveAsPng (juce::URL (file)));
 
     auto image = juce::ImageFileFormat::loadFrom (file);
-    EXPECT_EQ (image.getWidth(), 1014);
+    EXPECT_EQ (image.getWidth(), view.getTextEditor().getWidth());
+    EXPECT_EQ (image.getWidth(), 1014 - view.viewport.getScrollBarThickness());   // no text under the scroll bar
     EXPECT_EQ (image.getHeight(), view.getTextHeight());
     file.deleteFile();
 
