@@ -694,7 +694,13 @@ void TylHtmlTextEdit::flushInsertions()
     if (pendingInsertion.isEmpty())
         return;
 
-    textEditor->setCaretPosition (textEditor->getTotalNumChars());
+    // Text always goes to the end; after an insertion the caret is there
+    // already, and moving it costs a layout pass.
+    const auto end = textEditor->getTotalNumChars();
+
+    if (textEditor->getCaretPosition() != end || ! textEditor->getHighlightedRegion().isEmpty())
+        textEditor->setCaretPosition (end);
+
     textEditor->insertTextAtCaret (pendingInsertion);
     pendingInsertion.clear();
 }
@@ -715,12 +721,22 @@ juce::Font TylHtmlTextEdit::makeFont (const juce::String& faceName, float height
 
 void TylHtmlTextEdit::applyFont()
 {
+    const auto font = makeFont (face, size, style);
+
+    // Each insertion lays the whole text out again: text in an unchanged
+    // look joins the run that is waiting.
+    if (font == textEditor->getFont())
+        return;
+
     flushInsertions();
-    textEditor->setFont (makeFont (face, size, style));
+    textEditor->setFont (font);
 }
 
 void TylHtmlTextEdit::applyColour()
 {
+    if (colour == textEditor->findColour (juce::TextEditor::textColourId))
+        return;
+
     flushInsertions();
     textEditor->setColour (juce::TextEditor::textColourId, colour);
 }
