@@ -86,8 +86,9 @@ private:
     void applyFont();
     void applyColour();
     juce::Font makeFont (const juce::String& faceName, float height, int styleFlags) const;
-    // True when line feeds were inserted to make room for the picture.
-    bool insertPicture (const juce::String& tagText, const juce::String& source);
+    // True when line feeds were inserted to make room for the picture;
+    // requestedWidth 0 keeps the picture's own size.
+    bool insertPicture (const juce::String& source, int requestedWidth);
     juce::Component* scrollingTextArea() const;
 
     int characterIndexAt (const juce::MouseEvent&) const;
