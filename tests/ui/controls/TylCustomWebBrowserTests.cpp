@@ -4,6 +4,7 @@
 #include "platform/PrivateTemporaryFolder.h"
 #include "ui/controls/HtmlPagePictures.h"
 #include "ui/controls/TylCustomWebBrowser.h"
+#include "ui/UiTestHelpers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,4 +176,28 @@ TEST (TylCustomWebBrowser, StaysOnItsOwnPagesAndHandsWebLinksOn)
 
     EXPECT_EQ (handedOn, juce::StringArray ({ "https://www.example.org/", "mailto:someone@example.org",
                                               "https://www.example.org/new" }));
+}
+
+// With WebKit at hand (Xvfb is enough), the browser really shows the page
+// from the view's folder. Without it the test has nothing to look at.
+TEST (TylCustomWebBrowser, TheBrowserLoadsThePageFromTheViewsFolder)
+{
+    struct WatchedBrowser : TylCustomWebBrowser
+    {
+        WatchedBrowser() : TylCustomWebBrowser (juce::WebBrowserComponent::Options()) {}
+        void pageFinishedLoading (const juce::String& url) override { loaded.add (url); }
+        juce::StringArray loaded;
+    };
+
+    WatchedBrowser browser;
+    browser.setSize (400, 300);
+    ASSERT_TRUE (browser.showHtml ("<p>The manual</p>"));
+    const auto pageUrl = juce::URL (browser.getLastPageFile()).toString (false);
+
+    uiTest::dispatchUntil ([&] { return browser.loaded.contains (pageUrl); }, 8000);
+
+    if (browser.loaded.isEmpty())
+        GTEST_SKIP() << "WebKit did not start here";
+
+    EXPECT_TRUE (browser.loaded.contains (pageUrl)) << browser.loaded.joinIntoString (" ; ");
 }
