@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "editor/EditorTestSupport.h"
 #include "editor/HelpHistory.h"
 #include "editor/HelpPages.h"
 #include "parameters/NamedResources.h"
@@ -178,4 +179,21 @@ TEST (HelpPages, Snapshots)
     ASSERT_TRUE (help.view.findText ("rotary speaker", false));
     help.view.viewport.setViewPosition (0, 0);
     uiTest::writeSnapshot (help.view, "help_page_search_highlight");
+}
+
+TEST (HelpPages, TheEditorsHelpPageIsAnHtmlViewInTheManualsColours)
+{
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "the main layout is not embedded";
+
+    editorTest::EditorFixture fixture (editorTest::Layout::embeddedWhenPresent);
+    fixture.openEditor();
+
+    auto* help = fixture.control<TylHtmlTextEdit> ("text_Help");
+    ASSERT_NE (help, nullptr);
+
+    auto& text = help->getTextEditor();
+    EXPECT_EQ (text.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF1A1818));
+    EXPECT_EQ (text.findColour (juce::TextEditor::highlightColourId), juce::Colour (0xFFFFFF00));
+    EXPECT_EQ (text.findColour (juce::TextEditor::highlightedTextColourId), juce::Colour (0xFF000000));
 }
