@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/PluginUI.h"
 #include "ui/controls/HtmlLinkTargets.h"
 #include "ui/controls/TylHtmlTextEdit.h"
 
@@ -252,4 +253,28 @@ TEST (TylHtmlTextEdit, SavesTheWholeTextAsPng)
     file.deleteFile();
 
     EXPECT_FALSE (view.saveAsPng (juce::URL ("https://example.org/manual.png")));
+}
+
+// The layout's HtmlView element: a page of the program shown in the
+// element's colours, at the top.
+TEST (TylHtmlTextEdit, LayoutBuildsTheViewWithItsPage)
+{
+    PluginUI ui;
+    ui.parseLayout (R"(<Product Name="Test" Code="TEST" Width="800" Height="600"><MainWindow><Panel ID="p" Name="P">
+        <Parameter ID="welcome" Type="HtmlView" PosX="5" PosY="60" Width="700" Height="400">
+          <HtmlView src="pages/Welcome.htm" MobileStyle="true" Scroll="false" Color="0x00000000"/>
+        </Parameter>
+        <Parameter ID="missing" Type="HtmlView"><HtmlView src="absent.htm"/></Parameter>
+        </Panel></MainWindow></Product>)");
+
+    ASSERT_EQ (ui.htmlViews.size(), 2);
+    auto& welcome = *ui.htmlViews[0];
+    EXPECT_EQ (welcome.getComponentID(), "welcome");
+    EXPECT_EQ (welcome.getBounds(), juce::Rectangle<int> (5, 60, 700, 400));
+    EXPECT_TRUE (welcome.getTextEditor().getText().contains ("Welcome to MRV-II"));
+    EXPECT_EQ (welcome.getTextEditor().getCaretPosition(), 0);
+    EXPECT_EQ (welcome.getTextEditor().findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
+    EXPECT_EQ (welcome.getTextEditor().getHeight(), welcome.getTextHeight());   // mobile style
+
+    EXPECT_TRUE (ui.htmlViews[1]->getTextEditor().isEmpty());
 }
