@@ -71,6 +71,8 @@ TEST (TylHtmlTextEdit, MarkupBecomesText)
         { "an unclosed tag swallows the rest, the text before stays", "visible <b unclosed", "visible " },
         { "a stray ampersand swallows up to the next tag", "fish & chips <b>x</b>", "fish x" },
         { "an img without picture says so", "<img src=\"absent.png\">", "[NOT FOUND: absent.png]\n" },
+        { "a picture on the web is never fetched", "<img src=\"https://example.org/x.png\">",
+          "[NOT FOUND: https://example.org/x.png]\n" },
     };
 
     TylHtmlTextEdit view;
