@@ -17,6 +17,10 @@ static void BM_OpenHelpPage (benchmark::State& state)
     view.setMobileStyle (true);
     view.setScrollEnabled (true);
 
+    // The first text drawn in a process loads the typeface's glyphs (the
+    // framework's FreeType side, once): not part of opening a page.
+    view.setHtml (text);
+
     for (auto _ : state)
     {
         view.clear (true);
