@@ -1,15 +1,9 @@
 #include "editor/pages/CoverMaskComponent.h"
 
-namespace
-{
-// Blurs the picture in place by the radius.
-void blurPicture (juce::Image&, unsigned int)
-{
-}
-}
+#include "ui/StackBlur.h"
 
-CoverMaskComponent::CoverMaskComponent (juce::Component& coveredComponent)
-    : covered (coveredComponent)
+CoverMaskComponent::CoverMaskComponent (juce::Component& coveredPage, juce::Colour pageColour)
+    : covered (coveredPage), coveredColour (pageColour)
 {
 }
 
@@ -38,18 +32,7 @@ void CoverMaskComponent::setMaskVisible (bool show, bool force)
     if (isVisible() && ! force)
         return;
 
-    // The picture is taken only here, never while painting. The container
-    // draws the page it shows now, with this mask on it when it is visible.
-    juce::Image picture (juce::Image::RGB, juce::jmax (1, covered.getWidth()), juce::jmax (1, covered.getHeight()), true);
-
-    {
-        juce::Graphics g (picture);
-        g.setOrigin (pictureShiftX, 0);
-        covered.paintEntireComponent (g, true);
-    }
-
-    blurPicture (picture, blurRadius);
-    snapshot = picture;
+    takePicture();
 
     if (animator != nullptr)
         animator->fadeIn (this, fadeMs);
@@ -57,6 +40,26 @@ void CoverMaskComponent::setMaskVisible (bool show, bool force)
         setVisible (true);
 
     repaint();
+}
+
+void CoverMaskComponent::takePicture()
+{
+    // Taken only here, never while painting: the mask's own page, whichever
+    // page is shown now, and without the mask itself, so a mask shown again
+    // does not blur its old picture into the new one.
+    juce::Image picture (juce::Image::RGB, juce::jmax (1, covered.getWidth()), juce::jmax (1, covered.getHeight()), true);
+    const bool wasVisible = isVisible();
+    setVisible (false);
+
+    {
+        juce::Graphics g (picture);
+        g.fillAll (coveredColour);
+        covered.paintEntireComponent (g, true);
+    }
+
+    setVisible (wasVisible);
+    stackBlurImage (picture, blurRadius);
+    snapshot = picture;
 }
 
 bool CoverMaskComponent::hitTest (int x, int y)

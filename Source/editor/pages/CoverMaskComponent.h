@@ -9,9 +9,9 @@
 class CoverMaskComponent : public juce::Component
 {
 public:
-    // The covered component is the one pictured: the page container of the
-    // interface, which draws whatever page it shows.
-    explicit CoverMaskComponent (juce::Component& coveredComponent);
+    // The covered page is the one pictured, drawn on its page colour: the
+    // page the mask lies on.
+    CoverMaskComponent (juce::Component& coveredPage, juce::Colour pageColour);
     ~CoverMaskComponent() override;
 
     // Holes, in the mask's own coordinates.
@@ -34,10 +34,12 @@ public:
 
     static constexpr int fadeMs = 150;
     static constexpr unsigned int blurRadius = 4;
-    static constexpr int pictureShiftX = -2;
 
 private:
+    void takePicture();
+
     juce::Component& covered;
+    juce::Colour coveredColour;
     juce::Array<juce::Rectangle<int>> holes;
     juce::Image snapshot;
 

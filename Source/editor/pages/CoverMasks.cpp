@@ -24,7 +24,7 @@ const MaskPlacement effectsMask { "panel_edit_effects",
 
 void PluginProjectAudioProcessorEditor::createCoverMasks()
 {
-    if (pluginUI == nullptr || pluginUI->tabs == nullptr)
+    if (pluginUI == nullptr)
         return;
 
     auto create = [this] (const MaskPlacement& placement) -> std::unique_ptr<CoverMaskComponent>
@@ -34,7 +34,8 @@ void PluginProjectAudioProcessorEditor::createCoverMasks()
         if (panel == nullptr)
             return nullptr;
 
-        auto mask = std::make_unique<CoverMaskComponent> (*pluginUI->tabs);
+        const int pageIndex = pluginUI->getPanels().indexOf (panel);
+        auto mask = std::make_unique<CoverMaskComponent> (*panel, pluginUI->tabs->getTabBackgroundColour (pageIndex));
         mask->animator = &fadeAnimator;
 
         for (const auto& hole : placement.holes)

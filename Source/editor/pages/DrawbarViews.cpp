@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/ResourceImage.h"
+#include "ui/controls/ImgRotaryKnob.h"
 
 namespace
 {
@@ -63,12 +64,6 @@ int drawbarsIn (const juce::String& prefix)
 // The knob's film strip, 9 frames.
 constexpr int drawbarFrames = 9;
 
-// The picture becomes the knob's film strip. The layout's stand-in knobs
-// draw no picture.
-void setDrawbarPicture (juce::Slider& knob, const juce::Image&, int)
-{
-    knob.repaint();
-}
 
 // A drawbar's drag over its whole range is 0.7 of its height.
 constexpr double dragDistancePerHeight = 0.7;
@@ -104,7 +99,7 @@ void PluginProjectAudioProcessorEditor::buildDrawbarView (int viewNumber)
 
     auto drawbar = [mainPage] (const juce::String& prefix, int number)
     {
-        return dynamic_cast<juce::Slider*> (mainPage->findChildWithID (prefix + juce::String (number)));
+        return dynamic_cast<ImgRotaryKnob*> (mainPage->findChildWithID (prefix + juce::String (number)));
     };
 
     // Hidden first; the view then shows and places its own sets.
@@ -134,12 +129,12 @@ void PluginProjectAudioProcessorEditor::buildDrawbarView (int viewNumber)
 
             // A missing picture leaves the drawbar's picture as it was.
             if (picture.isValid())
-                setDrawbarPicture (*knob, picture, drawbarFrames);
+                knob->setFilmStrip (picture, drawbarFrames);
         }
     }
 
     for (auto* child : mainPage->getChildren())
-        if (auto* knob = dynamic_cast<juce::Slider*> (child); knob != nullptr && knob->getComponentID().startsWith ("sld_db_"))
+        if (auto* knob = dynamic_cast<ImgRotaryKnob*> (child); knob != nullptr && knob->getComponentID().startsWith ("sld_db_"))
             knob->setMouseDragSensitivity (juce::jmax (1, (int) (knob->getHeight() * dragDistancePerHeight)));
 }
 

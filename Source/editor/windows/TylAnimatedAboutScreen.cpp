@@ -1,5 +1,7 @@
 #include "editor/windows/TylAnimatedAboutScreen.h"
 
+#include "ui/StackBlur.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -76,11 +78,6 @@ constexpr const char* versionNumber = "2.3.1";
 
 // The maker's web address, shown in the box: a placeholder of ours.
 constexpr const char* webAddressLine = "www.mrv-ii.example";
-
-// Blurs the snapshot in place by the radius.
-void blurBackground (juce::Image&, unsigned int)
-{
-}
 
 juce::String buildDateText()
 {
@@ -227,7 +224,7 @@ void TylAnimatedAboutScreen::paint (juce::Graphics& g)
 {
     // The blur builds up with every paint of the first frames.
     if (frameIndex < blurredFrames)
-        blurBackground (background, (unsigned int) frameIndex);
+        stackBlurImage (background, (unsigned int) frameIndex);
 
     g.drawImageAt (background, 0, 0);
 }

@@ -30,7 +30,7 @@ int brightestColumn (const juce::Image& image, int y)
 TEST (CoverMaskComponent, HolesLetClicksThroughOnTheirLeftAndTopEdgesOnly)
 {
     juce::Component page;
-    CoverMaskComponent mask (page);
+    CoverMaskComponent mask (page, juce::Colours::black);
     mask.setBounds (0, 0, 200, 100);
     mask.addHole ({ 10, 20, 30, 40 });
     mask.addHole ({ 100, 0, 50, 50 });
@@ -45,11 +45,11 @@ TEST (CoverMaskComponent, HolesLetClicksThroughOnTheirLeftAndTopEdgesOnly)
         EXPECT_EQ (mask.hitTest (c.x, c.y), c.mask) << c.x << ", " << c.y;
 }
 
-TEST (CoverMaskComponent, APictureShiftedLeftIsTakenOnlyWhenShown)
+TEST (CoverMaskComponent, APictureOfItsPageIsTakenOnlyWhenShown)
 {
     LinedPage page;
     page.setSize (60, 40);
-    CoverMaskComponent mask (page);
+    CoverMaskComponent mask (page, juce::Colours::black);
     mask.animator = nullptr;
     mask.setBounds (page.getLocalBounds());
     page.addChildComponent (mask);
@@ -59,10 +59,12 @@ TEST (CoverMaskComponent, APictureShiftedLeftIsTakenOnlyWhenShown)
 
     mask.setMaskVisible (true, false);
     ASSERT_TRUE (mask.isVisible());
-    const auto& first = mask.getSnapshot();
+    const auto first = mask.getSnapshot();
     EXPECT_EQ (first.getFormat(), juce::Image::RGB);
     EXPECT_EQ (first.getWidth(), 60);
-    EXPECT_EQ (brightestColumn (first, 5), 8) << "the page's line, 2 pixels to the left";
+    EXPECT_EQ (brightestColumn (first, 5), 10) << "the page's line, blurred in place";
+    EXPECT_GT (first.getPixelAt (13, 5).getBrightness(), 0.0f);
+    EXPECT_EQ (first.getPixelAt (20, 5).getBrightness(), 0.0f);
 
     // Shown already: kept, unless forced.
     const auto* firstPixels = first.getPixelData();
@@ -70,6 +72,11 @@ TEST (CoverMaskComponent, APictureShiftedLeftIsTakenOnlyWhenShown)
     EXPECT_EQ (mask.getSnapshot().getPixelData(), firstPixels);
     mask.setMaskVisible (true, true);
     EXPECT_NE (mask.getSnapshot().getPixelData(), firstPixels);
+
+    // Taken again while shown, the picture is of the page alone, not of the
+    // mask's old picture blurred once more.
+    EXPECT_EQ (mask.getSnapshot().getPixelAt (10, 5), first.getPixelAt (10, 5));
+    EXPECT_EQ (mask.getSnapshot().getPixelAt (14, 5), first.getPixelAt (14, 5));
 
     // The hole is not drawn over.
     juce::Image drawn (juce::Image::ARGB, 60, 40, true);

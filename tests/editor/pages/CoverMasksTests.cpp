@@ -70,6 +70,17 @@ TEST (CoverMasks, AnAmplifierModelCoversTheRotaryControls)
         EXPECT_TRUE (mask.isVisible()) << amplifier;
     }
 
+    // Its picture is of its own page, whichever page was shown when it was
+    // taken: here MAIN, then the effects page itself.
+    fixture.ui().selectTabByName ("MAIN");
+    mask.setMaskVisible (true, true);
+    const auto takenOnMain = mask.getSnapshot();
+    editor.handleControlClick ("btn_Edit_Effects", 0.0);
+    ASSERT_NE (mask.getSnapshot().getPixelData(), takenOnMain.getPixelData());
+
+    for (auto point : { juce::Point<int> (300, 300), juce::Point<int> (600, 250), juce::Point<int> (100, 450) })
+        EXPECT_EQ (mask.getSnapshot().getPixelAt (point.x, point.y), takenOnMain.getPixelAt (point.x, point.y));
+
     EXPECT_EQ (pressedAt (fixture, "panel_edit_effects", "sld_RotaryHornFast"), &mask);
     EXPECT_NE (pressedAt (fixture, "panel_edit_effects", "sld_AmpSelection"), &mask);
     EXPECT_NE (pressedAt (fixture, "panel_edit_effects", "btn_RotaryOnOff"), &mask);

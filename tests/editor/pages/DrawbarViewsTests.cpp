@@ -1,6 +1,8 @@
 #include "editor/EditorTestSupport.h"
 
 #include "parameters/ParameterTable.h"
+#include "ui/controls/ImgAnimation.h"
+#include "ui/controls/ImgRotaryKnob.h"
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -81,13 +83,13 @@ TEST (DrawbarViews, EachViewShowsItsSetsWhereTheyBelong)
                                  { "sld_db_lo_b1", false, {} } });
     EXPECT_EQ (litButton (fixture, viewButtons), 2);
     EXPECT_EQ (fixture.processor().getGlobalSetting ("DrawbarViewType", ""), "3");
-    EXPECT_EQ (fixture.control<ImgAnimationControl> ("VariableDbBackground")->getFrame(), 2);
+    EXPECT_EQ (fixture.control<ImgAnimation> ("VariableDbBackground")->getFrame(), 2);
 
     editor.handleControlClick ("btn_DbView4", 0.0);
     expectPlacements (fixture, { { "sld_db_up_b1", false, {} },
                                  { "sld_db_lo_a1", true, { 45, 555, 34, 195 } },
                                  { "sld_db_lo_b2", true, { 596, 555, 34, 195 } } });
-    EXPECT_EQ (fixture.control<ImgAnimationControl> ("VariableDbBackground")->getFrame(), 3);
+    EXPECT_EQ (fixture.control<ImgAnimation> ("VariableDbBackground")->getFrame(), 3);
 
     editor.handleControlClick ("btn_DbView1", 0.0);
     EXPECT_EQ (visibleDrawbars (fixture), 38);
@@ -97,7 +99,7 @@ TEST (DrawbarViews, EachViewShowsItsSetsWhereTheyBelong)
                                  { "sld_db_lo_a1", true, { 553, 586, 23, 130 } },
                                  { "sld_db_lo_b9", true, { 962, 586, 23, 130 } } });
     EXPECT_EQ (fixture.control<juce::Slider> ("sld_db_up_b1")->getMouseDragSensitivity(), 91);
-    EXPECT_EQ (fixture.control<ImgAnimationControl> ("VariableDbBackground")->getFrame(), 0);
+    EXPECT_EQ (fixture.control<ImgAnimation> ("VariableDbBackground")->getFrame(), 0);
 
     // Another number lights no view button and leaves the drawbars alone.
     editor.buildDrawbarView (7);
