@@ -145,6 +145,7 @@ TEST (KeyboardWindow, ANotePlayedReachesTheOrganAndEchoesOnTheKeyboard)
 TEST (KeyboardWindow, Snapshot)
 {
     EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
     auto& editor = fixture.openEditor();
     editor.showKeyboardWindow (true);
     editor.keyboardWindow->ui->keyboardState.noteOn (1, 60, 1.0f);

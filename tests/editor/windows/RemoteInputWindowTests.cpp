@@ -131,6 +131,7 @@ TEST (RemoteInputWindow, TheSwitchAndANewPortRestartListeningOnThisComputer)
 TEST (RemoteInputWindow, Snapshot)
 {
     EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
     auto& editor = fixture.openEditor();
     editor.showRemoteInputWindow();
     editor.fadeAnimator.cancelAllAnimations (true);   // the end of the fade
