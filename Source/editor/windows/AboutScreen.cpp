@@ -20,7 +20,9 @@ void PluginProjectAudioProcessorEditor::showAboutScreen()
     aboutScreen->setBounds (pluginUI->getLocalBounds());
 
     // Taken while the screen is still hidden: the interface as it is now.
-    aboutScreen->background = pluginUI->createComponentSnapshot (aboutScreen->getBounds(), true, 1.0f);
+    // Opaque, it is kept without alpha, which the blur then need not touch.
+    aboutScreen->background = pluginUI->createComponentSnapshot (aboutScreen->getBounds(), true, 1.0f)
+                                  .convertedToFormat (juce::Image::RGB);
 
     aboutScreen->advanceFrame();
     aboutScreen->setVisible (true);
