@@ -37,6 +37,8 @@ constexpr int lowestMidiNote = 0, highestMidiNote = 127;
 constexpr int lowestMidiChannel = 1, highestMidiChannel = 16;
 constexpr int largestMenuSpacingPercent = 50;
 
+using Kind = LayoutAttributeKind;
+
 // Values reach setParameterValue from host automation and stored programs;
 // turning them into ids, frames or pages must stay defined for NaN and for
 // values beyond the int range.
@@ -72,14 +74,6 @@ juce::MidiMessage keyboardNoteMessage (int status, int midiChannel, int midiNote
     auto channelBits = juce::jlimit (0, 15, midiChannel - 1);
     auto velocityByte = juce::jlimit (0, 127, juce::roundToInt (velocity * 127.0f));
     return juce::MidiMessage (status | channelBits, midiNoteNumber & 0x7f, velocityByte);
-}
-
-// Whole numbers as the layout may write them: an optional sign and digits.
-bool isWholeNumberText (const juce::String& text)
-{
-    auto trimmed = text.trim();
-    auto digits = trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
-    return digits.isNotEmpty() && digits.containsOnly ("0123456789");
 }
 
 // A page resource is UTF-8 text up to its first zero byte.
@@ -509,17 +503,13 @@ juce::Image PluginUI::loadImage (const juce::String& fileName) const
 //==============================================================================
 // Checks of layout input
 
-void PluginUI::addLayoutError (const LayoutParameter& p, const juce::String& message)
-{
-    layoutErrors.add ((p.id.isNotEmpty() ? p.id : juce::String ("(no id)")) + " (" + p.type + "): " + message);
-}
-
 juce::Image PluginUI::loadRequiredImage (const LayoutParameter& p, const char* attribute, const juce::String& fileName)
 {
     auto image = loadImage (fileName);
 
     if (! image.isValid())
-        addLayoutError (p, juce::String (attribute) + " \"" + fileName + "\" is not an embedded picture: the control is left out");
+        appendLayoutError (layoutErrors, p, juce::String (attribute) + " \"" + fileName
+                                             + "\" is not an embedded picture; the control is left out");
 
     return image;
 }
@@ -532,14 +522,17 @@ juce::Image PluginUI::loadOptionalImage (const LayoutParameter& p, const char* a
     auto image = loadImage (fileName);
 
     if (! image.isValid())
-        addLayoutError (p, juce::String (attribute) + " \"" + fileName + "\" is not an embedded picture: drawn without it");
+        appendLayoutError (layoutErrors, p, juce::String (attribute) + " \"" + fileName
+                                             + "\" is not an embedded picture; drawn without it");
 
     return image;
 }
 
-void PluginUI::checkFilmStrip (const LayoutParameter& p, const char* attribute, const juce::Image& image, int frames,
-                               bool pagesSideBySide)
+void PluginUI::checkFilmStrip (const LayoutParameter& p, const juce::XmlElement& e, const char* attribute,
+                               const juce::Image& image, int frames, bool pagesSideBySide)
 {
+    checkLayoutAttributes (layoutErrors, p, e, { { "Frames", Kind::wholeNumber } });
+
     if (! image.isValid())
         return;
 
@@ -547,84 +540,24 @@ void PluginUI::checkFilmStrip (const LayoutParameter& p, const char* attribute, 
     auto what = juce::String (attribute) + " (" + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight()) + ")";
 
     if (frames < 1)
-        addLayoutError (p, "Frames " + juce::String (frames) + " is below 1: " + what + " is shown as one frame");
+        appendLayoutError (layoutErrors, p, "Frames " + juce::String (frames) + " is below 1; " + what + " is shown as one frame");
     else if (frames > length)
-        addLayoutError (p, "Frames " + juce::String (frames) + " is more than " + what + " holds: shown as "
-                             + juce::String (length) + " frames");
+        appendLayoutError (layoutErrors, p, "Frames " + juce::String (frames) + " is more than " + what + " holds; shown as "
+                                             + juce::String (length) + " frames");
     else if (length % frames != 0)
-        addLayoutError (p, what + " does not divide into " + juce::String (frames) + " frames: each frame is "
-                             + juce::String (length / frames) + " pixels");
+        appendLayoutError (layoutErrors, p, what + " does not divide into " + juce::String (frames) + " frames; each frame is "
+                                             + juce::String (length / frames) + " pixels");
 }
 
-void PluginUI::checkWholeNumbers (const LayoutParameter& p, const juce::XmlElement& typeElement,
-                                  std::initializer_list<const char*> attributes)
+juce::Image PluginUI::loadFilmStrip (const LayoutParameter& p, const juce::XmlElement& e, const char* attribute,
+                                     const juce::String& fileName, int frames)
 {
-    for (auto* attribute : attributes)
-    {
-        if (! typeElement.hasAttribute (attribute))
-            continue;
+    auto strip = loadRequiredImage (p, attribute, fileName);
 
-        auto text = typeElement.getStringAttribute (attribute);
+    if (strip.isValid())
+        checkFilmStrip (p, e, attribute, strip, frames);
 
-        if (! isWholeNumberText (text))
-            addLayoutError (p, juce::String (attribute) + " \"" + text + "\" is not a whole number: read as "
-                                 + juce::String (text.getIntValue()));
-    }
-}
-
-void PluginUI::checkSize (const LayoutParameter& p)
-{
-    if (p.bounds.getWidth() <= 0 || p.bounds.getHeight() <= 0)
-        addLayoutError (p, "size " + juce::String (p.bounds.getWidth()) + " x " + juce::String (p.bounds.getHeight())
-                             + " leaves nothing to see or click");
-}
-
-LayoutParameter PluginUI::checkedSliderRange (const LayoutParameter& original, bool& movable)
-{
-    auto p = original;
-    movable = true;
-
-    if (! std::isfinite (p.minimum))
-    {
-        addLayoutError (p, "Min is not a finite number: 0 is used");
-        p.minimum = 0.0;
-    }
-
-    if (! std::isfinite (p.maximum))
-    {
-        addLayoutError (p, "Max is not a finite number: Min + 1 is used");
-        p.maximum = p.minimum + 1.0;
-    }
-
-    if (! (p.maximum > p.minimum))
-    {
-        addLayoutError (p, "Max " + juce::String (p.maximum) + " is not above Min " + juce::String (p.minimum)
-                             + ": the control shows Min and does not move");
-        p.maximum = p.minimum + 1.0;
-        p.defaultValue = p.minimum;
-        movable = false;
-    }
-
-    if (! std::isfinite (p.step) || p.step < 0.0)
-    {
-        addLayoutError (p, "Step is not a number of 0 or more: continuous");
-        p.step = 0.0;
-    }
-
-    if (! std::isfinite (p.defaultValue))
-    {
-        addLayoutError (p, "Default is not a finite number: Min is used");
-        p.defaultValue = p.minimum;
-    }
-    else if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
-    {
-        auto clamped = juce::jlimit (p.minimum, p.maximum, p.defaultValue);
-        addLayoutError (p, "Default " + juce::String (p.defaultValue) + " lies outside Min..Max: "
-                             + juce::String (clamped) + " is used");
-        p.defaultValue = clamped;
-    }
-
-    return p;
+    return strip;
 }
 
 juce::Typeface::Ptr PluginUI::loadTypeface (const juce::String& fileName) const
@@ -645,30 +578,6 @@ void PluginUI::report (const juce::String& id, double value)
 {
     if (onValueChanged)
         onValueChanged (layoutCode, id, value);
-}
-
-void PluginUI::reportLayoutError (const LayoutParameter& p, const juce::String& message)
-{
-    layoutErrors.add (p.type + " \"" + p.id + "\": " + message);
-}
-
-void PluginUI::checkLayoutAttributes (const LayoutParameter& p, const juce::XmlElement& element,
-                                      std::initializer_list<LayoutAttributeCheck> checks)
-{
-    for (auto& check : checks)
-    {
-        auto fault = findLayoutAttributeFault (element, check);
-
-        if (fault.isNotEmpty())
-            reportLayoutError (p, fault);
-    }
-}
-
-void PluginUI::checkControlArea (const LayoutParameter& p, juce::Rectangle<int> area)
-{
-    if (area.getWidth() <= 0 || area.getHeight() <= 0)
-        reportLayoutError (p, "size " + juce::String (area.getWidth()) + " x " + juce::String (area.getHeight())
-                                  + " leaves nothing to see");
 }
 
 //==============================================================================
@@ -909,15 +818,16 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
     };
 
     for (auto& error : nested->layoutErrors)
-        layoutErrors.add (nested->layoutName + ": " + error);
+        appendLayoutError (layoutErrors, p, error);
 
     includes.add (nested.release());
 }
 
 //==============================================================================
-// Own types. Each reads all of its type's attributes and builds its own
-// control class with its list, caption, shadow and report. Bad attributes
-// are reported in layoutErrors.
+// Own types. Each reads all of its type's attributes, checks them with one
+// call per concern (attribute texts, size, pictures, range; each fault goes
+// to layoutErrors) and builds its own control class with its list, caption,
+// shadow and report.
 
 void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& parameterElement, juce::Component& panel)
 {
@@ -938,16 +848,14 @@ void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& par
 void PluginUI::buildImgKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgKnobAttributes::read (e);
-    checkSize (layoutParameter);
-    auto knobImage = loadRequiredImage (layoutParameter, "KnobImage", a.knobImage);
+    checkLayoutSize (layoutErrors, layoutParameter);
+    auto knobImage = loadFilmStrip (layoutParameter, e, "KnobImage", a.knobImage, a.frames);
 
     if (! knobImage.isValid())
         return;
 
-    checkWholeNumbers (layoutParameter, e, { "Frames" });
-    checkFilmStrip (layoutParameter, "KnobImage", knobImage, a.frames);
-    bool movable = true;
-    auto p = checkedSliderRange (layoutParameter, movable);
+    auto range = checkLayoutRange (layoutErrors, layoutParameter, EmptyLayoutRange::heldAtMin);
+    auto& p = range.parameter;
 
     auto* knob = imgKnobs.add (new ImgRotaryKnob (knobImage, a.frames, a.reversed, a.mobileStyle));
     placeControl (panel, *knob, p, Naming::idNameAndTitle);
@@ -955,21 +863,18 @@ void PluginUI::buildImgKnob (const LayoutParameter& layoutParameter, const juce:
     knob->setEnabled (! a.disabled);
     knob->setEndless (a.endless);
 
-    if (! movable)
+    if (! range.movable)
         knob->setInterceptsMouseClicks (false, false);
 }
 
 void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgButtonAttributes::read (e);
-    checkSize (p);
-    auto strip = loadRequiredImage (p, "ButtonImage", a.buttonImage);
+    checkLayoutSize (layoutErrors, p);
+    auto strip = loadFilmStrip (p, e, "ButtonImage", a.buttonImage, a.frames);
 
     if (! strip.isValid())
         return;
-
-    checkWholeNumbers (p, e, { "Frames" });
-    checkFilmStrip (p, "ButtonImage", strip, a.frames);
 
     auto* button = imgButtons.add (new ImgToggleButton (strip, a.frames, a.latching, a.reversed));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
@@ -989,9 +894,10 @@ void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SquareButtonAttributes::read (e);
-    checkIntegerAttributes (layoutErrors, p, e, { "ButtonImageWidth", "ButtonImageHeight" });
-    checkNumberAttributes (layoutErrors, p, e, { "ButtonImageOpacity" });
-    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "ButtonImageWidth", Kind::wholeNumber },
+                                                 { "ButtonImageHeight", Kind::wholeNumber },
+                                                 { "ButtonImageOpacity", Kind::number },
+                                                 { "Color", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
 
     auto* button = new TylSquareButton2 (p.label, ! a.latching, a.noDragConflict);
@@ -1004,15 +910,10 @@ void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlEleme
     if (a.autoRepeat)
         button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
 
-    if (a.buttonImage.isNotEmpty())
-    {
-        auto icon = loadImage (a.buttonImage);
+    auto icon = loadOptionalImage (p, "ButtonImage", a.buttonImage);
 
-        if (icon.isValid())
-            button->setIcon (icon, a.buttonImageOpacity, a.buttonImageWidth, a.buttonImageHeight);
-        else
-            appendLayoutError (layoutErrors, p, "ButtonImage \"" + a.buttonImage + "\" is not an image of the program");
-    }
+    if (icon.isValid())
+        button->setIcon (icon, a.buttonImageOpacity, a.buttonImageWidth, a.buttonImageHeight);
 
     if (a.textOn.isNotEmpty() || a.textOff.isNotEmpty())
         button->setTexts (a.textOff, a.textOn);
@@ -1032,8 +933,8 @@ void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlEleme
 void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SvgButtonAttributes::read (e);
-    checkNumberAttributes (layoutErrors, p, e, { "Opacity", "FadeOutMs" });
-    checkColourAttributes (layoutErrors, p, e, { "ColorOn", "ColorOff" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "Opacity", Kind::number }, { "FadeOutMs", Kind::number },
+                                                 { "ColorOn", Kind::colour }, { "ColorOff", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
 
     auto* button = new TylSVGButton (a.latching, a.fadeOutMs);
@@ -1068,7 +969,7 @@ void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SingleImgButtonAttributes::read (e);
-    checkSize (p);
+    checkLayoutSize (layoutErrors, p);
     auto image = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! image.isValid())
@@ -1085,14 +986,14 @@ void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlEl
 void PluginUI::buildImgSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgSliderAttributes::read (e);
-    checkSize (layoutParameter);
+    checkLayoutSize (layoutErrors, layoutParameter);
     auto thumb = loadRequiredImage (layoutParameter, "SliderImage", a.sliderImage);
 
     if (! thumb.isValid())
         return;
 
-    bool movable = true;
-    auto p = checkedSliderRange (layoutParameter, movable);
+    auto range = checkLayoutRange (layoutErrors, layoutParameter, EmptyLayoutRange::heldAtMin);
+    auto& p = range.parameter;
 
     auto* slider = imgSliders.add (new ImgVerticalSlider (a.mobileStyle));
     placeControl (panel, *slider, p, Naming::idNameAndTitle);
@@ -1110,17 +1011,16 @@ void PluginUI::buildImgSlider (const LayoutParameter& layoutParameter, const juc
         slider->setThumbShadow (juce::DropShadow (shadow.colour, shadow.radius, shadow.offset));
     }
 
-    if (! movable)
+    if (! range.movable)
         slider->setInterceptsMouseClicks (false, false);
 }
 
 void PluginUI::buildCustomSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = CustomSliderAttributes::read (e);
-    checkNumberAttributes (layoutErrors, layoutParameter, e, { "CornerSize" });
-    checkColourAttributes (layoutErrors, layoutParameter, e, { "Color" });
+    checkLayoutAttributes (layoutErrors, layoutParameter, e, { { "CornerSize", Kind::number }, { "Color", Kind::colour } });
     checkLayoutSize (layoutErrors, layoutParameter);
-    auto p = checkLayoutRange (layoutErrors, layoutParameter);
+    auto p = checkLayoutRange (layoutErrors, layoutParameter, EmptyLayoutRange::widened).parameter;
 
     // Its size comes from the constructor; the layout only places it.
     auto* slider = new TylCustomSlider (p.bounds.getWidth(), p.bounds.getHeight(), a.mobileStyle);
@@ -1140,10 +1040,12 @@ void PluginUI::buildCustomSlider (const LayoutParameter& layoutParameter, const 
 void PluginUI::buildCustomKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = CustomKnobAttributes::read (e);
-    checkNumberAttributes (layoutErrors, layoutParameter, e, { "RadiusReduction" });
-    checkColourAttributes (layoutErrors, layoutParameter, e, { "BackgroundColor", "OutlineColor", "NotchColor" });
+    checkLayoutAttributes (layoutErrors, layoutParameter, e, { { "RadiusReduction", Kind::number },
+                                                               { "BackgroundColor", Kind::colour },
+                                                               { "OutlineColor", Kind::colour },
+                                                               { "NotchColor", Kind::colour } });
     checkLayoutSize (layoutErrors, layoutParameter);
-    auto p = checkLayoutRange (layoutErrors, layoutParameter);
+    auto p = checkLayoutRange (layoutErrors, layoutParameter, EmptyLayoutRange::widened).parameter;
 
     auto* knob = new TylCustomKnob (p.id, (float) a.radiusReduction, a.mobileStyle);
     sliders.add (knob);
@@ -1174,19 +1076,21 @@ void PluginUI::buildCustomKnob (const LayoutParameter& layoutParameter, const ju
 
 void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    checkLayoutAttributes (p, e, { { "AnimationTime", LayoutAttributeKind::integer },
-                                   { "ItemWidth", LayoutAttributeKind::integer },
-                                   { "ItemHeight", LayoutAttributeKind::integer },
-                                   { "BackgroundColor", LayoutAttributeKind::colour },
-                                   { "LabelBackgroundColor", LayoutAttributeKind::colour },
-                                   { "TextColor", LayoutAttributeKind::colour },
-                                   { "OutlineColor", LayoutAttributeKind::colour } });
-    checkControlArea (p, p.bounds);
-
     auto a = CustomComboBoxAttributes::read (e);
+    checkLayoutAttributes (layoutErrors, p, e, { { "AnimationTime", Kind::wholeNumber },
+                                                 { "ItemWidth", Kind::wholeNumber },
+                                                 { "ItemHeight", Kind::wholeNumber },
+                                                 { "BackgroundColor", Kind::colour },
+                                                 { "LabelBackgroundColor", Kind::colour },
+                                                 { "TextColor", Kind::colour },
+                                                 { "OutlineColor", Kind::colour } });
+    checkLayoutSize (layoutErrors, p);
+
+    for (auto* itemElement : e.getChildWithTagNameIterator ("Item"))
+        checkLayoutAttributes (layoutErrors, p, *itemElement, { { "ID", Kind::wholeNumber } });
 
     if (a.animationTime < 0)
-        reportLayoutError (p, "AnimationTime " + juce::String (a.animationTime) + " is negative; the list opens at once");
+        appendLayoutError (layoutErrors, p, "AnimationTime " + juce::String (a.animationTime) + " is negative; the list opens at once");
 
     auto* box = customComboBoxes.add (new TylCustomComboBox (a.animationTime, a.drawArrow, a.menuMode, a.noDragConflict));
     placeControl (panel, *box, p, Naming::idNameAndTitle);
@@ -1221,9 +1125,6 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
 
     box->onChange = [this, box, id = p.id] { report (id, box->selectedId); };
 
-    for (auto* itemElement : e.getChildWithTagNameIterator ("Item"))
-        checkLayoutAttributes (p, *itemElement, { { "ID", LayoutAttributeKind::integer } });
-
     for (auto& item : a.items)
         box->addItem (item.text, item.id);
 
@@ -1234,13 +1135,13 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
 void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = PadXYAttributes::read (e);
-    checkSize (p);
+    checkLayoutSize (layoutErrors, p);
     auto knobImage = loadRequiredImage (p, "KnobImage", a.knobImage);
 
     if (! knobImage.isValid())
         return;
 
-    checkWholeNumbers (p, e, { "MarginX", "MarginY" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "MarginX", Kind::wholeNumber }, { "MarginY", Kind::wholeNumber } });
     auto background = loadOptionalImage (p, "BackgroundImage", a.backgroundImage);
 
     auto* pad = padXYs.add (new TylPadXY (background, knobImage, a.marginX, a.marginY));
@@ -1259,14 +1160,12 @@ void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, 
 void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = NeedleVuMeterAttributes::read (e);
-    checkSize (p);
-    auto needleStrip = loadRequiredImage (p, "NeedleImage", a.needleImage);
+    checkLayoutSize (layoutErrors, p);
+    auto needleStrip = loadFilmStrip (p, e, "NeedleImage", a.needleImage, a.frames);
 
     if (! needleStrip.isValid())
         return;
 
-    checkWholeNumbers (p, e, { "Frames" });
-    checkFilmStrip (p, "NeedleImage", needleStrip, a.frames);
     auto background = loadOptionalImage (p, "BackgroundImage", a.backgroundImage);
 
     auto* meter = needleMeters.add (new NeedleVuMeter (background, needleStrip, a.frames));
@@ -1276,8 +1175,9 @@ void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElem
 void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = KeyboardAttributes::read (e);
-    checkIntegerAttributes (layoutErrors, p, e, { "StartNote", "EndNote", "Channel", "VisibleNotes" });
-    checkColourAttributes (layoutErrors, p, e, { "WhiteColor" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "StartNote", Kind::wholeNumber }, { "EndNote", Kind::wholeNumber },
+                                                 { "Channel", Kind::wholeNumber }, { "VisibleNotes", Kind::wholeNumber },
+                                                 { "WhiteColor", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
 
     auto* keyboard = keyboards.add (new MidiKeyboardWithOverlays (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard));
@@ -1370,19 +1270,21 @@ void PluginUI::buildWebBrowser (const LayoutParameter& p, const juce::XmlElement
 
 void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    checkLayoutAttributes (p, e, { { "HeaderHeight", LayoutAttributeKind::integer },
-                                   { "RowHeight", LayoutAttributeKind::integer },
-                                   { "RowDragDelay", LayoutAttributeKind::integer },
-                                   { "BackgroundColor", LayoutAttributeKind::colour } });
-    checkControlArea (p, p.bounds);
-
     auto a = TableListAttributes::read (e);
+    checkLayoutAttributes (layoutErrors, p, e, { { "HeaderHeight", Kind::wholeNumber },
+                                                 { "RowHeight", Kind::wholeNumber },
+                                                 { "RowDragDelay", Kind::wholeNumber },
+                                                 { "BackgroundColor", Kind::colour } });
+    checkLayoutSize (layoutErrors, p);
+
+    for (auto* columnElement : e.getChildWithTagNameIterator ("Column"))
+        checkLayoutAttributes (layoutErrors, p, *columnElement, { { "Width", Kind::wholeNumber } });
 
     if (a.headerHeight < 0)
-        reportLayoutError (p, "HeaderHeight " + juce::String (a.headerHeight) + " is negative; the header is hidden");
+        appendLayoutError (layoutErrors, p, "HeaderHeight " + juce::String (a.headerHeight) + " is negative; the header is hidden");
 
     if (a.rowHeight < 2)
-        reportLayoutError (p, "RowHeight " + juce::String (a.rowHeight) + " leaves rows 1 pixel high");
+        appendLayoutError (layoutErrors, p, "RowHeight " + juce::String (a.rowHeight) + " leaves rows 1 pixel high");
 
     auto* list = tableLists.add (new TylTableList());
     placeControl (panel, *list, p, Naming::idAndTitle);
@@ -1397,14 +1299,11 @@ void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement&
 
     int columnNumber = 1;
 
-    for (auto* columnElement : e.getChildWithTagNameIterator ("Column"))
-        checkLayoutAttributes (p, *columnElement, { { "Width", LayoutAttributeKind::integer } });
-
     for (auto& column : a.columns)
     {
         if (column.width < 1)
-            reportLayoutError (p, "column " + juce::String (columnNumber) + " has width " + juce::String (column.width)
-                                      + "; drawn 1 pixel wide");
+            appendLayoutError (layoutErrors, p, "column " + juce::String (columnNumber) + " has width "
+                                                 + juce::String (column.width) + "; drawn 1 pixel wide");
 
         list->addColumn (column.title, column.width, column.sortable, column.toolTip, column.readOnly);
         ++columnNumber;
@@ -1414,16 +1313,16 @@ void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SlideSelectorAttributes::read (e);
-    checkSize (p);
+    checkLayoutSize (layoutErrors, p);
 
     // Built even without its picture (an empty strip).
     auto strip = loadOptionalImage (p, "SlideImage", a.slideImage);
-    checkWholeNumbers (p, e, { "Frames" });
-    checkFilmStrip (p, "SlideImage", strip, a.frames, true);
+    checkFilmStrip (p, e, "SlideImage", strip, a.frames, true);
 
+    // Max may lie below Min: the pages then count down.
     if (! std::isfinite (p.minimum) || ! std::isfinite (p.maximum) || p.maximum == p.minimum)
-        addLayoutError (p, "Min " + juce::String (p.minimum) + " and Max " + juce::String (p.maximum)
-                             + " give no range: every page reports Min and values show page 0");
+        appendLayoutError (layoutErrors, p, "Min " + juce::String (p.minimum) + " and Max " + juce::String (p.maximum)
+                                             + " give no range; every page reports Min and values show page 0");
 
     auto* selector = slideSelectors.add (new TylImageSlideSelector (strip, a.frames));
     selector->setRange (p.minimum, p.maximum);
@@ -1448,13 +1347,12 @@ void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElem
 
 void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    checkLayoutAttributes (p, e, { { "LabelWidth", LayoutAttributeKind::integer } });
-    checkControlArea (p, p.bounds);
-
     auto a = TextFieldAttributes::read (e);
+    checkLayoutAttributes (layoutErrors, p, e, { { "LabelWidth", Kind::wholeNumber } });
+    checkLayoutSize (layoutErrors, p);
 
     if (a.labelWidth < 0)
-        reportLayoutError (p, "LabelWidth " + juce::String (a.labelWidth) + " is negative; no caption is shown");
+        appendLayoutError (layoutErrors, p, "LabelWidth " + juce::String (a.labelWidth) + " is negative; no caption is shown");
 
     // Its size comes from the caption and field widths; the layout places it.
     auto* field = textFields.add (new TextFieldWithLabel (p.id, p.label, {}, a.labelWidth, p.bounds.getWidth(),
@@ -1469,8 +1367,10 @@ void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = VuMeterAttributes::read (e);
-    checkIntegerAttributes (layoutErrors, p, e, { "Green", "Yellow", "Red", "dbMin", "dbMax", "HoldTime" });
-    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "Green", Kind::wholeNumber }, { "Yellow", Kind::wholeNumber },
+                                                 { "Red", Kind::wholeNumber }, { "dbMin", Kind::wholeNumber },
+                                                 { "dbMax", Kind::wholeNumber }, { "HoldTime", Kind::wholeNumber },
+                                                 { "Color", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
 
     auto* meter = vuMeters.add (new TylVuMeter2 (meterRefreshesPerSecond));
@@ -1504,9 +1404,11 @@ void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e
 void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = VuMeter3Attributes::read (e);
-    checkIntegerAttributes (layoutErrors, p, e, { "Orientation", "HoldTime" });
-    checkNumberAttributes (layoutErrors, p, e, { "dbMin", "dbMax", "RedLevel", "YellowLevel" });
-    checkColourAttributes (layoutErrors, p, e, { "ColorRed", "ColorYellow", "ColorGreen", "ColorBackground" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "Orientation", Kind::wholeNumber }, { "HoldTime", Kind::wholeNumber },
+                                                 { "dbMin", Kind::number }, { "dbMax", Kind::number },
+                                                 { "RedLevel", Kind::number }, { "YellowLevel", Kind::number },
+                                                 { "ColorRed", Kind::colour }, { "ColorYellow", Kind::colour },
+                                                 { "ColorGreen", Kind::colour }, { "ColorBackground", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
     checkLayoutLimits (layoutErrors, p, "Orientation", a.orientation, 0, 3);
 
@@ -1537,14 +1439,11 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
 void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgAnimationAttributes::read (e);
-    checkSize (p);
-    auto strip = loadRequiredImage (p, "AnimationImage", a.animationImage);
+    checkLayoutSize (layoutErrors, p);
+    auto strip = loadFilmStrip (p, e, "AnimationImage", a.animationImage, a.frames);
 
     if (! strip.isValid())
         return;
-
-    checkWholeNumbers (p, e, { "Frames" });
-    checkFilmStrip (p, "AnimationImage", strip, a.frames);
 
     auto* animation = animations.add (new ImgAnimation (strip, a.frames));
     placeControl (panel, *animation, p, Naming::idNameAndTitle);
@@ -1553,8 +1452,8 @@ void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlEleme
 void PluginUI::buildSlideMenu (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SlideMenuAttributes::read (e);
-    checkIntegerAttributes (layoutErrors, p, e, { "ItemHeight", "ItemSpacing", "AnimationTime" });
-    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "ItemHeight", Kind::wholeNumber }, { "ItemSpacing", Kind::wholeNumber },
+                                                 { "AnimationTime", Kind::wholeNumber }, { "Color", Kind::colour } });
 
     auto itemHeight = a.itemHeight;
 
@@ -1597,8 +1496,10 @@ void PluginUI::buildSlideMenu (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildRockerSwitch (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RockerSwitchAttributes::read (e);
-    checkIntegerAttributes (layoutErrors, p, e, { "Version" });
-    checkColourAttributes (layoutErrors, p, e, { "BackgroundColor", "SwitchColor", "TextColor", "OnColor", "OutlineColor" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "Version", Kind::wholeNumber },
+                                                 { "BackgroundColor", Kind::colour }, { "SwitchColor", Kind::colour },
+                                                 { "TextColor", Kind::colour }, { "OnColor", Kind::colour },
+                                                 { "OutlineColor", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
 
     auto* rocker = new TylRockerSwitch (p.label);
@@ -1616,7 +1517,7 @@ void PluginUI::buildRockerSwitch (const LayoutParameter& p, const juce::XmlEleme
 void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = LedAttributes::read (e);
-    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutAttributes (layoutErrors, p, e, { { "Color", Kind::colour } });
     checkLayoutSize (layoutErrors, p);
 
     auto* led = leds.add (new TylRealisticLED());
@@ -1630,7 +1531,7 @@ void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, ju
 void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RollerBoxAttributes::read (e);
-    checkSize (p);
+    checkLayoutSize (layoutErrors, p);
     auto* roller = rollerBoxes.add (new TylRollerBox());
     placeControl (panel, *roller, p, Naming::idNameAndTitle);
     roller->setBackgroundColour (a.backgroundColour);
