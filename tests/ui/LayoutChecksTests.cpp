@@ -84,15 +84,15 @@ TEST (LayoutChecks, RangesAreMadeUsableAsEachControlExpects)
 
     const Case cases[] =
     {
-        { knob (0, 10, 5, 1),    widened,   0, 10, 5,   1, true,  nullptr },
-        { knob (1, 1, 1.5),      widened,   1, 2,  1.5, 0, true,  "Min 1 is not below Max 1; using 1..2" },
-        { knob (1, 1, 1.5),      heldAtMin, 1, 2,  1,   0, false, "Min 1 is not below Max 1; the control shows Min and does not move" },
-        { knob (3, 1, 9),        widened,   3, 4,  4,   0, true,  "Min 3 is not below Max 1; using 3..4" },
-        { knob (0, 1, 3),        heldAtMin, 0, 1,  1,   0, true,  "Default 3 is outside Min..Max (0..1); using 1" },
-        { knob (notANumber, 1, 0.5),    widened,   0, 1,  0.5, 0, true,  "Min is not a finite number; using 0" },
-        { knob (2, HUGE_VAL, 2), heldAtMin, 2, 3,  2,   0, true,  "Max is not a finite number; using Min + 1" },
-        { knob (0, 1, notANumber),      widened,   0, 1,  0,   0, true,  "Default is not a finite number; using Min" },
-        { knob (0, 1, 0, -1),    widened,   0, 1,  0,   0, true,  "Step is not a number of 0 or more; using 0 (continuous)" },
+        { knob (0, 10, 5, 1),         widened,    0,  10,  5,    1,  true,  nullptr },
+        { knob (1, 1, 1.5),           widened,    1,  2,   1.5,  0,  true,  "Min 1 is not below Max 1; using 1..2" },
+        { knob (1, 1, 1.5),           heldAtMin,  1,  2,   1,    0,  false, "Min 1 is not below Max 1; the control shows Min and does not move" },
+        { knob (3, 1, 9),             widened,    3,  4,   4,    0,  true,  "Min 3 is not below Max 1; using 3..4" },
+        { knob (0, 1, 3),             heldAtMin,  0,  1,   1,    0,  true,  "Default 3 is outside Min..Max (0..1); using 1" },
+        { knob (notANumber, 1, 0.5),  widened,    0,  1,   0.5,  0,  true,  "Min is not a finite number; using 0" },
+        { knob (2, HUGE_VAL, 2),      heldAtMin,  2,  3,   2,    0,  true,  "Max is not a finite number; using Min + 1" },
+        { knob (0, 1, notANumber),    widened,    0,  1,   0,    0,  true,  "Default is not a finite number; using Min" },
+        { knob (0, 1, 0, -1),         widened,    0,  1,   0,    0,  true,  "Step is not a number of 0 or more; using 0 (continuous)" },
     };
 
     for (auto& c : cases)
