@@ -1,8 +1,15 @@
 #include "ui/PluginUI.h"
 
 #include "parameters/NamedResources.h"
+#include "ui/LayoutChecks.h"
 #include "ui/LayoutExpression.h"
 #include "ui/LayoutSyntax.h"
+#include "ui/controls/TylCustomKnob.h"
+#include "ui/controls/TylCustomSlider.h"
+#include "ui/controls/TylRockerSwitch.h"
+#include "ui/controls/TylSVGButton.h"
+#include "ui/controls/TylSquareButton2.h"
+#include "ui/SharedResourceImages.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +25,6 @@ constexpr int knobTextBoxHeight = 20;
 constexpr int repeatInitialDelayMs = 1000;
 constexpr int repeatDelayMs = 500;
 constexpr int repeatMinimumDelayMs = 100;
-constexpr float ledMinimumBrightness = 0.4f;
 constexpr int helpBubbleFadeOutMs = 150;
 constexpr int helpBubbleShowMs = 5000;
 constexpr float helpBubbleFontHeight = 16.0f;
@@ -26,20 +32,10 @@ constexpr int settingsComponentHeight = 690;
 constexpr int settingsMargin = 10;
 constexpr int keyboardLowestVisibleKey = 60;
 constexpr float keyboardBlackKeyLength = 0.61f;
-
-// Meters and lamps stand in as bars that only show a level between 0 and 1.
-void makeDisplayOnlyBar (juce::Slider& bar, juce::Slider::SliderStyle style)
-{
-    bar.setSliderStyle (style);
-    bar.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    bar.setRange (0.0, 1.0);
-    bar.setInterceptsMouseClicks (false, false);
-}
-
-juce::Slider::SliderStyle barStyleFor (juce::Rectangle<int> bounds)
-{
-    return bounds.getHeight() > bounds.getWidth() ? juce::Slider::LinearBarVertical : juce::Slider::LinearBar;
-}
+constexpr int meterRefreshesPerSecond = 30;
+constexpr int lowestMidiNote = 0, highestMidiNote = 127;
+constexpr int lowestMidiChannel = 1, highestMidiChannel = 16;
+constexpr int largestMenuSpacingPercent = 50;
 
 // Values reach setParameterValue from host automation and stored programs;
 // turning them into ids, frames or pages must stay defined for NaN and for
@@ -71,29 +67,6 @@ auto findFirstWithId (const ControlList& list, const juce::String& id) -> declty
     return nullptr;
 }
 
-// Meter level 0..1 from a linear value: as it is on a linear scale, else its
-// place between dbMin and dbMax. Single precision, as the meters draw it.
-float meterLevel (double value, bool linearScale, float dbMin, float dbMax)
-{
-    auto linearValue = (float) value;
-    float level = 0.0f;
-
-    if (linearScale)
-    {
-        level = linearValue;
-    }
-    else
-    {
-        if (dbMax <= dbMin || ! (linearValue > 0.0f))
-            return 0.0f;
-
-        auto decibels = juce::jlimit (dbMin, dbMax, 20.0f * std::log10 (linearValue));
-        level = (decibels - dbMin) / (dbMax - dbMin);
-    }
-
-    return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level);
-}
-
 juce::MidiMessage keyboardNoteMessage (int status, int midiChannel, int midiNoteNumber, float velocity)
 {
     auto channelBits = juce::jlimit (0, 15, midiChannel - 1);
@@ -101,26 +74,12 @@ juce::MidiMessage keyboardNoteMessage (int status, int midiChannel, int midiNote
     return juce::MidiMessage (status | channelBits, midiNoteNumber & 0x7f, velocityByte);
 }
 
-// The last item whose Value is itemValue; nothing when none has it.
-void selectRollerItemWithValue (RollerBoxControl& roller, int itemValue)
+// Whole numbers as the layout may write them: an optional sign and digits.
+bool isWholeNumberText (const juce::String& text)
 {
-    auto& items = roller.attributes.items;
-
-    for (auto index = (int) items.size(); --index >= 0;)
-    {
-        if (items[(size_t) index].value == itemValue)
-        {
-            roller.setSelectedId (index + 1, juce::dontSendNotification);
-            return;
-        }
-    }
-}
-
-// One frame of a vertical film strip, frame 0 at the top.
-juce::Image filmStripFrame (const juce::Image& strip, int frameCount, int frame)
-{
-    auto frameHeight = strip.getHeight() / juce::jmax (1, frameCount);
-    return strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight });
+    auto trimmed = text.trim();
+    auto digits = trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
+    return digits.isNotEmpty() && digits.containsOnly ("0123456789");
 }
 
 // A page resource is UTF-8 text up to its first zero byte.
@@ -463,9 +422,9 @@ void PluginUI::placeControl (juce::Component& panel, juce::Component& control, c
 }
 
 void PluginUI::addShadowAndCaption (juce::Component& panel, juce::Component& control, const LayoutParameter& p,
-                                    const juce::String& placement, bool centred)
+                                    const juce::String& placement, bool centred, const juce::Path& outline)
 {
-    addShadow (control, p);
+    addShadow (control, p, outline);
 
     if (p.label.isNotEmpty())
         addCaption (panel, control, p, placement, centred);
@@ -486,16 +445,20 @@ void PluginUI::addCaption (juce::Component& panel, juce::Component& control, con
     caption->attachToComponent (&control, placement != "Top");
 }
 
-void PluginUI::addShadow (juce::Component& control, const LayoutParameter& p)
+void PluginUI::addShadow (juce::Component& control, const LayoutParameter& p, const juce::Path& outline)
 {
     if (p.shadow.isEmpty())
         return;
 
-    // The framework's rectangular shadow stands in for the own shadower,
-    // which will follow the control's outline.
     auto shadow = parseLayoutShadow (p.shadow);
-    auto* shadower = shadowers.add (new juce::DropShadower (juce::DropShadow (shadow.colour, shadow.radius, shadow.offset)));
-    shadower->setOwner (&control);
+
+    if (shadow.radius < 0)
+    {
+        appendLayoutError (layoutErrors, p, "Shadow radius " + juce::String (shadow.radius) + " is below 0; using 0");
+        shadow.radius = 0;
+    }
+
+    shadowers.add (new TylDropShadower (control, shadow.colour, shadow.radius, shadow.offset, outline));
 }
 
 void PluginUI::setUpLayoutSlider (juce::Slider& slider, const LayoutParameter& p, int fullRangeDragPixels)
@@ -516,11 +479,16 @@ void PluginUI::setUpLatchingButton (juce::Button& button, const LayoutParameter&
 
 void PluginUI::setUpMomentaryButton (juce::Button& button, const LayoutParameter& p)
 {
-    // The UI owns the button, so both outlive this callback.
-    button.onClick = [this, &button, id = p.id, helpText = p.helpText]
+    button.onClick = momentaryClickReport (button, p);
+}
+
+std::function<void()> PluginUI::momentaryClickReport (juce::Component& control, const LayoutParameter& p)
+{
+    // The UI owns the control, so both outlive this callback.
+    return [this, &control, id = p.id, helpText = p.helpText]
     {
         if (helpText.isNotEmpty())
-            showHelpBubble (button, helpText, helpBubble);
+            showHelpBubble (control, helpText, helpBubble);
 
         report (id, 0.0);
     };
@@ -531,10 +499,129 @@ juce::Image PluginUI::loadImage (const juce::String& fileName) const
     int size = 0;
     auto* data = resourceLookup (layoutResourceName (fileName).toRawUTF8(), size);
 
-    if (data == nullptr || size <= 0)
+    // Decoded once per process and shared by every editor of every instance.
+    return SharedResourceImages::get (data, size);
+}
+
+//==============================================================================
+// Checks of layout input
+
+void PluginUI::addLayoutError (const LayoutParameter& p, const juce::String& message)
+{
+    layoutErrors.add ((p.id.isNotEmpty() ? p.id : juce::String ("(no id)")) + " (" + p.type + "): " + message);
+}
+
+juce::Image PluginUI::loadRequiredImage (const LayoutParameter& p, const char* attribute, const juce::String& fileName)
+{
+    auto image = loadImage (fileName);
+
+    if (! image.isValid())
+        addLayoutError (p, juce::String (attribute) + " \"" + fileName + "\" is not an embedded picture: the control is left out");
+
+    return image;
+}
+
+juce::Image PluginUI::loadOptionalImage (const LayoutParameter& p, const char* attribute, const juce::String& fileName)
+{
+    if (fileName.isEmpty())
         return {};
 
-    return juce::ImageCache::getFromMemory (data, size);
+    auto image = loadImage (fileName);
+
+    if (! image.isValid())
+        addLayoutError (p, juce::String (attribute) + " \"" + fileName + "\" is not an embedded picture: drawn without it");
+
+    return image;
+}
+
+void PluginUI::checkFilmStrip (const LayoutParameter& p, const char* attribute, const juce::Image& image, int frames,
+                               bool pagesSideBySide)
+{
+    if (! image.isValid())
+        return;
+
+    auto length = pagesSideBySide ? image.getWidth() : image.getHeight();
+    auto what = juce::String (attribute) + " (" + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight()) + ")";
+
+    if (frames < 1)
+        addLayoutError (p, "Frames " + juce::String (frames) + " is below 1: " + what + " is shown as one frame");
+    else if (frames > length)
+        addLayoutError (p, "Frames " + juce::String (frames) + " is more than " + what + " holds: shown as "
+                             + juce::String (length) + " frames");
+    else if (length % frames != 0)
+        addLayoutError (p, what + " does not divide into " + juce::String (frames) + " frames: each frame is "
+                             + juce::String (length / frames) + " pixels");
+}
+
+void PluginUI::checkWholeNumbers (const LayoutParameter& p, const juce::XmlElement& typeElement,
+                                  std::initializer_list<const char*> attributes)
+{
+    for (auto* attribute : attributes)
+    {
+        if (! typeElement.hasAttribute (attribute))
+            continue;
+
+        auto text = typeElement.getStringAttribute (attribute);
+
+        if (! isWholeNumberText (text))
+            addLayoutError (p, juce::String (attribute) + " \"" + text + "\" is not a whole number: read as "
+                                 + juce::String (text.getIntValue()));
+    }
+}
+
+void PluginUI::checkSize (const LayoutParameter& p)
+{
+    if (p.bounds.getWidth() <= 0 || p.bounds.getHeight() <= 0)
+        addLayoutError (p, "size " + juce::String (p.bounds.getWidth()) + " x " + juce::String (p.bounds.getHeight())
+                             + " leaves nothing to see or click");
+}
+
+LayoutParameter PluginUI::checkedSliderRange (const LayoutParameter& original, bool& movable)
+{
+    auto p = original;
+    movable = true;
+
+    if (! std::isfinite (p.minimum))
+    {
+        addLayoutError (p, "Min is not a finite number: 0 is used");
+        p.minimum = 0.0;
+    }
+
+    if (! std::isfinite (p.maximum))
+    {
+        addLayoutError (p, "Max is not a finite number: Min + 1 is used");
+        p.maximum = p.minimum + 1.0;
+    }
+
+    if (! (p.maximum > p.minimum))
+    {
+        addLayoutError (p, "Max " + juce::String (p.maximum) + " is not above Min " + juce::String (p.minimum)
+                             + ": the control shows Min and does not move");
+        p.maximum = p.minimum + 1.0;
+        p.defaultValue = p.minimum;
+        movable = false;
+    }
+
+    if (! std::isfinite (p.step) || p.step < 0.0)
+    {
+        addLayoutError (p, "Step is not a number of 0 or more: continuous");
+        p.step = 0.0;
+    }
+
+    if (! std::isfinite (p.defaultValue))
+    {
+        addLayoutError (p, "Default is not a finite number: Min is used");
+        p.defaultValue = p.minimum;
+    }
+    else if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
+    {
+        auto clamped = juce::jlimit (p.minimum, p.maximum, p.defaultValue);
+        addLayoutError (p, "Default " + juce::String (p.defaultValue) + " lies outside Min..Max: "
+                             + juce::String (clamped) + " is used");
+        p.defaultValue = clamped;
+    }
+
+    return p;
 }
 
 juce::Typeface::Ptr PluginUI::loadTypeface (const juce::String& fileName) const
@@ -818,70 +905,73 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
             onValueChanged (code, id, value);
     };
 
+    for (auto& error : nested->layoutErrors)
+        layoutErrors.add (nested->layoutName + ": " + error);
+
     includes.add (nested.release());
 }
 
 //==============================================================================
-// Own types. Each reads all of its type's attributes and builds the framework
-// stand-in that LayoutStandIns.h describes; the own class replaces the
-// stand-in here, built from the same attributes, and keeps the same list,
-// caption, shadow and report.
+// Own types. Each reads all of its type's attributes and builds its own
+// control class, or, until that class exists, the framework stand-in that
+// LayoutStandIns.h describes; the own class replaces the stand-in here,
+// built from the same attributes, and keeps the same list, caption, shadow
+// and report. Bad attributes of the own classes are reported in
+// layoutErrors.
 
 void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& parameterElement, juce::Component& panel)
 {
     auto a = GroupAttributes::read (parameterElement);
-    auto* group = groups.add (new GroupControl (p, a, p.id, p.label));
+    auto* group = groups.add (new TylCustomGroupComponent (p.id, p.label, a.style));
     group->setColour (juce::GroupComponent::textColourId, p.labelColour);
     group->setColour (juce::GroupComponent::outlineColourId, p.labelColour.darker (0.8f));
 
     if (a.labelPosition.containsIgnoreCase ("center"))
-        group->setTextLabelPosition (juce::Justification::centredTop);
+        group->setTextLabelPosition (juce::Justification::horizontallyCentred);
 
     group->setBounds (p.bounds);
     group->setComponentID (p.id);
     panel.addAndMakeVisible (group);
+    checkLayoutSize (layoutErrors, p);
 }
 
-void PluginUI::buildImgKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildImgKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgKnobAttributes::read (e);
-    auto knobImage = loadImage (a.knobImage);
+    checkSize (layoutParameter);
+    auto knobImage = loadRequiredImage (layoutParameter, "KnobImage", a.knobImage);
 
     if (! knobImage.isValid())
         return;
 
-    auto* knob = imgKnobs.add (new ImgKnobControl (p, a));
-    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    checkWholeNumbers (layoutParameter, e, { "Frames" });
+    checkFilmStrip (layoutParameter, "KnobImage", knobImage, a.frames);
+    bool movable = true;
+    auto p = checkedSliderRange (layoutParameter, movable);
+
+    auto* knob = imgKnobs.add (new ImgRotaryKnob (knobImage, a.frames, a.reversed, a.mobileStyle));
     placeControl (panel, *knob, p, Naming::idNameAndTitle);
     setUpLayoutSlider (*knob, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
     knob->setEnabled (! a.disabled);
+    knob->setEndless (a.endless);
 
-    auto rotary = knob->getRotaryParameters();
-    rotary.stopAtEnd = ! a.endless;
-    knob->setRotaryParameters (rotary);
+    if (! movable)
+        knob->setInterceptsMouseClicks (false, false);
 }
 
 void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgButtonAttributes::read (e);
-    auto strip = loadImage (a.buttonImage);
+    checkSize (p);
+    auto strip = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! strip.isValid())
         return;
 
-    auto frames = juce::jmax (1, a.frames);
-    auto offFrame = filmStripFrame (strip, frames, 0);
-    auto onFrame = filmStripFrame (strip, frames, frames - 1);
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "ButtonImage", strip, a.frames);
 
-    if (a.reversed)
-        std::swap (offFrame, onFrame);
-
-    auto* button = imgButtons.add (new ImgButtonControl (p, a));
-    button->setImages (false, true, true,
-                       offFrame, 1.0f, {},
-                       offFrame, 1.0f, {},
-                       onFrame, 1.0f, {});
+    auto* button = imgButtons.add (new ImgToggleButton (strip, a.frames, a.latching, a.reversed));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
 
     if (a.autoRepeat)
@@ -899,27 +989,42 @@ void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SquareButtonAttributes::read (e);
-    auto* button = new SquareButtonControl (p, a);
+    checkIntegerAttributes (layoutErrors, p, e, { "ButtonImageWidth", "ButtonImageHeight" });
+    checkNumberAttributes (layoutErrors, p, e, { "ButtonImageOpacity" });
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* button = new TylSquareButton2 (p.label, ! a.latching, a.noDragConflict);
     switchButtons.add (button);
-    button->setButtonText (p.label);
     placeControl (panel, *button, p, Naming::idAndTitle);
     button->setColour (juce::TextButton::buttonColourId, a.colour);
     button->setEnabled (! a.disabled);
+    button->setRound (a.round);
 
     if (a.autoRepeat)
         button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
 
-    // Without an on text the off text shows in both states.
+    if (a.buttonImage.isNotEmpty())
+    {
+        auto icon = loadImage (a.buttonImage);
+
+        if (icon.isValid())
+            button->setIcon (icon, a.buttonImageOpacity, a.buttonImageWidth, a.buttonImageHeight);
+        else
+            appendLayoutError (layoutErrors, p, "ButtonImage \"" + a.buttonImage + "\" is not an image of the program");
+    }
+
     if (a.textOn.isNotEmpty() || a.textOff.isNotEmpty())
-        button->setStateTexts (a.textOn.isNotEmpty() ? a.textOn : a.textOff, a.textOff);
+        button->setTexts (a.textOff, a.textOn);
 
     if (a.latching)
         setUpLatchingButton (*button, p);
     else
         setUpMomentaryButton (*button, p);
 
-    addShadow (*button, p);
+    addShadow (*button, p, button->getShape());
 
+    // Without both texts the label is the button's own text.
     if (p.label.isNotEmpty() && a.textOn.isNotEmpty() && a.textOff.isNotEmpty())
         addCaption (panel, *button, p, a.labelPosition);
 }
@@ -927,105 +1032,144 @@ void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlEleme
 void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SvgButtonAttributes::read (e);
-    auto* button = new SvgButtonControl (p, a);
+    checkNumberAttributes (layoutErrors, p, e, { "Opacity", "FadeOutMs" });
+    checkColourAttributes (layoutErrors, p, e, { "ColorOn", "ColorOff" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* button = new TylSVGButton (a.latching, a.fadeOutMs);
     switchButtons.add (button);
     placeControl (panel, *button, p, Naming::idAndTitle);
-    button->setColour (juce::TextButton::buttonColourId, a.colourOff);
-    button->setColour (juce::TextButton::buttonOnColourId, a.colourOn);
-    button->setColour (juce::TextButton::textColourOffId, a.colourOff.contrasting());
-    button->setColour (juce::TextButton::textColourOnId, a.colourOn.contrasting());
-    button->setStateTexts (a.textOn, a.textOff);
+    button->setColours (a.colourOff, a.colourOn);
+    button->setTexts (a.textOff, a.textOn);
     button->setEnabled (! a.disabled);
 
     if (a.autoRepeat)
         button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
+
+    if (a.svgFile.isNotEmpty())
+    {
+        int size = 0;
+        auto* data = resourceLookup (layoutResourceName (a.svgFile).toRawUTF8(), size);
+
+        if (data == nullptr || size <= 0)
+            appendLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not a resource of the program");
+        else if (! button->setSVG (latin1Text (data, size), (float) a.opacity))
+            appendLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not an SVG drawing");
+    }
 
     if (a.latching)
         setUpLatchingButton (*button, p);
     else
         setUpMomentaryButton (*button, p);
 
-    addShadowAndCaption (panel, *button, p, a.labelPosition);
+    addShadowAndCaption (panel, *button, p, a.labelPosition, false, button->getShape());
 }
 
 void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SingleImgButtonAttributes::read (e);
-    auto image = loadImage (a.buttonImage);
+    checkSize (p);
+    auto image = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! image.isValid())
         return;
 
-    auto* button = singleImgButtons.add (new SingleImgButtonControl (p, a));
-    button->setImages (false, true, true,
-                       image, a.opacity, {},
-                       image, a.opacity, {},
-                       image, a.opacity, {});
-    button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    auto* button = singleImgButtons.add (new SingleFrameImgButton (image, a.opacity));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
-    setUpMomentaryButton (*button, p);
+    button->onClick = momentaryClickReport (*button, p);
 
     if (! a.mouse)
         button->setInterceptsMouseClicks (false, false);
 }
 
-void PluginUI::buildImgSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildImgSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgSliderAttributes::read (e);
+    checkSize (layoutParameter);
+    auto thumb = loadRequiredImage (layoutParameter, "SliderImage", a.sliderImage);
 
-    if (! loadImage (a.sliderImage).isValid())
+    if (! thumb.isValid())
         return;
 
-    auto* slider = imgSliders.add (new ImgSliderControl (p, a));
-    slider->setSliderStyle (juce::Slider::LinearVertical);
-    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    bool movable = true;
+    auto p = checkedSliderRange (layoutParameter, movable);
+
+    auto* slider = imgSliders.add (new ImgVerticalSlider (a.mobileStyle));
     placeControl (panel, *slider, p, Naming::idNameAndTitle);
+    slider->setThumbImage (thumb);
 
     // The smaller of 128 and the long side: short faders still take a full drag.
     setUpLayoutSlider (*slider, p, juce::jmin (minimumFullRangeDragPixels,
                                                juce::jmax (p.bounds.getWidth(), p.bounds.getHeight())));
+    slider->setBackgroundImage (loadOptionalImage (p, "SliderBackground", a.sliderBackground));
+
+    // The fader draws its thumb's shadow itself; no shadower.
+    if (p.shadow.isNotEmpty())
+    {
+        auto shadow = parseLayoutShadow (p.shadow);
+        slider->setThumbShadow (juce::DropShadow (shadow.colour, shadow.radius, shadow.offset));
+    }
+
+    if (! movable)
+        slider->setInterceptsMouseClicks (false, false);
 }
 
-void PluginUI::buildCustomSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildCustomSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = CustomSliderAttributes::read (e);
-    auto* slider = sliders.add (new CustomSliderControl (p, a));
-    slider->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearVertical
-                                                                       : juce::Slider::LinearHorizontal);
-    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    checkNumberAttributes (layoutErrors, layoutParameter, e, { "CornerSize" });
+    checkColourAttributes (layoutErrors, layoutParameter, e, { "Color" });
+    checkLayoutSize (layoutErrors, layoutParameter);
+    auto p = checkLayoutRange (layoutErrors, layoutParameter);
+
+    // Its size comes from the constructor; the layout only places it.
+    auto* slider = new TylCustomSlider (p.bounds.getWidth(), p.bounds.getHeight(), a.mobileStyle);
+    sliders.add (slider);
     placeControl (panel, *slider, p, Naming::idNameAndTitle);
+    slider->setTopLeftPosition (p.bounds.getPosition());
     setUpLayoutSlider (*slider, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
 
+    // An absent Color keeps the slider's own grey rather than vanishing.
     if (! a.colour.isTransparent())
-        slider->setColour (juce::Slider::trackColourId, a.colour);
+        slider->setBaseColour (a.colour);
 
+    slider->setCornerSize (a.cornerSize);
     addShadowAndCaption (panel, *slider, p, a.labelPosition);
 }
 
-void PluginUI::buildCustomKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildCustomKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = CustomKnobAttributes::read (e);
-    auto* knob = sliders.add (new CustomKnobControl (p, a));
-    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    checkNumberAttributes (layoutErrors, layoutParameter, e, { "RadiusReduction" });
+    checkColourAttributes (layoutErrors, layoutParameter, e, { "BackgroundColor", "OutlineColor", "NotchColor" });
+    checkLayoutSize (layoutErrors, layoutParameter);
+    auto p = checkLayoutRange (layoutErrors, layoutParameter);
 
-    if (a.showTextBox)
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, p.bounds.getWidth(), knobTextBoxHeight);
-    else
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-
+    auto* knob = new TylCustomKnob (p.id, (float) a.radiusReduction, a.mobileStyle);
+    sliders.add (knob);
     placeControl (panel, *knob, p, Naming::idNameAndTitle);
     setUpLayoutSlider (*knob, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
 
     if (a.backgroundColour.isNotEmpty())
-        knob->setColour (juce::Slider::rotarySliderOutlineColourId, parseLayoutColour (a.backgroundColour));
+        knob->setKnobColour (juce::Slider::backgroundColourId, parseLayoutColour (a.backgroundColour));
 
     if (a.outlineColour.isNotEmpty())
-        knob->setColour (juce::Slider::textBoxOutlineColourId, parseLayoutColour (a.outlineColour));
+        knob->setKnobColour (juce::Slider::textBoxOutlineColourId, parseLayoutColour (a.outlineColour));
 
     if (a.notchColour.isNotEmpty())
-        knob->setColour (juce::Slider::thumbColourId, parseLayoutColour (a.notchColour));
+        knob->setKnobColour (juce::Slider::thumbColourId, parseLayoutColour (a.notchColour));
 
-    addShadowAndCaption (panel, *knob, p, a.labelPosition, true);
+    if (a.showTextBox)
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, p.bounds.getWidth(), knobTextBoxHeight);
+
+    if (a.innerLabel.isNotEmpty())
+        knob->setInnerLabel (a.innerLabel);
+
+    if (knob->getShape().isEmpty())
+        appendLayoutError (layoutErrors, p, "RadiusReduction " + juce::String (a.radiusReduction)
+                                             + " leaves no knob to draw at this size");
+
+    addShadowAndCaption (panel, *knob, p, a.labelPosition, true, knob->getShape());
 }
 
 void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1090,38 +1234,67 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
 void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = PadXYAttributes::read (e);
+    checkSize (p);
+    auto knobImage = loadRequiredImage (p, "KnobImage", a.knobImage);
 
-    if (! loadImage (a.knobImage).isValid())
+    if (! knobImage.isValid())
         return;
 
-    // Shows the pad's background only; the x and y reports (ParameterID_X,
-    // then ParameterID_Y) come with the own pad.
-    auto* pad = padXYs.add (new PadXYControl (p, a));
-    pad->setImage (loadImage (a.backgroundImage));
+    checkWholeNumbers (p, e, { "MarginX", "MarginY" });
+    auto background = loadOptionalImage (p, "BackgroundImage", a.backgroundImage);
+
+    auto* pad = padXYs.add (new TylPadXY (background, knobImage, a.marginX, a.marginY));
     placeControl (panel, *pad, p, Naming::idNameAndTitle);
+
+    // One move is two parameter changes, x first.
+    pad->onPositionChanged = [this, idX = a.parameterIdX, idY = a.parameterIdY] (float x, float y)
+    {
+        report (idX, x);
+        report (idY, y);
+    };
+
+    pad->setPosition (0.5f, 0.5f);
 }
 
 void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = NeedleVuMeterAttributes::read (e);
-    auto needleStrip = loadImage (a.needleImage);
+    checkSize (p);
+    auto needleStrip = loadRequiredImage (p, "NeedleImage", a.needleImage);
 
     if (! needleStrip.isValid())
         return;
 
-    auto* meter = needleMeters.add (new NeedleVuMeterControl (p, a, needleStrip, a.frames));
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "NeedleImage", needleStrip, a.frames);
+    auto background = loadOptionalImage (p, "BackgroundImage", a.backgroundImage);
+
+    auto* meter = needleMeters.add (new NeedleVuMeter (background, needleStrip, a.frames));
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
 }
 
 void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = KeyboardAttributes::read (e);
-    auto* keyboard = keyboards.add (new KeyboardControl (p, a, keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard));
+    checkIntegerAttributes (layoutErrors, p, e, { "StartNote", "EndNote", "Channel", "VisibleNotes" });
+    checkColourAttributes (layoutErrors, p, e, { "WhiteColor" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* keyboard = keyboards.add (new MidiKeyboardWithOverlays (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard));
     keyboardState.addListener (this);   // once: a listener list holds each listener once
     placeControl (panel, *keyboard, p, Naming::idOnly);
 
-    auto lowestNote = juce::jlimit (0, 127, a.startNote);
-    keyboard->setAvailableRange (lowestNote, juce::jlimit (lowestNote, 127, a.endNote));
+    auto lowestNote = checkLayoutLimits (layoutErrors, p, "StartNote", a.startNote, lowestMidiNote, highestMidiNote);
+    auto highestNote = checkLayoutLimits (layoutErrors, p, "EndNote", a.endNote, lowestMidiNote, highestMidiNote);
+
+    if (highestNote < lowestNote)
+    {
+        appendLayoutError (layoutErrors, p, "EndNote " + juce::String (highestNote) + " is below StartNote "
+                                             + juce::String (lowestNote));
+        highestNote = lowestNote;
+    }
+
+    keyboard->setAvailableRange (lowestNote, highestNote);
     keyboard->setScrollButtonsVisible (a.scroll);
 
     keyboard->setColour (juce::MidiKeyboardComponent::whiteNoteColourId, a.whiteColour);
@@ -1130,7 +1303,7 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
     keyboard->setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId,
                          a.whiteColour.darker (0.4f).withAlpha (0.75f));
 
-    auto channel = juce::jlimit (1, 16, a.channel);
+    auto channel = checkLayoutLimits (layoutErrors, p, "Channel", a.channel, lowestMidiChannel, highestMidiChannel);
     keyboard->setMidiChannel (channel);
     keyboard->setMidiChannelsToDisplay (1 << (channel - 1));
 
@@ -1143,6 +1316,11 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
             keyboard->setKeyWidth (keyWidth);
             keyboard->setScrollButtonWidth (juce::jmax (1, (int) (keyWidth / 2.0f)));
         }
+    }
+    else
+    {
+        appendLayoutError (layoutErrors, p, "VisibleNotes " + juce::String (a.visibleNotes)
+                                             + " is not above 0; keeping the keyboard's own key width");
     }
 
     keyboard->setBlackNoteLengthProportion (keyboardBlackKeyLength);
@@ -1228,26 +1406,34 @@ void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SlideSelectorAttributes::read (e);
+    checkSize (p);
 
-    // The stand-in's value is the page number; the report is the page's value.
-    auto* selector = slideSelectors.add (new SlideSelectorControl (p, a));
-    selector->setSliderStyle (juce::Slider::LinearHorizontal);
-    selector->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    // Built even without its picture (an empty strip).
+    auto strip = loadOptionalImage (p, "SlideImage", a.slideImage);
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "SlideImage", strip, a.frames, true);
+
+    if (! std::isfinite (p.minimum) || ! std::isfinite (p.maximum) || p.maximum == p.minimum)
+        addLayoutError (p, "Min " + juce::String (p.minimum) + " and Max " + juce::String (p.maximum)
+                             + " give no range: every page reports Min and values show page 0");
+
+    auto* selector = slideSelectors.add (new TylImageSlideSelector (strip, a.frames));
+    selector->setRange (p.minimum, p.maximum);
     placeControl (panel, *selector, p, Naming::idNameAndTitle);
 
-    if (a.frames >= 2)
-        selector->setRange (0.0, (double) (a.frames - 1), 1.0);
-    else
-        selector->setEnabled (false);   // a single page has nothing to select
-
-    selector->onValueChange = [this, selector, id = p.id, minimum = p.minimum, maximum = p.maximum, frames = a.frames]
+    selector->onPageChanged = [this, id = p.id, minimum = p.minimum, maximum = p.maximum, frames = a.frames] (int page)
     {
-        auto page = juce::roundToInt (selector->getValue());
-        report (id, minimum + (maximum - minimum) * page / (frames - 1));
+        // A strip of fewer than two pages has only the first value.
+        auto value = frames >= 2 ? minimum + (maximum - minimum) * page / (frames - 1) : minimum;
+        report (id, std::isfinite (value) ? value : 0.0);
     };
 
     if (! a.mouse)
         selector->setInterceptsMouseClicks (false, false);
+
+    if (a.showArrows)
+        selector->setArrowColour (a.arrowColour.isNotEmpty() ? parseLayoutColour (a.arrowColour)
+                                                             : juce::Colour (0xFFFFFFFF));
 
     addShadowAndCaption (panel, *selector, p, "Top");
 }
@@ -1275,22 +1461,67 @@ void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = VuMeterAttributes::read (e);
-    auto* meter = vuMeters.add (new VuMeterControl (p, a));
-    makeDisplayOnlyBar (*meter, barStyleFor (p.bounds));
+    checkIntegerAttributes (layoutErrors, p, e, { "Green", "Yellow", "Red", "dbMin", "dbMax", "HoldTime" });
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutSize (layoutErrors, p);
 
-    if (! a.colour.isTransparent())
-        meter->setColour (juce::Slider::trackColourId, a.colour);
-
+    auto* meter = vuMeters.add (new TylVuMeter2 (meterRefreshesPerSecond));
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
+    meter->setBackgroundColour (a.colour);
+
+    auto green = juce::jmax (0, a.green), yellow = juce::jmax (0, a.yellow), red = juce::jmax (0, a.red);
+
+    if (green != a.green || yellow != a.yellow || red != a.red)
+        appendLayoutError (layoutErrors, p, "segment counts below 0 count as 0");
+
+    if (green + yellow + red == 0)
+        appendLayoutError (layoutErrors, p, "Green, Yellow and Red give no segments; the meter shows nothing");
+
+    meter->setSegments (green, yellow, red);
+    meter->setLinearScale (a.linearScale);
+    meter->setReversed (a.reversed);
+    meter->setHoldPeak (a.holdPeak);
+    meter->setHoldTime (a.holdTime);
+
+    // A dB scale needs dbMax above dbMin; without it the meter keeps its own.
+    if (a.linearScale || a.dbMax > a.dbMin)
+        meter->setRange ((float) a.dbMin, (float) a.dbMax);
+    else
+        appendLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
+                                             + "; using -60..0 dB");
+
+    meter->setRoundedStyle (a.roundedStyle);
 }
 
 void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = VuMeter3Attributes::read (e);
-    auto* meter = vuMeters3.add (new VuMeter3Control (p, a));
-    makeDisplayOnlyBar (*meter, barStyleFor (p.bounds));
-    meter->setColour (juce::Slider::trackColourId, a.colourGreen);
-    meter->setColour (juce::Slider::backgroundColourId, a.colourBackground);
+    checkIntegerAttributes (layoutErrors, p, e, { "Orientation", "HoldTime" });
+    checkNumberAttributes (layoutErrors, p, e, { "dbMin", "dbMax", "RedLevel", "YellowLevel" });
+    checkColourAttributes (layoutErrors, p, e, { "ColorRed", "ColorYellow", "ColorGreen", "ColorBackground" });
+    checkLayoutSize (layoutErrors, p);
+    checkLayoutLimits (layoutErrors, p, "Orientation", a.orientation, 0, 3);
+
+    if (! a.linearScale && ! (a.dbMax > a.dbMin))
+        appendLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
+                                             + "; the meter stays dark");
+
+    // The bar's picture is made when the meter gets its bounds: everything
+    // it is drawn from is set first.
+    auto* meter = vuMeters3.add (new TylVuMeter3 (meterRefreshesPerSecond));
+    meter->setComponentID (p.id);
+    meter->setName (p.label);
+    meter->setTitle (p.title);
+    meter->setOrientation (a.orientation);
+    meter->setLinearScale (a.linearScale);
+    meter->setRange (a.dbMin, a.dbMax);
+    meter->setRedLevel (a.redLevel);
+    meter->setYellowLevel (a.yellowLevel);
+    meter->setHoldPeak (a.holdPeak);
+    meter->setHoldTime (a.holdTime);
+    meter->setColours (a.colourRed, a.colourYellow, a.colourGreen, a.colourBackground);
+    meter->setDrawGradients (a.drawGradients);
+    meter->setDrawOutline (a.drawOutline);
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
     addShadowAndCaption (panel, *meter, p, a.labelPosition);
 }
@@ -1298,76 +1529,110 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
 void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgAnimationAttributes::read (e);
-    auto strip = loadImage (a.animationImage);
+    checkSize (p);
+    auto strip = loadRequiredImage (p, "AnimationImage", a.animationImage);
 
     if (! strip.isValid())
         return;
 
-    auto* animation = animations.add (new ImgAnimationControl (p, a, strip, a.frames));
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "AnimationImage", strip, a.frames);
+
+    auto* animation = animations.add (new ImgAnimation (strip, a.frames));
     placeControl (panel, *animation, p, Naming::idNameAndTitle);
 }
 
 void PluginUI::buildSlideMenu (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    // Covers the whole UI and stays hidden: the owner opens the own menu.
-    auto* menu = slideMenus.add (new SlideMenuControl (p, SlideMenuAttributes::read (e)));
+    auto a = SlideMenuAttributes::read (e);
+    checkIntegerAttributes (layoutErrors, p, e, { "ItemHeight", "ItemSpacing", "AnimationTime" });
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+
+    auto itemHeight = a.itemHeight;
+
+    if (itemHeight <= 0)
+    {
+        appendLayoutError (layoutErrors, p, "ItemHeight " + juce::String (itemHeight) + " is not above 0; using 30");
+        itemHeight = 30;
+    }
+
+    checkLayoutLimits (layoutErrors, p, "ItemSpacing", a.itemSpacing, 0, largestMenuSpacingPercent);
+
+    if (a.animationTime < 0)
+        appendLayoutError (layoutErrors, p, "AnimationTime " + juce::String (a.animationTime) + " is below 0; using 0");
+
+    auto panelSize = juce::Point<int> (p.bounds.getWidth(), p.bounds.getHeight());
+
+    if (! checkLayoutSize (layoutErrors, p))
+        panelSize = { 200, getHeight() };
+
+    // Covers the whole UI and stays hidden until the owner opens it.
+    auto* menu = slideMenus.add (new TylSlideMenu (panel.getWidth(), panel.getHeight(), p.label, a.useBlur));
     menu->setComponentID (p.id);
     menu->setName (p.label);
     menu->setTitle (p.title);
     menu->setBounds (0, 0, getWidth(), getHeight());
     panel.addChildComponent (menu);
+
+    // An absent Color keeps the menu's own dark grey rather than a see-through panel.
+    if (! a.colour.isTransparent())
+        menu->setMenuColour (a.colour);
+
+    menu->setItemMetrics (itemHeight, a.itemSpacing);
+    menu->setAnimationTime (a.animationTime);
+    menu->setPanelSize (panelSize.x, panelSize.y);
+
+    for (auto& item : a.items)
+        menu->addItem (item.text, item.id, item.shortcut);
 }
 
 void PluginUI::buildRockerSwitch (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RockerSwitchAttributes::read (e);
-    auto* rocker = new RockerSwitchControl (p, a);
+    checkIntegerAttributes (layoutErrors, p, e, { "Version" });
+    checkColourAttributes (layoutErrors, p, e, { "BackgroundColor", "SwitchColor", "TextColor", "OnColor", "OutlineColor" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* rocker = new TylRockerSwitch (p.label);
     switchButtons.add (rocker);
     placeControl (panel, *rocker, p, Naming::idNameAndTitle);
     setUpLatchingButton (*rocker, p);
-    rocker->setStateTexts (a.onLabel, a.offLabel);
-    rocker->setColour (juce::TextButton::buttonColourId, a.switchColour.darker (0.6f));
-    rocker->setColour (juce::TextButton::buttonOnColourId, a.onColour);
-    rocker->setColour (juce::TextButton::textColourOffId, a.textColour);
-    rocker->setColour (juce::TextButton::textColourOnId, a.onColour.contrasting());
-    addShadowAndCaption (panel, *rocker, p, a.labelPosition);
+    rocker->setLabels (a.offLabel, a.onLabel);
+    rocker->setColours (a.backgroundColour, a.switchColour, a.textColour, a.onColour, a.outlineColour);
+    rocker->setVersion (a.version);
+    rocker->setStyle (a.style);
+    rocker->setFullSize (a.fullSize);
+    addShadowAndCaption (panel, *rocker, p, a.labelPosition, false, rocker->getShape());
 }
 
 void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = LedAttributes::read (e);
-    auto* led = leds.add (new LedControl (p, a));
-    makeDisplayOnlyBar (*led, juce::Slider::LinearBar);
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutSize (layoutErrors, p);
 
-    if (! a.colour.isTransparent())
-        led->setColour (juce::Slider::trackColourId, a.colour);
-
+    auto* led = leds.add (new TylRealisticLED());
     placeControl (panel, *led, p, Naming::idNameAndTitle);
+
+    // An absent Color keeps the lamp's own red rather than an invisible one.
+    if (! a.colour.isTransparent())
+        led->setLampColour (a.colour);
 }
 
 void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RollerBoxAttributes::read (e);
-    auto* roller = rollerBoxes.add (new RollerBoxControl (p, a));
+    checkSize (p);
+    auto* roller = rollerBoxes.add (new TylRollerBox());
     placeControl (panel, *roller, p, Naming::idNameAndTitle);
-    roller->setColour (juce::ComboBox::backgroundColourId, a.backgroundColour);
-    roller->setColour (juce::ComboBox::textColourId, a.textColour);
-
-    // Item n of the layout is combo box item n + 1; the report is its Value.
-    int itemNumber = 1;
+    roller->setBackgroundColour (a.backgroundColour);
+    roller->setTextColour (a.textColour);
+    roller->onItemChosen = [this, id = p.id] (int value) { report (id, value); };
 
     for (auto& item : a.items)
-        roller->addItem (item.text.isNotEmpty() ? item.text : juce::String (item.value), itemNumber++);
+        roller->addItem (item.text, item.value, item.id);
 
-    roller->onChange = [this, roller, id = p.id]
-    {
-        auto index = roller->getSelectedId() - 1;
-
-        if (juce::isPositiveAndBelow (index, (int) roller->attributes.items.size()))
-            report (id, roller->attributes.items[(size_t) index].value);
-    };
-
-    selectRollerItemWithValue (*roller, truncateToInt (p.defaultValue));
+    roller->selectByValue (truncateToInt (p.defaultValue));
     addShadowAndCaption (panel, *roller, p, a.labelPosition);
 }
 
@@ -1403,53 +1668,30 @@ void PluginUI::setParameterValue (const juce::String& id, double value)
         box.setSelectedId (truncated, false);
     });
 
-    forEachControlWithId (needleMeters, id, [value] (NeedleVuMeterControl& meter)
-    {
-        meter.setFrame (truncateToInt ((float) (meter.attributes.frames - 1) * (float) value));
-    });
+    // Frames and pages are kept within their strips.
+    forEachControlWithId (needleMeters, id, [value] (NeedleVuMeter& meter) { meter.setFrame ((float) value); });
 
-    forEachControlWithId (slideSelectors, id, [value] (SlideSelectorControl& selector)
+    forEachControlWithId (slideSelectors, id, [value] (TylImageSlideSelector& selector)
     {
-        auto frames = selector.attributes.frames;
-        auto range = selector.parameter.maximum - selector.parameter.minimum;
+        auto frames = selector.getPageCount();
+        auto range = selector.getMaximum() - selector.getMinimum();
 
-        if (frames < 2 || range == 0.0)
+        if (frames < 2 || ! (std::abs (range) > 0.0) || ! std::isfinite (range))
             return;
 
-        auto page = truncateToInt ((frames - 1) * (value - selector.parameter.minimum) / range);
+        auto page = juce::jlimit (0, frames - 1, truncateToInt ((frames - 1) * (value - selector.getMinimum()) / range));
 
-        if (page != juce::roundToInt (selector.getValue()))
-            selector.setValue (page, juce::dontSendNotification);
+        if (page != selector.getCurrentPage())
+            selector.showPage (page);
     });
 
-    forEachControlWithId (animations, id, [value] (ImgAnimationControl& animation)
-    {
-        auto frames = animation.attributes.frames;
-        animation.lastValue = value;
-        animation.setFrame (juce::jlimit (0, juce::jmax (0, frames - 1), truncateToInt ((frames - 1) * value)));
-    });
+    forEachControlWithId (animations, id, [value] (ImgAnimation& animation) { animation.setFrame ((float) value); });
 
-    forEachControlWithId (vuMeters, id, [value] (VuMeterControl& meter)
-    {
-        auto& a = meter.attributes;
-        meter.setValue (meterLevel (value, a.linearScale, (float) a.dbMin, (float) a.dbMax), juce::dontSendNotification);
-    });
+    forEachControlWithId (vuMeters, id, [value] (TylVuMeter2& meter) { meter.setLevelFromAmplitude (value); });
+    forEachControlWithId (vuMeters3, id, [value] (TylVuMeter3& meter) { meter.setLevelFromAmplitude (value); });
+    forEachControlWithId (leds, id, [value] (TylRealisticLED& led) { led.setBrightness (value); });
 
-    forEachControlWithId (vuMeters3, id, [value] (VuMeter3Control& meter)
-    {
-        auto& a = meter.attributes;
-        meter.setValue (meterLevel (value, a.linearScale, a.dbMin, a.dbMax), juce::dontSendNotification);
-    });
-
-    forEachControlWithId (leds, id, [value] (LedControl& led)
-    {
-        led.setValue (juce::jlimit ((double) ledMinimumBrightness, 1.0, value), juce::dontSendNotification);
-    });
-
-    forEachControlWithId (rollerBoxes, id, [truncated] (RollerBoxControl& roller)
-    {
-        selectRollerItemWithValue (roller, truncated);
-    });
+    forEachControlWithId (rollerBoxes, id, [truncated] (TylRollerBox& roller) { roller.selectByValue (truncated); });
 
     for (auto* include : includes)
         include->setParameterValue (id, value);
