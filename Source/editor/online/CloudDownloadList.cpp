@@ -52,8 +52,7 @@ CloudDownloadList::CloudDownloadList (CloudFileList& listToShow)
     downloadButton->onClick = [this] { download(); };
     addChildComponent (*downloadButton);
 
-    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", 1.0f);
-    closeButton->setAlpha (closeAlpha);
+    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", closeAlpha);
     closeButton->onClick = [this] { if (onClose != nullptr) onClose(); };
     addAndMakeVisible (*closeButton);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/online/CloudFileList.h"
+#include "ui/controls/SingleFrameImgButton.h"
 #include "ui/controls/TylTableList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,7 +37,7 @@ public:
     CloudFileList& fileList;
     TylTableList table;
     juce::Label details;
-    std::unique_ptr<juce::ImageButton> deleteButton, downloadButton, closeButton;
+    std::unique_ptr<SingleFrameImgButton> deleteButton, downloadButton, closeButton;
 
 private:
     void showFileList();

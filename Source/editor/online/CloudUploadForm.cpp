@@ -25,8 +25,7 @@ CloudUploadForm::CloudUploadForm()
     sendButton->onClick = [this] { send(); };
     addAndMakeVisible (*sendButton);
 
-    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", 1.0f);
-    closeButton->setAlpha (closeAlpha);
+    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", closeAlpha);
     closeButton->onClick = [this] { if (onClose != nullptr) onClose(); };
     addAndMakeVisible (*closeButton);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/SingleFrameImgButton.h"
 #include "ui/controls/TextFieldWithLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,7 +44,7 @@ public:
     TextFieldWithLabel fileNameField { "fldFileName", "File Name:", {}, labelWidth, fieldWidth, fieldHeight };
     TextFieldWithLabel descriptionField { "fldFileDesc", "Description:", {}, labelWidth, fieldWidth, fieldHeight };
 
-    std::unique_ptr<juce::ImageButton> sendButton, closeButton;
+    std::unique_ptr<SingleFrameImgButton> sendButton, closeButton;
 
 private:
     void send();

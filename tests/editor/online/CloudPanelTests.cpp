@@ -23,9 +23,10 @@ struct CloudDriver
 
     void press (const char* cloudButton) { editor().handleControlClick (cloudButton, 1.0); }
 
-    static void click (juce::Button& button)
+    // A press and release on the button, as the mouse makes them.
+    static void click (juce::Component& button)
     {
-        button.triggerClick();
+        button.mouseUp (uiTest::mouseEventFor (button));
         dispatchFor (20);
     }
 
