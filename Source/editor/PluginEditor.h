@@ -158,8 +158,8 @@ public:
     // page, swinging, when there are unread notifications.
     void showNotificationBell();
 
-    // Once after the interface is built; a newer version is told in the
-    // dialog box (once it is free).
+    // Once, shortly after the interface is built; a newer version is told in
+    // the dialog box (once it is free).
     void startUpdateCheck();
     void showUpdateResult (int state, const juce::String& message);
 

@@ -22,6 +22,9 @@ constexpr int bellListTextMargin = 10;
 constexpr float bellSwingPhase = 47.5f;
 constexpr float bellSwingAmount = 1.0f;
 
+// The update check starts this long after the editor was built.
+constexpr int updateCheckDelayMs = 1500;
+
 // While the dialog box tells something else, the update notice waits.
 constexpr int updateNoticeRetryMs = 1000;
 
@@ -215,7 +218,13 @@ void PluginProjectAudioProcessorEditor::startUpdateCheck()
 {
     updateCheck = std::make_unique<UpdateCheckTask>();
     updateCheck->onResult = [this] (int state, const juce::String& message) { showUpdateResult (state, message); };
-    updateCheck->start();
+
+    // Once the window is up and drawn: opening it is what the user waits for.
+    juce::Timer::callAfterDelay (updateCheckDelayMs, [editor = juce::Component::SafePointer<PluginProjectAudioProcessorEditor> (this)]
+    {
+        if (editor != nullptr && editor->updateCheck != nullptr)
+            editor->updateCheck->start();
+    });
 }
 
 void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce::String& message)
