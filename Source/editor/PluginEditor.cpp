@@ -67,6 +67,7 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
     setWindowSizeIndex (processor->getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
 
     buildUserInterface();
+    startUpdateCheck();
 
     remoteMeterDecay = std::exp (std::log (0.01f) / (float) refreshesPerSecond);
 }
@@ -85,6 +86,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+
+    // Their requests are cancelled and their results dropped.
+    updateCheck.reset();
+    cloudManager.reset();
 
     fileChooser.reset();
     welcomeWindow.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/online/CloudManager.h"
+#include "editor/online/UpdateCheck.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ComponentWithXMLContent.h"
 #include "ui/PluginUI.h"
@@ -135,6 +137,37 @@ public:
     void deleteSelectedProgram();
 
     //==============================================================================
+    // Online services (editor/pages/OnlineCommands.cpp): the cloud panel, the
+    // notification bell and the update check.
+
+    // The six cloud buttons and the program menu's cloud entries: a new panel
+    // (deleting the one before) for the button's file type and direction.
+    void openCloudPanel (const juce::String& buttonId);
+
+    // What the panel hands back after a download (Base64 data): each checks
+    // the whole file before it replaces anything, and tells when it cannot.
+    void applyDownloadedProgram (int fileType, const juce::String& data);
+    void applyDownloadedMidiMap (int fileType, const juce::String& data);
+    void applyDownloadedScript (int fileType, const juce::String& data);
+
+    // This installation's identity at the sharing service, made once and
+    // kept in the global settings; never shown.
+    juce::String getCloudDeviceId();
+
+    // "ShowNotifications": the processor's bell and its list on the MAIN
+    // page, swinging, when there are unread notifications.
+    void showNotificationBell();
+
+    // Once, shortly after the interface is built; a newer version is told in
+    // the dialog box (once it is free).
+    void startUpdateCheck();
+    void showUpdateResult (int state, const juce::String& message);
+
+    std::unique_ptr<CloudManager> cloudManager;
+    std::unique_ptr<UpdateCheckTask> updateCheck;
+    int updateCheckState = -1;      // the check's state once it answered
+
+    //==============================================================================
     // Commands whose pages come later: each does nothing yet but record its
     // name in lastCommandNotBuiltYet (PluginEditorPendingCommands.cpp).
 
@@ -186,8 +219,6 @@ public:
     void exportManual (int format);
 
     void randomizeSound();
-    void openCloudPanel (const juce::String& buttonId);
-    void showNotificationBell();
     void showAboutScreen();
     void advanceAboutScreenAnimation();
 

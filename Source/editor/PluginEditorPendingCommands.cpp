@@ -86,10 +86,8 @@ void PluginProjectAudioProcessorEditor::searchHelpNext()                { comman
 void PluginProjectAudioProcessorEditor::exportManual (int)              { commandNotBuiltYet ("exportManual"); }
 
 //==============================================================================
-// Randomize, cloud panel, notifications and about screen.
+// Randomize and about screen.
 
 void PluginProjectAudioProcessorEditor::randomizeSound()                { commandNotBuiltYet ("randomizeSound"); }
-void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String&) { commandNotBuiltYet ("openCloudPanel"); }
-void PluginProjectAudioProcessorEditor::showNotificationBell()          { commandNotBuiltYet ("showNotificationBell"); }
 void PluginProjectAudioProcessorEditor::showAboutScreen()               { commandNotBuiltYet ("showAboutScreen"); }
 void PluginProjectAudioProcessorEditor::advanceAboutScreenAnimation()   { commandNotBuiltYet ("advanceAboutScreenAnimation"); }

@@ -105,8 +105,6 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_Help_home", 0.0, Reaches::command, "showHelpViewerPage" },
         { "btn_Help_export", 0.0, Reaches::command, "exportManual" },
         { "cmb_Help_export", 2.0, Reaches::command, "exportManual" },
-        { "btn_Cloud_Program_Upload", 1.0, Reaches::command, "openCloudPanel" },
-        { "btn_Cloud_MidiMap_Download", 0.0, Reaches::command, "openCloudPanel" },
         { "btn_Network_open", 0.0, Reaches::command, "showRemoteInputWindow" },
         { "btn_KeyboardShow", 0.0, Reaches::command, "showKeyboardWindow" },
         { "btn_Audition_LoadMidifile", 0.0, Reaches::command, "chooseMidiFileToLoad" },
