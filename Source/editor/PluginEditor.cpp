@@ -93,6 +93,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     valueBubble.reset();
     aboutScreen.reset();
     dialog.reset();
+    entryPopup.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.
@@ -422,45 +423,4 @@ int PluginProjectAudioProcessorEditor::selectDrawbarView (const juce::String& id
     const int viewNumber = id.substring (10).getIntValue();
     buildDrawbarView (viewNumber);
     return viewNumber;
-}
-
-//==============================================================================
-// The main page's program selector. The program page's table joins it later
-// (refreshProgramTable).
-
-void PluginProjectAudioProcessorEditor::refreshProgramList()
-{
-    juce::Array<ProgramEntry> programs;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programs = processor->programBank->getPrograms();
-    }
-
-    if (programs.isEmpty())
-        return;
-
-    if (programCombo != nullptr)
-    {
-        programCombo->clear();
-
-        for (int index = 0; index < programs.size(); ++index)
-            programCombo->addItem (programs.getReference (index).name, index + 1);
-    }
-
-    sendActionMessage ("ProgramChanged");
-    refreshProgramTable();
-}
-
-void PluginProjectAudioProcessorEditor::deleteSelectedProgram()
-{
-    if (selectedProgramRow < 0)
-        return;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        processor->programBank->deleteProgram (selectedProgramRow);
-    }
-
-    refreshProgramList();
 }
