@@ -253,6 +253,7 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     EXPECT_EQ (editor.entryPopup->getTitleLabel().getText(), "Save Program as:");
     EXPECT_EQ (editor.entryPopup->getTextField().getText(), currentName) << "the name the list shows";
     EXPECT_TRUE (editor.entryPopup->getNoteLabel().getText().startsWith ("Keep the same name to overwrite"));
+    uiTest::dispatchFor (400);   // its fade-in
     uiTest::writeSnapshot (editor, "program_page_write_entry");
 
     // The same name overwrites the current program.
@@ -357,8 +358,10 @@ TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
     auto& ui = page.fixture.ui();
     const int childrenBefore = ui.getNumChildComponents();
 
+    page.editor.programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
+    page.table().table.updateContent();
+    page.star (2)->setToggleState (true, juce::sendNotificationSync);
     page.table().table.selectRow (4);
-    ui.setBounds (0, 0, 1024, 768);
     uiTest::writeSnapshot (page.editor, "program_page");
 
     page.editor.handleControlClick ("btn_OpenProgramMenu", 0.0);
