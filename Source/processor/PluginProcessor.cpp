@@ -10,6 +10,7 @@
 #include "processor/playback/AuditionWavRender.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -60,6 +61,31 @@ namespace
     const juce::Colour auditionPositionColour { 0xffbaf4ff };
     const juce::Colour auditionRollBackgroundColour { 0xff2c2a2a };
     const juce::Colour auditionNoteColour { 0xffb6d4d0 };
+
+    // The processor owns components (the MIDI monitor, the script editor, the
+    // audio player, the audition view, the host logger), and components are
+    // built, changed and destroyed on the message thread only. Hosts build
+    // and destroy instances on threads of their own: a VST3 host on Linux
+    // calls in from its thread while the framework's message thread of the
+    // plug-in runs beside it, handling what the components queued. Off the
+    // message thread this holds the message manager's lock, so the message
+    // thread waits at a safe point until construction or destruction is over.
+    // On the message thread, or where the lock is held already, it costs
+    // nothing.
+    class MessageThreadAccess
+    {
+    public:
+        MessageThreadAccess()
+        {
+            // Without a message manager there is no other thread to keep out
+            // (and no lock to wait for).
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                lock.emplace();
+        }
+
+    private:
+        std::optional<juce::MessageManagerLock> lock;
+    };
 }
 
 //==============================================================================
@@ -131,6 +157,8 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
                                 .withOutput ("MRV-II", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Dry Organ", juce::AudioChannelSet::stereo(), true))
 {
+    const MessageThreadAccess messageThreadAccess;
+
     // First, so that a crash anywhere after this point leaves a log.
     if (wrapperType == wrapperType_Standalone
         && platform::prepareCrashLog (platform::getSettingsFolder().getChildFile ("CrashLog.txt"),
@@ -191,12 +219,17 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
         addToHostLog ("Constructor");
     }
 
+    connectFileReports();
+
     editorForwarder = std::make_unique<EditorMessageForwarder>();
     messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);
 }
 
 PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
 {
+    // Whatever thread the host destroys the instance on (see MessageThreadAccess).
+    const MessageThreadAccess messageThreadAccess;
+
     // Nothing queued for later may reach a processor on its way out.
     masterReference.clear();
     messageThreadTasks.reset();
@@ -525,9 +558,10 @@ bool PluginProjectAudioProcessor::setRemoteInputEnabled (bool on)
     setGlobalSetting ("RemoteInput", on ? "1" : "0");
 
     const int port = IPCReceiverClass::parseRemotePort (getGlobalSetting ("RemotePort", "64127"));
+    const int idleTimeoutMs = IPCReceiverClass::parseIdleTimeout (getGlobalSetting ("RemoteIdleTimeout", "5"));
     const int receiverBlockSize = preparedBlockSize > 0 ? preparedBlockSize : defaultBlockSize;
 
-    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port);
+    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port, idleTimeoutMs);
 }
 
 bool PluginProjectAudioProcessor::loadPlaylist()

@@ -22,6 +22,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -256,8 +257,8 @@ namespace
     constexpr int dryChannel = 2;   // the "Dry Organ" pair follows the main pair
     constexpr int noteA4 = 69;
 
-    // The engine applies the switches every prepare sends again after a
-    // short fade, releasing every key; notes are played after it.
+    // Rendered before a note is played: past any fade of a switch set after
+    // prepare.
     constexpr double settleSeconds = 0.25;
 }
 
@@ -545,9 +546,8 @@ TEST_P (PluginHost, AProgramChangeSwitchesPrograms)
     ASSERT_NE (volume, nullptr);
     EXPECT_NEAR (volume->getValue(), 0.2f, 1.0e-6f) << "program 0 plays at start";
 
-    // Heard: the programs differ in volume only. A program change sends its
-    // switches again, which releases the keys, so each level is taken with
-    // a note played after it.
+    // Heard: the programs differ in volume only; each level is taken with a
+    // note played after the change.
     auto levelAfter = [this] (std::initializer_list<juce::MidiMessage> programChange)
     {
         renderBlocks (*plugin, { hostBlockSize }, programChange);
@@ -590,12 +590,19 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
     // block to the next: odd sizes leave hold runs open across boundaries.
     const std::vector<int> varying { 1, 4096, 7, 2, 333, 64, 1, 3, 1000, 512, 5, 4095, 17 };
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    // Rates that are no whole multiple of the engine's are resampled, and the
+    // host learns of the resampler's delay.
+    std::map<double, double> pitchAt;
+
+    for (const double rate : { 22050.0, 32000.0, 44100.0, 48000.0, 50000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         auto instance = load();
         ASSERT_NE (instance, nullptr);
         prepareForTone (*instance, rate, 4096);
+        deliverMessages();
+        const bool wholeMultiple = rate == 44100.0 || rate == 48000.0 || rate == 96000.0;
+        EXPECT_EQ (instance->getLatencySamples() > 0, ! wholeMultiple) << instance->getLatencySamples();
 
         auto rendered = renderBlocks (*instance, varying, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
         while (rendered.getNumSamples() < (int) rate)
@@ -608,7 +615,9 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
         }
 
         const int half = rendered.getNumSamples() / 2;
-        EXPECT_NEAR (zeroCrossingFrequency (rendered, dryChannel, half, rate), 440.0, 440.0 * 0.003);
+        const double hz = zeroCrossingFrequency (rendered, dryChannel, half, rate);
+        EXPECT_NEAR (hz, 440.0, 440.0 * 0.003);
+        pitchAt[rate] = hz;
 
         // At 96 kHz the 48 kHz engine's every sample is output twice, on
         // every channel and across every block boundary above.
@@ -621,6 +630,11 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
             EXPECT_EQ (unpaired, 0);
         }
     }
+
+    // Resampling keeps the pitch the 44.1 kHz engine plays (the wheels' own
+    // tuning), within 2 cents.
+    for (const double rate : { 22050.0, 32000.0, 50000.0 })
+        EXPECT_NEAR (1200.0 * std::log2 (pitchAt[rate] / pitchAt[44100.0]), 0.0, 2.0) << rate;
 }
 
 TEST_P (PluginHost, ALongRenderStaysFiniteAndFreeOfDenormals)
@@ -908,6 +922,162 @@ TEST (StandaloneState, StoredByTheApplicationRestoresInBothPlugins)
             EXPECT_NEAR (parameters[i]->getValue(), written[i], 1.0e-6f) << parameters[i]->getName (64);
     }
 }
+
+TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
+{
+    auto plugin = loadPlugin (PluginKind::vst2);
+    ASSERT_NE (plugin, nullptr);
+
+    // A VST2 host pairs outputs by the pins' flags: the main output and the
+    // dry organ, each a stereo pair.
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 2);
+    EXPECT_TRUE (plugin->getBus (false, 0)->getName().startsWith ("MRV-II")) << plugin->getBus (false, 0)->getName();
+    EXPECT_TRUE (plugin->getBus (false, 1)->getName().startsWith ("Dry Organ")) << plugin->getBus (false, 1)->getName();
+
+    for (int bus = 0; bus < 2; ++bus)
+        EXPECT_EQ (plugin->getBus (false, bus)->getCurrentLayout(), juce::AudioChannelSet::stereo()) << bus;
+
+    // Each pair's first pin says it is the left of a stereo pair.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    EXPECT_TRUE (plugin->isOutputChannelStereoPair (0));
+    EXPECT_TRUE (plugin->isOutputChannelStereoPair (2));
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
+//==============================================================================
+// Hosts create and destroy instances all the time (a scan, a project load):
+// many instances in one process, one after the other, each fed a state
+// (whole or damaged) and two blocks with a note, with and without its editor
+// open. MRV_LIFECYCLE_CYCLES sets the number of instances per format and mode
+// (the stress run under AddressSanitizer, `make lifecycle-stress`, uses 200).
+
+namespace
+{
+    int lifecycleCycles()
+    {
+        if (const char* text = std::getenv ("MRV_LIFECYCLE_CYCLES"))
+            return juce::jmax (1, juce::String (text).getIntValue());
+
+        return 4;
+    }
+
+    juce::MemoryBlock stateBlock (const juce::String& text, juce::uint32 declaredLength)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) declaredLength);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // A whole state and the ways a host's project file can damage one. None
+    // ends in the VST3 wrapper's private trailer, which the framework reads
+    // before the instrument sees anything.
+    std::vector<juce::MemoryBlock> statesToFeed (const juce::MemoryBlock& whole)
+    {
+        std::vector<juce::MemoryBlock> states { whole };
+
+        states.emplace_back (whole.getData(), whole.getSize() / 2);                       // cut short
+        states.emplace_back (whole.getData(), (size_t) 5);                                  // header only
+
+        juce::MemoryBlock flipped (whole);
+        for (size_t i = 12; i < flipped.getSize(); i += 7)
+            flipped[i] = (char) (flipped[i] ^ 0x5A);
+        states.push_back (flipped);                                                         // bytes flipped
+
+        juce::Random random (15);
+        juce::MemoryBlock noise ((size_t) 777);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) random.nextInt (256);
+        states.push_back (noise);                                                           // no state at all
+
+        states.push_back (stateBlock ("<MRVII><Program ID=\"0\"", 0x7fffffffu));           // length past the end
+        states.push_back (stateBlock (juce::String::repeatedString ("<a>", 60000), 180000)); // nested far too deep
+        states.push_back (stateBlock ("<MRVII><Program ID=\"0\" Name=\"x\"><Parameter ID=\"sld_Volume\" Value=\"nan\"/>"
+                                      "<Parameter ID=\"btn_OrganVersion1\" Value=\"1e30\"/></Program></MRVII>", 160));
+        return states;
+    }
+
+    bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (channel, i)))
+                    return false;
+
+        return true;
+    }
+}
+
+class InstanceLifecycle : public testing::TestWithParam<PluginKind> {};
+
+TEST_P (InstanceLifecycle, ManyInstancesAreCreatedFedAndDestroyedInOneProcess)
+{
+    ScratchConfigHome home;
+
+    juce::MemoryBlock whole;
+    {
+        auto source = loadPlugin (PluginKind::vst2);
+        ASSERT_NE (source, nullptr);
+        whole = processorState (*source);
+        ASSERT_GT (whole.getSize(), 9u);
+    }
+
+    const auto states = statesToFeed (whole);
+    const int cycles = lifecycleCycles();
+
+    auto format = makeFormat (GetParam());
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, pluginPath (GetParam()));
+    ASSERT_EQ (found.size(), 1);
+    const bool editorsPossible = prepareDesktopForTestWindows();
+    int played = 0;
+
+    for (const bool withEditor : { false, true })
+    {
+        if (withEditor && ! editorsPossible)
+            continue;
+
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            SCOPED_TRACE (juce::String (withEditor ? "with editor, " : "") + "instance " + juce::String (cycle));
+
+            juce::String error;
+            auto plugin = format->createInstanceFromDescription (*found[0], hostSampleRate, hostBlockSize, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            applyProcessorState (GetParam(), *plugin, states[(size_t) cycle % states.size()]);
+
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+            if (withEditor)
+            {
+                editor.reset (plugin->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+
+            plugin->enableAllBuses();
+            plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+            const auto blocks = renderBlocks (*plugin, { hostBlockSize, hostBlockSize },
+                                              { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+            ASSERT_TRUE (allFinite (blocks));
+            played += blocks.getMagnitude (0, 0, blocks.getNumSamples()) > 0.0f ? 1 : 0;
+            plugin->releaseResources();
+
+            editor.reset();
+            plugin.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    }
+
+    EXPECT_GT (played, 0) << "no instance made a sound";
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltPlugins, InstanceLifecycle, testing::Values (PluginKind::vst3, PluginKind::vst2), kindName);
 
 //==============================================================================
 // The editor inside a host: it opens at its stored size on the main page, and
