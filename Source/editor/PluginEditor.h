@@ -294,8 +294,9 @@ private:
                          juce::File& chosen);
     void confirmSaveTarget (juce::File chosen, const juce::String& pattern, std::function<void (const juce::File&)> save);
     bool writeExportFile (const juce::File& target, const juce::MemoryBlock& content, const juce::String& failureText);
+    // The whole chosen file, or why it cannot be had (for the dialog).
+    static juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
     void applyImportedProgram (const juce::String& programXml);
-    int getProgramCount() const;
 
     juce::VBlankAttachment vblankAttachment;
 

@@ -339,44 +339,6 @@ namespace StoredFiles
         return replaceWithData (target, bytes.getData(), bytes.getDataSize());
     }
 
-    juce::Result readFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content)
-    {
-        content.reset();
-
-        if (file.isDirectory())
-            return juce::Result::fail (file.getFileName() + " is a folder.");
-
-        if (! file.existsAsFile())
-            return juce::Result::fail ("The file " + file.getFileName() + " does not exist.");
-
-        const auto size = file.getSize();
-
-        if (size > maximumBytes || size > (juce::int64) std::numeric_limits<int>::max())
-            return juce::Result::fail ("The file " + file.getFileName() + " is too large ("
-                                       + juce::File::descriptionOfSizeInBytes (size) + ").");
-
-        juce::FileInputStream input (file);
-
-        if (! input.openedOk())
-            return juce::Result::fail ("The file " + file.getFileName() + " cannot be read. "
-                                       + input.getStatus().getErrorMessage());
-
-        // One byte more than the size is asked for: a file that changed
-        // while it was read is not taken.
-        const auto wanted = (int) juce::jmin (size + 1, (juce::int64) std::numeric_limits<int>::max());
-        content.setSize ((size_t) wanted);
-        const auto got = input.read (content.getData(), wanted);
-
-        if (got != size || input.getStatus().failed())
-        {
-            content.reset();
-            return juce::Result::fail ("The file " + file.getFileName() + " cannot be read completely.");
-        }
-
-        content.setSize ((size_t) got);
-        return juce::Result::ok();
-    }
-
     juce::String toXmlText (const juce::XmlElement& document)
     {
         return document.toString (juce::XmlElement::TextFormat());

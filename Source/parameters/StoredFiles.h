@@ -41,13 +41,6 @@ namespace StoredFiles
     bool replaceWithXml (const juce::File& target, const juce::XmlElement& document);
 
     //==============================================================================
-    // Reading a file chosen from outside (an import, a MIDI file): its whole
-    // content, or the reason why not: missing, a folder, unreadable, or larger
-    // than maximumBytes, which is refused before a byte is read so that a huge
-    // file never fills the memory.
-    juce::Result readFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
-
-    //==============================================================================
     // Parsing. The document element of an XML text, or nullptr when the text
     // is not XML or holds what the framework's parser cannot take safely:
     // malformed UTF-8 (the parser walks past the end of the text), a document

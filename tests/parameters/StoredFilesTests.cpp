@@ -116,44 +116,6 @@ TEST (StoredFiles, ReadsFilesInEveryStoredEncodingBeforeTheGuard)
     EXPECT_EQ (StoredFiles::parseXmlFile (scratch.getFolder()), nullptr) << "a folder";
 }
 
-TEST (StoredFiles, ReadsChosenFilesWholeWithinALimitOrSaysWhy)
-{
-    ScratchFolder scratch;
-    const auto file = scratch.getFolder().getChildFile ("chosen.bin");
-    const juce::MemoryBlock bytes ("\0\1\2\3\4", 5);
-    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-
-    juce::MemoryBlock content;
-    EXPECT_TRUE (StoredFiles::readFile (file, 5, content).wasOk());
-    EXPECT_EQ (content, bytes);
-
-    // Past the limit: refused unread, even when huge (a sparse file).
-    const auto huge = scratch.getFolder().getChildFile ("huge.bin");
-    {
-        juce::FileOutputStream out (huge);
-        ASSERT_TRUE (out.openedOk());
-        out.setPosition ((juce::int64) 3 << 30);
-        out.writeByte (1);
-    }
-
-    struct Case { juce::File file; juce::int64 limit; const char* reason; };
-    const Case refused[] = {
-        { file, 4, "is too large (5 bytes)" },
-        { huge, (juce::int64) 64 << 20, "is too large (3.0 GB)" },
-        { scratch.getFolder().getChildFile ("missing.bin"), 100, "does not exist" },
-        { scratch.getFolder(), 100, "is a folder" },
-    };
-
-    for (const auto& c : refused)
-    {
-        content = bytes;
-        const auto result = StoredFiles::readFile (c.file, c.limit, content);
-        EXPECT_TRUE (result.failed()) << c.reason;
-        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
-        EXPECT_EQ (content.getSize(), 0u) << c.reason;
-    }
-}
-
 TEST (StoredFiles, ReplacesWholeFilesInEachTextFormAndReportsFailures)
 {
     ScratchFolder scratch;

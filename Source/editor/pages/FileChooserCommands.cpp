@@ -145,8 +145,21 @@ bool PluginProjectAudioProcessorEditor::writeExportFile (const juce::File& targe
     return false;
 }
 
-int PluginProjectAudioProcessorEditor::getProgramCount() const
+juce::Result PluginProjectAudioProcessorEditor::readChosenFile (const juce::File& file, juce::int64 maximumBytes,
+                                                               juce::MemoryBlock& content)
 {
-    const juce::ScopedLock bankAccess (processor->programBankLock);
-    return processor->programBank->getPrograms().size();
+    auto read = StoredFiles::readFile (file, maximumBytes);
+    content.swapWith (read.bytes);
+    const auto name = "The file " + file.getFileName();
+
+    switch (read.status)
+    {
+        case StoredFiles::FileContent::read:       return juce::Result::ok();
+        case StoredFiles::FileContent::missing:    return juce::Result::fail (name + " does not exist.");
+        case StoredFiles::FileContent::cannotOpen: return juce::Result::fail (name + " " + read.problem + ".");
+        case StoredFiles::FileContent::tooLarge:   break;
+    }
+
+    content.reset();
+    return juce::Result::fail (name + " is too large (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ").");
 }

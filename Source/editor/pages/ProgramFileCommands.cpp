@@ -275,7 +275,7 @@ void PluginProjectAudioProcessorEditor::importProgramChosen (const juce::Array<j
         return;
 
     juce::MemoryBlock content;
-    const auto read = StoredFiles::readFile (chosen, ProgramBank::maximumImportBytes, content);
+    const auto read = readChosenFile (chosen, ProgramBank::maximumImportBytes, content);
 
     if (read.failed())
     {
@@ -296,7 +296,7 @@ void PluginProjectAudioProcessorEditor::importV1ProgramChosen (const juce::Array
     // A program record is read from the start of the file; a V1 bank chosen
     // here gives its first program.
     juce::MemoryBlock content;
-    auto read = StoredFiles::readFile (chosen, v1BankBytes, content);
+    auto read = readChosenFile (chosen, v1BankBytes, content);
 
     if (read.wasOk() && content.getSize() < (size_t) v1ProgramRecordBytes)
         read = juce::Result::fail ("The file " + chosen.getFileName() + " is shorter than one V1 Program.");
@@ -383,7 +383,7 @@ void PluginProjectAudioProcessorEditor::importV1BankChosen (const juce::Array<ju
 
     // A V1 bank has one size; anything larger is refused unread.
     juce::MemoryBlock content;
-    const auto read = StoredFiles::readFile (chosen, v1BankBytes, content);
+    const auto read = readChosenFile (chosen, v1BankBytes, content);
     const auto bankText = read.wasOk() ? readV1Bank (content) : juce::String ("ERROR: SIZE");
 
     if (bankText.startsWith ("ERROR"))

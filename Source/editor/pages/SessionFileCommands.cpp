@@ -85,7 +85,7 @@ void PluginProjectAudioProcessorEditor::midiFileToLoadChosen (const juce::Array<
         player.setPlaying (false);
 
     juce::MemoryBlock content;
-    auto result = StoredFiles::readFile (chosen, maximumMidiFileBytes, content);
+    auto result = readChosenFile (chosen, maximumMidiFileBytes, content);
     juce::MidiFile song;
 
     if (result.wasOk())
