@@ -8,6 +8,8 @@ JOBS ?= $(shell nproc)
 STANDALONE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/Standalone/MRV-II
 VST3_BUNDLE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST3/MRV-II.vst3
 VST2_LIBRARY := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST/MRV-II.so
+SERVICE := $(BUILD_DIR)/service/mrv-service
+SERVICE_ARGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 # juce_core stamps __DATE__/__TIME__; without this ccache never hits on it.
@@ -15,7 +17,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test bench install clean lifecycle-stress
+.PHONY: all deps configure build run service test bench install clean lifecycle-stress
 
 all: build
 
@@ -33,6 +35,12 @@ build: configure
 run: build
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then "$(STANDALONE)"; \
 	 else echo "No display: starting under Xvfb." >&2; $(XVFB) "$(STANDALONE)"; fi
+
+# The sharing service in the foreground (Ctrl+C stops it), with its defaults
+# unless SERVICE_ARGS says otherwise: make service SERVICE_ARGS="--port 9000".
+service: configure
+	cmake --build "$(BUILD_DIR)" --target mrv-service --parallel $(JOBS)
+	"$(SERVICE)" $(SERVICE_ARGS)
 
 test: build
 	cd "$(BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "editor/online/ServiceAddress.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
@@ -206,8 +207,13 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     voiceMonitor = std::make_unique<VoiceMonitor>();
     wireVoiceMonitor();
 
-    // The notification bell (TylNotificationSystem) belongs here once the
-    // online services exist.
+    setServiceBaseUrl (getGlobalSetting (serviceBaseUrlKey, defaultServiceBaseUrl));
+    notifications = std::make_unique<TylNotificationSystem> (settingsFolder);
+    notifications->onUnreadNotifications = [this] (int count)
+    {
+        if (count > 0)
+            sendActionMessage ("ShowNotifications");
+    };
 
     subPresetFolder = settingsFolder;
     installResourceFile (subPresetFolder, "ROT_Presets.xml");
@@ -252,6 +258,7 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     globalSettings.reset();
 
     subPresetFolder = {};
+    notifications.reset();
     remoteReceiver.reset();
     chordDetector.reset();
     jsProcessor.reset();

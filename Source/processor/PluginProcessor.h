@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/online/TylNotificationSystem.h"
 #include "engine/SoundEngine.h"
 #include "engine/dsp/BandLimitedResampler.h"
 #include "engine/dsp/PeakFollower.h"
@@ -299,6 +300,10 @@ public:
 
     // Left + right of the last remote input sample fed to the engine.
     std::atomic<float> remoteInputLevel { 0.0f };
+
+    // The notifications of the sharing service (asked once, at construction);
+    // the editor places it as its bell and never deletes it.
+    std::unique_ptr<TylNotificationSystem> notifications;
 
     // The sub-preset files are placed here (a copy of settingsFolder).
     juce::String subPresetFolder;

@@ -312,7 +312,8 @@ struct RockerSwitchAttributes
     int style = 0;                   // Style: exactly "Oval" or "Rounded", else normal
     int version = 1;
     bool fullSize = false;
-    static constexpr int normalStyle = 0, ovalStyle = 1, roundedStyle = 2;
+    // As the rocker's own style numbers: square, rounded corners, oval ends.
+    static constexpr int normalStyle = 0, roundedStyle = 1, ovalStyle = 2;
     static RockerSwitchAttributes read (const juce::XmlElement& typeElement);
 };
 

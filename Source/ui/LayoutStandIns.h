@@ -53,41 +53,15 @@ private:
     int frame = 0;
 };
 
-// A text button that shows one text when on and another when off (both the
-// same unless set), standing in for the drawn switches.
-class TwoStateTextButton : public juce::TextButton
-{
-public:
-    void setStateTexts (const juce::String& textWhenOn, const juce::String& textWhenOff);
-    juce::String getTextForState() const;
-
-    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
-
-private:
-    juce::String onText, offText;
-    bool hasStateTexts = false;
-};
-
 // The stand-in of each own layout type, named by the type.
-using GroupControl           = LayoutStandIn<juce::GroupComponent, GroupAttributes>;
 using ImgKnobControl         = LayoutStandIn<juce::Slider, ImgKnobAttributes>;
 using ImgButtonControl       = LayoutStandIn<juce::ImageButton, ImgButtonAttributes>;
-using SquareButtonControl    = LayoutStandIn<TwoStateTextButton, SquareButtonAttributes>;
-using SvgButtonControl       = LayoutStandIn<TwoStateTextButton, SvgButtonAttributes>;
 using SingleImgButtonControl = LayoutStandIn<juce::ImageButton, SingleImgButtonAttributes>;
 using ImgSliderControl       = LayoutStandIn<juce::Slider, ImgSliderAttributes>;
-using CustomSliderControl    = LayoutStandIn<juce::Slider, CustomSliderAttributes>;
-using CustomKnobControl      = LayoutStandIn<juce::Slider, CustomKnobAttributes>;
 using PadXYControl           = LayoutStandIn<juce::ImageComponent, PadXYAttributes>;
 using NeedleVuMeterControl   = LayoutStandIn<FilmStripView, NeedleVuMeterAttributes>;
-using KeyboardControl        = LayoutStandIn<juce::MidiKeyboardComponent, KeyboardAttributes>;
 using HtmlViewControl        = LayoutStandIn<juce::TextEditor, HtmlViewAttributes>;
 using WebBrowserControl      = LayoutStandIn<juce::Component, WebBrowserAttributes>;
 using SlideSelectorControl   = LayoutStandIn<juce::Slider, SlideSelectorAttributes>;
-using VuMeterControl         = LayoutStandIn<juce::Slider, VuMeterAttributes>;
-using VuMeter3Control        = LayoutStandIn<juce::Slider, VuMeter3Attributes>;
 using ImgAnimationControl    = LayoutStandIn<FilmStripView, ImgAnimationAttributes>;
-using SlideMenuControl       = LayoutStandIn<juce::Component, SlideMenuAttributes>;
-using RockerSwitchControl    = LayoutStandIn<TwoStateTextButton, RockerSwitchAttributes>;
-using LedControl             = LayoutStandIn<juce::Slider, LedAttributes>;
 using RollerBoxControl       = LayoutStandIn<juce::ComboBox, RollerBoxAttributes>;

@@ -1,8 +1,14 @@
 #include "ui/PluginUI.h"
 
 #include "parameters/NamedResources.h"
+#include "ui/LayoutChecks.h"
 #include "ui/LayoutExpression.h"
 #include "ui/LayoutSyntax.h"
+#include "ui/controls/TylCustomKnob.h"
+#include "ui/controls/TylCustomSlider.h"
+#include "ui/controls/TylRockerSwitch.h"
+#include "ui/controls/TylSVGButton.h"
+#include "ui/controls/TylSquareButton2.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +24,6 @@ constexpr int knobTextBoxHeight = 20;
 constexpr int repeatInitialDelayMs = 1000;
 constexpr int repeatDelayMs = 500;
 constexpr int repeatMinimumDelayMs = 100;
-constexpr float ledMinimumBrightness = 0.4f;
 constexpr int helpBubbleFadeOutMs = 150;
 constexpr int helpBubbleShowMs = 5000;
 constexpr float helpBubbleFontHeight = 16.0f;
@@ -26,20 +31,10 @@ constexpr int settingsComponentHeight = 690;
 constexpr int settingsMargin = 10;
 constexpr int keyboardLowestVisibleKey = 60;
 constexpr float keyboardBlackKeyLength = 0.61f;
-
-// Meters and lamps stand in as bars that only show a level between 0 and 1.
-void makeDisplayOnlyBar (juce::Slider& bar, juce::Slider::SliderStyle style)
-{
-    bar.setSliderStyle (style);
-    bar.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    bar.setRange (0.0, 1.0);
-    bar.setInterceptsMouseClicks (false, false);
-}
-
-juce::Slider::SliderStyle barStyleFor (juce::Rectangle<int> bounds)
-{
-    return bounds.getHeight() > bounds.getWidth() ? juce::Slider::LinearBarVertical : juce::Slider::LinearBar;
-}
+constexpr int meterRefreshesPerSecond = 30;
+constexpr int lowestMidiNote = 0, highestMidiNote = 127;
+constexpr int lowestMidiChannel = 1, highestMidiChannel = 16;
+constexpr int largestMenuSpacingPercent = 50;
 
 // Values reach setParameterValue from host automation and stored programs;
 // turning them into ids, frames or pages must stay defined for NaN and for
@@ -69,29 +64,6 @@ auto findFirstWithId (const ControlList& list, const juce::String& id) -> declty
             return control;
 
     return nullptr;
-}
-
-// Meter level 0..1 from a linear value: as it is on a linear scale, else its
-// place between dbMin and dbMax. Single precision, as the meters draw it.
-float meterLevel (double value, bool linearScale, float dbMin, float dbMax)
-{
-    auto linearValue = (float) value;
-    float level = 0.0f;
-
-    if (linearScale)
-    {
-        level = linearValue;
-    }
-    else
-    {
-        if (dbMax <= dbMin || ! (linearValue > 0.0f))
-            return 0.0f;
-
-        auto decibels = juce::jlimit (dbMin, dbMax, 20.0f * std::log10 (linearValue));
-        level = (decibels - dbMin) / (dbMax - dbMin);
-    }
-
-    return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level);
 }
 
 juce::MidiMessage keyboardNoteMessage (int status, int midiChannel, int midiNoteNumber, float velocity)
@@ -463,9 +435,9 @@ void PluginUI::placeControl (juce::Component& panel, juce::Component& control, c
 }
 
 void PluginUI::addShadowAndCaption (juce::Component& panel, juce::Component& control, const LayoutParameter& p,
-                                    const juce::String& placement, bool centred)
+                                    const juce::String& placement, bool centred, const juce::Path& outline)
 {
-    addShadow (control, p);
+    addShadow (control, p, outline);
 
     if (p.label.isNotEmpty())
         addCaption (panel, control, p, placement, centred);
@@ -486,16 +458,20 @@ void PluginUI::addCaption (juce::Component& panel, juce::Component& control, con
     caption->attachToComponent (&control, placement != "Top");
 }
 
-void PluginUI::addShadow (juce::Component& control, const LayoutParameter& p)
+void PluginUI::addShadow (juce::Component& control, const LayoutParameter& p, const juce::Path& outline)
 {
     if (p.shadow.isEmpty())
         return;
 
-    // The framework's rectangular shadow stands in for the own shadower,
-    // which will follow the control's outline.
     auto shadow = parseLayoutShadow (p.shadow);
-    auto* shadower = shadowers.add (new juce::DropShadower (juce::DropShadow (shadow.colour, shadow.radius, shadow.offset)));
-    shadower->setOwner (&control);
+
+    if (shadow.radius < 0)
+    {
+        appendLayoutError (layoutErrors, p, "Shadow radius " + juce::String (shadow.radius) + " is below 0; using 0");
+        shadow.radius = 0;
+    }
+
+    shadowers.add (new TylDropShadower (control, shadow.colour, shadow.radius, shadow.offset, outline));
 }
 
 void PluginUI::setUpLayoutSlider (juce::Slider& slider, const LayoutParameter& p, int fullRangeDragPixels)
@@ -830,16 +806,17 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
 void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& parameterElement, juce::Component& panel)
 {
     auto a = GroupAttributes::read (parameterElement);
-    auto* group = groups.add (new GroupControl (p, a, p.id, p.label));
+    auto* group = groups.add (new TylCustomGroupComponent (p.id, p.label, a.style));
     group->setColour (juce::GroupComponent::textColourId, p.labelColour);
     group->setColour (juce::GroupComponent::outlineColourId, p.labelColour.darker (0.8f));
 
     if (a.labelPosition.containsIgnoreCase ("center"))
-        group->setTextLabelPosition (juce::Justification::centredTop);
+        group->setTextLabelPosition (juce::Justification::horizontallyCentred);
 
     group->setBounds (p.bounds);
     group->setComponentID (p.id);
     panel.addAndMakeVisible (group);
+    checkLayoutSize (layoutErrors, p);
 }
 
 void PluginUI::buildImgKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -899,27 +876,42 @@ void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SquareButtonAttributes::read (e);
-    auto* button = new SquareButtonControl (p, a);
+    checkIntegerAttributes (layoutErrors, p, e, { "ButtonImageWidth", "ButtonImageHeight" });
+    checkNumberAttributes (layoutErrors, p, e, { "ButtonImageOpacity" });
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* button = new TylSquareButton2 (p.label, ! a.latching, a.noDragConflict);
     switchButtons.add (button);
-    button->setButtonText (p.label);
     placeControl (panel, *button, p, Naming::idAndTitle);
     button->setColour (juce::TextButton::buttonColourId, a.colour);
     button->setEnabled (! a.disabled);
+    button->setRound (a.round);
 
     if (a.autoRepeat)
         button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
 
-    // Without an on text the off text shows in both states.
+    if (a.buttonImage.isNotEmpty())
+    {
+        auto icon = loadImage (a.buttonImage);
+
+        if (icon.isValid())
+            button->setIcon (icon, a.buttonImageOpacity, a.buttonImageWidth, a.buttonImageHeight);
+        else
+            appendLayoutError (layoutErrors, p, "ButtonImage \"" + a.buttonImage + "\" is not an image of the program");
+    }
+
     if (a.textOn.isNotEmpty() || a.textOff.isNotEmpty())
-        button->setStateTexts (a.textOn.isNotEmpty() ? a.textOn : a.textOff, a.textOff);
+        button->setTexts (a.textOff, a.textOn);
 
     if (a.latching)
         setUpLatchingButton (*button, p);
     else
         setUpMomentaryButton (*button, p);
 
-    addShadow (*button, p);
+    addShadow (*button, p, button->getShape());
 
+    // Without both texts the label is the button's own text.
     if (p.label.isNotEmpty() && a.textOn.isNotEmpty() && a.textOff.isNotEmpty())
         addCaption (panel, *button, p, a.labelPosition);
 }
@@ -927,25 +919,37 @@ void PluginUI::buildSquareButton (const LayoutParameter& p, const juce::XmlEleme
 void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SvgButtonAttributes::read (e);
-    auto* button = new SvgButtonControl (p, a);
+    checkNumberAttributes (layoutErrors, p, e, { "Opacity", "FadeOutMs" });
+    checkColourAttributes (layoutErrors, p, e, { "ColorOn", "ColorOff" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* button = new TylSVGButton (a.latching, a.fadeOutMs);
     switchButtons.add (button);
     placeControl (panel, *button, p, Naming::idAndTitle);
-    button->setColour (juce::TextButton::buttonColourId, a.colourOff);
-    button->setColour (juce::TextButton::buttonOnColourId, a.colourOn);
-    button->setColour (juce::TextButton::textColourOffId, a.colourOff.contrasting());
-    button->setColour (juce::TextButton::textColourOnId, a.colourOn.contrasting());
-    button->setStateTexts (a.textOn, a.textOff);
+    button->setColours (a.colourOff, a.colourOn);
+    button->setTexts (a.textOff, a.textOn);
     button->setEnabled (! a.disabled);
 
     if (a.autoRepeat)
         button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
+
+    if (a.svgFile.isNotEmpty())
+    {
+        int size = 0;
+        auto* data = resourceLookup (layoutResourceName (a.svgFile).toRawUTF8(), size);
+
+        if (data == nullptr || size <= 0)
+            appendLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not a resource of the program");
+        else if (! button->setSVG (latin1Text (data, size), (float) a.opacity))
+            appendLayoutError (layoutErrors, p, "SVGFile \"" + a.svgFile + "\" is not an SVG drawing");
+    }
 
     if (a.latching)
         setUpLatchingButton (*button, p);
     else
         setUpMomentaryButton (*button, p);
 
-    addShadowAndCaption (panel, *button, p, a.labelPosition);
+    addShadowAndCaption (panel, *button, p, a.labelPosition, false, button->getShape());
 }
 
 void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -986,46 +990,62 @@ void PluginUI::buildImgSlider (const LayoutParameter& p, const juce::XmlElement&
                                                juce::jmax (p.bounds.getWidth(), p.bounds.getHeight())));
 }
 
-void PluginUI::buildCustomSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildCustomSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = CustomSliderAttributes::read (e);
-    auto* slider = sliders.add (new CustomSliderControl (p, a));
-    slider->setSliderStyle (p.bounds.getHeight() > p.bounds.getWidth() ? juce::Slider::LinearVertical
-                                                                       : juce::Slider::LinearHorizontal);
-    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    checkNumberAttributes (layoutErrors, layoutParameter, e, { "CornerSize" });
+    checkColourAttributes (layoutErrors, layoutParameter, e, { "Color" });
+    checkLayoutSize (layoutErrors, layoutParameter);
+    auto p = checkLayoutRange (layoutErrors, layoutParameter);
+
+    // Its size comes from the constructor; the layout only places it.
+    auto* slider = new TylCustomSlider (p.bounds.getWidth(), p.bounds.getHeight(), a.mobileStyle);
+    sliders.add (slider);
     placeControl (panel, *slider, p, Naming::idNameAndTitle);
+    slider->setTopLeftPosition (p.bounds.getPosition());
     setUpLayoutSlider (*slider, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
 
+    // An absent Color keeps the slider's own grey rather than vanishing.
     if (! a.colour.isTransparent())
-        slider->setColour (juce::Slider::trackColourId, a.colour);
+        slider->setBaseColour (a.colour);
 
+    slider->setCornerSize (a.cornerSize);
     addShadowAndCaption (panel, *slider, p, a.labelPosition);
 }
 
-void PluginUI::buildCustomKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildCustomKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = CustomKnobAttributes::read (e);
-    auto* knob = sliders.add (new CustomKnobControl (p, a));
-    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    checkNumberAttributes (layoutErrors, layoutParameter, e, { "RadiusReduction" });
+    checkColourAttributes (layoutErrors, layoutParameter, e, { "BackgroundColor", "OutlineColor", "NotchColor" });
+    checkLayoutSize (layoutErrors, layoutParameter);
+    auto p = checkLayoutRange (layoutErrors, layoutParameter);
 
-    if (a.showTextBox)
-        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, p.bounds.getWidth(), knobTextBoxHeight);
-    else
-        knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-
+    auto* knob = new TylCustomKnob (p.id, (float) a.radiusReduction, a.mobileStyle);
+    sliders.add (knob);
     placeControl (panel, *knob, p, Naming::idNameAndTitle);
     setUpLayoutSlider (*knob, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
 
     if (a.backgroundColour.isNotEmpty())
-        knob->setColour (juce::Slider::rotarySliderOutlineColourId, parseLayoutColour (a.backgroundColour));
+        knob->setKnobColour (juce::Slider::backgroundColourId, parseLayoutColour (a.backgroundColour));
 
     if (a.outlineColour.isNotEmpty())
-        knob->setColour (juce::Slider::textBoxOutlineColourId, parseLayoutColour (a.outlineColour));
+        knob->setKnobColour (juce::Slider::textBoxOutlineColourId, parseLayoutColour (a.outlineColour));
 
     if (a.notchColour.isNotEmpty())
-        knob->setColour (juce::Slider::thumbColourId, parseLayoutColour (a.notchColour));
+        knob->setKnobColour (juce::Slider::thumbColourId, parseLayoutColour (a.notchColour));
 
-    addShadowAndCaption (panel, *knob, p, a.labelPosition, true);
+    if (a.showTextBox)
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, p.bounds.getWidth(), knobTextBoxHeight);
+
+    if (a.innerLabel.isNotEmpty())
+        knob->setInnerLabel (a.innerLabel);
+
+    if (knob->getShape().isEmpty())
+        appendLayoutError (layoutErrors, p, "RadiusReduction " + juce::String (a.radiusReduction)
+                                             + " leaves no knob to draw at this size");
+
+    addShadowAndCaption (panel, *knob, p, a.labelPosition, true, knob->getShape());
 }
 
 void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1116,12 +1136,25 @@ void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElem
 void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = KeyboardAttributes::read (e);
-    auto* keyboard = keyboards.add (new KeyboardControl (p, a, keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard));
+    checkIntegerAttributes (layoutErrors, p, e, { "StartNote", "EndNote", "Channel", "VisibleNotes" });
+    checkColourAttributes (layoutErrors, p, e, { "WhiteColor" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* keyboard = keyboards.add (new MidiKeyboardWithOverlays (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard));
     keyboardState.addListener (this);   // once: a listener list holds each listener once
     placeControl (panel, *keyboard, p, Naming::idOnly);
 
-    auto lowestNote = juce::jlimit (0, 127, a.startNote);
-    keyboard->setAvailableRange (lowestNote, juce::jlimit (lowestNote, 127, a.endNote));
+    auto lowestNote = checkLayoutLimits (layoutErrors, p, "StartNote", a.startNote, lowestMidiNote, highestMidiNote);
+    auto highestNote = checkLayoutLimits (layoutErrors, p, "EndNote", a.endNote, lowestMidiNote, highestMidiNote);
+
+    if (highestNote < lowestNote)
+    {
+        appendLayoutError (layoutErrors, p, "EndNote " + juce::String (highestNote) + " is below StartNote "
+                                             + juce::String (lowestNote));
+        highestNote = lowestNote;
+    }
+
+    keyboard->setAvailableRange (lowestNote, highestNote);
     keyboard->setScrollButtonsVisible (a.scroll);
 
     keyboard->setColour (juce::MidiKeyboardComponent::whiteNoteColourId, a.whiteColour);
@@ -1130,7 +1163,7 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
     keyboard->setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId,
                          a.whiteColour.darker (0.4f).withAlpha (0.75f));
 
-    auto channel = juce::jlimit (1, 16, a.channel);
+    auto channel = checkLayoutLimits (layoutErrors, p, "Channel", a.channel, lowestMidiChannel, highestMidiChannel);
     keyboard->setMidiChannel (channel);
     keyboard->setMidiChannelsToDisplay (1 << (channel - 1));
 
@@ -1143,6 +1176,11 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
             keyboard->setKeyWidth (keyWidth);
             keyboard->setScrollButtonWidth (juce::jmax (1, (int) (keyWidth / 2.0f)));
         }
+    }
+    else
+    {
+        appendLayoutError (layoutErrors, p, "VisibleNotes " + juce::String (a.visibleNotes)
+                                             + " is not above 0; keeping the keyboard's own key width");
     }
 
     keyboard->setBlackNoteLengthProportion (keyboardBlackKeyLength);
@@ -1275,22 +1313,67 @@ void PluginUI::buildTextField (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = VuMeterAttributes::read (e);
-    auto* meter = vuMeters.add (new VuMeterControl (p, a));
-    makeDisplayOnlyBar (*meter, barStyleFor (p.bounds));
+    checkIntegerAttributes (layoutErrors, p, e, { "Green", "Yellow", "Red", "dbMin", "dbMax", "HoldTime" });
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutSize (layoutErrors, p);
 
-    if (! a.colour.isTransparent())
-        meter->setColour (juce::Slider::trackColourId, a.colour);
-
+    auto* meter = vuMeters.add (new TylVuMeter2 (meterRefreshesPerSecond));
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
+    meter->setBackgroundColour (a.colour);
+
+    auto green = juce::jmax (0, a.green), yellow = juce::jmax (0, a.yellow), red = juce::jmax (0, a.red);
+
+    if (green != a.green || yellow != a.yellow || red != a.red)
+        appendLayoutError (layoutErrors, p, "segment counts below 0 count as 0");
+
+    if (green + yellow + red == 0)
+        appendLayoutError (layoutErrors, p, "Green, Yellow and Red give no segments; the meter shows nothing");
+
+    meter->setSegments (green, yellow, red);
+    meter->setLinearScale (a.linearScale);
+    meter->setReversed (a.reversed);
+    meter->setHoldPeak (a.holdPeak);
+    meter->setHoldTime (a.holdTime);
+
+    // A dB scale needs dbMax above dbMin; without it the meter keeps its own.
+    if (a.linearScale || a.dbMax > a.dbMin)
+        meter->setRange ((float) a.dbMin, (float) a.dbMax);
+    else
+        appendLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
+                                             + "; using -60..0 dB");
+
+    meter->setRoundedStyle (a.roundedStyle);
 }
 
 void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = VuMeter3Attributes::read (e);
-    auto* meter = vuMeters3.add (new VuMeter3Control (p, a));
-    makeDisplayOnlyBar (*meter, barStyleFor (p.bounds));
-    meter->setColour (juce::Slider::trackColourId, a.colourGreen);
-    meter->setColour (juce::Slider::backgroundColourId, a.colourBackground);
+    checkIntegerAttributes (layoutErrors, p, e, { "Orientation", "HoldTime" });
+    checkNumberAttributes (layoutErrors, p, e, { "dbMin", "dbMax", "RedLevel", "YellowLevel" });
+    checkColourAttributes (layoutErrors, p, e, { "ColorRed", "ColorYellow", "ColorGreen", "ColorBackground" });
+    checkLayoutSize (layoutErrors, p);
+    checkLayoutLimits (layoutErrors, p, "Orientation", a.orientation, 0, 3);
+
+    if (! a.linearScale && ! (a.dbMax > a.dbMin))
+        appendLayoutError (layoutErrors, p, "dbMax " + juce::String (a.dbMax) + " is not above dbMin " + juce::String (a.dbMin)
+                                             + "; the meter stays dark");
+
+    // The bar's picture is made when the meter gets its bounds: everything
+    // it is drawn from is set first.
+    auto* meter = vuMeters3.add (new TylVuMeter3 (meterRefreshesPerSecond));
+    meter->setComponentID (p.id);
+    meter->setName (p.label);
+    meter->setTitle (p.title);
+    meter->setOrientation (a.orientation);
+    meter->setLinearScale (a.linearScale);
+    meter->setRange (a.dbMin, a.dbMax);
+    meter->setRedLevel (a.redLevel);
+    meter->setYellowLevel (a.yellowLevel);
+    meter->setHoldPeak (a.holdPeak);
+    meter->setHoldTime (a.holdTime);
+    meter->setColours (a.colourRed, a.colourYellow, a.colourGreen, a.colourBackground);
+    meter->setDrawGradients (a.drawGradients);
+    meter->setDrawOutline (a.drawOutline);
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
     addShadowAndCaption (panel, *meter, p, a.labelPosition);
 }
@@ -1309,40 +1392,79 @@ void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlEleme
 
 void PluginUI::buildSlideMenu (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    // Covers the whole UI and stays hidden: the owner opens the own menu.
-    auto* menu = slideMenus.add (new SlideMenuControl (p, SlideMenuAttributes::read (e)));
+    auto a = SlideMenuAttributes::read (e);
+    checkIntegerAttributes (layoutErrors, p, e, { "ItemHeight", "ItemSpacing", "AnimationTime" });
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+
+    auto itemHeight = a.itemHeight;
+
+    if (itemHeight <= 0)
+    {
+        appendLayoutError (layoutErrors, p, "ItemHeight " + juce::String (itemHeight) + " is not above 0; using 30");
+        itemHeight = 30;
+    }
+
+    checkLayoutLimits (layoutErrors, p, "ItemSpacing", a.itemSpacing, 0, largestMenuSpacingPercent);
+
+    if (a.animationTime < 0)
+        appendLayoutError (layoutErrors, p, "AnimationTime " + juce::String (a.animationTime) + " is below 0; using 0");
+
+    auto panelSize = juce::Point<int> (p.bounds.getWidth(), p.bounds.getHeight());
+
+    if (! checkLayoutSize (layoutErrors, p))
+        panelSize = { 200, getHeight() };
+
+    // Covers the whole UI and stays hidden until the owner opens it.
+    auto* menu = slideMenus.add (new TylSlideMenu (panel.getWidth(), panel.getHeight(), p.label, a.useBlur));
     menu->setComponentID (p.id);
     menu->setName (p.label);
     menu->setTitle (p.title);
     menu->setBounds (0, 0, getWidth(), getHeight());
     panel.addChildComponent (menu);
+
+    // An absent Color keeps the menu's own dark grey rather than a see-through panel.
+    if (! a.colour.isTransparent())
+        menu->setMenuColour (a.colour);
+
+    menu->setItemMetrics (itemHeight, a.itemSpacing);
+    menu->setAnimationTime (a.animationTime);
+    menu->setPanelSize (panelSize.x, panelSize.y);
+
+    for (auto& item : a.items)
+        menu->addItem (item.text, item.id, item.shortcut);
 }
 
 void PluginUI::buildRockerSwitch (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RockerSwitchAttributes::read (e);
-    auto* rocker = new RockerSwitchControl (p, a);
+    checkIntegerAttributes (layoutErrors, p, e, { "Version" });
+    checkColourAttributes (layoutErrors, p, e, { "BackgroundColor", "SwitchColor", "TextColor", "OnColor", "OutlineColor" });
+    checkLayoutSize (layoutErrors, p);
+
+    auto* rocker = new TylRockerSwitch (p.label);
     switchButtons.add (rocker);
     placeControl (panel, *rocker, p, Naming::idNameAndTitle);
     setUpLatchingButton (*rocker, p);
-    rocker->setStateTexts (a.onLabel, a.offLabel);
-    rocker->setColour (juce::TextButton::buttonColourId, a.switchColour.darker (0.6f));
-    rocker->setColour (juce::TextButton::buttonOnColourId, a.onColour);
-    rocker->setColour (juce::TextButton::textColourOffId, a.textColour);
-    rocker->setColour (juce::TextButton::textColourOnId, a.onColour.contrasting());
-    addShadowAndCaption (panel, *rocker, p, a.labelPosition);
+    rocker->setLabels (a.offLabel, a.onLabel);
+    rocker->setColours (a.backgroundColour, a.switchColour, a.textColour, a.onColour, a.outlineColour);
+    rocker->setVersion (a.version);
+    rocker->setStyle (a.style);
+    rocker->setFullSize (a.fullSize);
+    addShadowAndCaption (panel, *rocker, p, a.labelPosition, false, rocker->getShape());
 }
 
 void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = LedAttributes::read (e);
-    auto* led = leds.add (new LedControl (p, a));
-    makeDisplayOnlyBar (*led, juce::Slider::LinearBar);
+    checkColourAttributes (layoutErrors, p, e, { "Color" });
+    checkLayoutSize (layoutErrors, p);
 
-    if (! a.colour.isTransparent())
-        led->setColour (juce::Slider::trackColourId, a.colour);
-
+    auto* led = leds.add (new TylRealisticLED());
     placeControl (panel, *led, p, Naming::idNameAndTitle);
+
+    // An absent Color keeps the lamp's own red rather than an invisible one.
+    if (! a.colour.isTransparent())
+        led->setLampColour (a.colour);
 }
 
 void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
@@ -1429,22 +1551,9 @@ void PluginUI::setParameterValue (const juce::String& id, double value)
         animation.setFrame (juce::jlimit (0, juce::jmax (0, frames - 1), truncateToInt ((frames - 1) * value)));
     });
 
-    forEachControlWithId (vuMeters, id, [value] (VuMeterControl& meter)
-    {
-        auto& a = meter.attributes;
-        meter.setValue (meterLevel (value, a.linearScale, (float) a.dbMin, (float) a.dbMax), juce::dontSendNotification);
-    });
-
-    forEachControlWithId (vuMeters3, id, [value] (VuMeter3Control& meter)
-    {
-        auto& a = meter.attributes;
-        meter.setValue (meterLevel (value, a.linearScale, a.dbMin, a.dbMax), juce::dontSendNotification);
-    });
-
-    forEachControlWithId (leds, id, [value] (LedControl& led)
-    {
-        led.setValue (juce::jlimit ((double) ledMinimumBrightness, 1.0, value), juce::dontSendNotification);
-    });
+    forEachControlWithId (vuMeters, id, [value] (TylVuMeter2& meter) { meter.setLevelFromAmplitude (value); });
+    forEachControlWithId (vuMeters3, id, [value] (TylVuMeter3& meter) { meter.setLevelFromAmplitude (value); });
+    forEachControlWithId (leds, id, [value] (TylRealisticLED& led) { led.setBrightness (value); });
 
     forEachControlWithId (rollerBoxes, id, [truncated] (RollerBoxControl& roller)
     {

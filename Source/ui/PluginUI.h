@@ -13,6 +13,13 @@
 #include "ui/controls/TextFieldWithLabel.h"
 #include "ui/controls/TylCustomComboBox.h"
 #include "ui/controls/TylTableList.h"
+#include "ui/controls/MidiKeyboardWithOverlays.h"
+#include "ui/controls/TylCustomGroupComponent.h"
+#include "ui/controls/TylDropShadower.h"
+#include "ui/controls/TylRealisticLED.h"
+#include "ui/controls/TylSlideMenu.h"
+#include "ui/controls/TylVuMeter2.h"
+#include "ui/controls/TylVuMeter3.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -117,7 +124,7 @@ public:
     juce::MidiKeyboardState keyboardState;
     int lastX = 0, lastY = 0, lastWidth = 0, lastHeight = 0;
     juce::OwnedArray<juce::Component> panels;
-    juce::OwnedArray<GroupControl> groups;
+    juce::OwnedArray<TylCustomGroupComponent> groups;
     juce::OwnedArray<ImgKnobControl> imgKnobs;
     juce::OwnedArray<ImgButtonControl> imgButtons;
     juce::OwnedArray<SingleImgButtonControl> singleImgButtons;
@@ -136,13 +143,13 @@ public:
     juce::OwnedArray<SlideSelectorControl> slideSelectors;
     juce::OwnedArray<TextFieldWithLabel> textFields;
     juce::OwnedArray<juce::TextEditor> textEditors;
-    juce::OwnedArray<KeyboardControl> keyboards;
-    juce::OwnedArray<VuMeterControl> vuMeters;
-    juce::OwnedArray<VuMeter3Control> vuMeters3;
+    juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
+    juce::OwnedArray<TylVuMeter2> vuMeters;
+    juce::OwnedArray<TylVuMeter3> vuMeters3;
     juce::OwnedArray<ImgAnimationControl> animations;
-    juce::OwnedArray<SlideMenuControl> slideMenus;
-    juce::OwnedArray<LedControl> leds;
-    juce::OwnedArray<juce::DropShadower> shadowers;
+    juce::OwnedArray<TylSlideMenu> slideMenus;
+    juce::OwnedArray<TylRealisticLED> leds;
+    juce::OwnedArray<TylDropShadower> shadowers;
     juce::OwnedArray<RollerBoxControl> rollerBoxes;
     juce::OwnedArray<PluginUI> includes;
     juce::OwnedArray<WebBrowserControl> webBrowsers;
@@ -201,10 +208,12 @@ private:
     void placeControl (juce::Component& panel, juce::Component& control, const LayoutParameter&, Naming);
     void addCaption (juce::Component& panel, juce::Component& control, const LayoutParameter&,
                      const juce::String& placement, bool centred = false);
-    void addShadow (juce::Component& control, const LayoutParameter&);
+    // The shadow follows the outline when one is given (in the control's
+    // coordinates), else the control's rectangle.
+    void addShadow (juce::Component& control, const LayoutParameter&, const juce::Path& outline = {});
     // The shadow, and the caption when the control has a label.
     void addShadowAndCaption (juce::Component& panel, juce::Component& control, const LayoutParameter&,
-                              const juce::String& placement, bool centred = false);
+                              const juce::String& placement, bool centred = false, const juce::Path& outline = {});
     void setUpLayoutSlider (juce::Slider&, const LayoutParameter&, int fullRangeDragPixels);
     void setUpLatchingButton (juce::Button&, const LayoutParameter&);
     void setUpMomentaryButton (juce::Button&, const LayoutParameter&);

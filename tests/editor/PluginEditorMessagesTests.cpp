@@ -209,21 +209,23 @@ TEST (EditorRefresh, MidiLightsStayOnForTwoRefreshes)
     EditorFixture fixture;
     fixture.openEditor();
     auto& processor = fixture.processor();
-    auto* upper = fixture.control<juce::Slider> ("led_MidiUpper");
-    auto* lower = fixture.control<juce::Slider> ("led_MidiLower");
+    auto* upper = fixture.control<TylRealisticLED> ("led_MidiUpper");
+    auto* lower = fixture.control<TylRealisticLED> ("led_MidiLower");
+    ASSERT_NE (upper, nullptr);
+    ASSERT_NE (lower, nullptr);
 
     processor.upperMidiActivity = 3;
-    const double expected[] = { 1.0, 1.0, 0.4 };   // the stand-in lamp glows at 0.4 when off
+    const double expected[] = { 1.0, 1.0, 0.4 };   // a lamp glows at 0.4 when off
 
     for (double brightness : expected)
     {
         fixture.refreshNow();
-        EXPECT_NEAR (upper->getValue(), brightness, 1.0e-6);
+        EXPECT_NEAR (upper->getBrightness(), brightness, 1.0e-6);
     }
 
     EXPECT_EQ (processor.upperMidiActivity.load(), 0);
     EXPECT_EQ (processor.lowerMidiActivity.load(), 0);
-    EXPECT_DOUBLE_EQ (lower->getValue(), 0.0) << "an idle manual's light is left alone";
+    EXPECT_FLOAT_EQ (lower->getBrightness(), TylRealisticLED::minimumBrightness) << "an idle manual's light is left alone";
 }
 
 TEST (EditorRefresh, RefreshesAtMostThirtyTimesASecond)
@@ -240,12 +242,12 @@ TEST (EditorRefresh, RefreshesAtMostThirtyTimesASecond)
     editor.lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 20.0;
     editor.refreshMeters();
     EXPECT_EQ (editor.frameCounter, frames);
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterL")->getValue(), 0.0);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuMasterL")->getLevel(), 0.0f);
 
     editor.lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 33.0;
     editor.refreshMeters();
     EXPECT_EQ (editor.frameCounter, frames + 1);
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterL")->getValue(), 0.5);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuMasterL")->getLevel(), 0.5f);
 }
 
 TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
@@ -256,14 +258,14 @@ TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
 
     processor.outputLevelRight = 0.25f;
     fixture.refreshNow();
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterR")->getValue(), 0.25);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuMasterR")->getLevel(), 0.25f);
 
     float horn = 0.0f, bass = 0.0f;
     processor.engine->getRotorPositions (horn, bass);
     auto* lowerRotor = fixture.control<FilmStripView> ("anim_RotorLo");
     EXPECT_EQ (lowerRotor->getFrame(), (int) (4 * bass));
     EXPECT_DOUBLE_EQ (lowerRotor->lastValue, bass);
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuLimiterGR")->getValue(),
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuLimiterGR")->getLevel(),
                       juce::jlimit (0.0f, 1.0f, processor.engine->getLimiterGainReduction()));
 
     // Once every 31 refreshes; a plug-in shows no load.
@@ -279,12 +281,13 @@ TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefr
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
     auto& processor = fixture.processor();
-    auto* meter = fixture.control<juce::Slider> ("vuRemoteIn");
+    auto* meter = fixture.control<TylVuMeter3> ("vuRemoteIn");
+    ASSERT_NE (meter, nullptr);
 
     // No receiver: the meter is left alone.
     processor.remoteInputLevel = 1.0f;
     fixture.refreshNow();
-    EXPECT_DOUBLE_EQ (meter->getValue(), 0.0);
+    EXPECT_FLOAT_EQ (meter->getLevel(), 0.0f);
 
     // A receiver, listening or not (a port that is not free still makes one).
     processor.setGlobalSetting ("RemotePort", "0");
@@ -305,7 +308,7 @@ TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefr
         fixture.refreshNow();
 
     EXPECT_NEAR (editor.remoteMeterLevel, 0.01f, 1.0e-4f);
-    EXPECT_NEAR (meter->getValue(), 0.01, 1.0e-4);
+    EXPECT_NEAR (meter->getLevel(), 0.01, 1.0e-4);
     processor.setRemoteInputEnabled (false);
 }
 

@@ -410,8 +410,13 @@ TEST (PluginProcessorBlock, ANoteRightAfterPrepareOrAProgramChangeKeepsSounding)
         fixture.get().processBlock (rendered, midi);
 
         EXPECT_GT (dryLevel (rendered, rate, 0.3, 0.4), 0.01) << "the note was cut";
-        EXPECT_GT (processorTest::rms (rendered.getReadPointer (0, (int) (0.05 * rate)), (int) (0.1 * rate)), 0.005)
-            << "the main output faded";
+        // A fade would dip the main output to silence inside 0.05..0.15 s
+        // (its RMS there falls to about 0.58 of the steady level).
+        const auto mainLevel = [&] (double fromSeconds)
+        {
+            return processorTest::rms (rendered.getReadPointer (0, (int) (fromSeconds * rate)), (int) (0.1 * rate));
+        };
+        EXPECT_GT (mainLevel (0.05), 0.8 * mainLevel (0.25)) << "the main output faded";
         EXPECT_EQ (fixture.get().engine->getChangeQueue().getGain(), 1.0f);
 
         // The same program chosen again while the key is held.

@@ -8,6 +8,11 @@
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/TylCustomKnob.h"
+#include "ui/controls/TylCustomSlider.h"
+#include "ui/controls/TylRockerSwitch.h"
+#include "ui/controls/TylSVGButton.h"
+#include "ui/controls/TylSquareButton2.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +55,7 @@ std::unique_ptr<PluginUI> buildMainLayout (bool standalone)
 }
 
 // The layout type a built control came from: the stand-ins keep their
-// Parameter; the framework types are told by class.
+// Parameter; the own classes and the framework types are told by class.
 template <typename StandIn>
 const LayoutParameter* standInParameter (juce::Component& component)
 {
@@ -62,18 +67,15 @@ const LayoutParameter* standInParameter (juce::Component& component)
 
 juce::String layoutTypeOf (juce::Component& c)
 {
-    for (auto* parameter : { standInParameter<GroupControl> (c), standInParameter<ImgKnobControl> (c),
-                             standInParameter<ImgButtonControl> (c), standInParameter<SquareButtonControl> (c),
-                             standInParameter<SvgButtonControl> (c), standInParameter<SingleImgButtonControl> (c),
-                             standInParameter<ImgSliderControl> (c), standInParameter<CustomSliderControl> (c),
-                             standInParameter<CustomKnobControl> (c),
+    for (auto* parameter : { standInParameter<ImgKnobControl> (c),
+                             standInParameter<ImgButtonControl> (c),
+                             standInParameter<SingleImgButtonControl> (c),
+                             standInParameter<ImgSliderControl> (c),
                              standInParameter<PadXYControl> (c), standInParameter<NeedleVuMeterControl> (c),
-                             standInParameter<KeyboardControl> (c), standInParameter<HtmlViewControl> (c),
+                             standInParameter<HtmlViewControl> (c),
                              standInParameter<WebBrowserControl> (c),
                              standInParameter<SlideSelectorControl> (c),
-                             standInParameter<VuMeterControl> (c), standInParameter<VuMeter3Control> (c),
-                             standInParameter<ImgAnimationControl> (c), standInParameter<SlideMenuControl> (c),
-                             standInParameter<RockerSwitchControl> (c), standInParameter<LedControl> (c),
+                             standInParameter<ImgAnimationControl> (c),
                              standInParameter<RollerBoxControl> (c) })
         if (parameter != nullptr)
             return parameter->type;
@@ -81,6 +83,18 @@ juce::String layoutTypeOf (juce::Component& c)
     if (dynamic_cast<TylCustomComboBox*> (&c) != nullptr) return "CustomComboBox";
     if (dynamic_cast<TylTableList*> (&c) != nullptr)      return "TableList";
     if (dynamic_cast<TextFieldWithLabel*> (&c) != nullptr) return "TextField";
+    if (dynamic_cast<TylCustomGroupComponent*> (&c) != nullptr)   return "Group";
+    if (dynamic_cast<TylSquareButton2*> (&c) != nullptr)          return "SquareButton";
+    if (dynamic_cast<TylSVGButton*> (&c) != nullptr)              return "SVGButton";
+    if (dynamic_cast<TylCustomSlider*> (&c) != nullptr)           return "CustomSlider";
+    if (dynamic_cast<TylCustomKnob*> (&c) != nullptr)             return "CustomKnob";
+    if (dynamic_cast<MidiKeyboardWithOverlays*> (&c) != nullptr)  return "Keyboard";
+    if (dynamic_cast<TylVuMeter2*> (&c) != nullptr)               return "vuMeter";
+    if (dynamic_cast<TylVuMeter3*> (&c) != nullptr)               return "vuMeter3";
+    if (dynamic_cast<TylSlideMenu*> (&c) != nullptr)              return "SlideMenu";
+    if (dynamic_cast<TylRockerSwitch*> (&c) != nullptr)           return "RockerSwitch";
+    if (dynamic_cast<TylRealisticLED*> (&c) != nullptr)           return "LED";
+
     if (dynamic_cast<juce::Label*> (&c) != nullptr)       return "Label";
     if (dynamic_cast<juce::TextButton*> (&c) != nullptr)  return "TextButton";
     if (dynamic_cast<juce::ImageComponent*> (&c) != nullptr) return "background";
@@ -443,22 +457,24 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
     EXPECT_EQ (helpExport->getItemText (0), "Export Manual as HTML file");
     EXPECT_EQ (helpExport->getItemText (1), "Export Manual as PNG image");
 
-    auto* programMenu = dynamic_cast<SlideMenuControl*> (findOnPanel (*ui, "panel_programs", "menu_ProgramMenu"));
+    auto* programMenu = dynamic_cast<TylSlideMenu*> (findOnPanel (*ui, "panel_programs", "menu_ProgramMenu"));
     ASSERT_NE (programMenu, nullptr);
     juce::StringArray menuTexts;
     juce::Array<int> menuIds;
 
-    for (auto& item : programMenu->attributes.items)
+    // Separators (named "-") show their heading without the dash and report -2.
+    for (int index = 0; index < programMenu->getNumItems(); ++index)
     {
-        menuTexts.add (item.text);
-        menuIds.add (item.id);
+        auto* item = programMenu->getItem (index);
+        menuTexts.add (item->getName() == "-" ? "-" + item->getText() : item->getText());
+        menuIds.add (item->getComponentID().getIntValue());
     }
 
     EXPECT_EQ (menuTexts, juce::StringArray ({ "-Programs", "Import Program", "Export Program", "Revert Program", "Initialize Program",
                                                "-Banks", "Import Bank", "Export Bank", "-", "Reload factory Bank", "-Extra",
                                                "Export V1 Program", "Import V1 Program", "-", "Export V1 Bank", "Import V1 Bank",
                                                "-Cloud", "Download from Cloud", "Upload to Cloud" }));
-    EXPECT_EQ (menuIds, juce::Array<int> ({ 0, 1, 2, 3, 4, 0, 5, 6, 0, 7, 0, 10, 11, 0, 12, 13, 0, 20, 21 }));
+    EXPECT_EQ (menuIds, juce::Array<int> ({ -2, 1, 2, 3, 4, -2, 5, 6, -2, 7, -2, 10, 11, -2, 12, 13, -2, 20, 21 }));
 }
 
 TEST (MainLayout, BuildsWithoutLayoutErrors)

@@ -2,6 +2,7 @@
 
 #include "parameters/NamedResources.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/TylRockerSwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -559,8 +560,8 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
 
     auto* group = ui.groups[0];
     EXPECT_EQ (group->getText(), "Group");
-    EXPECT_EQ (group->attributes.style, "Custom");
-    EXPECT_EQ (group->getTextLabelPosition().getFlags(), juce::Justification::centredTop);
+    EXPECT_EQ (group->getStyle(), TylCustomGroupComponent::Style::filled);   // "Custom" draws the filled style
+    EXPECT_EQ (group->getTextLabelPosition().getFlags(), juce::Justification::horizontallyCentred);
     EXPECT_EQ (group->findColour (juce::GroupComponent::outlineColourId), juce::Colour (0xFFFF0000).darker (0.8f));
 
     // Latching only for the exact "Latch" (image and square buttons) or any
@@ -592,11 +593,12 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
 
     EXPECT_FALSE (ui.slideMenus[0]->isVisible());
     EXPECT_EQ (ui.slideMenus[0]->getBounds(), ui.getLocalBounds());
-    EXPECT_EQ (ui.slideMenus[0]->attributes.items.size(), 1u);
+    EXPECT_EQ (ui.slideMenus[0]->getNumItems(), 1);
 
-    auto* rocker = r.find<TwoStateTextButton> ("rocker");
+    auto* rocker = r.find<TylRockerSwitch> ("rocker");
     EXPECT_TRUE (rocker->getToggleState());
-    EXPECT_EQ (rocker->getTextForState(), "ON");
+    EXPECT_EQ (rocker->getShownPosition(), 1.0f);     // on at once, without the click's travel
+    EXPECT_EQ (rocker->getOnLabel(), "ON");
     EXPECT_NE (ui.findLabelById ("label_for_rocker"), nullptr);
 
     EXPECT_EQ (ui.rollerBoxes[0]->getText(), "twenty");   // the item whose Value is Default
@@ -752,14 +754,14 @@ TEST (PluginUISetParameterValue, WritesEveryKindWithoutReporting)
         { "anim",       0.5,  [&] { EXPECT_EQ (animation->getFrame(), 2); } },
         { "anim",       2.0,  [&] { EXPECT_EQ (animation->getFrame(), 4); EXPECT_EQ (animation->lastValue, 2.0); } },
         { "anim",       -1.0, [&] { EXPECT_EQ (animation->getFrame(), 0); } },
-        { "vu",         0.1,  [&] { EXPECT_NEAR (ui.vuMeters[0]->getValue(), 40.0 / 60.0, 1.0e-6); } },
-        { "vu",         0.0,  [&] { EXPECT_EQ (ui.vuMeters[0]->getValue(), 0.0); } },
-        { "vu",         -1.0, [&] { EXPECT_EQ (ui.vuMeters[0]->getValue(), 0.0); } },
-        { "vuLinear",   0.3,  [&] { EXPECT_NEAR (ui.vuMeters[1]->getValue(), 0.3, 1.0e-6); } },
-        { "vuLinear",   2.0,  [&] { EXPECT_EQ (ui.vuMeters[1]->getValue(), 1.0); } },
-        { "vu3",        1.0,  [&] { EXPECT_NEAR (ui.vuMeters3[0]->getValue(), 64.0 / 70.0, 1.0e-6); } },   // 0 dB of -64..6
-        { "led",        0.1,  [&] { EXPECT_NEAR (ui.leds[0]->getValue(), 0.4, 1.0e-6); } },
-        { "led",        3.0,  [&] { EXPECT_EQ (ui.leds[0]->getValue(), 1.0); } },
+        { "vu",         0.1,  [&] { EXPECT_NEAR (ui.vuMeters[0]->getLevel(), 40.0 / 60.0, 1.0e-6); } },
+        { "vu",         0.0,  [&] { EXPECT_EQ (ui.vuMeters[0]->getLevel(), 0.0f); } },
+        { "vu",         -1.0, [&] { EXPECT_EQ (ui.vuMeters[0]->getLevel(), 0.0f); } },
+        { "vuLinear",   0.3,  [&] { EXPECT_NEAR (ui.vuMeters[1]->getLevel(), 0.3, 1.0e-6); } },
+        { "vuLinear",   2.0,  [&] { EXPECT_EQ (ui.vuMeters[1]->getLevel(), 1.0f); } },
+        { "vu3",        1.0,  [&] { EXPECT_NEAR (ui.vuMeters3[0]->getLevel(), 64.0 / 70.0, 1.0e-6); } },   // 0 dB of -64..6
+        { "led",        0.1,  [&] { EXPECT_NEAR (ui.leds[0]->getBrightness(), 0.4, 1.0e-6); } },
+        { "led",        3.0,  [&] { EXPECT_EQ (ui.leds[0]->getBrightness(), 1.0f); } },
         { "roller",     1.0,  [&] { EXPECT_EQ (roller->getText(), "second one"); } },  // the last item with that Value
         { "roller",     2.7,  [&] { EXPECT_EQ (roller->getText(), "two"); } },
         { "nobody",     1.0,  [&] {} },
