@@ -160,6 +160,9 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     programMenu = findComponentByIdIn (pluginUI.get(), "menu_ProgramMenu", pluginUI->getTabContentByName ("PROGRAMS"), 0);
 
+    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
+        menu->onItemSelected = [this] (int itemId) { handleProgramMenu (itemId); };
+
     helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
 
     if (auto* helpText = dynamic_cast<juce::TextEditor*> (helpView))

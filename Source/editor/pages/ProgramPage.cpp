@@ -6,7 +6,6 @@
 
 #include "editor/PluginEditor.h"
 
-#include <type_traits>
 #include <utility>
 
 namespace
@@ -59,49 +58,6 @@ private:
     static constexpr int frames = 2;
     juce::Image strip;
 };
-
-// The slide menu the layout builds: the instrument's own menu shows itself
-// and reports the chosen item ...
-template <typename Menu>
-auto showSlideMenu (Menu& menu, juce::Component&, juce::Component*, std::function<void (int)> chosen, int)
-    -> decltype (menu.showMenu(), void())
-{
-    menu.onItemSelected = std::move (chosen);
-    menu.showMenu();
-}
-
-// ... while the layout's stand-in, which keeps only the items, has them shown
-// as a pop-up menu over the interface.
-template <typename Menu>
-void showSlideMenu (Menu& menu, juce::Component& ui, juce::Component* opener, std::function<void (int)> chosen, long)
-{
-    juce::PopupMenu popup;
-
-    for (const auto& item : menu.attributes.items)
-    {
-        if (! item.text.startsWith ("-"))
-            popup.addItem (item.id, item.text);
-        else if (item.text.length() > 1)
-            popup.addSectionHeader (item.text.substring (1));
-        else
-            popup.addSeparator();
-    }
-
-    auto options = juce::PopupMenu::Options().withParentComponent (&ui)
-                                             .withStandardItemHeight (menu.attributes.itemHeight)
-                                             .withMinimumWidth (menu.getWidth() > 0 ? juce::jmin (menu.getWidth(), 340) : 340);
-
-    if (opener != nullptr)
-        options = options.withTargetComponent (opener);
-
-    popup.showMenuAsync (options, [chosen] (int result)
-    {
-        if (result > 0)
-            chosen (result);
-    });
-}
-
-using LayoutSlideMenu = std::remove_pointer_t<decltype (std::declval<PluginUI&>().slideMenus.getUnchecked (0))>;
 }
 
 //==============================================================================
@@ -392,19 +348,9 @@ void PluginProjectAudioProcessorEditor::saveProgramAs (const juce::String& name)
 
 void PluginProjectAudioProcessorEditor::openProgramMenu()
 {
-    auto* menu = dynamic_cast<LayoutSlideMenu*> (programMenu);
-
-    if (menu == nullptr || pluginUI == nullptr)
-        return;
-
-    juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
-    auto* opener = findOnPanel ("panel_programs", "btn_OpenProgramMenu");
-
-    showSlideMenu (*menu, *pluginUI, opener, [editor] (int itemId)
-    {
-        if (editor != nullptr)
-            editor->handleProgramMenu (itemId);
-    }, 0);
+    // The chosen item reaches handleProgramMenu once the menu has slid out.
+    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
+        menu->showMenu();
 }
 
 void PluginProjectAudioProcessorEditor::handleProgramMenu (int itemId)
