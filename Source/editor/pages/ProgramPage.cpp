@@ -6,6 +6,9 @@
 
 #include "editor/PluginEditor.h"
 
+#include "ui/SharedResourceImages.h"
+#include "ui/controls/ImgToggleButton.h"
+
 #include <utility>
 
 namespace
@@ -30,34 +33,8 @@ enum ProgramMenuItem
     cloudDownload = 20, cloudUpload = 21
 };
 
-// The favourite switch of a program row: a latching button drawn from a film
-// strip of two frames, the star off above the star on.
-class FavoriteStar : public juce::ToggleButton
-{
-public:
-    explicit FavoriteStar (const juce::Image& filmStrip) : strip (filmStrip)
-    {
-        setClickingTogglesState (true);
-        setTitle ("Favourite");
-    }
-
-    void paintButton (juce::Graphics& g, bool, bool) override
-    {
-        if (! strip.isValid())
-            return;
-
-        const int frameHeight = strip.getHeight() / frames;
-        const int frame = getToggleState() ? frames - 1 : 0;
-        const auto area = getLocalBounds().toFloat().reduced (4.0f);
-
-        g.drawImage (strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                     0, frame * frameHeight, strip.getWidth(), frameHeight, false);
-    }
-
-private:
-    static constexpr int frames = 2;
-    juce::Image strip;
-};
+// The favourite star: two frames, off above on.
+constexpr int favoriteStarFrames = 2;
 }
 
 //==============================================================================
@@ -192,8 +169,9 @@ juce::Component* PluginProjectAudioProcessorEditor::createFavoriteStar (int row)
 {
     int size = 0;
     const auto* data = pluginUI->resourceLookup ("star_png", size);
-    auto* star = new FavoriteStar (data != nullptr && size > 0 ? juce::ImageCache::getFromMemory (data, size) : juce::Image());
+    auto* star = new ImgToggleButton (SharedResourceImages::get (data, size), favoriteStarFrames, true, false);
 
+    star->setTitle ("Favourite");
     star->setComponentID (juce::String (row));
     star->onClick = [this, star] { favoriteClicked (*star); };
     return star;

@@ -153,13 +153,20 @@ TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
     const auto plain = page.editor.programCombo->getItem (2)->findColour (juce::Label::textColourId);
 
     // The user clicks the star: the bank file takes it, the list colours it.
-    star->setToggleState (true, juce::sendNotificationSync);
+    auto click = [] (juce::Component& button)
+    {
+        const auto centre = button.getLocalBounds().getCentre().toFloat();
+        button.mouseDown (uiTest::mouseEventAt (button, centre, centre, juce::ModifierKeys::leftButtonModifier));
+        button.mouseUp (uiTest::mouseEventAt (button, centre, centre, juce::ModifierKeys::leftButtonModifier));
+    };
+
+    click (*star);
     EXPECT_TRUE (page.processor.programBank->getPrograms().getReference (2).favorite);
     EXPECT_TRUE (page.star (2)->getToggleState());
     EXPECT_EQ (plain, juce::Colour (0xFFF0F0F0));
     EXPECT_NE (page.editor.programCombo->getItem (2)->findColour (juce::Label::textColourId), plain);
 
-    page.star (2)->setToggleState (false, juce::sendNotificationSync);
+    click (*page.star (2));
     EXPECT_FALSE (page.processor.programBank->getPrograms().getReference (2).favorite);
 }
 
@@ -355,19 +362,31 @@ TEST (ProgramPage, ProgramMenuEntries)
 TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
 {
     ProgramPage page;
-    auto& ui = page.fixture.ui();
-    const int childrenBefore = ui.getNumChildComponents();
-
     page.editor.programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
     page.table().table.updateContent();
     page.star (2)->setToggleState (true, juce::sendNotificationSync);
     page.table().table.selectRow (4);
     uiTest::writeSnapshot (page.editor, "program_page");
 
+    // The layout's slide menu slides in over the page ...
+    auto* menu = dynamic_cast<TylSlideMenu*> (page.editor.programMenu);
+    ASSERT_NE (menu, nullptr);
     page.editor.handleControlClick ("btn_OpenProgramMenu", 0.0);
-    EXPECT_EQ (ui.getNumChildComponents(), childrenBefore + 1) << "the menu lies over the interface";
+    EXPECT_TRUE (menu->isVisible());
+    EXPECT_EQ (menu->getState(), TylSlideMenu::openNothingChosen);
+    uiTest::dispatchFor (400);
     uiTest::writeSnapshot (page.editor, "program_page_menu");
 
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    uiTest::dispatchFor (100);
+    // ... and a chosen item reaches the menu's handler once it has slid out.
+    juce::Label* importBank = nullptr;
+    for (int index = 0; index < menu->getNumItems(); ++index)
+        if (menu->getItem (index)->getText() == "Import Bank")
+            importBank = menu->getItem (index);
+
+    ASSERT_NE (importBank, nullptr);
+    const auto centre = importBank->getLocalBounds().getCentre().toFloat();
+    menu->mouseUp (uiTest::mouseEventAt (*importBank, centre, centre, juce::ModifierKeys::leftButtonModifier));
+    uiTest::dispatchFor (400);
+    EXPECT_FALSE (menu->isVisible());
+    EXPECT_EQ (page.editor.dialog->title, "IMPORT BANK?");
 }
