@@ -21,14 +21,6 @@ void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::St
 void PluginProjectAudioProcessorEditor::setupValueEntries()             { commandNotBuiltYet ("setupValueEntries"); }
 
 //==============================================================================
-// Program page: table, program menu, "Save Program as:" entry.
-
-void PluginProjectAudioProcessorEditor::refreshProgramTable()           { commandNotBuiltYet ("refreshProgramTable"); }
-void PluginProjectAudioProcessorEditor::openProgramMenu()               { commandNotBuiltYet ("openProgramMenu"); }
-void PluginProjectAudioProcessorEditor::handleProgramMenu (int)         { commandNotBuiltYet ("handleProgramMenu"); }
-void PluginProjectAudioProcessorEditor::showSaveProgramEntry()          { commandNotBuiltYet ("showSaveProgramEntry"); }
-
-//==============================================================================
 // Settings page and MIDI-map page.
 
 void PluginProjectAudioProcessorEditor::bindSettingsControls()          { commandNotBuiltYet ("bindSettingsControls"); }
@@ -60,13 +52,6 @@ void PluginProjectAudioProcessorEditor::fillSubPresetCombos()           { comman
 void PluginProjectAudioProcessorEditor::showSaveSubPresetEntry (const juce::String&) { commandNotBuiltYet ("showSaveSubPresetEntry"); }
 void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::String&, int, bool) { commandNotBuiltYet ("subPresetDeleteConfirmed"); }
 void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles()        { commandNotBuiltYet ("chooseAudioPlayerFiles"); }
-
-//==============================================================================
-// Session file commands.
-
-void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad()          { commandNotBuiltYet ("chooseMidiFileToLoad"); }
-void PluginProjectAudioProcessorEditor::chooseMidiFileToSave()          { commandNotBuiltYet ("chooseMidiFileToSave"); }
-void PluginProjectAudioProcessorEditor::chooseWavRenderFile()           { commandNotBuiltYet ("chooseWavRenderFile"); }
 
 //==============================================================================
 // Keyboard, network and welcome windows.
