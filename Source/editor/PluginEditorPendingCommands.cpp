@@ -21,27 +21,12 @@ void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::St
 void PluginProjectAudioProcessorEditor::setupValueEntries()             { commandNotBuiltYet ("setupValueEntries"); }
 
 //==============================================================================
-// Program page: table, program menu, "Save Program as:" entry.
-
-void PluginProjectAudioProcessorEditor::refreshProgramTable()           { commandNotBuiltYet ("refreshProgramTable"); }
-void PluginProjectAudioProcessorEditor::openProgramMenu()               { commandNotBuiltYet ("openProgramMenu"); }
-void PluginProjectAudioProcessorEditor::handleProgramMenu (int)         { commandNotBuiltYet ("handleProgramMenu"); }
-void PluginProjectAudioProcessorEditor::showSaveProgramEntry()          { commandNotBuiltYet ("showSaveProgramEntry"); }
-
-//==============================================================================
 // MIDI-map page.
 
 void PluginProjectAudioProcessorEditor::refreshMidiMapTable()           { commandNotBuiltYet ("refreshMidiMapTable"); }
 void PluginProjectAudioProcessorEditor::resetMidiMap()                  { commandNotBuiltYet ("resetMidiMap"); }
 void PluginProjectAudioProcessorEditor::chooseMidiMapToExport()         { commandNotBuiltYet ("chooseMidiMapToExport"); }
 void PluginProjectAudioProcessorEditor::chooseMidiMapToImport()         { commandNotBuiltYet ("chooseMidiMapToImport"); }
-
-//==============================================================================
-// Session file commands.
-
-void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad()          { commandNotBuiltYet ("chooseMidiFileToLoad"); }
-void PluginProjectAudioProcessorEditor::chooseMidiFileToSave()          { commandNotBuiltYet ("chooseMidiFileToSave"); }
-void PluginProjectAudioProcessorEditor::chooseWavRenderFile()           { commandNotBuiltYet ("chooseWavRenderFile"); }
 
 //==============================================================================
 // Help viewer and manual export.
@@ -52,9 +37,3 @@ void PluginProjectAudioProcessorEditor::helpGoBack()                    { comman
 void PluginProjectAudioProcessorEditor::showHelpSearchEntry()           { commandNotBuiltYet ("showHelpSearchEntry"); }
 void PluginProjectAudioProcessorEditor::searchHelpNext()                { commandNotBuiltYet ("searchHelpNext"); }
 void PluginProjectAudioProcessorEditor::exportManual (int)              { commandNotBuiltYet ("exportManual"); }
-
-//==============================================================================
-// Cloud panel and notifications.
-
-void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String&) { commandNotBuiltYet ("openCloudPanel"); }
-void PluginProjectAudioProcessorEditor::showNotificationBell()          { commandNotBuiltYet ("showNotificationBell"); }

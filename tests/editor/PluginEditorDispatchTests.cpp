@@ -10,9 +10,9 @@ namespace
 {
 // What a control reaches: a parameter (normalised value), a global key (its
 // stored text), a page (the tab shown), a window or overlay of the editor
-// (named as its member), or a command of a page to come (its name); `nothing`
-// checks that none of these moved.
-enum class Reaches { parameter, globalKey, page, opens, command, nothing };
+// (named as its member), a file chooser (its title) or a command of a page to
+// come (its name); `nothing` checks that none of these moved.
+enum class Reaches { parameter, globalKey, page, opens, chooser, command, nothing };
 
 juce::Component* editorOverlay (PluginProjectAudioProcessorEditor& editor, const juce::String& member)
 {
@@ -108,9 +108,11 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_KeyboardShow", 0.0, Reaches::opens, "keyboardWindow" },
         { "btn_SubPreset_Add_Rotary", 0.0, Reaches::opens, "entryPopup" },
 
+        // File choosers.
+        { "btn_Audition_LoadMidifile", 0.0, Reaches::chooser, "Load Midi File" },
+        { "btn_AudioPlayer_Load", 0.0, Reaches::chooser, "Select file to play" },
+
         // Commands of pages still to come.
-        { "btn_Write", 0.0, Reaches::command, "showSaveProgramEntry" },
-        { "btn_OpenProgramMenu", 0.0, Reaches::command, "openProgramMenu" },
         { "btn_MidiMap_Export", 0.0, Reaches::command, "chooseMidiMapToExport" },
         { "btn_MidiMap_Import", 0.0, Reaches::command, "chooseMidiMapToImport" },
         { "btn_Help_search", 0.0, Reaches::command, "showHelpSearchEntry" },
@@ -119,9 +121,6 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_Help_home", 0.0, Reaches::command, "showHelpViewerPage" },
         { "btn_Help_export", 0.0, Reaches::command, "exportManual" },
         { "cmb_Help_export", 2.0, Reaches::command, "exportManual" },
-        { "btn_Cloud_Program_Upload", 1.0, Reaches::command, "openCloudPanel" },
-        { "btn_Cloud_MidiMap_Download", 0.0, Reaches::command, "openCloudPanel" },
-        { "btn_Audition_LoadMidifile", 0.0, Reaches::command, "chooseMidiFileToLoad" },
 
         // Nothing: an unknown ID, a network button that opens nothing, the
         // recorder's save and render without a loaded sequence.
@@ -136,6 +135,7 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
     {
         SCOPED_TRACE (c.id);
         editor.lastCommandNotBuiltYet = {};
+        fixture.lastChooser = {};
         const auto tabBefore = fixture.currentTabName();
         const auto volumeBefore = fixture.parameterValue ("sld_Volume");
 
@@ -156,11 +156,15 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
                 ASSERT_NE (editorOverlay (editor, c.target), nullptr);
                 EXPECT_TRUE (editorOverlay (editor, c.target)->isVisible());
                 break;
+            case Reaches::chooser:
+                EXPECT_EQ (fixture.lastChooser.title, c.target);
+                break;
             case Reaches::command:
                 EXPECT_EQ (editor.lastCommandNotBuiltYet, c.target);
                 break;
             case Reaches::nothing:
                 EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
+                EXPECT_EQ (fixture.lastChooser.title, "");
                 EXPECT_EQ (fixture.currentTabName(), tabBefore);
                 EXPECT_EQ (fixture.parameterValue ("sld_Volume"), volumeBefore);
                 break;
@@ -309,8 +313,9 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
     editor.handleControlClick ("btn_Audition_Play", 0.0);
     EXPECT_FALSE (processor.midiFilePlayer->isPlaying());
 
+    // Offered once a sequence is loaded; with nothing recorded it says so.
     editor.handleControlClick ("btn_Audition_SaveMidifile", 0.0);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "chooseMidiFileToSave") << "offered once a sequence is loaded";
+    EXPECT_EQ (editor.dialog->title, "NOTHING RECORDED");
 
     fixture.ui().selectTabByName ("AUDITION");
     editor.handleControlClick ("btn_Audition_close", 0.0);

@@ -189,11 +189,10 @@ TEST (EditorMessages, ChordNamesNeedTheKeyboardWindow)
 
     editor.actionListenerCallback ("CHORD=Cmaj7");   // window closed: nothing
 
-    editor.keyboardWindow = std::make_unique<ComponentWithXMLContent> ("KeyboardWindow.xml");
+    editor.showKeyboardWindow (true);
+    ASSERT_NE (editor.keyboardWindow, nullptr);
     auto& windowUi = *editor.keyboardWindow->ui;
-
-    if (windowUi.findLabelById ("lbl_Chord") == nullptr)
-        GTEST_SKIP() << "the keyboard window's layout is not embedded yet";
+    ASSERT_NE (windowUi.findLabelById ("lbl_Chord"), nullptr);
 
     editor.actionListenerCallback ("CHORD=Cmaj7");
     EXPECT_EQ (windowUi.findLabelById ("lbl_Chord")->getText(), "Cmaj7");

@@ -97,17 +97,13 @@ void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles (bool accessGrant
                                    ? player.currentSong.getLocalFile()
                                    : juce::File (lastAudioFileDirectory);
 
-    fileChooser = std::make_unique<juce::FileChooser> (chooserTitle, startLocation, chooserPatterns, true, false, this);
+    FileChooserRequest request;
+    request.title = chooserTitle;
+    request.initialLocation = startLocation;
+    request.pattern = chooserPatterns;
+    request.multipleFiles = true;
 
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectMultipleItems;
-
-    fileChooser->launchAsync (flags, [safeEditor = juce::Component::SafePointer<PluginProjectAudioProcessorEditor> (this)]
-                                     (const juce::FileChooser& chooser)
-    {
-        if (safeEditor != nullptr)
-            safeEditor->audioPlayerFilesChosen (chooser.getURLResults());
-    });
+    openFileChooser (request, [this] (const juce::Array<juce::URL>& results) { audioPlayerFilesChosen (results); });
 }
 
 void PluginProjectAudioProcessorEditor::audioPlayerFilesChosen (const juce::Array<juce::URL>& results)

@@ -56,7 +56,14 @@ TEST (AudioPlayerFiles, ThePlaylistBecomesTheChosenSongsInTheirOrder)
     SongFolder songs;
 
     const auto first = songs.song ("c.wav"), second = songs.song ("a.wav"), third = songs.song ("b.wav");
-    editor.audioPlayerFilesChosen (urlsOf ({ first, second, third }));
+
+    // The load button opens the chooser for several songs at once.
+    editor.handleControlClick ("btn_AudioPlayer_Load", 0.0);
+    ASSERT_EQ (fixture.choosersOpened, 1);
+    EXPECT_TRUE (fixture.lastChooser.multipleFiles);
+    EXPECT_FALSE (fixture.lastChooser.saving);
+    EXPECT_TRUE (fixture.lastChooser.pattern.contains ("*.wav"));
+    fixture.chooserCompletion (urlsOf ({ first, second, third }));
 
     ASSERT_EQ (player.playlist.size(), 3);
     EXPECT_EQ (player.playlist[0].getLocalFile(), first);

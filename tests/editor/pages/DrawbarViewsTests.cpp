@@ -28,7 +28,9 @@ void expectPlacements (EditorFixture& fixture, std::initializer_list<Placement> 
         EXPECT_EQ (drawbar->isVisible(), placement.visible) << placement.id;
 
         if (placement.visible)
+        {
             EXPECT_EQ (drawbar->getBounds(), placement.bounds) << placement.id;
+        }
     }
 }
 
