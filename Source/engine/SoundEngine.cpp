@@ -100,15 +100,15 @@ SoundEngine::~SoundEngine() = default;
 void SoundEngine::processSample (float& left, float& right)
 {
     // A run of one sample is always whole: switches act from the next sample.
-    processRun (&left, &right, nullptr, 1);
+    processRun<false> (&left, &right, nullptr, 1);
 }
 
 void SoundEngine::processBlock (float* left, float* right, float* dry, int count)
 {
     while (count > 0)
     {
-        const int run = samplesBeforeSwitchesCanChange (count);
-        processRun (left, right, dry, run);
+        const int run = std::min (samplesBeforeSwitchesCanChange (count), maxRunLength);
+        processRun<true> (left, right, dry, run);
         left += run;
         right += run;
         if (dry != nullptr)
@@ -135,11 +135,26 @@ int SoundEngine::samplesBeforeSwitchesCanChange (int count) const
 
 // The chain of processSample, one stage at a time over samples whose switch
 // flags cannot change: every unit sees the same samples in the same order.
+// fast: the units' block renderers, which agree with their sample renderers
+// to rounding and rest while they have nothing to add.
+template <bool fast>
 void SoundEngine::processRun (float* left, float* right, float* dry, int count)
 {
     // 1.-2. The organ; the preamp acts on the tone-wheel organ only, and the
     //       external input joins after it.
-    if (useOrganV1)
+    if (fast && ! useOrganV1)
+    {
+        float* organ = dry != nullptr ? dry : runScratch.data();
+        toneWheels->renderBlock (organ, count);
+        for (int i = 0; i < count; ++i)
+        {
+            organ[i] = preamp->process (organ[i]);
+            left[i] += organ[i];
+            right[i] += organ[i];
+        }
+        dryOrganSample = organ[count - 1];
+    }
+    else if (useOrganV1)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -216,6 +231,9 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
         changeQueue->advanceCountdown();
     }
 }
+
+template void SoundEngine::processRun<false> (float*, float*, float*, int);
+template void SoundEngine::processRun<true> (float*, float*, float*, int);
 
 // Audio thread, at the silent sample of a fade.
 void SoundEngine::applyDeferredChange (const DeferredChange& change)

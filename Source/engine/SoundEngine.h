@@ -209,7 +209,11 @@ private:
     };
 
     int samplesBeforeSwitchesCanChange (int count) const;
-    void processRun (float* left, float* right, float* dry, int count);
+    template <bool fast> void processRun (float* left, float* right, float* dry, int count);
+
+    // processBlock renders runs of at most this many samples.
+    static constexpr int maxRunLength = 256;
+    std::array<float, maxRunLength> runScratch {};
 
     void dispatch (const RowDispatch& row, float x);
     int choiceIndex (const RowDispatch& row, float x) const;

@@ -424,8 +424,11 @@ TEST (SoundEngineTest, AllNotesOffReleasesBothOrgans)
     EXPECT_FALSE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 62 - 36));
 }
 
+// processBlock, the engine's fast path, against processSample, its plain
+// one: the same samples to within -120 dB of full scale.
 TEST (SoundEngineTest, BlocksGiveTheSameSamplesAsSingleSamples)
 {
+    constexpr float tolerance = 1.0e-6f;
     auto single = makeEngine();
     auto blocked = makeEngine();
 
@@ -463,11 +466,11 @@ TEST (SoundEngineTest, BlocksGiveTheSameSamplesAsSingleSamples)
                 float l = 0.01f;
                 float r = -0.02f;
                 single->processSample (l, r);
-                ASSERT_EQ (left[n], l) << "block " << size << ", sample " << n;
-                ASSERT_EQ (right[n], r) << "block " << size << ", sample " << n;
-                ASSERT_EQ (dry[n], single->getDryOrganSample()) << "block " << size << ", sample " << n;
+                ASSERT_NEAR (left[n], l, tolerance) << "block " << size << ", sample " << n;
+                ASSERT_NEAR (right[n], r, tolerance) << "block " << size << ", sample " << n;
+                ASSERT_NEAR (dry[n], single->getDryOrganSample(), tolerance) << "block " << size << ", sample " << n;
             }
-            ASSERT_EQ (blocked->getDryOrganSample(), single->getDryOrganSample());
+            ASSERT_NEAR (blocked->getDryOrganSample(), single->getDryOrganSample(), tolerance);
         }
     }
     EXPECT_TRUE (blocked->isOrganV1Used() && blocked->isRingModOn() && blocked->isLimiterOn() && blocked->isAmpSelected());

@@ -1,5 +1,8 @@
 #include "engine/tonewheel/ToneWheelGenerator.h"
 
+#include "engine/tonewheel/ToneWheelCrosstalk.h"
+#include "engine/tonewheel/ToneWheelGeneratorSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +14,7 @@
 
 namespace
 {
+    using namespace ToneWheelCrosstalk;
     using ToneWheelWiring::crosstalkNeighbourCount;
     using ToneWheelWiring::drawbarLoading;
     using ToneWheelWiring::drawbarTrimTable;
@@ -68,8 +72,6 @@ namespace
     constexpr float vibratoRampSeconds = 0.01f;
     constexpr float driftCutoffHz = 0.4f;
     constexpr float driftLineSeconds = 0.0007f;
-    constexpr float driftDepth = 0.9f;
-    constexpr float trebleMix = 0.07f;
 
     float clampCutoff (float c) { return std::clamp (c, 0.0001f, 0.9999f); }
 
@@ -94,170 +96,6 @@ namespace
 
     static_assert (pedalOffsetsMatchTheWiring(), "pedal voices must read the wheels of the wiring rule");
 
-    // A compiler barrier: values written just before it are read back from
-    // memory afterwards. Reading a few floats back is cheaper in the wheel
-    // pass than the lane shuffles the compiler would otherwise use.
-    inline void compilerBarrier() { asm ("" ::: "memory"); }
-
-    // Crosstalk, expanded at compile time from the table so that every
-    // neighbour read is a fixed offset. Each wheel sums its eight neighbours
-    // in table order, adds the leak bus, scales and adds its own loop sample;
-    // neighbours below the wheel already hold this sample, those above still
-    // the previous one.
-    //
-    // Four consecutive wheels never read one another's new value (checked
-    // below), so they run side by side in the lanes of one vector: every lane
-    // performs exactly the scalar sequence of operations, and most neighbour
-    // columns of four consecutive wheels are four consecutive wheels
-    // themselves. An entry of 0 reads the silent wheel; adding its zero leaves
-    // a sum as it is, so columns of zeros are left out.
-    using Float4 = float __attribute__ ((vector_size (16)));
-    constexpr int groupSize = 4;
-
-    inline Float4 load4 (const float* source)
-    {
-        Float4 lanes;
-        std::memcpy (&lanes, source, sizeof (lanes));
-        return lanes;
-    }
-
-    inline void store4 (float* destination, Float4 lanes)
-    {
-        std::memcpy (destination, &lanes, sizeof (lanes));
-    }
-
-    using Int4 = int __attribute__ ((vector_size (16)));
-
-    inline Int4 loadInt4 (const int* source)
-    {
-        Int4 lanes;
-        std::memcpy (&lanes, source, sizeof (lanes));
-        return lanes;
-    }
-
-    inline void storeInt4 (int* destination, Int4 lanes)
-    {
-        std::memcpy (destination, &lanes, sizeof (lanes));
-    }
-
-    constexpr int neighbourOf (int wheel, int column)
-    {
-        return wheelCrosstalkTable[wheel - firstCrosstalkWheel].neighbours[column];
-    }
-
-    enum class ColumnShape
-    {
-        silent,     // every lane reads the silent wheel
-        consecutive,// lane i reads wheel n + i
-        shared,     // every lane reads the same wheel
-        mixed
-    };
-
-    constexpr ColumnShape columnShape (int first, int column)
-    {
-        bool allSilent = true;
-        bool consecutive = neighbourOf (first, column) != 0;
-        bool shared = true;
-        for (int i = 0; i < groupSize; ++i)
-        {
-            const int wheel = neighbourOf (first + i, column);
-            allSilent = allSilent && wheel == 0;
-            consecutive = consecutive && wheel == neighbourOf (first, column) + i;
-            shared = shared && wheel == neighbourOf (first, column);
-        }
-        if (allSilent)
-            return ColumnShape::silent;
-        if (consecutive)
-            return ColumnShape::consecutive;
-        return shared ? ColumnShape::shared : ColumnShape::mixed;
-    }
-
-    // No wheel of a group may need the new value of a lower wheel of the same
-    // group, neither as a neighbour nor as its leak-bus source.
-    constexpr bool groupIsIndependent (int first)
-    {
-        for (int i = 0; i < groupSize; ++i)
-        {
-            const int wheel = first + i;
-            for (int column = 0; column < crosstalkNeighbourCount; ++column)
-            {
-                const int neighbour = neighbourOf (wheel, column);
-                if (neighbour >= first && neighbour < wheel)
-                    return false;
-            }
-            const int source = wheelCrosstalkTable[wheel - firstCrosstalkWheel].source;
-            if (source > wheel && source < first + groupSize)
-                return false;
-        }
-        return true;
-    }
-
-    template <int wheel>
-    inline float laneValue (const float* output)
-    {
-        if constexpr (wheel == 0)
-            return 0.0f;
-        else
-            return output[wheel];
-    }
-
-    template <int first, int column>
-    inline Float4 neighbourColumn (const float* output)
-    {
-        constexpr ColumnShape shape = columnShape (first, column);
-        if constexpr (shape == ColumnShape::consecutive)
-        {
-            return load4 (output + neighbourOf (first, column));
-        }
-        else if constexpr (shape == ColumnShape::shared)
-        {
-            const float value = output[neighbourOf (first, column)];
-            return Float4 { value, value, value, value };
-        }
-        else
-        {
-            return Float4 { laneValue<neighbourOf (first, column)> (output), laneValue<neighbourOf (first + 1, column)> (output),
-                            laneValue<neighbourOf (first + 2, column)> (output), laneValue<neighbourOf (first + 3, column)> (output) };
-        }
-    }
-
-    template <int first, int column>
-    inline Float4 addNeighbourColumn (Float4 sum, const float* output)
-    {
-        if constexpr (columnShape (first, column) == ColumnShape::silent)
-            return sum;
-        else
-            return sum + neighbourColumn<first, column> (output);
-    }
-
-    template <int first, std::size_t... later>
-    inline Float4 groupNeighbourSum (const float* output, std::index_sequence<later...>)
-    {
-        static_assert (columnShape (first, 0) != ColumnShape::silent, "the first column starts the sums");
-
-        Float4 sum = neighbourColumn<first, 0> (output);
-        ((sum = addNeighbourColumn<first, static_cast<int> (later) + 1> (sum, output)), ...);
-        return sum;
-    }
-
-    template <int wheel>
-    inline float addNeighbour (float sum, const float* output)
-    {
-        if constexpr (wheel == 0)
-            return sum;
-        else
-            return sum + output[wheel];
-    }
-
-    template <int wheel, std::size_t... later>
-    inline float neighbourSum (const float* output, std::index_sequence<later...>)
-    {
-        static_assert (neighbourOf (wheel, 0) != 0, "the first neighbour starts the sum");
-
-        float sum = output[neighbourOf (wheel, 0)];
-        ((sum = addNeighbour<neighbourOf (wheel, static_cast<int> (later) + 1)> (sum, output)), ...);
-        return sum;
-    }
 
     struct CrosstalkPass
     {
@@ -292,15 +130,6 @@ namespace
         addToTopSum<wheel> (pass);
     }
 
-    constexpr int sourceOf (int wheel)
-    {
-        return wheelCrosstalkTable[wheel - firstCrosstalkWheel].source;
-    }
-
-    constexpr float weightOf (int wheel)
-    {
-        return wheelCrosstalkTable[wheel - firstCrosstalkWheel].weight;
-    }
 
     template <int first>
     inline Float4 sourceColumn (const float* output)
@@ -381,15 +210,6 @@ namespace
         crosstalkWheelsFrom<firstSingleWheel> (pass);
     }
 
-    inline void advanceBurst (ToneWheelGenerator::Burst& burst, int length)
-    {
-        if (++burst.counter > length)
-        {
-            burst.counter = 0;
-            burst.active = false;
-        }
-    }
-
     // Sounding keys are kept top key first: the lowest set bit is the
     // highest sounding key, the order in which the key pass visits them.
     constexpr int topKey = ToneWheelWiring::keyCount - 1;
@@ -427,7 +247,8 @@ ToneWheelGenerator::ToneWheelGenerator (float rate, float referencePitch, Engine
     // Every loop keeps its full capacity for life, so rebuilds never
     // reallocate under the audio thread.
     waveMemory.reset (static_cast<float*> (std::calloc (static_cast<std::size_t> (loopCount) * loopCapacity, sizeof (float))));
-    if (waveMemory == nullptr)
+    classRowMemory.reset (static_cast<float*> (std::calloc (static_cast<std::size_t> (classCount) * loopCapacity * classLanes, sizeof (float))));
+    if (waveMemory == nullptr || classRowMemory == nullptr)
         throw std::bad_alloc();
 
     for (int j = 0; j < keyCount; ++j)
@@ -484,6 +305,10 @@ void ToneWheelGenerator::buildFrequencyTable (float referencePitch)
 
 void ToneWheelGenerator::buildWheelWaves()
 {
+    // A bank at rest first catches up with the waves it was playing.
+    if (wheelsStale)
+        bringWheelsUpToDate();
+
     // Periods. A tuning far outside the instrument's range still yields a
     // loop inside the buffers.
     for (int k = 1; k <= 12; ++k)
@@ -551,6 +376,8 @@ void ToneWheelGenerator::buildWheelWaves()
             }
         }
     }
+
+    buildClassTables();
 }
 
 void ToneWheelGenerator::buildHumWave()
@@ -587,6 +414,9 @@ void ToneWheelGenerator::applyGeneratorModel()
         { 25, -0.02f, 0.0075f },  { 52, -0.009f, 0.0128f },  { 72, -0.006f, 0.0263f },
     };
 
+    if (wheelsStale)
+        bringWheelsUpToDate();
+
     const Taper taper = (shapeIndex >= 0 && shapeIndex < 7) ? tapers[shapeIndex] : tapers[0];
     const auto& level = models[static_cast<std::size_t> (modelIndex)].level;
 
@@ -620,6 +450,8 @@ void ToneWheelGenerator::applyGeneratorModel()
                 active[j] = gain * (polarity * sine[j]);
         }
     }
+
+    buildClassTables();
 }
 
 //==============================================================================
@@ -670,12 +502,14 @@ void ToneWheelGenerator::setResistorWires (int set)
             const int ohms = wires[static_cast<std::size_t> (j)][static_cast<std::size_t> (k)];
             contactGain[j][k] = ohms > 0 ? 15.0f / static_cast<float> (ohms) : 0.0f;
         }
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setFoldback16 (bool on)
 {
     for (int j = 0; j < 12; ++j)
         keyToWheel[j][0] = ToneWheelWiring::keyContactWheel (j, 0, on);
+    markFoldedWeightsDirty();
 }
 
 const char* ToneWheelGenerator::getVersionText()
@@ -776,6 +610,7 @@ void ToneWheelGenerator::keyOn (int manual, int key)
 
     updateKeyCountCompensation();
     keyDown[manual][j] = true;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::keyOff (int manual, int key, int releaseVelocity)
@@ -809,6 +644,7 @@ void ToneWheelGenerator::keyOff (int manual, int key, int releaseVelocity)
 
     updateKeyCountCompensation();
     keyDown[manual][j] = false;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setSustain (int manual, bool on)
@@ -883,6 +719,7 @@ void ToneWheelGenerator::setDrawbar (ManualKeys& manual, int drawbar, float x)
 {
     manual.raw[drawbar] = x * x;
     manual.gain[drawbar] = x * x * trim[drawbar];
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setUpperDrawbar (int drawbar, float x)
@@ -966,6 +803,7 @@ void ToneWheelGenerator::updateKeyCountCompensation()
     outGainTarget = 0.9f - 0.02f * static_cast<float> (count);
     keyPairLeakGain = 1.0f - 0.07f * static_cast<float> (count);
     crosstalkUsed = outGainTarget * crosstalk;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setKeyClick (float x)
@@ -990,6 +828,7 @@ void ToneWheelGenerator::setCrosstalkShape (float x)
 {
     crosstalkShapeTop = 0.14f * x + 0.01f;
     crosstalkShapeBottom = 0.075f * (1.0f - x) + 0.005f;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setSwell (float gain)
@@ -1080,6 +919,7 @@ void ToneWheelGenerator::setPercussion (bool on)
         percCharge = 1.0f;
         upper.raw[oneFoot] = 0.0f;
         upper.gain[oneFoot] = 0.0f;
+        markFoldedWeightsDirty();
 
         if (anyUpperDown)
         {
@@ -1122,6 +962,7 @@ void ToneWheelGenerator::setPercussionDecay (bool fast)
 void ToneWheelGenerator::setPercussionHarmonic (bool third)
 {
     percHarmonic = 3 + (third ? 1 : 0);
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setPercussionFastDecay (float x)
@@ -1502,6 +1343,10 @@ void ToneWheelGenerator::routeThroughScanner (float signal, bool tabOn, float& r
 
 float ToneWheelGenerator::renderSample()
 {
+    if (wheelsStale)
+        bringWheelsUpToDate();
+    markFoldedWeightsDirty(); // keys may reach the bottom here: the block renderer folds them afresh
+
     // 1. Counters.
     if (++secondCounter > secondCounterLimit)
         secondCounter = 0;
@@ -1516,55 +1361,10 @@ float ToneWheelGenerator::renderSample()
     const float six = w[8] + w[11] + w[15] + w[25] + w[59] + w[82];
     leakBus = (six + topSum) * crosstalkShapeTop + lowSum * crosstalkShapeBottom;
 
-    // 6. Mains hum; each pass of its loop picks a new pitch-drift target.
-    if (++humIndex >= humLength)
-    {
-        humIndex = 0;
-        driftTarget = (nextUniform() - 0.5f) * driftDepth;
-    }
-    const float hum = loop (humLoop)[humIndex];
-
-    // 7. Click noise and click bursts.
-    const float burstNoise = clickFilter.lowpassWithoutGuard (static_cast<float> (nextChaoticNoise())) + six;
-    clickNoise = burstNoise * keyClick * 0.35f;
-
-    percInput = 0.0f;
-    if (percussionOnBurst.active)
-    {
-        if (percOn)
-            percInput = burstNoise * percCharge * percussionOnBurstGain;
-        advanceBurst (percussionOnBurst, upper.burstLength);
-    }
-
-    float upperBounce = 0.0f;
-    if (upperBounceBurst.active)
-    {
-        upperBounce = burstNoise * upperBounceGain;
-        advanceBurst (upperBounceBurst, upper.burstLength);
-    }
-
-    float lowerBounce = 0.0f;
-    if (lowerBounceBurst.active)
-    {
-        lowerBounce = burstNoise * lowerBounceGain;
-        advanceBurst (lowerBounceBurst, lower.burstLength);
-    }
-
-    float pedalClick = 0.0f;
-    if (pedalPressBurst || pedalReleaseBurst)
-    {
-        if (pedalPressBurst)
-            pedalClick = burstNoise * pedalPressGain;
-        if (pedalReleaseBurst && bassDecayRate == 0.0f)
-            pedalClick = burstNoise * pedalReleaseGain;
-
-        if (++pedalBurstCounter > pedalBurstLength)
-        {
-            pedalBurstCounter = 0;
-            pedalPressBurst = false;
-            pedalReleaseBurst = false;
-        }
-    }
+    // 6.-7. Mains hum, click noise and click bursts.
+    const float hum = nextHumSample();
+    float upperBounce, lowerBounce, pedalClick;
+    renderClickBursts (six, upperBounce, lowerBounce, pedalClick);
 
     // 8.-9. Keys onto the busbars; key-pair leaks join the leak bus.
     renderManualKeys<true> (upper, upperBus);
@@ -1574,7 +1374,7 @@ float ToneWheelGenerator::renderSample()
     // 10. Pedals, only while a pedal drawbar is out.
     const float pedals = pedalActivity > 0.0f ? renderPedalVoices() : 0.0f;
 
-    // 11.-13. Manual signals and percussion.
+    // 11.-19. Manual signals, percussion and the output stage.
     float upperSum = upperBus[0] * upper.gain[0];
     float lowerSum = lowerBus[0] * lower.gain[0];
     for (int k = 1; k < drawbarCount; ++k)
@@ -1583,27 +1383,5 @@ float ToneWheelGenerator::renderSample()
         lowerSum += lowerBus[k] * lower.gain[k];
     }
 
-    const float upperSignal = (upperSum + upperBounce) * upperDropout * upper.comp;
-    const float percussion = percOn ? renderPercussion() : 0.0f;
-    const float lowerSignal = (lowerSum + lowerBounce) * lower.comp + pedals + pedalClick;
-
-    // 14. Vibrato tabs split each manual into a scanner part and a dry part.
-    float upperScanned = 0.0f;
-    float upperDry = 0.0f;
-    float lowerScanned = 0.0f;
-    float lowerDry = 0.0f;
-    routeThroughScanner (upperSignal, vibratoUpper, upperVibRamp, upperScanned, upperDry);
-    routeThroughScanner (lowerSignal, vibratoLower, lowerVibRamp, lowerScanned, lowerDry);
-
-    // 15.-19. Output gain, pitch drift and output shaping.
-    outGain = outGainTarget * swell * 0.01f + (outGain + 1.0e-6f) * 0.99f;
-    const float drift = driftFilter.processWithoutGuard (driftTarget);
-
-    const float y = driftLine.process (scanner.process (upperScanned + lowerScanned) + (upperDry + lowerDry) + percussion
-                                           + (six + hum) * leakage,
-                                       drift);
-
-    const float bass = bassFilter.lowpassWithoutGuard (y);
-    const float treble = trebleFilter.lowpassWithoutGuard (y);
-    return (y - bass) * outGain + bass + (y - treble) * trebleMix;
+    return shapeOutput (upperSum, upperBounce, lowerSum, lowerBounce, pedals, pedalClick, six, hum);
 }

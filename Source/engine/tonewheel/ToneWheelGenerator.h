@@ -8,6 +8,8 @@
 #include "engine/dsp/OnePoleFilter.h"
 #include "engine/dsp/TwoPoleFilter.h"
 
+#include <atomic>
+#include <xmmintrin.h>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -134,8 +136,20 @@ public:
     void setPedalDrawbar8 (float x);
     void setBassDecay (float x);
 
-    // One mono organ sample (audio thread).
+    // One mono organ sample (audio thread), every part of it worked out as
+    // described, key by key and contact by contact: the reference for
+    // renderBlock.
     float renderSample();
+
+    // The same samples as `count` calls of renderSample, to within rounding
+    // far below -120 dBFS, for a fraction of the work (audio thread): keys
+    // that are fully down are folded into one weight per wheel, so a steady
+    // sample is one dot product over the wheels per manual and only keys in
+    // travel take the contact-by-contact path; the wheels are read a pitch
+    // class at a time; and while nothing sounds the wheel bank rests and is
+    // brought back up to date (within rounding) before it is heard again.
+    // renderSample and renderBlock may follow each other at any sample.
+    void renderBlock (float* output, int count);
 
     //==========================================================================
     // Read-only views for the engine's displays and for tests.
@@ -198,6 +212,40 @@ private:
     template <bool isUpper> [[gnu::noinline]] float closeContacts (ManualKeys& manual, int key, float (&busbar)[drawbarCount], float percussionInput);
     template <bool isUpper> [[gnu::noinline]] float openContacts (ManualKeys& manual, int key, float (&busbar)[drawbarCount], float percussionInput);
     [[gnu::noinline]] void addKeyPairLeaks (int key);
+
+    // Block rendering (ToneWheelGeneratorBlock.cpp).
+    struct WheelPass;
+    struct WheelSums
+    {
+        __m128 leak = _mm_setzero_ps();
+        __m128 upper = _mm_setzero_ps();
+        __m128 lower = _mm_setzero_ps();
+        __m128 percussion = _mm_setzero_ps();
+    };
+    static constexpr int upperProduct = 1;
+    static constexpr int lowerProduct = 2;
+    static constexpr int percussionProduct = 4;
+    template <int products> static WheelSums sumOverWheels (const float* out, const ToneWheelGenerator& generator);
+    template <bool wheelsRun> void renderBlockSamples (float* output, int count);
+    bool wheelsHeard() const;
+    void buildClassTables();
+    void markFoldedWeightsDirty() { foldedWeightsDirty.store (true, std::memory_order_release); }
+    void rebuildFoldedWeights();
+    void foldKey (ManualKeys& manual, int key);
+    void refreshLeakWeights();
+    void runWheelPass (WheelPass& pass, bool withKeys);
+    void bringWheelsUpToDate();
+    void advanceWheelPhases (int samples);
+    template <bool isUpper> float renderMovingKeys (ManualKeys& manual, std::uint64_t folded, float (&bus)[drawbarCount], float foldedPercussion);
+    // Steps both renderers share (ToneWheelGeneratorSteps.h).
+    static constexpr float driftDepth = 0.9f;
+    static constexpr float trebleMix = 0.07f;
+    inline float nextHumSample();
+    inline float renderClickBursts (float six, float& upperBounce, float& lowerBounce, float& pedalClick);
+    static inline void advanceBurst (Burst& burst, int length);
+    inline float shapeOutput (float upperSum, float upperBounce, float lowerSum, float lowerBounce, float pedals,
+                              float pedalClick, float six, float hum);
+
     float renderPedalVoices();
     inline float renderPedals (int pedal) const;
     float renderPercussion();
@@ -216,7 +264,7 @@ private:
     bool complexWheels = true;
     int wheelPeriod[wheelSlots] {};
     int wheelPhase[wheelSlots] {};
-    float wheelOutput[wheelSlots] {};     // this sample of every wheel; slot 0 is the silent "no wheel"
+    alignas (16) float wheelOutput[wheelSlots] {}; // this sample of every wheel; slot 0 is the silent "no wheel"
 
     // Every wave loop has loopCapacity floats in one block: the raw sine
     // waves, the played (active) waves and the complex bass waves of each
@@ -345,4 +393,44 @@ private:
     float pedalRelease;
     float bassDecayRate = 0.0f;
     int lastPedal = noPedal;
+
+    //==========================================================================
+    // Block rendering (audio thread; the parameter thread only raises
+    // foldedWeightsDirty and rebuilds the class tables with the waves).
+
+    // Each pitch class's seven wheels (k, k + 12, ... k + 72, and a spare
+    // lane) side by side at one phase: row p holds wheel k + 12 m's loop at p
+    // + classOffset[k + 12 m], so one read of a row gives the class's seven
+    // samples. The offsets hold because the wheels of a class share their
+    // period and advance together; they are taken again whenever the waves or
+    // the phases are set anew.
+    static constexpr int classCount = 12;
+    static constexpr int classLanes = 8;
+    std::unique_ptr<float[], FreeWaveMemory> classRowMemory;
+    float* classRows (int pitchClass) { return classRowMemory.get() + static_cast<std::size_t> (pitchClass - 1) * loopCapacity * classLanes; }
+    int classOffset[wheelSlots] {};
+
+    // What the fully-down keys contribute, per wheel: each manual's drawbar-
+    // weighted sum, the percussion busbar's raw sum, and the leak bus (the
+    // wheels' own leak weights plus the key pairs). The wheels 13..36 take
+    // their leak-bus share from the previous sample of wheels 61..84.
+    static constexpr int lateLeakFirst = 61;
+    static constexpr int lateLeakCount = 24;
+    struct alignas (16) WheelWeights
+    {
+        float weight[wheelSlots];
+    };
+    WheelWeights upperWeights {};
+    WheelWeights lowerWeights {};
+    WheelWeights percussionWeights {};
+    WheelWeights leakWeights {};
+    alignas (16) float lateLeakWeights[lateLeakCount] {};
+    std::uint8_t keyPairCount[wheelSlots] {};
+    std::uint64_t upperFolded = 0;        // same bit order as soundingKeys
+    std::uint64_t lowerFolded = 0;
+    std::atomic<bool> foldedWeightsDirty { true };
+
+    // The wheel outputs and the leak bus were last left behind while the bank
+    // rested: brought up to date before anything reads them again.
+    bool wheelsStale = false;
 };
