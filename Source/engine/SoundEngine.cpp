@@ -146,9 +146,9 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
     {
         float* organ = dry != nullptr ? dry : runScratch.data();
         toneWheels->renderBlock (organ, count);
+        preamp->processBlock (organ, count);
         for (int i = 0; i < count; ++i)
         {
-            organ[i] = preamp->process (organ[i]);
             left[i] += organ[i];
             right[i] += organ[i];
         }
@@ -185,20 +185,36 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
             ringModulator->process (left[i], right[i]);
 
     // 4. Mono from here until the delay.
-    for (int i = 0; i < count; ++i)
+    if constexpr (fast)
     {
-        float mono = (left[i] + right[i]) * 0.5f;
-        if (overdrive->enabled)
-            mono = overdrive->process (mono);
-        left[i] = mono;
-        right[i] = mono;
+        for (int i = 0; i < count; ++i)
+            left[i] = (left[i] + right[i]) * 0.5f;
+        overdrive->processBlock (left, count);
+        std::copy (left, left + count, right);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float mono = (left[i] + right[i]) * 0.5f;
+            if (overdrive->enabled)
+                mono = overdrive->process (mono);
+            left[i] = mono;
+            right[i] = mono;
+        }
     }
 
     // 5.-6.
-    for (int i = 0; i < count; ++i)
-        stereoDelay->processSample (left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        springReverb->processSample (left[i], right[i]);
+    if constexpr (fast)
+        stereoDelay->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            stereoDelay->processSample (left[i], right[i]);
+    if constexpr (fast)
+        springReverb->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            springReverb->processSample (left[i], right[i]);
 
     // 7.
     if (rotaryOn)
@@ -206,6 +222,8 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
         if (ampSelected.load (std::memory_order_relaxed))
             for (int i = 0; i < count; ++i)
                 organV1->processOutputStage (left[i], right[i]);
+        else if constexpr (fast)
+            rotary->processBlock (left, right, count);
         else
             for (int i = 0; i < count; ++i)
                 rotary->processSample (left[i], right[i]);
@@ -215,10 +233,16 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
     if (limiterOn)
         for (int i = 0; i < count; ++i)
             limiter->process (left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        digitalReverb->processSample (left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        masterEq->processSample (left[i], right[i]);
+    if constexpr (fast)
+        digitalReverb->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            digitalReverb->processSample (left[i], right[i]);
+    if constexpr (fast)
+        masterEq->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            masterEq->processSample (left[i], right[i]);
 
     // 11.-12. Queued switches run at the silent point of the queue's fade;
     //        then the soft clip of each channel.

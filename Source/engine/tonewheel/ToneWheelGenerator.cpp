@@ -1289,58 +1289,6 @@ float ToneWheelGenerator::renderPedalVoices()
     return sum;
 }
 
-float ToneWheelGenerator::renderPercussion()
-{
-    const float a = percLowpass.lowpassWithoutGuard (percInput);
-    float band = a - percHighpass.lowpassWithoutGuard (a);
-
-    // One charge for the whole manual: it recovers only while every upper
-    // key is up, so legato playing does not retrigger (single trigger).
-    if (! paradise)
-    {
-        if (! anyUpperDown)
-        {
-            if (percCharge < 1.0f)
-                percCharge += percRecharge;
-        }
-        else if (percCharge > 0.0f)
-        {
-            percCharge -= percDecayRate;
-        }
-
-        band *= percCharge * percCharge * percCharge;
-    }
-
-    return band * percGain;
-}
-
-void ToneWheelGenerator::routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const
-{
-    if (tabOn)
-    {
-        if (ramp >= 1.0f)
-        {
-            scannerPart = signal;
-            dryPart = 0.0f;
-            return;
-        }
-        ramp += vibRampRate;
-    }
-    else
-    {
-        if (ramp <= 0.0f)
-        {
-            scannerPart = 0.0f;
-            dryPart = signal;
-            return;
-        }
-        ramp -= vibRampRate;
-    }
-
-    scannerPart = ramp * signal;
-    dryPart = (1.0f - ramp) * signal;
-}
-
 float ToneWheelGenerator::renderSample()
 {
     if (wheelsStale)
@@ -1383,5 +1331,6 @@ float ToneWheelGenerator::renderSample()
         lowerSum += lowerBus[k] * lower.gain[k];
     }
 
-    return shapeOutput (upperSum, upperBounce, lowerSum, lowerBounce, pedals, pedalClick, six, hum);
+    const auto parts = splitOutput (upperSum, upperBounce, lowerSum, lowerBounce, pedals, pedalClick, six, hum);
+    return finishOutput (scanner.process (parts.scannerInput), parts);
 }

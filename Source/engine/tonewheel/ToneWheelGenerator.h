@@ -226,7 +226,10 @@ private:
     static constexpr int lowerProduct = 2;
     static constexpr int percussionProduct = 4;
     template <int products> static WheelSums sumOverWheels (const float* out, const ToneWheelGenerator& generator);
+    static constexpr int maxBlockLength = 256;
     template <bool wheelsRun> void renderBlockSamples (float* output, int count);
+    void renderBlockWithWheels (float* output, int count);
+    void renderBlockWithWheelsResting (float* output, int count);
     bool wheelsHeard() const;
     void buildClassTables();
     void markFoldedWeightsDirty() { foldedWeightsDirty.store (true, std::memory_order_release); }
@@ -243,13 +246,23 @@ private:
     inline float nextHumSample();
     inline float renderClickBursts (float six, float& upperBounce, float& lowerBounce, float& pedalClick);
     static inline void advanceBurst (Burst& burst, int length);
-    inline float shapeOutput (float upperSum, float upperBounce, float lowerSum, float lowerBounce, float pedals,
-                              float pedalClick, float six, float hum);
+    struct OutputParts
+    {
+        float scannerInput;
+        float dry;
+        float percussion;
+        float leak;
+        float drift;
+        float outGain;
+    };
+    inline OutputParts splitOutput (float upperSum, float upperBounce, float lowerSum, float lowerBounce, float pedals,
+                                    float pedalClick, float six, float hum);
+    inline float finishOutput (float scanned, const OutputParts& parts);
 
     float renderPedalVoices();
     inline float renderPedals (int pedal) const;
-    float renderPercussion();
-    void routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const;
+    inline float renderPercussion();
+    inline void routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const;
 
     //==========================================================================
     // Wheels

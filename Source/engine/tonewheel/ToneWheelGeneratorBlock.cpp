@@ -18,6 +18,7 @@
 
 #include "engine/tonewheel/ToneWheelGenerator.h"
 
+#include "engine/dsp/HotLoop.h"
 #include "engine/tonewheel/ToneWheelCrosstalk.h"
 #include "engine/tonewheel/ToneWheelGeneratorSteps.h"
 
@@ -59,7 +60,7 @@ namespace
     // memory (below the group this sample's values, above it the previous
     // sample's), the loop samples from the class rows.
     template <int first>
-    inline void crosstalkGroupFromLoops (float* output, __m128 loops, __m128 crosstalk, __m128 leakBus)
+    [[gnu::always_inline]] inline void crosstalkGroupFromLoops (float* output, __m128 loops, __m128 crosstalk, __m128 leakBus)
     {
         static_assert (groupIsIndependent (first), "a wheel of the group reads a new value of another");
         const Float4 neighbours = groupNeighbourSum<first> (output, std::make_index_sequence<crosstalkNeighbourCount - 1>());
@@ -69,7 +70,7 @@ namespace
     }
 
     template <std::size_t... groups>
-    inline void crosstalkClassGroups (float* output, const __m128* loops, __m128 crosstalk, __m128 leakBus, std::index_sequence<groups...>)
+    [[gnu::always_inline]] inline void crosstalkClassGroups (float* output, const __m128* loops, __m128 crosstalk, __m128 leakBus, std::index_sequence<groups...>)
     {
         // Group g (0-based from wheel 13) is loop group g + 3.
         (crosstalkGroupFromLoops<firstCrosstalkWheel + groupSize * static_cast<int> (groups)> (output, loops[groups + 3], crosstalk, leakBus), ...);
@@ -249,7 +250,7 @@ ToneWheelGenerator::WheelSums ToneWheelGenerator::sumOverWheels (const float* ou
     return sums;
 }
 
-void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKeys)
+MRV_HOT_LOOP void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKeys)
 {
     float* const out = wheelOutput;
 
@@ -424,6 +425,8 @@ float ToneWheelGenerator::renderMovingKeys (ManualKeys& manual, std::uint64_t fo
 
 void ToneWheelGenerator::renderBlock (float* output, int count)
 {
+    for (; count > maxBlockLength; count -= maxBlockLength, output += maxBlockLength)
+        renderBlock (output, maxBlockLength);
     if (count <= 0)
         return;
 
@@ -434,19 +437,32 @@ void ToneWheelGenerator::renderBlock (float* output, int count)
     {
         if (wheelsStale)
             bringWheelsUpToDate();
-        renderBlockSamples<true> (output, count);
+        renderBlockWithWheels (output, count);
     }
     else
     {
-        renderBlockSamples<false> (output, count);
+        renderBlockWithWheelsResting (output, count);
         advanceWheelPhases (count);
         wheelsStale = true;
     }
 }
 
-template <bool wheelsRun>
-void ToneWheelGenerator::renderBlockSamples (float* output, int count)
+// The two kinds of block, each built for the baseline and for AVX2.
+MRV_HOT_LOOP void ToneWheelGenerator::renderBlockWithWheels (float* output, int count)
 {
+    renderBlockSamples<true> (output, count);
+}
+
+MRV_HOT_LOOP void ToneWheelGenerator::renderBlockWithWheelsResting (float* output, int count)
+{
+    renderBlockSamples<false> (output, count);
+}
+
+template <bool wheelsRun>
+[[gnu::always_inline]] inline void ToneWheelGenerator::renderBlockSamples (float* output, int count)
+{
+    OutputParts parts[maxBlockLength];
+    float scanned[maxBlockLength];
     WheelPass pass;
     if constexpr (wheelsRun)
     {
@@ -491,31 +507,41 @@ void ToneWheelGenerator::renderBlockSamples (float* output, int count)
         {
             // 8.-9. Keys in travel onto their busbars; the folded keys and
             //       the key pairs came with the wheels.
-            float upperMoving[drawbarCount] {};
-            float lowerMoving[drawbarCount] {};
+            upperSum = pass.upper;
+            lowerSum = pass.lower;
             if (upper.soundingKeys != upperFolded)
-                percInput = renderMovingKeys<true> (upper, upperFolded, upperMoving, pass.percussion);
+            {
+                float moving[drawbarCount] {};
+                percInput = renderMovingKeys<true> (upper, upperFolded, moving, pass.percussion);
+                for (int k = 0; k < drawbarCount; ++k)
+                    upperSum += moving[k] * upper.gain[k];
+            }
             else if (upperFolded != 0)
+            {
                 percInput = pass.percussion;
+            }
             if (lower.soundingKeys != lowerFolded)
-                renderMovingKeys<false> (lower, lowerFolded, lowerMoving, 0.0f);
+            {
+                float moving[drawbarCount] {};
+                renderMovingKeys<false> (lower, lowerFolded, moving, 0.0f);
+                for (int k = 0; k < drawbarCount; ++k)
+                    lowerSum += moving[k] * lower.gain[k];
+            }
 
             // 10. Pedals, only while a pedal drawbar is out.
             if (pedalActivity > 0.0f)
                 pedals = renderPedalVoices();
-
-            upperSum = pass.upper;
-            lowerSum = pass.lower;
-            for (int k = 0; k < drawbarCount; ++k)
-            {
-                upperSum += upperMoving[k] * upper.gain[k];
-                lowerSum += lowerMoving[k] * lower.gain[k];
-            }
         }
 
-        // 11.-19. Manual signals, percussion and the output stage.
-        output[n] = shapeOutput (upperSum, upperBounce, lowerSum, lowerBounce, pedals, pedalClick, six, hum);
+        // 11.-16. Manual signals, percussion, vibrato routing, output gain and drift.
+        parts[n] = splitOutput (upperSum, upperBounce, lowerSum, lowerBounce, pedals, pedalClick, six, hum);
+        scanned[n] = parts[n].scannerInput;
     }
+
+    // The scanner over the whole block, then 17.-19. sample by sample.
+    scanner.processBlock (scanned, count);
+    for (int n = 0; n < count; ++n)
+        output[n] = finishOutput (scanned[n], parts[n]);
 
     if constexpr (wheelsRun)
     {

@@ -74,10 +74,64 @@ inline void ToneWheelGenerator::advanceBurst (Burst& burst, int length)
     }
 }
 
-// 11.-19. The manual signals, percussion, vibrato routing, output gain, pitch
-// drift and output shaping, from the busbars' weighted sums.
-inline float ToneWheelGenerator::shapeOutput (float upperSum, float upperBounce, float lowerSum, float lowerBounce, float pedals,
-                                              float pedalClick, float six, float hum)
+// 12. The percussion signal from the percussion input.
+inline float ToneWheelGenerator::renderPercussion()
+{
+    const float a = percLowpass.lowpassWithoutGuard (percInput);
+    float band = a - percHighpass.lowpassWithoutGuard (a);
+
+    // One charge for the whole manual: it recovers only while every upper
+    // key is up, so legato playing does not retrigger (single trigger).
+    if (! paradise)
+    {
+        if (! anyUpperDown)
+        {
+            if (percCharge < 1.0f)
+                percCharge += percRecharge;
+        }
+        else if (percCharge > 0.0f)
+        {
+            percCharge -= percDecayRate;
+        }
+
+        band *= percCharge * percCharge * percCharge;
+    }
+
+    return band * percGain;
+}
+
+// 14. One manual through its vibrato tab: the part for the scanner and the dry part.
+inline void ToneWheelGenerator::routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const
+{
+    if (tabOn)
+    {
+        if (ramp >= 1.0f)
+        {
+            scannerPart = signal;
+            dryPart = 0.0f;
+            return;
+        }
+        ramp += vibRampRate;
+    }
+    else
+    {
+        if (ramp <= 0.0f)
+        {
+            scannerPart = 0.0f;
+            dryPart = signal;
+            return;
+        }
+        ramp -= vibRampRate;
+    }
+
+    scannerPart = ramp * signal;
+    dryPart = (1.0f - ramp) * signal;
+}
+
+// 11.-16. The manual signals, percussion, vibrato routing, output gain and
+// pitch drift: what the scanner takes and what passes it by.
+inline ToneWheelGenerator::OutputParts ToneWheelGenerator::splitOutput (float upperSum, float upperBounce, float lowerSum, float lowerBounce,
+                                                                         float pedals, float pedalClick, float six, float hum)
 {
     const float upperSignal = (upperSum + upperBounce) * upperDropout * upper.comp;
     const float percussion = percOn ? renderPercussion() : 0.0f;
@@ -91,15 +145,18 @@ inline float ToneWheelGenerator::shapeOutput (float upperSum, float upperBounce,
     routeThroughScanner (upperSignal, vibratoUpper, upperVibRamp, upperScanned, upperDry);
     routeThroughScanner (lowerSignal, vibratoLower, lowerVibRamp, lowerScanned, lowerDry);
 
-    // 15.-19. Output gain, pitch drift and output shaping.
+    // 15.-16. Output gain and pitch drift.
     outGain = outGainTarget * swell * 0.01f + (outGain + 1.0e-6f) * 0.99f;
     const float drift = driftFilter.processWithoutGuard (driftTarget);
 
-    const float y = driftLine.process (scanner.process (upperScanned + lowerScanned) + (upperDry + lowerDry) + percussion
-                                           + (six + hum) * leakage,
-                                       drift);
+    return { upperScanned + lowerScanned, upperDry + lowerDry, percussion, (six + hum) * leakage, drift, outGain };
+}
 
+// 17.-19. Pitch drift and output shaping, from the scanner's output.
+inline float ToneWheelGenerator::finishOutput (float scanned, const OutputParts& parts)
+{
+    const float y = driftLine.process (scanned + parts.dry + parts.percussion + parts.leak, parts.drift);
     const float bass = bassFilter.lowpassWithoutGuard (y);
     const float treble = trebleFilter.lowpassWithoutGuard (y);
-    return (y - bass) * outGain + bass + (y - treble) * trebleMix;
+    return (y - bass) * parts.outGain + bass + (y - treble) * trebleMix;
 }

@@ -140,11 +140,7 @@ void OrganEngineV1::initialise()
 
     reset();
 
-    for (int k = 0; k < v1::manualKeyCount; ++k)
-    {
-        upperKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
-        lowerKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
-    }
+    drawKeyClickAmounts();
 
     keyGain = v1KeyGainTable;
     buildSwellCurve();
@@ -155,6 +151,21 @@ void OrganEngineV1::initialise()
     upperPreset = setBPreset;
     lowerPreset = setBPreset;
     initialised = true;
+}
+
+void OrganEngineV1::drawKeyClickAmounts()
+{
+    for (int k = 0; k < v1::manualKeyCount; ++k)
+    {
+        upperKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
+        lowerKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
+    }
+}
+
+void OrganEngineV1::seedRandom (std::uint32_t seed)
+{
+    random = OrganEngineV1Random (seed);
+    drawKeyClickAmounts();
 }
 
 void OrganEngineV1::buildSwellCurve()

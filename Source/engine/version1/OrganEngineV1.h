@@ -101,6 +101,11 @@ public:
     // construction). Audio thread after construction.
     float randomUniform (float a, float b) { return random.uniform (a, b); }
 
+    // Starts the generator again from the given seed and draws the keys'
+    // click amounts afresh, as construction does: two organs seeded alike
+    // then play alike (tests compare engines so). Not while audio runs.
+    void seedRandom (std::uint32_t seed);
+
     // Read-outs for the editor and for checks.
     float getSampleRate() const { return sampleRate; }
     int getUpperPreset() const { return upperPreset; }
@@ -136,6 +141,7 @@ private:
     };
 
     void initialise();
+    void drawKeyClickAmounts();
     void adoptPublishedTables();
     void advanceWheels();
     float click (float level);

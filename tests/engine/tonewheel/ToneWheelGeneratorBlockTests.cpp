@@ -38,15 +38,15 @@ namespace
         }
 
         // Renders `count` samples on both and returns the largest difference.
-        float render (int count, int& blockSizeSeed)
+        float render (int count, unsigned& blockSizeSeed)
         {
             float worst = 0.0f;
             std::vector<float> block (static_cast<std::size_t> (count));
             int done = 0;
             while (done < count)
             {
-                blockSizeSeed = (blockSizeSeed * 1103515245 + 12345) & 0x7fffffff;
-                const int size = std::min (count - done, 1 + (blockSizeSeed >> 8) % 300);
+                blockSizeSeed = blockSizeSeed * 1103515245u + 12345u;
+                const int size = std::min (count - done, 1 + static_cast<int> ((blockSizeSeed >> 8) % 300u));
                 fast->renderBlock (block.data(), size);
                 for (int i = 0; i < size; ++i)
                 {
@@ -72,7 +72,7 @@ TEST (ToneWheelGeneratorBlock, MatchesTheSampleRendererThroughKeysRegistrationsA
     for (float rate : { 44100.0f, 48000.0f })
     {
         Pair pair (rate);
-        int seed = 1;
+        unsigned seed = 1;
         auto play = [&] (int samples, const char* what)
         {
             pair.peak = 0.0f;
