@@ -47,7 +47,8 @@ SoundEngine::SoundEngine (float sampleRate)
 
     // 2. The version-1 organ with its amp, spring and volume neutral: the
     //    engine's own units take their place.
-    organV1 = std::make_unique<OrganEngineV1> (sampleRate, referencePitchAtConstruction);
+    //    Its wheel tables are built only once the organ is switched on.
+    organV1 = std::make_unique<OrganEngineV1> (sampleRate, referencePitchAtConstruction, OrganEngineV1::WheelTables::whenWanted);
     organV1->setParameter (v1slot::tubeOverdrive, 0.0f);
     organV1->setParameter (v1slot::overdriveEdge, 1.0f);
     organV1->setParameter (v1slot::springReverb, 0.0f);
@@ -377,6 +378,11 @@ void SoundEngine::setTuning (float referenceHz)
         organV1->reset();
         organV1->setupToneWheels();
     }
+}
+
+void SoundEngine::provideVersion1Tables()
+{
+    organV1->provideWantedTables();
 }
 
 void SoundEngine::setSwellCurve (int curve)

@@ -11,7 +11,8 @@
 //   rotation, with its ratio to MRV-II.
 // - Host_Instantiate/<plug-in>: a fresh process loads the plug-in from its
 //   description and prepares it at 48 kHz, then a second and a third
-//   instance; wall time and resident memory that each adds.
+//   instance; wall time, processor time (all threads) and resident memory
+//   that each adds.
 //
 // Instruction counts: valgrind --tool=callgrind --toggle-collect='*renderMrvBlock*'
 // (or '*renderPeerBlock*') over the fixed-length runs, divided by 102,400.
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -278,16 +280,26 @@ namespace
         if (xml == nullptr || ! description.loadFromXml (*xml))
             return 1;
 
+        // Wall time, and processor time of every thread of the process (the
+        // figure to trust on a busy machine).
+        auto processorMilliseconds = []
+        {
+            timespec now {};
+            clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+            return (double) now.tv_sec * 1.0e3 + (double) now.tv_nsec * 1.0e-6;
+        };
+
         std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
         for (int n = 0; n < 3; ++n)
         {
             const long before = residentBytes();
+            const double cpuBefore = processorMilliseconds();
             const auto start = std::chrono::steady_clock::now();
             instances.push_back (load (description, 256));
             const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
             if (instances.back() == nullptr)
                 return 1;
-            std::printf ("%.3f %.3f\n", elapsed, (double) (residentBytes() - before) / (1024.0 * 1024.0));
+            std::printf ("%.3f %.3f %.3f\n", elapsed, processorMilliseconds() - cpuBefore, (double) (residentBytes() - before) / (1024.0 * 1024.0));
         }
         return 0;
     }
@@ -297,14 +309,16 @@ namespace
         const auto description = describe (plugin);
         if (description == nullptr)
         {
-            state.SkipWithError (plugin == Plugin::peer ? "peer not installed (Debian package setbfree)" : "plug-in not found");
+            state.SkipWithError (plugin == Plugin::peer       ? "peer not installed (Debian package setbfree)"
+                                 : plugin == Plugin::baseline ? "no MRV_HOST_BENCH_BASELINE"
+                                                              : "plug-in not found");
             return;
         }
 
         const juce::TemporaryFile descriptionFile (".xml");
         description->createXml()->writeTo (descriptionFile.getFile());
 
-        double first = 0, firstMiB = 0, second = 0, secondMiB = 0, third = 0, thirdMiB = 0;
+        double figures[3][3] {}; // wall ms, processor ms, MiB; for each instance
         for (auto _ : state)
         {
             // A new process each time: the first instance pays for loading
@@ -318,23 +332,26 @@ namespace
                 return;
             }
             const auto output = child.readAllProcessOutput();
-            if (std::sscanf (output.toRawUTF8(), "%lf %lf %lf %lf %lf %lf", &first, &firstMiB, &second, &secondMiB, &third, &thirdMiB) != 6)
+            if (std::sscanf (output.toRawUTF8(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &figures[0][0], &figures[0][1], &figures[0][2],
+                             &figures[1][0], &figures[1][1], &figures[1][2], &figures[2][0], &figures[2][1], &figures[2][2]) != 9)
             {
                 state.SkipWithError ("the measuring process failed");
                 return;
             }
         }
 
-        state.counters["first_ms"] = first;
-        state.counters["first_MiB"] = firstMiB;
-        state.counters["second_ms"] = second;
-        state.counters["second_MiB"] = secondMiB;
-        state.counters["third_ms"] = third;
-        state.counters["third_MiB"] = thirdMiB;
+        const char* const names[3] = { "first", "second", "third" };
+        for (int n = 0; n < 3; ++n)
+        {
+            state.counters[std::string (names[n]) + "_ms"] = figures[n][0];
+            state.counters[std::string (names[n]) + "_cpu_ms"] = figures[n][1];
+            state.counters[std::string (names[n]) + "_MiB"] = figures[n][2];
+        }
     }
 
     void Host_Instantiate_MRVII (benchmark::State& state) { instantiate (state, Plugin::mrv); }
     void Host_Instantiate_Peer (benchmark::State& state) { instantiate (state, Plugin::peer); }
+    void Host_Instantiate_Baseline (benchmark::State& state) { instantiate (state, Plugin::baseline); }
 }
 
 BENCHMARK (Host_Render_Idle)->Arg (256)->Unit (benchmark::kMicrosecond);
@@ -350,6 +367,7 @@ BENCHMARK (Host_Render_Chord)->Arg (32)->Iterations (countedSamples / 32);
 
 BENCHMARK (Host_Instantiate_MRVII)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK (Host_Instantiate_Peer)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (Host_Instantiate_Baseline)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

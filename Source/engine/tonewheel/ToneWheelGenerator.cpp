@@ -26,30 +26,14 @@ namespace
     using ToneWheelWiring::resistorWireTable;
     using ToneWheelWiring::wheelCrosstalkTable;
 
-    constexpr double twoPi = 6.283185307179586;
-    constexpr float twoPiFloat = 6.28318530717959f;
     constexpr float referenceRate = 44100.0f; // filter coefficients are given at this rate
 
     // Wheel waves
     constexpr double semitoneRatio = 1.059463094359;
-    constexpr int firstWheelNote = 24;         // wheel w is MIDI note w + 23
-    constexpr int topWheelsFrom = 85;          // wheels 85..91 loop 128 cycles
-    constexpr double topWheelPeriodFactor = 0.998;
-    constexpr double topWheelCycles = 128.0;
-    constexpr double waveScale = 0.005;
-    constexpr double bassSecondHarmonic = 0.3;
-    constexpr double complexOffset = 0.12;
-    constexpr double harmonicWheelScale = 9000.0;
-    constexpr int lastHarmonicWheel = 60;      // wheels 13..60 carry filter-leak harmonics
-    constexpr int lastHarmonic = 11;
     constexpr float wheelOffsetRange = 0.0003f;
     constexpr int firstInvertedWheel = 44;     // wheels 44..48 are wired with inverted polarity
     constexpr int lastInvertedWheel = 48;
     constexpr int firstTopWheel = 61;          // wheels 61.. feed the top part of the leak bus
-
-    // Mains hum
-    constexpr float mainsHz = 50.0f;
-    constexpr int humCycles = 16;
 
     // Contacts and keys
     constexpr float contactRampSeconds = 0.00095f;
@@ -247,8 +231,7 @@ ToneWheelGenerator::ToneWheelGenerator (float rate, float referencePitch, Engine
     // Every loop keeps its full capacity for life, so rebuilds never
     // reallocate under the audio thread.
     waveMemory.reset (static_cast<float*> (std::calloc (static_cast<std::size_t> (loopCount) * loopCapacity, sizeof (float))));
-    classRowMemory.reset (static_cast<float*> (std::calloc (static_cast<std::size_t> (classCount) * loopCapacity * classLanes, sizeof (float))));
-    if (waveMemory == nullptr || classRowMemory == nullptr)
+    if (waveMemory == nullptr)
         throw std::bad_alloc();
 
     for (int j = 0; j < keyCount; ++j)
@@ -309,71 +292,33 @@ void ToneWheelGenerator::buildWheelWaves()
     if (wheelsStale)
         bringWheelsUpToDate();
 
-    // Periods. A tuning far outside the instrument's range still yields a
-    // loop inside the buffers.
-    for (int k = 1; k <= 12; ++k)
-    {
-        float samples = sampleRate / noteFrequency[firstWheelNote - 1 + k];
-        if (! (samples >= 1.0f))
-            samples = 1.0f;
-        const int period = static_cast<int> (std::min (samples, static_cast<float> (loopCapacity)));
+    // Periods and the bare loops come from the set shared by every generator
+    // of this rate and tuning; each generator adds its own small offsets.
+    waveTables = ToneWheelWaveTables::acquire (sampleRate, noteFrequency, loopCapacity);
+    const auto& tables = *waveTables;
 
-        for (int wheel = k; wheel < topWheelsFrom; wheel += 12)
-            wheelPeriod[wheel] = period;
-    }
-
-    for (int wheel = topWheelsFrom; wheel <= wheelCount; ++wheel)
-        wheelPeriod[wheel] = std::max (1, static_cast<int> (static_cast<float> (wheelPeriod[wheel - 12]) * topWheelPeriodFactor));
+    for (int wheel = 1; wheel <= wheelCount; ++wheel)
+        wheelPeriod[wheel] = tables.period[static_cast<std::size_t> (wheel)];
 
     for (auto& phase : wheelPhase)
         phase = 0;
 
-    // Shapes: every loop holds a whole number of cycles, so it joins without a seam.
     for (int wheel = 1; wheel <= wheelCount; ++wheel)
     {
-        const int period = wheelPeriod[wheel];
-        const double cycles = wheel < topWheelsFrom ? std::ldexp (1.0, (wheel - 1) / 12) : topWheelCycles;
-        const double radiansPerSample = twoPi * cycles / period;
-        const float offset = wheel > 12 ? nextUniform() * wheelOffsetRange : 0.0f;
-        const double harmonicScale = harmonicWheelScale / (static_cast<double> (wheel) * wheel * wheel);
-
+        const auto& bare = tables.wave[static_cast<std::size_t> (wheel)];
         float* sine = loop (sineLoops + wheel);
-        float* complex = wheel <= complexWheelCount ? loop (complexLoops + wheel) : nullptr;
-        for (int j = 0; j < period; ++j)
-        {
-            const double theta = radiansPerSample * j;
-            const auto index = static_cast<std::size_t> (j);
 
-            if (wheel <= 12)
-            {
-                const double value = waveScale * (std::sin (theta) + bassSecondHarmonic * std::sin (2.0 * theta));
-                sine[index] = static_cast<float> (value);
-                complex[index] = static_cast<float> (0.5 * waveScale * (std::tanh (2.0 * std::pow (std::sin (theta) + complexOffset, 9)) + value));
-            }
-            else if (wheel <= lastHarmonicWheel)
-            {
-                // Odd harmonics in phase, even ones inverted, falling with h^4.
-                // sin (h theta) by the Chebyshev recurrence from sin and cos
-                // of theta: exact to rounding, and the 1/h^4 weights shrink
-                // that far below a float step.
-                const double fundamental = std::sin (theta);
-                const double twoCos = 2.0 * std::cos (theta);
-                double previous = 0.0, current = fundamental, harmonics = 0.0;
-                for (int h = 2; h <= lastHarmonic; ++h)
-                {
-                    const double next = twoCos * current - previous;
-                    previous = current;
-                    current = next;
-                    const double sign = (h % 2) != 0 ? 1.0 : -1.0;
-                    const double h4 = static_cast<double> (h) * h * h * h;
-                    harmonics += sign * current / h4;
-                }
-                sine[index] = static_cast<float> (waveScale * (fundamental + harmonicScale * harmonics)) + offset;
-            }
-            else
-            {
-                sine[index] = static_cast<float> (waveScale * std::sin (theta)) + offset;
-            }
+        if (wheel <= complexWheelCount)
+        {
+            const auto& complex = tables.complex[static_cast<std::size_t> (wheel)];
+            std::copy (bare.begin(), bare.end(), sine);
+            std::copy (complex.begin(), complex.end(), loop (complexLoops + wheel));
+        }
+        else
+        {
+            const float offset = nextUniform() * wheelOffsetRange;
+            for (std::size_t j = 0; j < bare.size(); ++j)
+                sine[j] = bare[j] + offset;
         }
     }
 
@@ -383,8 +328,8 @@ void ToneWheelGenerator::buildWheelWaves()
 void ToneWheelGenerator::buildHumWave()
 {
     humIndex = 0;
-    const int cycleSamples = std::max (1, static_cast<int> (sampleRate / mainsHz));
-    humLength = std::min (humCycles * cycleSamples, loopCapacity);
+    const auto& bare = waveTables->hum;
+    humLength = static_cast<int> (bare.size());
     float* hum = loop (humLoop);
 
     // The noise runs through the key-click filter, so the hum carries the
@@ -393,8 +338,7 @@ void ToneWheelGenerator::buildHumWave()
     {
         const double u = nextChaoticNoise();
         const float noise = clickFilter.lowpassWithoutGuard (static_cast<float> (0.1 * u));
-        const float m = static_cast<float> (j) * twoPiFloat / static_cast<float> (cycleSamples);
-        hum[j] = 0.2f * std::tanh (3.0f * std::sin (2.0f * m)) + 0.5f * std::tanh (6.0f * std::sin (m)) + noise;
+        hum[j] = bare[static_cast<std::size_t> (j)] + noise;
     }
 }
 

@@ -3,11 +3,13 @@
 #include "engine/EngineRandom.h"
 #include "engine/tonewheel/ToneWheelModels.h"
 #include "engine/tonewheel/ToneWheelScanner.h"
+#include "engine/tonewheel/ToneWheelWaveTables.h"
 #include "engine/tonewheel/ToneWheelWiring.h"
 #include "engine/dsp/ModulatedDelayLine.h"
 #include "engine/dsp/OnePoleFilter.h"
 #include "engine/dsp/TwoPoleFilter.h"
 
+#include <array>
 #include <atomic>
 #include <xmmintrin.h>
 #include <cstdint>
@@ -270,7 +272,8 @@ private:
     const float invSampleRate;
     EngineRandom& random;
 
-    float noteFrequency[128] {};
+    std::array<float, ToneWheelWaveTables::noteCount> noteFrequency {};
+    std::shared_ptr<const ToneWheelWaveTables> waveTables; // shared by the generators of this rate and tuning
     std::vector<GeneratorModel> models;
     int modelIndex = 0;
     int shapeIndex = 0;
@@ -281,16 +284,19 @@ private:
 
     // Every wave loop has loopCapacity floats in one block: the raw sine
     // waves, the played (active) waves and the complex bass waves of each
-    // wheel slot, and the hum. The block comes zeroed from calloc, which for
-    // a block this size maps fresh zero pages: only the part of each loop in
-    // use ever costs memory or time, and a loop that grows with a new tuning
-    // reads zeros, never garbage, before it is rebuilt. Played loops sit at
-    // fixed offsets, so a wheel read is a single indexed load.
+    // wheel slot, the hum, and the pitch classes' rows. The block comes
+    // zeroed from calloc, which for a block this size (far above the largest
+    // the allocator ever serves from its heap) maps fresh zero pages: only
+    // the part of each loop in use ever costs memory or time, and a loop that
+    // grows with a new tuning reads zeros, never garbage, before it is
+    // rebuilt. Played loops sit at fixed offsets, so a wheel read is a single
+    // indexed load.
     static constexpr int sineLoops = 0;
     static constexpr int activeLoops = sineLoops + wheelSlots;
     static constexpr int complexLoops = activeLoops + wheelSlots;
     static constexpr int humLoop = complexLoops + complexWheelCount + 1;
-    static constexpr int loopCount = humLoop + 1;
+    static constexpr int classRowLoops = humLoop + 1; // the pitch classes' rows (block rendering), eight loops each
+    static constexpr int loopCount = classRowLoops + 12 * 8;
 
     struct FreeWaveMemory
     {
@@ -419,8 +425,7 @@ private:
     // the phases are set anew.
     static constexpr int classCount = 12;
     static constexpr int classLanes = 8;
-    std::unique_ptr<float[], FreeWaveMemory> classRowMemory;
-    float* classRows (int pitchClass) { return classRowMemory.get() + static_cast<std::size_t> (pitchClass - 1) * loopCapacity * classLanes; }
+    float* classRows (int pitchClass) { return loop (classRowLoops + (pitchClass - 1) * classLanes); }
     int classOffset[wheelSlots] {};
 
     // What the fully-down keys contribute, per wheel: each manual's drawbar-
