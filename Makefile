@@ -8,6 +8,8 @@ JOBS ?= $(shell nproc)
 STANDALONE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/Standalone/MRV-II
 VST3_BUNDLE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST3/MRV-II.vst3
 VST2_LIBRARY := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST/MRV-II.so
+SERVICE := $(BUILD_DIR)/service/mrv-service
+SERVICE_ARGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 # juce_core stamps __DATE__/__TIME__; without this ccache never hits on it.
@@ -15,7 +17,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run test bench install clean
+.PHONY: all deps configure build run service test bench install clean lifecycle-stress
 
 all: build
 
@@ -34,6 +36,12 @@ run: build
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then "$(STANDALONE)"; \
 	 else echo "No display: starting under Xvfb." >&2; $(XVFB) "$(STANDALONE)"; fi
 
+# The sharing service in the foreground (Ctrl+C stops it), with its defaults
+# unless SERVICE_ARGS says otherwise: make service SERVICE_ARGS="--port 9000".
+service: configure
+	cmake --build "$(BUILD_DIR)" --target mrv-service --parallel $(JOBS)
+	"$(SERVICE)" $(SERVICE_ARGS)
+
 test: build
 	cd "$(BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)
 
@@ -44,6 +52,30 @@ install: build
 	rm -rf "$(HOME)/.vst3/MRV-II.vst3"
 	cp -R "$(VST3_BUNDLE)" "$(HOME)/.vst3/"
 	cp --remove-destination "$(VST2_LIBRARY)" "$(HOME)/.vst/"
+
+# Hosts create and destroy instances all the time. This loads 200 instances of
+# each plug-in in one process, with and without the editor open, each fed a
+# whole or damaged state and two blocks with a note, in a Debug build with
+# AddressSanitizer of its own (build-asan). Not part of `make test`: it takes
+# about an hour. It fails on a sanitizer report, a crash or a framework
+# assertion; the log is build-asan/lifecycle-stress.log.
+STRESS_DIR := build-asan
+STRESS_CYCLES ?= 200
+
+lifecycle-stress: deps
+	@if [ ! -f "$(STRESS_DIR)/build.ninja" ]; then \
+	    cmake -S . -B "$(STRESS_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRV_ASAN=ON; \
+	fi
+	cmake --build "$(STRESS_DIR)" --parallel $(JOBS) --target mrv_plugin_host_tests
+	cd "$(STRESS_DIR)" && MRV_LIFECYCLE_CYCLES=$(STRESS_CYCLES) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	    XDG_CONFIG_HOME="$$PWD/tests/config-home" $(XVFB) \
+	    tests/mrv_plugin_host_tests_artefacts/Debug/mrv_plugin_host_tests --gtest_filter='*InstanceLifecycle*' \
+	    > lifecycle-stress.log 2>&1; status=$$?; \
+	    grep -E "^\[ +(OK|FAILED) +\]|ERROR: AddressSanitizer" lifecycle-stress.log; \
+	    assertions=$$(grep -c "JUCE Assertion failure" lifecycle-stress.log); \
+	    grep "JUCE Assertion failure" lifecycle-stress.log | sort | uniq -c; \
+	    echo "framework assertions: $$assertions"; \
+	    test $$status -eq 0 && test $$assertions -eq 0
 
 bench: build
 	"$(BUILD_DIR)/bench/mrv_bench"

@@ -131,6 +131,45 @@ namespace
         reportRealtime (state);
     }
 
+    // A MIDI flood: a block of 512 samples carrying n pitch-bend events
+    // (argument) beside a held chord, with the on-screen keyboard open so that
+    // its events join the host's. The cost per event must stay flat as n grows
+    // (merging the block's sources is one pass): compare "seconds_per_event"
+    // at 1024 and 8192 events.
+    void BM_ProcessorBlock_MidiFlood (benchmark::State& state)
+    {
+        const int events = (int) state.range (0);
+        PreparedProcessor prepared;
+        prepared.processor->keyboardWindowOpen = true;
+        prepared.midi.ensureSize (4096);
+        prepared.play (1, { 48, 52, 55, 59 });
+        prepared.render (hostRate * 0.1);
+
+        juce::MidiBuffer flood;
+        flood.ensureSize ((size_t) events * 16);
+        for (int i = 0; i < events; ++i)
+            flood.addEvent (juce::MidiMessage::pitchWheel (1, (i * 37) & 0x3FFF), (i * blockSize) / events);
+
+        juce::MidiBuffer block;
+        block.ensureSize ((size_t) events * 16);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            block.data.clearQuick();
+            block.data.addArray (flood.data.getRawDataPointer(), flood.data.size());
+            const std::uint8_t keyboardNote[] { 0x90, 60, 100 };
+            prepared.processor->keyboardMidiIn.add (keyboardNote, 3, 0);
+            state.ResumeTiming();
+
+            prepared.processor->processBlock (prepared.buffer, block);
+            benchmark::DoNotOptimize (prepared.buffer.getReadPointer (0)[blockSize - 1]);
+        }
+
+        state.counters["seconds_per_event"] = benchmark::Counter ((double) events, benchmark::Counter::kIsIterationInvariantRate
+                                                                                     | benchmark::Counter::kInvert);
+    }
+
     // What a host waits for when it loads an instance: construction, then
     // prepareToPlay at the host rate (argument); at 48 kHz that builds the
     // engine a second time. "Cold": no other instance exists (the first one
@@ -195,6 +234,7 @@ namespace
 
 BENCHMARK (BM_ProcessorBlock_Chord)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessorBlock_Tail)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessorBlock_MidiFlood)->Unit (benchmark::kMicrosecond)->Arg (1024)->Arg (8192);
 BENCHMARK (BM_ProcessorInstantiation_Cold)->Unit (benchmark::kMillisecond)->Iterations (8)->Arg (44100)->Arg (48000);
 BENCHMARK (BM_ProcessorInstantiation_Warm)->Unit (benchmark::kMillisecond)->Iterations (8)->Arg (44100)->Arg (48000);
 BENCHMARK (BM_ProcessorMemoryPerInstance)->Unit (benchmark::kMillisecond)->Iterations (1);

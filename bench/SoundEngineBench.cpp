@@ -147,7 +147,7 @@ namespace
     }
 
     // Only the timed blocks come here, so that callgrind can count them alone.
-    // perSample: processSample for every sample (what the Parts describe);
+    // perSample: processSample for every sample (the reference path, one sample at a time);
     // otherwise one processBlock call, which gives the same samples.
     [[gnu::noinline]] void renderMeasuredBlock (SoundEngine& engine, std::array<float, blockSize>& left,
                                                 std::array<float, blockSize>& right, bool perSample)

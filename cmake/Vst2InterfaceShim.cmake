@@ -3,11 +3,12 @@
 # FST headers instead: this writes a small include folder into the build tree
 # that maps those two names onto a copy of fst.h.
 #
-# The copy differs from FST in one place. FST declares
+# The copy differs from FST in two places. First, FST declares
 # VstSpeakerArrangement::speakers[] as a flexible array, while JUCE's VST2
 # hosting code sizes the struct for 8 built-in speakers, so hosting through the
 # unpatched header writes past the allocation. Giving the array 8 entries keeps
-# every other member where it was.
+# every other member where it was. Second, the output pin flags get values
+# (see below).
 
 include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
 
@@ -23,6 +24,20 @@ function(mrv_make_vst2_interface_shim out_dir)
     string(REPLACE "t_fstSpeakerProperties speakers[];"
                    "t_fstSpeakerProperties speakers[8]; /* sized as JUCE's host code expects */"
                    fst_text "${fst_text}")
+
+    # FST leaves the output pin flags at 0, so a host would see every output
+    # as a mono pin of its own. They get their usual values, which is what
+    # makes a host pair the main output and the dry organ into two stereo buses.
+    foreach(pin_flag "PinIsActive=1" "PinIsStereo=2" "PinUseSpeaker=4")
+        string(REPLACE "=" ";" pin_flag "${pin_flag}")
+        list(GET pin_flag 0 flag_name)
+        list(GET pin_flag 1 flag_value)
+        string(FIND "${fst_text}" "FST_FLAG_UNKNOWN(${flag_name})" pos)
+        if(pos EQUAL -1)
+            message(FATAL_ERROR "fst.h no longer declares ${flag_name} as expected; check the VST2 shim")
+        endif()
+        string(REPLACE "FST_FLAG_UNKNOWN(${flag_name})" "kVst${flag_name} = ${flag_value}" fst_text "${fst_text}")
+    endforeach()
 
     # FST flags its own undocumented constants with #warning; they are FST's
     # notes to itself, not problems of this build.

@@ -6,6 +6,30 @@ registrations below, from the repository root:
 
     python3 scripts/make_factory_bank.py
 
+Levels. Every program's master volume (sld_Volume) is set here from measured
+levels, so that a chord sounds equally loud whichever program is chosen: a
+C-E-G chord (60, 64, 67 on the upper manual) sits at TARGET_DBFS of steady
+RMS in every program, and registrations marked soft sit SOFT_OFFSET_DB lower.
+Only the volume moves; nothing else of a registration. After changing,
+adding or renaming programs, balance them in two steps:
+
+  1. Measure. Rebuild (the bank is embedded in the program) and run the level
+     test, which plays the chord through the processor in every program and
+     writes its figures beside the test program, also when it fails:
+
+         make build && (cd build && xvfb-run -a ctest -R FactoryBankLevels)
+
+  2. Balance. Read the figures, keep them in scripts/factory_bank_levels.tsv
+     and write the bank:
+
+         python3 scripts/make_factory_bank.py --levels build/tests/factory-bank-levels.tsv
+
+Then rebuild and run the test again: it fails when a program leaves 3 dB of
+the bank's median. Each figure carries the volume it was measured with, so a
+second round only refines. Without --levels the kept figures are used, so
+the bank always comes out the same; `--check` compares it with the committed
+file instead of writing it (a test runs that).
+
 The output has exactly the text form the instrument's own XML writer produces
 (declaration, empty line, two-space indentation, attributes wrapped once a
 line passes 60 characters, CR LF, values as 32-bit floats widened to double in
@@ -17,14 +41,18 @@ with normalised values. Descriptions stay empty in the file (the bank's fixed
 form); each registration's description lives in the table below for authors.
 """
 
+import argparse
+import math
 import pathlib
 import re
+import statistics
 import struct
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 TABLE_SOURCE = ROOT / "Source" / "parameters" / "ParameterTable.cpp"
 OUTPUT = ROOT / "Source" / "Resources" / "MRVII_FactoryBank.xml"
+LEVELS_RECORD = ROOT / "scripts" / "factory_bank_levels.tsv"
 
 ROOT_TAG = "MRVII"
 LEFT_OUT = {"btn_RotaryBrake"}      # momentary: never stored in a program
@@ -78,8 +106,11 @@ def percussion(code):
             "btn_TabPercVolume": 1 if soft else 0}
 
 
-def program(name, upper, lower, pedal, vibrato, tabs, perc, rotary, drive, description, **extra):
-    """One registration. Values in extra are in each parameter's own units."""
+def program(name, upper, lower, pedal, vibrato, tabs, perc, rotary, drive, description, soft=False, **extra):
+    """One registration. Values in extra are in each parameter's own units;
+    soft ones are balanced to a lower level. The volume is left to balance()."""
+    if "sld_Volume" in extra:
+        sys.exit(f"{name}: sld_Volume is set from measured levels, not by hand")
     values = {}
     values.update(drawbars("sld_db_up_b", upper))
     values.update(drawbars("sld_db_lo_b", lower))
@@ -98,7 +129,7 @@ def program(name, upper, lower, pedal, vibrato, tabs, perc, rotary, drive, descr
     values.update(drawbars("sld_db_up_a", extra.pop("upperA", "008000000")))
     values.update(drawbars("sld_db_lo_a", extra.pop("lowerA", "008400000")))
     values.update(extra)
-    return {"name": name, "description": description, "values": values}
+    return {"name": name, "description": description, "soft": soft, "values": values}
 
 
 P = program
@@ -106,7 +137,8 @@ P = program
 # ---------------------------------------------------------------------------
 # The registrations. Columns: name, upper B, lower B, pedal 16'/8',
 # vibrato/chorus, vibrato tabs (U upper, L lower), percussion, rotary, drive,
-# description, then anything else in the parameter's own units.
+# description, then anything else in the parameter's own units, and
+# soft=True for quiet registrations, which balance() sets a little lower.
 
 PROGRAMS = [
     # Jazz
@@ -118,7 +150,7 @@ PROGRAMS = [
       sld_KeyClick=0.65, sld_Reverb=0.15),
     P("Smoky Lounge", "838000000", "006000000", "30", "V2", "U", "3Fs", "slow", 0.2,
       "Late-night club sound: hollow 5-1/3', soft percussion, gentle vibrato.",
-      sld_KeyClick=0.45, sld_Reverb=0.25, sld_Volume=0.55),
+      sld_KeyClick=0.45, sld_Reverb=0.25),
     P("Bebop Lines", "808000000", "006600000", "40", "C3", "U", "3F", "slow", 0.3,
       "Fast single-note lines: 16' and 8' only, so the percussion cuts through.",
       sld_KeyClick=0.7),
@@ -127,7 +159,7 @@ PROGRAMS = [
       sld_KeyClick=0.65, upperA="888888888"),
     P("Cool Ballad Jazz", "868000000", "006500000", "30", "V3", "U", "2Ss", "slow", 0.15,
       "Slow standards: soft slow second-harmonic percussion over a warm 8'.",
-      sld_KeyClick=0.35, sld_Reverb=0.3, sld_Volume=0.55),
+      sld_KeyClick=0.35, sld_Reverb=0.3),
     P("Hard Bop Shout", "888888000", "838000000", "60", "C3", "UL", "-", "fast", 0.55,
       "Climax chorus: upper drawbars to 2', rotary fast, drive pushed.",
       sld_KeyClick=0.6),
@@ -136,7 +168,7 @@ PROGRAMS = [
       cmb_PedalsToLower=1, sld_BassDecay=0.25, sld_KeyClick=0.65),
     P("Modal Whisper", "800000008", "006000000", "30", "C3", "U", "3Fs", "slow", 0.15,
       "Thin 16' plus 1' shimmer for modal vamps and quiet intros.",
-      sld_KeyClick=0.5, sld_Reverb=0.25),
+      sld_KeyClick=0.5, sld_Reverb=0.25, soft=True),
     P("Organ Combo Swing", "888500000", "804000000", "50", "C2", "UL", "3F", "slow", 0.3,
       "Big-band style section backing with a medium chorus.",
       sld_KeyClick=0.55),
@@ -165,7 +197,7 @@ PROGRAMS = [
       sld_KeyClick=0.5, sld_Reverb=0.25, upperA="888888888"),
     P("Gospel Shout", "888888888", "888800000", "86", "C3", "UL", "-", "fast", 0.55,
       "All nine drawbars, rotary fast: the peak of the service.",
-      sld_KeyClick=0.6, sld_Volume=0.45),
+      sld_KeyClick=0.6),
     P("Praise Break", "888800008", "888000000", "80", "C3", "UL", "3F", "fast", 0.5,
       "Fast runs and stabs with third percussion and a sizzling 1'.",
       sld_KeyClick=0.7),
@@ -186,13 +218,13 @@ PROGRAMS = [
       sld_BassDecay=0.3, sld_KeyClick=0.6),
     P("Revival Fire", "888888888", "888888000", "88", "C3", "UL", "3F", "fast", 0.7,
       "Everything out, percussion on, drive high.",
-      sld_KeyClick=0.7, sld_Volume=0.42),
+      sld_KeyClick=0.7),
     P("Call and Response", "888000888", "808000000", "60", "C3", "UL", "-", "slow", 0.4,
       "Foundation plus the top three: answers the choir's lines.",
       sld_KeyClick=0.5),
     P("Quiet Prayer", "008400000", "006000000", "30", "V1", "UL", "-", "slow", 0.0,
       "Soft meditative 8' and 4' under spoken word.",
-      sld_KeyClick=0.15, sld_Reverb=0.35, sld_Volume=0.55),
+      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True),
     P("Sanctified Swell", "888800000", "888000000", "75", "C3", "UL", "-", "slow", 0.4,
       "Built for the expression pedal: starts low, opens into a full sound.",
       sld_Swell=0.7, sld_KeyClick=0.45),
@@ -206,7 +238,7 @@ PROGRAMS = [
       sld_KeyClick=0.75, sld_RotaryTubeFeedback=0.3),
     P("Prog Lead", "888888888", "838000000", "60", "C3", "U", "-", "fast", 0.75,
       "All drawbars screaming for solos, rotary fast.",
-      sld_KeyClick=0.6, sld_Volume=0.45),
+      sld_KeyClick=0.6),
     P("Classic Rock Intro", "888000000", "008000000", "50", "C3", "U", "3F", "slow", 0.55,
       "Percussive chords for song intros; drive just breaking up.",
       sld_KeyClick=0.7),
@@ -218,7 +250,7 @@ PROGRAMS = [
       sld_KeyClick=0.4, sld_Reverb=0.3),
     P("Stadium Anthem", "888888800", "888800000", "80", "C3", "UL", "-", "fast", 0.6,
       "Broad chordal wall for big choruses.",
-      sld_KeyClick=0.55, sld_Reverb=0.3, sld_Volume=0.45),
+      sld_KeyClick=0.55, sld_Reverb=0.3),
     P("Garage Combo", "008888000", "008800000", "40", "V3", "U", "-", "off", 0.6,
       "Thin, buzzy combo-organ colour: upper drawbars only, no rotary.",
       sld_KeyClick=0.8, sld_Treble=0.65),
@@ -239,7 +271,7 @@ PROGRAMS = [
       sld_KeyClick=0.7, sld_Leakage=0.3),
     P("Punk Organ", "888888888", "888000000", "50", "V1", "U", "-", "off", 0.9,
       "Raw and loud: all drawbars, no rotary, drive nearly full.",
-      sld_KeyClick=0.9, sld_Volume=0.42),
+      sld_KeyClick=0.9),
     P("Doom Drone", "880000000", "800000000", "86", "V3", "UL", "-", "stop", 0.85,
       "Sub-heavy drone with the rotors stopped.",
       sld_KeyClick=0.3, sld_Reverb=0.35, sld_RotaryStopPosition=0.5),
@@ -256,13 +288,13 @@ PROGRAMS = [
       btn_RotaryMemphis=1, sld_KeyClick=0.5),
     P("Motown Pads", "008600000", "008400000", "40", "C3", "UL", "-", "slow", 0.15,
       "Clean background pads that sit under vocals.",
-      sld_KeyClick=0.2, sld_Reverb=0.25),
+      sld_KeyClick=0.2, sld_Reverb=0.25, soft=True),
     P("Uptown Stabs", "888000800", "808000000", "70", "C3", "UL", "3F", "fast", 0.45,
       "Tight rhythmic stabs with 1-1/3' for edge.",
       sld_KeyClick=0.7),
     P("Soul Ballad", "006800000", "004600000", "40", "V2", "UL", "-", "slow", 0.1,
       "Soft 8' and 4' with vibrato for slow songs.",
-      sld_KeyClick=0.2, sld_Reverb=0.3),
+      sld_KeyClick=0.2, sld_Reverb=0.3, soft=True),
     P("Boogaloo", "888000000", "838000000", "60", "C3", "UL", "3F", "slow", 0.5,
       "Dancefloor grooves with a punchy attack.",
       sld_KeyClick=0.7),
@@ -279,31 +311,31 @@ PROGRAMS = [
     # Ballads and soft sounds
     P("Flute Ballad", "008000000", "006000000", "30", "V2", "UL", "-", "slow", 0.0,
       "Pure 8' flute, gentle vibrato.",
-      sld_KeyClick=0.15, sld_Reverb=0.35, sld_Volume=0.6),
+      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True),
     P("Soft Strings Organ", "006666000", "004444000", "30", "C2", "UL", "-", "slow", 0.05,
       "Even mid drawbars blended like a string pad.",
-      sld_KeyClick=0.1, sld_Reverb=0.4),
+      sld_KeyClick=0.1, sld_Reverb=0.4, soft=True),
     P("Evening Hymn", "005320000", "004432220", "42", "V2", "UL", "-", "off", 0.0,
       "Quiet devotional registration, no rotary.",
-      sld_KeyClick=0.15, sld_Reverb=0.4, sld_Volume=0.6),
+      sld_KeyClick=0.15, sld_Reverb=0.4, soft=True),
     P("Mellow Pad", "008500000", "006400000", "40", "C3", "UL", "-", "slow", 0.05,
       "Warm background chords with the rotary slow.",
-      sld_KeyClick=0.2, sld_Reverb=0.3),
+      sld_KeyClick=0.2, sld_Reverb=0.3, soft=True),
     P("Wedding Ballad", "004432000", "004430000", "32", "V2", "UL", "-", "slow", 0.0,
       "Light and sweet for ceremonies.",
-      sld_KeyClick=0.1, sld_Reverb=0.45, sld_Volume=0.6),
+      sld_KeyClick=0.1, sld_Reverb=0.45, soft=True),
     P("Lullaby", "006000000", "004000000", "20", "V1", "UL", "-", "slow", 0.0,
       "The softest flute with a slow, shallow vibrato.",
-      sld_KeyClick=0.1, sld_Reverb=0.35, sld_Volume=0.6),
+      sld_KeyClick=0.1, sld_Reverb=0.35, soft=True),
     P("Tender Solo", "008400000", "006000000", "30", "V3", "U", "2Ss", "slow", 0.1,
       "Solo voice with soft slow percussion for melodies.",
-      sld_KeyClick=0.3, sld_Reverb=0.3),
+      sld_KeyClick=0.3, sld_Reverb=0.3, soft=True),
     P("Piano Bar", "008080000", "006000000", "30", "C2", "UL", "3Ss", "slow", 0.1,
       "Chime-like 4' and 2-2/3' with slow third percussion.",
       sld_KeyClick=0.35, sld_Reverb=0.25),
     P("Candlelight", "006530000", "005420000", "30", "C1", "UL", "-", "slow", 0.0,
       "Soft tapered registration with light chorus.",
-      sld_KeyClick=0.15, sld_Reverb=0.35),
+      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True),
     P("Pop Ballad Pad", "008808000", "008600000", "40", "C3", "UL", "-", "slow", 0.1,
       "Open 8', 4' and 2' for modern ballads.",
       sld_KeyClick=0.25, sld_Reverb=0.35),
@@ -311,23 +343,23 @@ PROGRAMS = [
     # Full organ
     P("Full Organ", "888888888", "888888888", "88", "C3", "UL", "-", "fast", 0.5,
       "Every drawbar of both manuals and the pedals out.",
-      sld_KeyClick=0.55, sld_Volume=0.42),
+      sld_KeyClick=0.55),
     P("Grand Finale", "888888888", "888888000", "88", "C3", "UL", "-", "slow", 0.4,
       "Full upper manual, rotary slow, for the last chord.",
-      sld_KeyClick=0.5, sld_Reverb=0.35, sld_Volume=0.42),
+      sld_KeyClick=0.5, sld_Reverb=0.35),
     P("Full Organ Clean", "888888888", "888888888", "88", "C3", "UL", "-", "off", 0.0,
       "Full registration without rotary or drive.",
-      sld_KeyClick=0.4, sld_Reverb=0.3, sld_Volume=0.4),
+      sld_KeyClick=0.4, sld_Reverb=0.3),
     P("Cathedral Full", "888888888", "888888888", "88", "V3", "UL", "-", "off", 0.0,
       "Full organ in a large room: long reverb.",
       sld_KeyClick=0.3, sld_Reverb=0.6, sld_DigitalReverbDecay=0.85,
-      sld_DigitalReverbRoomSize=0.9, sld_Volume=0.4),
+      sld_DigitalReverbRoomSize=0.9),
     P("Mixture Plenum", "888888800", "888880000", "86", "C3", "UL", "-", "slow", 0.2,
       "Principal chorus to 1-1/3' for polyphonic playing.",
-      sld_KeyClick=0.4, sld_Reverb=0.35, sld_Volume=0.45),
+      sld_KeyClick=0.4, sld_Reverb=0.35),
     P("Festival", "888808088", "888800000", "86", "C3", "UL", "-", "fast", 0.45,
       "Bright, celebratory registration with the rotor fast.",
-      sld_KeyClick=0.55, sld_Volume=0.45),
+      sld_KeyClick=0.55),
 
     # Theatre
     P("Theatre Tibia", "808808008", "008808000", "64", "V3", "UL", "-", "off", 0.0,
@@ -353,7 +385,7 @@ PROGRAMS = [
       sld_KeyClick=0.2, sld_Reverb=0.35),
     P("Crooner Backing", "008808008", "006600000", "42", "V3", "UL", "-", "slow", 0.0,
       "Soft theatre background for a singer.",
-      sld_KeyClick=0.1, sld_Reverb=0.4),
+      sld_KeyClick=0.1, sld_Reverb=0.4, soft=True),
 
     # Pedal-heavy and bass
     P("Deep Pedal Foundation", "008800000", "008600000", "88", "C3", "UL", "-", "slow", 0.2,
@@ -377,7 +409,7 @@ PROGRAMS = [
 
     P("Processional", "886866000", "808600000", "88", "V2", "UL", "-", "off", 0.0,
       "Stately march: principal chorus over both pedal drawbars full.",
-      sld_KeyClick=0.25, sld_Reverb=0.45, sld_Bass=0.6, sld_Volume=0.45),
+      sld_KeyClick=0.25, sld_Reverb=0.45, sld_Bass=0.6),
 
     # Effect showcases
     P("Space Bells", "008008008", "006000000", "30", "C3", "UL", "-", "slow", 0.0,
@@ -434,8 +466,86 @@ PROGRAMS = [
       sld_Treble=0.7, sld_Mid=0.4, sld_MidFreq=0.6, sld_KeyClick=0.6),
     P("Tube Feedback Scream", "888888000", "888000000", "70", "C3", "UL", "-", "fast", 0.85,
       "Drive with tube feedback through the rotary for a singing lead.",
-      sld_RotaryTubeFeedback=0.6, sld_KeyClick=0.7, sld_Volume=0.45),
+      sld_RotaryTubeFeedback=0.6, sld_KeyClick=0.7),
 ]
+
+
+# ---------------------------------------------------------------------------
+# Balancing: the master volume of each program from its measured level.
+# The volume is the last gain of the chain (sin^2 of the normalised value, up
+# to 1), after the drive, the rotary and the reverbs, so moving it changes the
+# level and nothing else. The softest registration at full volume decides how
+# high the bank can sit: TARGET_DBFS leaves it inside the window.
+
+TARGET_DBFS = -38.0
+SOFT_OFFSET_DB = -2.0
+WINDOW_DB = 3.0             # the level test's limit around the bank's median
+WINDOW_MARGIN_DB = 0.5      # kept free of it, for measuring and rounding
+PEAK_CEILING_DBFS = -1.0
+VOLUME_STEP = 0.001         # 0.13 dB at the lowest volumes in use, far less above
+SETTLED_DB = 0.25           # a program this close to its aim keeps its volume, so
+                            # measuring again does not flip volumes a step either way
+
+
+def volume_gain(volume):
+    return math.sin(volume * math.pi / 2) ** 2
+
+
+def volume_for_gain(gain):
+    return math.asin(math.sqrt(gain)) * 2 / math.pi
+
+
+def decibels(gain):
+    return 20 * math.log10(gain)
+
+
+def read_levels(path):
+    """{program name: (volume, steady RMS dBFS, peak dBFS)} from the level
+    test's figures: tab-separated index, volume, rms_dbfs, peak_dbfs, name."""
+    levels = {}
+    for line in path.read_text().splitlines():
+        if not line or line.startswith("#") or line.startswith("index\t"):
+            continue
+        fields = line.split("\t")
+        if len(fields) != 5:
+            sys.exit(f"{path}: not a line of level figures: {line!r}")
+        _, volume, rms, peak, name = fields
+        levels[name] = (float(volume), float(rms), float(peak))
+    return levels
+
+
+def balance(programs, levels):
+    """Sets sld_Volume of every measured program; returns the expected levels."""
+    expected = []
+    for entry in programs:
+        name = entry["name"]
+        if name not in levels:
+            print(f"warning: '{name}' has no measured level and keeps the default volume;"
+                  " measure and balance again", file=sys.stderr)
+            continue
+        measured_volume, rms, peak = levels[name]
+        if measured_volume <= 0:
+            sys.exit(f"{name}: measured at volume 0, so its level says nothing")
+        aim = TARGET_DBFS + (SOFT_OFFSET_DB if entry["soft"] else 0.0)
+        if abs(rms - aim) <= SETTLED_DB:
+            volume = measured_volume
+        else:
+            volume = volume_for_gain(min(1.0, volume_gain(measured_volume) * 10 ** ((aim - rms) / 20)))
+        volume = round(volume / VOLUME_STEP) * VOLUME_STEP
+        if volume <= 0:
+            sys.exit(f"{name}: {rms:.2f} dBFS is too loud for the volume to bring down to {aim:.1f}")
+        change = decibels(volume_gain(volume) / volume_gain(measured_volume))
+        level, new_peak = rms + change, peak + change
+        if level < TARGET_DBFS - WINDOW_DB + WINDOW_MARGIN_DB:
+            sys.exit(f"{name}: reaches only {level:.2f} dBFS at full volume, too far below the bank's "
+                     f"{TARGET_DBFS:.1f} dBFS; lower TARGET_DBFS or make the registration fuller")
+        if new_peak > PEAK_CEILING_DBFS - WINDOW_MARGIN_DB:
+            sys.exit(f"{name}: would peak at {new_peak:.2f} dBFS at {level:.2f} dBFS; lower TARGET_DBFS")
+        if volume >= 1.0 and level < aim - 0.1:
+            print(f"note: '{name}' at full volume sits {aim - level:.2f} dB under its aim of {aim:.1f} dBFS")
+        entry["values"]["sld_Volume"] = volume
+        expected.append((level, name))
+    return expected
 
 
 # ---------------------------------------------------------------------------
@@ -505,6 +615,13 @@ def bank_text(programs, rows):
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Writes the factory bank.")
+    parser.add_argument("--levels", type=pathlib.Path,
+                        help="level figures written by the level test; kept in " + str(LEVELS_RECORD.relative_to(ROOT)))
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the committed bank instead of writing it")
+    arguments = parser.parse_args()
+
     table = read_parameter_table()
     known = {row[0] for row in table}
     rows = [(pid, lo, hi, as_float32((default - lo) / (hi - lo))) for pid, default, lo, hi in table]
@@ -517,8 +634,29 @@ def main():
         if unknown:
             sys.exit(f"{entry['name']}: unknown parameters {sorted(unknown)}")
 
-    OUTPUT.write_bytes(bank_text(PROGRAMS, rows).encode("ascii") + b"\0")
+    levels_file = arguments.levels or LEVELS_RECORD
+    levels = read_levels(levels_file)
+    for name in sorted(set(levels) - set(names)):
+        print(f"warning: the figures name '{name}', which is no program here", file=sys.stderr)
+    expected = balance(PROGRAMS, levels)
+
+    text = bank_text(PROGRAMS, rows).encode("ascii") + b"\0"
+    if arguments.check:
+        if OUTPUT.read_bytes() != text:
+            sys.exit(f"{OUTPUT.relative_to(ROOT)} differs from what this script writes from "
+                     f"{LEVELS_RECORD.relative_to(ROOT)}")
+        print(f"{OUTPUT.relative_to(ROOT)} is what this script writes")
+        return
+
+    if arguments.levels:
+        LEVELS_RECORD.write_text(arguments.levels.read_text())
+        print(f"kept the figures in {LEVELS_RECORD.relative_to(ROOT)}")
+    OUTPUT.write_bytes(text)
     print(f"wrote {OUTPUT.relative_to(ROOT)}: {OUTPUT.stat().st_size} bytes")
+    if expected:
+        expected.sort()
+        print(f"expected chord levels: median {statistics.median(l for l, _ in expected):.2f} dBFS, "
+              f"{expected[0][0]:.2f} ('{expected[0][1]}') to {expected[-1][0]:.2f} ('{expected[-1][1]}')")
 
 
 if __name__ == "__main__":

@@ -138,10 +138,10 @@ int subPresetKindOf (const juce::String& id, juce::String& comboId)
     return -1;
 }
 
-juce::String selectedItemText (const juce::ComboBox& box)
+// Sub-preset items are numbered from 1 in list order.
+juce::String selectedItemText (const TylCustomComboBox& box)
 {
-    const int index = box.getSelectedItemIndex();
-    return index >= 0 ? box.getItemText (index) : juce::String();
+    return box.getItemText (box.selectedId - 1);
 }
 }
 
@@ -523,7 +523,7 @@ void PluginProjectAudioProcessorEditor::routeSubPresetDelete (const juce::String
 {
     juce::String comboId;
     const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<juce::ComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
 
     if (combo == nullptr)
         return;
@@ -553,7 +553,7 @@ void PluginProjectAudioProcessorEditor::routeSubPresetSelect (const juce::String
 {
     juce::String comboId;
     const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<juce::ComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
 
     if (combo == nullptr)
         return;

@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 
 #include "parameters/ParameterTable.h"
+#include "processor/playback/AuditionWavRender.h"
 #include "standalone/StandaloneSettingsComponent.h"
 
 #include <cmath>
@@ -117,6 +118,12 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         showNotificationBell();
     }
+    else if (message.startsWith (AuditionWavRender::failureMessagePrefix))
+    {
+        // The render ended without a file: the busy box becomes the error box.
+        if (dialog != nullptr)
+            AuditionWavRender::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+    }
     else if (message.startsWith (chordPrefix))
     {
         // The name travels in the message: the detector's own buffer belongs
@@ -176,17 +183,17 @@ void PluginProjectAudioProcessorEditor::handleProgramChanged()
 
     if (juce::isPositiveAndBelow (current, programCount))
     {
-        programCombo->setSelectedId (current + 1, juce::dontSendNotification);
+        programCombo->setSelectedId (current + 1, false);
 
-        if (auto* table = pluginUI->findTableListById ("table_Programs"))
+        if (auto* list = pluginUI->findTableListById ("table_Programs"))
         {
-            table->selectRow (current, false, true);
-            table->scrollToEnsureRowIsOnscreen (current);
+            list->table.selectRow (current, false, true);
+            list->table.scrollToEnsureRowIsOnscreen (current);
         }
     }
     else
     {
-        programCombo->setText ("Empty Program", juce::dontSendNotification);
+        programCombo->setText ("Empty Program");
     }
 }
 
@@ -231,9 +238,9 @@ void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
     pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (playing));
     pluginUI->setParameterValue ("btn_AudioPlayer_AuxPlay", onOff (playing));
 
-    if (auto* songList = dynamic_cast<juce::ComboBox*> (findAnywhere ("cmb_AudioPlayer_SongList")))
+    if (auto* songList = dynamic_cast<TylCustomComboBox*> (findAnywhere ("cmb_AudioPlayer_SongList")))
     {
-        songList->clear (juce::dontSendNotification);
+        songList->clear();
 
         for (int index = 0; index < player.playlist.size(); ++index)
         {
@@ -241,7 +248,7 @@ void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
             songList->addItem (text.isNotEmpty() ? text : player.playlist.getReference (index).toString (false), index + 1);
         }
 
-        songList->setSelectedId (player.currentIndex + 1, juce::dontSendNotification);
+        songList->setSelectedId (player.currentIndex + 1, false);
     }
 
     if (auto* auxPlay = findAnywhere ("btn_AudioPlayer_AuxPlay"))

@@ -16,6 +16,8 @@ enum class DeferredSwitch : std::uint8_t
     limiterOnOff
 };
 
+constexpr std::size_t deferredSwitchCount = 5;
+
 // One waiting switch change, captured with its value when it was pushed.
 struct DeferredChange
 {
@@ -61,33 +63,49 @@ public:
 
     // Audio thread, once per sample, before the output is multiplied by
     // getGain(). At the silent point it calls applyChange (const
-    // DeferredChange&) for every waiting change, oldest first.
+    // DeferredChange&) for every waiting change, oldest first, and returns
+    // true (false on every other sample).
     template <typename ApplyChange>
-    void process (ApplyChange&& applyChange)
+    bool process (ApplyChange&& applyChange)
     {
         if (fading == idle)
         {
             // No upper clamp: the last step may leave the gain up to one step above 1.
             if (gain < 1.0f)
                 gain += step;
+            return false;
         }
-        else if (gain > 0.0f)
+
+        if (gain > 0.0f)
         {
             gain -= step; // may end one step below 0 for one sample
+            return false;
         }
-        else
-        {
-            gain = 0.0f;
-            DeferredChange change;
-            while (waiting.pop (change))
-                applyChange (change);
-            fading = idle;
 
-            // A producer that claimed a slot but has not finished writing it
-            // gets a fade of its own.
-            if (hasWaitingChanges())
-                countdown = waitLength;
-        }
+        gain = 0.0f;
+        applyWaiting (applyChange);
+        fading = idle;
+
+        // A producer that claimed a slot but has not finished writing it
+        // gets a fade of its own.
+        if (hasWaitingChanges())
+            countdown = waitLength;
+
+        return true;
+    }
+
+    // While nothing renders (the owner's prepare, with processing stopped):
+    // every waiting change runs now, without a fade, and the queue is idle at
+    // full gain. The thread that calls it stands in for the audio thread,
+    // which must not run meanwhile.
+    template <typename ApplyChange>
+    void applyAllNow (ApplyChange&& applyChange)
+    {
+        applyWaiting (applyChange);
+        lastSeenClaims = waiting.poppedCount(); // a push still being written fades as usual
+        fading = idle;
+        countdown = 0;
+        gain = 1.0f;
     }
 
     // Audio thread, once per sample, after the output was multiplied.
@@ -121,6 +139,14 @@ private:
     static constexpr int fadingOut = 1;
 
     bool hasWaitingChanges() const { return waiting.claimedCount() != waiting.poppedCount(); }
+
+    template <typename ApplyChange>
+    void applyWaiting (ApplyChange& applyChange)
+    {
+        DeferredChange change;
+        while (waiting.pop (change))
+            applyChange (change);
+    }
 
     // Audio thread state.
     float gain = 1.0f;

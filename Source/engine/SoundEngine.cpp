@@ -72,6 +72,9 @@ SoundEngine::SoundEngine (float sampleRate)
     masterEq = std::make_unique<MasterEq> (sampleRate);
     changeQueue = std::make_unique<DeferredChangeQueue> (sampleRate);
 
+    for (std::size_t i = 0; i < deferredSwitchCount; ++i)
+        requestedSwitchStates[i].store (initialSwitchStates[i], std::memory_order_relaxed);
+
     // 5.-7. Sounding registrations stay 0; each row's dispatch and its
     //       switch value come from the parameter rows.
     for (int row = 0; row < soundEngineParameterCount; ++row)
@@ -249,7 +252,8 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
     //        then the soft clip of each channel.
     for (int i = 0; i < count; ++i)
     {
-        changeQueue->process ([this] (const DeferredChange& change) { applyDeferredChange (change); });
+        if (changeQueue->process ([this] (const DeferredChange& change) { applyDeferredChange (change); }))
+            settleSwitchesToRequests();
         const float gain = changeQueue->getGain();
         left[i] = softClip (left[i] * gain);
         right[i] = softClip (right[i] * gain);
@@ -260,15 +264,60 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
 template void SoundEngine::processRun<false> (float*, float*, float*, int);
 template void SoundEngine::processRun<true> (float*, float*, float*, int);
 
+int SoundEngine::switchState (const DeferredChange& change)
+{
+    if (! (change.value > 0.0f))
+        return 0;
+
+    return change.target == DeferredSwitch::ampSelection ? 1 + std::max (0, change.index) : 1;
+}
+
+void SoundEngine::requestSwitch (const DeferredChange& change)
+{
+    auto& requested = requestedSwitchStates[static_cast<std::size_t> (change.target)];
+    int state = switchState (change);
+    const int previous = requested.exchange (state, std::memory_order_relaxed);
+
+    if (previous == state)
+        return;
+
+    // A full queue refuses the change: the request is forgotten with it.
+    if (! changeQueue->push (change))
+        requested.compare_exchange_strong (state, previous, std::memory_order_relaxed);
+}
+
+void SoundEngine::settleSwitchesToRequests()
+{
+    for (std::size_t i = 0; i < deferredSwitchCount; ++i)
+    {
+        const int requested = requestedSwitchStates[i].load (std::memory_order_relaxed);
+
+        if (requested != appliedSwitchStates[i])
+            applyDeferredChange ({ static_cast<DeferredSwitch> (i), requested > 0 ? 1.0f : 0.0f,
+                                   requested > 0 ? requested - 1 : 0 });
+    }
+}
+
+void SoundEngine::applyWaitingSwitchesNow()
+{
+    // The version-1 organ, if it is about to play, has its tables from the first block.
+    organV1->provideWantedTables();
+    changeQueue->applyAllNow ([this] (const DeferredChange& change) { applyDeferredChange (change); });
+    settleSwitchesToRequests();
+}
+
 // Audio thread, at the silent sample of a fade.
 void SoundEngine::applyDeferredChange (const DeferredChange& change)
 {
     const bool on = change.value > 0.0f;
+    appliedSwitchStates[static_cast<std::size_t> (change.target)] = switchState (change);
 
     switch (change.target)
     {
         case DeferredSwitch::organVersion1:
-            allNotesOff();
+            // Only a change of organ releases the keys.
+            if (on != useOrganV1)
+                allNotesOff();
             useOrganV1 = on;
             break;
 

@@ -114,6 +114,11 @@ public:
     void setLowerDrawbar (int drawbar, float value);
     void setDrawbarTrim (int drawbar, float value);
 
+    // Owner's thread while processing is stopped (prepareToPlay): the queued
+    // switches take their values now, without the fade, which would only
+    // dim the first notes played after it.
+    void applyWaitingSwitchesNow();
+
     // Horn phase and 1 - the bass rotor's phase (0..1) of the rotary model in use.
     void getRotorPositions (float& horn, float& bass) const;
     float getLimiterGainReduction() const { return limiter->getGainReduction(); }
@@ -231,6 +236,20 @@ private:
     void selectLowerPreset (int n);
     void applyDeferredChange (const DeferredChange& change);
 
+    // setParameter's road for the five queued switches (any thread): a value
+    // that asks for the state last asked for changes nothing, so a switch
+    // sent again unchanged (every prepare and program sends them all) starts
+    // no fade and releases no key. Otherwise the change is queued.
+    void requestSwitch (const DeferredChange& change);
+
+    // A switch's state as one number: 0 off; on, 1 + the amp model choice.
+    static int switchState (const DeferredChange& change);
+
+    // Audio thread, after a silent point: a switch whose applied state is not
+    // the one last asked for (two threads asked at once and their changes
+    // crossed in the queue) takes the state asked for.
+    void settleSwitchesToRequests();
+
     // Declared first, released last: the tone-wheel generator keeps a reference.
     EngineRandom random;
 
@@ -265,6 +284,14 @@ private:
     bool ringModOn = false;
     bool rotaryOn = true;
     bool limiterOn = false;
+
+    // The five switches' states (see switchState), indexed by DeferredSwitch:
+    // the one last asked for (any thread, by exchange) and the one applied
+    // (audio thread). Both start at the flags above: only the rotary is on.
+    using SwitchStates = std::array<int, deferredSwitchCount>;
+    static constexpr SwitchStates initialSwitchStates { 0, 0, 0, 1, 0 };
+    std::array<std::atomic<int>, deferredSwitchCount> requestedSwitchStates {};
+    SwitchStates appliedSwitchStates = initialSwitchStates;
 
     // The sounding registrations (written by setParameter's callers).
     float upperDrawbars[drawbarCount] {};

@@ -347,15 +347,20 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
             sendV1Controller (cc::rotarySpeed, xController);
             break;
         }
+        // A change of the keyboard's routing releases every key; the same
+        // value sent again (every prepare and program sends them all) leaves
+        // the keys alone.
         case Action::split:
-            allNotesOff();
+            if (splitOn.load (std::memory_order_relaxed) != on)
+                allNotesOff();
             splitOn.store (on, std::memory_order_relaxed);
             organV1->setSplitOn (on);
             break;
         case Action::splitNote:
         {
             const int note = choiceIndex (row, x);
-            allNotesOff();
+            if (splitNote.load (std::memory_order_relaxed) != note)
+                allNotesOff();
             splitNote.store (note, std::memory_order_relaxed);
             organV1->setSplitNote (note);
             break;
@@ -363,7 +368,8 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::upperOctave:
         {
             const int semitones = 12 * choiceIndex (row, x);
-            allNotesOff();
+            if (upperTranspose.load (std::memory_order_relaxed) != semitones)
+                allNotesOff();
             upperTranspose.store (semitones, std::memory_order_relaxed);
             organV1->setUpperTranspose (semitones);
             break;
@@ -371,7 +377,8 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::lowerOctave:
         {
             const int semitones = 12 * choiceIndex (row, x);
-            allNotesOff();
+            if (lowerTranspose.load (std::memory_order_relaxed) != semitones)
+                allNotesOff();
             lowerTranspose.store (semitones, std::memory_order_relaxed);
             organV1->setLowerTranspose (semitones);
             break;
@@ -420,7 +427,7 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         // Preamp, effects and master section
         case Action::preampBass: preamp->setBass (x); break;
         case Action::preampTreble: preamp->setTreble (x); break;
-        case Action::ringModOnOff: changeQueue->push ({ DeferredSwitch::ringModOnOff, x, 0 }); break;
+        case Action::ringModOnOff: requestSwitch ({ DeferredSwitch::ringModOnOff, x, 0 }); break;
         case Action::ringModRate: ringModulator->setRate (3.9f * x + 0.1f); break;
         case Action::ringModDepth: ringModulator->setDepth (2.0f * x); break;
         case Action::drive: overdrive->setDrive (x); break;
@@ -445,7 +452,7 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::reverbRoomSize: digitalReverb->setRoomSize (x); break;
         case Action::reverbHiShelf: digitalReverb->setHighShelf (x); break;
         case Action::reverbLoShelf: digitalReverb->setLowShelf (x); break;
-        case Action::limiterOnOff: changeQueue->push ({ DeferredSwitch::limiterOnOff, x, 0 }); break;
+        case Action::limiterOnOff: requestSwitch ({ DeferredSwitch::limiterOnOff, x, 0 }); break;
         case Action::limiterInput: limiter->setInputGain (x); break;          // gain 2 x
         case Action::limiterOutput: limiter->setOutputGain (2.0f * x); break; // gain 4 x
         case Action::limiterAttack: limiter->setAttack (1.0f + 249.0f * x); break;
@@ -459,13 +466,13 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::organVersion1:
             if (x > 0.0f)
                 organV1->wantWheelTables(); // built while the switch waits for its fade
-            changeQueue->push ({ DeferredSwitch::organVersion1, x, 0 });
+            requestSwitch ({ DeferredSwitch::organVersion1, x, 0 });
             break;
-        case Action::ampSelection: changeQueue->push ({ DeferredSwitch::ampSelection, x, choiceIndex (row, x) }); break;
+        case Action::ampSelection: requestSwitch ({ DeferredSwitch::ampSelection, x, choiceIndex (row, x) }); break;
 
         //======================================================================
         // Rotary speaker
-        case Action::rotaryOnOff: changeQueue->push ({ DeferredSwitch::rotaryOnOff, x, 0 }); break;
+        case Action::rotaryOnOff: requestSwitch ({ DeferredSwitch::rotaryOnOff, x, 0 }); break;
         case Action::rotaryHornSlow: rotary->setHornSlow (rotorSpeed (x, 0.77f)); break;
         case Action::rotaryHornFast: rotary->setHornFast (rotorSpeed (x, 6.9f)); break;
         case Action::rotaryBassSlow: rotary->setBassSlow (rotorSpeed (x, 0.72f)); break;

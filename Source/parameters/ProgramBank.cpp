@@ -37,7 +37,6 @@ namespace
     const char* const notLoadedName = "PROGRAMS NOT LOADED!";
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
-    const char* const unreadableSuffix = ".unreadable";
 
     // Writing the bank file makes the settings folder again when it went
     // missing while the bank was open.
@@ -93,7 +92,9 @@ ProgramBank::ProgramBank (const juce::String& folder,
       bankFile (settingsFolder + rootTag + ".programs"),
       parameters (liveParameters)
 {
-    if (! loadBank())
+    // The factory bank replaces only a bank that is ours to replace: never
+    // one that could not be read or kept aside.
+    if (! loadBank() && ! bankFileMustStay)
         restoreFactoryBank();
 }
 
@@ -276,46 +277,142 @@ bool ProgramBank::loadBank()
 {
     programs.clear();
     loadedValues.clear();
+    bankFileMustStay = false;
 
     const auto bank = getBankFile();
-    juce::MemoryBlock content;
-    const bool readable = bank.existsAsFile() && bank.loadFileAsData (content);
+    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
 
     // The usual case: the file is as the last load wrote it.
-    if (readable)
+    if (content.status == StoredFiles::FileContent::read)
     {
-        if (auto entries = BankTextReader::readNormalised (content, rootTag))
+        if (auto entries = BankTextReader::readNormalised (content.bytes, rootTag))
         {
             setPrograms (std::move (*entries));
-            makeBackupCopy (&content);
+            makeBackupCopy (&content.bytes);
             return true;
         }
     }
 
-    const auto document = readable ? StoredFiles::parseXmlData (content.getData(), content.getSize()) : nullptr;
-
-    if (document == nullptr || ! isRootTag (*document))
+    if (content.status == StoredFiles::FileContent::cannotOpen)
     {
-        // The steps that follow replace this file sooner or later (a new
-        // bank of the live values, then the factory bank), and the ".bak"
-        // copy is rewritten on the way: whatever it held is kept beside it.
-        if (readable && content.getSize() > 0)
-            StoredFiles::replaceWithDataIfDifferent (juce::File (bankFile + unreadableSuffix),
-                                                     content.getData(), content.getSize());
+        // Not ours to read (permissions): the user's programs may be in it,
+        // so neither it nor its ".bak" copy is touched.
+        if (! unopenableBankReported)
+            fileReports.add (bank, content.problem, "left as it is; no programs are loaded until it can be read");
 
-        // Storing reloads the bank; that load must not store again.
-        if (! storingFallbackProgram)
-        {
-            const juce::ScopedValueSetter<bool> storing (storingFallbackProgram, true);
-            storeCurrentAsProgram (defaultProgramName);
-        }
-
+        unopenableBankReported = true;
+        bankFileMustStay = true;
         return false;
     }
 
-    setProgramsFromDocument (*document);
-    writeProgramList (&content);
-    return true;
+    juce::String problem;
+    const auto document = content.status == StoredFiles::FileContent::read
+                              ? StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem)
+                              : nullptr;
+
+    if (document != nullptr && isRootTag (*document))
+    {
+        setProgramsFromDocument (*document);
+        writeProgramList (&content.bytes);
+        return true;
+    }
+
+    return loadInsteadOfUnusableBank (content, document.get(), problem);
+}
+
+bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const juce::XmlElement* document,
+                                            juce::String problem)
+{
+    const auto bank = getBankFile();
+    const bool missing = content.status == StoredFiles::FileContent::missing;
+
+    if (document != nullptr)
+        problem = "not a program bank (its document is <" + document->getTagName() + ">)";
+    else if (content.bytes.isEmpty() && ! missing)
+        problem = "empty (0 bytes)";
+
+    // Whatever it held is kept beside it before anything replaces it; when
+    // that fails, nothing replaces it.
+    juce::String kept;
+
+    if (! content.bytes.isEmpty())
+    {
+        const auto aside = StoredFiles::copyAside (bank, content.bytes);
+
+        if (aside == juce::File())
+        {
+            fileReports.add (bank, problem, "could not be kept aside, so it is left as it is");
+            bankFileMustStay = true;
+            return false;
+        }
+
+        kept = StoredFileReports::keptAs (aside) + "; ";
+    }
+
+    // The ".bak" copy holds the bank as it was before its last change: the
+    // user's programs, which must never give way to defaults.
+    const auto backup = getBackupFile();
+    const auto backupContent = StoredFiles::readFile (backup, std::numeric_limits<juce::int64>::max());
+    juce::String backupProblem;
+    const auto backupDocument = backupContent.status == StoredFiles::FileContent::read
+                                    ? StoredFiles::parseXmlData (backupContent.bytes.getData(), backupContent.bytes.getSize(), &backupProblem)
+                                    : nullptr;
+
+    if (isBankDocument (backupDocument.get()) && ! restoringBackup)
+    {
+        if (! makeFolderOf (bank)
+            || ! StoredFiles::replaceWithData (bank, backupContent.bytes.getData(), backupContent.bytes.getSize()))
+        {
+            fileReports.add (bank, missing ? juce::String ("missing") : problem,
+                             kept + "the programs in " + backup.getFileName() + " could not be put in its place");
+            bankFileMustStay = true;
+            return false;
+        }
+
+        fileReports.add (bank, missing ? juce::String ("missing") : problem,
+                         kept + "your programs were loaded from " + backup.getFileName());
+
+        const juce::ScopedValueSetter<bool> restoring (restoringBackup, true);
+        return loadBank();
+    }
+
+    // No first start (or a start after the bank went missing) reports anything.
+    if (! missing)
+        fileReports.add (bank, problem, kept + "no usable backup, so a new bank takes its place");
+
+    // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
+    // it held that is not a bank is kept beside it first.
+    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
+    {
+        const auto keptBackup = backupContent.status == StoredFiles::FileContent::read
+                                    ? (backupContent.bytes.isEmpty() ? backup : StoredFiles::copyAside (backup, backupContent.bytes))
+                                    : juce::File();
+
+        if (keptBackup == juce::File())
+        {
+            fileReports.add (backup, backupContent.problem, "could not be kept aside, so the bank is left as it is");
+            bankFileMustStay = true;
+            return false;
+        }
+
+        if (keptBackup != backup)
+            fileReports.add (backup, backupProblem.isNotEmpty() ? backupProblem : juce::String ("not a program bank"),
+                             StoredFileReports::keptAs (keptBackup));
+    }
+
+    // A document of another kind is not ours to add to (the factory bank
+    // replaces it at construction, keeping it as the ".bak" copy).
+    if (document != nullptr)
+        return false;
+
+    // Storing reloads the bank; that load must not store again.
+    if (! storingFallbackProgram)
+    {
+        const juce::ScopedValueSetter<bool> storing (storingFallbackProgram, true);
+        storeCurrentAsProgram (defaultProgramName);
+    }
+
+    return false;
 }
 
 bool ProgramBank::saveBank (bool reload)
@@ -326,10 +423,8 @@ bool ProgramBank::saveBank (bool reload)
     return reload ? loadBank() : true;
 }
 
-bool ProgramBank::isValidBankFile() const
+bool ProgramBank::isBankDocument (const juce::XmlElement* document) const
 {
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
-
     if (document == nullptr || ! isRootTag (*document))
         return false;
 
@@ -337,17 +432,22 @@ bool ProgramBank::isValidBankFile() const
     return first != nullptr && first->getTagName() == xmlNames().programTag;
 }
 
+bool ProgramBank::isValidBankFile() const
+{
+    return isBankDocument (StoredFiles::parseXmlFile (getBankFile()).get());
+}
+
 bool ProgramBank::importBankFile (const juce::File& file)
 {
+    if (! file.existsAsFile() || file.getSize() > maximumImportBytes)
+        return false;
+
     if (! makeBackupCopy())
         return false;
 
     // The candidate is checked before it replaces anything, so a file that is
     // not a bank never stands in for the user's bank, even for a moment.
-    const auto candidate = StoredFiles::parseXmlFile (file);
-    const auto* first = candidate != nullptr && isRootTag (*candidate) ? firstElementChild (*candidate) : nullptr;
-
-    if (first == nullptr || first->getTagName() != xmlNames().programTag)
+    if (! isBankDocument (StoredFiles::parseXmlFile (file).get()))
     {
         loadBank();
         return false;
@@ -706,11 +806,12 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
     }
 
     const bool overwriting = program != nullptr;
+    const int storedId = overwriting ? program->getIntAttribute (names.id) : getNextFreeProgramId();
 
     if (! overwriting)
     {
         program = new juce::XmlElement (names.programTag);
-        program->setAttribute (names.id, getNextFreeProgramId());
+        program->setAttribute (names.id, storedId);
         program->setAttribute (names.name, name);
         program->setAttribute (names.description, juce::String());
         program->setAttribute (names.favorite, "0");
@@ -750,6 +851,12 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
         return -1;
 
     loadBank();
+
+    // The stored program's place after the reload's sort by ID.
+    for (int index = 0; index < programs.size(); ++index)
+        if (programs.getReference (index).programID == storedId)
+            return index;
+
     return overwriting ? currentProgramIndex : programs.size() - 1;
 }
 

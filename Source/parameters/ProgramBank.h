@@ -3,6 +3,8 @@
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramEntry.h"
 #include "parameters/ProgramXml.h"
+#include "parameters/StoredFileReports.h"
+#include "parameters/StoredFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,11 +36,14 @@ public:
     // The bank file
 
     // Reads the bank file into the list and rewrites it in the normalised text
-    // form (when it is not in that form already). A file that is missing,
-    // unreadable or not XML is replaced by a new bank holding the live values
-    // as "DEFAULT PROGRAM"; a readable document of another kind is left alone.
-    // Both return false, and an existing file that could not be used is first
-    // kept as MRVII.programs.unreadable.
+    // form (when it is not in that form already). When the file is missing,
+    // empty, damaged or of another kind, what it holds is first kept beside
+    // it as MRVII.programs.unreadable; then the ".bak" copy, when it holds a
+    // bank, takes its place and is loaded (true, and reported). Without one,
+    // a file that is not XML (or none) is replaced by a new bank holding the
+    // live values as "DEFAULT PROGRAM", a readable document of another kind
+    // is left alone, and false is returned. A file that cannot be opened
+    // (permissions) is never touched, nor is its ".bak" copy.
     bool loadBank();
 
     // Writes the list to the bank file (after the ".bak" copy); false, with
@@ -46,7 +51,15 @@ public:
     bool saveBank (bool reload);
 
     bool isValidBankFile() const;
+
+    // Replaces the bank by a bank file from elsewhere, once the whole file has
+    // been read and found to be a bank; anything else leaves the bank file as
+    // it was. Files past maximumImportBytes are refused unread.
     bool importBankFile (const juce::File& file);
+
+    // Far more than any real bank: the 100 factory programs take 845 KB.
+    static constexpr juce::int64 maximumImportBytes = 64 * 1024 * 1024;
+
     bool importBankFromUrl (const juce::URL& url);
     // Replaces the bank by the embedded factory bank (after the ".bak" copy);
     // false when the resource is missing or the bank could not be written.
@@ -116,6 +129,9 @@ public:
     // whose MIDI-map entry is locked.
     ProgramXml::LockPredicate isParameterLocked;
 
+    // One line per bank file that could not be used (see StoredFileReports).
+    StoredFileReports fileReports;
+
 private:
     // A stored value per parameter row, or notStored.
     using LoadedValues = std::array<float, numParameters>;
@@ -124,6 +140,10 @@ private:
     static constexpr juce::int64 programChangeBlockMs = 100;
 
     bool isRootTag (const juce::XmlElement& document) const;
+    // The root tag, and a Program element as its first element.
+    bool isBankDocument (const juce::XmlElement* document) const;
+    bool loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const juce::XmlElement* document,
+                                    juce::String problem);
     bool makeBackupCopy (const juce::MemoryBlock* bankContent = nullptr) const;
     bool writeProgramList (const juce::MemoryBlock* bankContent) const;
     bool writeBankDocument (const juce::XmlElement& document) const;
@@ -146,6 +166,9 @@ private:
 
     std::vector<LoadedValues> loadedValues;   // per program, parallel to programs
     bool storingFallbackProgram = false;      // loadBank -> storeCurrentAsProgram -> loadBank runs once
+    bool restoringBackup = false;             // loadBank -> restore of the ".bak" copy -> loadBank runs once
+    bool bankFileMustStay = false;            // the last load found a file nothing may replace
+    bool unopenableBankReported = false;
 
     JUCE_DECLARE_NON_COPYABLE (ProgramBank)
 };

@@ -154,6 +154,9 @@ namespace StoredFiles
             }
         }
 
+        // What the scan below refuses, in the words of a report.
+        const char* const unknownMarkup = "markup our files never hold";
+
         // A strict pre-scan that follows the parser's reading exactly where it
         // matters: every tag, quoted value, escape, comment, CDATA section and
         // processing instruction is stepped over as the parser steps over it,
@@ -161,8 +164,9 @@ namespace StoredFiles
         // or a value, an unknown escape, a name not right after '<', a tag
         // the parser would stop reading early, a declaration other than a
         // comment or CDATA) is refused, which no file of ours ever holds. An
-        // incomplete construct ends the scan: the parser fails on it without harm.
-        bool isSafeToParse (const juce::String& text)
+        // incomplete construct ends the scan: the parser fails on it without
+        // harm. Returns what was refused, or nullptr when the text is safe.
+        const char* findUnsafeMarkup (const juce::String& text)
         {
             auto p = text.getCharPointer();
             int depth = 0;
@@ -173,12 +177,12 @@ namespace StoredFiles
                 const auto c = *p;
 
                 if (c == 0)
-                    return true;
+                    return nullptr;
 
                 if (c == '&')
                 {
                     if (! skipEscape (p))
-                        return false;
+                        return unknownMarkup;
 
                     continue;
                 }
@@ -195,12 +199,12 @@ namespace StoredFiles
                     // skips comments; inside it, one followed by text sends it
                     // round forever.
                     if (documentElementBegun)
-                        return false;
+                        return "a processing instruction inside the document";
 
                     ++p;
 
                     if (! skipPast (p, "?>"))
-                        return true;
+                        return nullptr;
 
                     continue;
                 }
@@ -213,12 +217,12 @@ namespace StoredFiles
                     const bool characterData = startsWith (p, "![CDATA[");
 
                     if (! comment && ! characterData)
-                        return false;
+                        return startsWith (p, "!DOCTYPE") ? "a document type declaration" : unknownMarkup;
 
                     p += comment ? 3 : 8;
 
                     if (! skipPast (p, comment ? "-->" : "]]>"))
-                        return true;
+                        return nullptr;
 
                     continue;
                 }
@@ -228,13 +232,16 @@ namespace StoredFiles
                     --depth;
 
                     if (! skipPast (p, ">"))
-                        return true;
+                        return nullptr;
 
                     continue;
                 }
 
-                if (! isNameCharacter (*p) || ++depth > maximumXmlDepth)
-                    return false;
+                if (! isNameCharacter (*p))
+                    return unknownMarkup;
+
+                if (++depth > maximumXmlDepth)
+                    return "elements nested deeper than any file of ours";
 
                 documentElementBegun = true;
 
@@ -244,10 +251,10 @@ namespace StoredFiles
                 bool selfClosing = false, ended = false;
 
                 if (! skipTagAttributes (p, selfClosing, ended))
-                    return false;
+                    return unknownMarkup;
 
                 if (ended)
-                    return true;
+                    return nullptr;
 
                 if (selfClosing)
                     --depth;
@@ -343,37 +350,158 @@ namespace StoredFiles
         return replaceWithData (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-    std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+    std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* problem)
     {
-        if (! isWellFormedUtf8 (text))
+        const auto refuse = [problem] (const juce::String& why) -> std::unique_ptr<juce::XmlElement>
+        {
+            if (problem != nullptr)
+                *problem = why;
+
             return {};
+        };
+
+        if (! isWellFormedUtf8 (text))
+            return refuse ("text that is not valid UTF-8");
 
         // The parser takes a byte-order mark for text before the document.
         const auto document = text[0] == byteOrderMark ? text.substring (1) : text;
 
-        if (! isSafeToParse (document))
-            return {};
+        if (const auto* unsafe = findUnsafeMarkup (document))
+            return refuse (unsafe);
 
         // Parsed from the text, never from a file, so the parser has no
         // source to resolve other files against.
-        return juce::parseXML (document);
+        juce::XmlDocument parser (document);
+        auto element = parser.getDocumentElement();
+
+        if (element == nullptr)
+        {
+            const auto parseError = parser.getLastParseError().trim();
+            return refuse (document.trim().isEmpty() ? juce::String ("no content")
+                         : parseError.isEmpty()      ? juce::String ("not well-formed XML")
+                                                     : "not well-formed XML (" + parseError + ")");
+        }
+
+        return element;
     }
 
-    std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes)
+    std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes, juce::String* problem)
     {
         if (numBytes > (size_t) std::numeric_limits<int>::max())
-            return {};
+        {
+            if (problem != nullptr)
+                *problem = "too large";
 
-        return parseXml (juce::String::createStringFromData (data, (int) numBytes));
+            return {};
+        }
+
+        return parseXml (juce::String::createStringFromData (data, (int) numBytes), problem);
     }
 
-    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file)
+    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem)
     {
         juce::MemoryBlock content;
 
         if (! file.existsAsFile() || ! file.loadFileAsData (content))
-            return {};
+        {
+            if (problem != nullptr)
+                *problem = "could not be read";
 
-        return parseXmlData (content.getData(), content.getSize());
+            return {};
+        }
+
+        return parseXmlData (content.getData(), content.getSize(), problem);
+    }
+
+    //==============================================================================
+    FileContent readFile (const juce::File& file, juce::int64 maximumBytes)
+    {
+        FileContent result;
+
+        if (! file.existsAsFile())
+            return result;
+
+        const auto size = file.getSize();
+
+        if (size > maximumBytes)
+        {
+            result.status = FileContent::tooLarge;
+            result.problem = "larger than any file of its kind (" + juce::String (size) + " bytes)";
+            return result;
+        }
+
+        juce::FileInputStream in (file);
+
+        if (in.failedToOpen())
+        {
+            result.status = FileContent::cannotOpen;
+            result.problem = "could not be opened (" + in.getStatus().getErrorMessage() + ")";
+            return result;
+        }
+
+        // The file may grow while it is read: no more than the limit is taken.
+        const auto readLimit = maximumBytes < std::numeric_limits<juce::int64>::max() ? (ssize_t) (maximumBytes + 1) : (ssize_t) -1;
+        in.readIntoMemoryBlock (result.bytes, readLimit);
+
+        if (in.getStatus().failed())
+        {
+            result.status = FileContent::cannotOpen;
+            result.problem = "could not be read (" + in.getStatus().getErrorMessage() + ")";
+        }
+        else if ((juce::int64) result.bytes.getSize() > maximumBytes)
+        {
+            result.status = FileContent::tooLarge;
+            result.problem = "larger than any file of its kind";
+        }
+        else
+        {
+            result.status = FileContent::read;
+        }
+
+        return result;
+    }
+
+    namespace
+    {
+        juce::File asideName (const juce::File& file, int number)
+        {
+            return file.getSiblingFile (file.getFileName() + unreadableSuffix
+                                        + (number > 1 ? "-" + juce::String (number) : juce::String()));
+        }
+
+        // Enough names for every damaged file a user will ever meet.
+        constexpr int maximumAsideCopies = 100;
+    }
+
+    juce::File moveAside (const juce::File& file)
+    {
+        for (int number = 1; number <= maximumAsideCopies; ++number)
+        {
+            const auto aside = asideName (file, number);
+
+            if (! aside.exists())
+                return file.moveFileTo (aside) ? aside : juce::File();
+        }
+
+        return {};
+    }
+
+    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content)
+    {
+        for (int number = 1; number <= maximumAsideCopies; ++number)
+        {
+            const auto aside = asideName (file, number);
+
+            if (! aside.exists())
+                return replaceWithData (aside, content.getData(), content.getSize()) ? aside : juce::File();
+
+            // Kept already by an earlier start.
+            juce::MemoryBlock existing;
+
+            if (aside.existsAsFile() && aside.loadFileAsData (existing) && existing == content)
+                return aside;
+        }
+
+        return {};
     }
 }

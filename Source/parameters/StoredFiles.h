@@ -48,18 +48,54 @@ namespace StoredFiles
     // files), a processing instruction after the document element has begun
     // (the parser loops forever when text follows it), or elements nested
     // deeper than maximumXmlDepth (the parser recurses once per level).
-    // A leading byte-order mark is skipped.
-    std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+    // A leading byte-order mark is skipped. When problem is given, a refusal
+    // says there what was wrong, in words fit for a report.
+    std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* problem = nullptr);
 
     // The same for bytes as stored: UTF-8 (a byte-order mark skipped), UTF-16
     // with a byte-order mark, and anything else read as 8-bit text, so that
     // what reaches the parser is always well-formed.
-    std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes);
+    std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes, juce::String* problem = nullptr);
 
     // The same for a file's whole content; nullptr when it cannot be read.
-    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file);
+    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem = nullptr);
 
     // Far deeper than any file of ours (at most four levels), far shallower
     // than what exhausts a thread's stack.
     constexpr int maximumXmlDepth = 64;
+
+    //==============================================================================
+    // Reading a stored file whole, with a bound: a file far larger than any of
+    // its kind is refused before it is read.
+    struct FileContent
+    {
+        enum Status
+        {
+            missing,    // no file of that name (a folder counts as none)
+            cannotOpen, // there, but not ours to read (permissions) or failing
+            tooLarge,   // beyond the bound
+            read        // bytes hold the whole file
+        };
+
+        Status status = missing;
+        juce::MemoryBlock bytes;
+        juce::String problem; // what was wrong, for a report, unless read or missing
+    };
+
+    FileContent readFile (const juce::File& file, juce::int64 maximumBytes);
+
+    //==============================================================================
+    // Keeping what could not be used. A stored file that cannot be read as it
+    // stands is kept beside itself, its name followed by unreadableSuffix
+    // ("MRV-II.midimap.unreadable"); when that name holds other bytes already,
+    // "-2", "-3"... are added, so an earlier copy is never lost. Both return
+    // where the bytes are kept, or an empty File when they could not be kept;
+    // the caller must then leave the file alone.
+    constexpr const char* unreadableSuffix = ".unreadable";
+
+    // Renames the file itself.
+    juce::File moveAside (const juce::File& file);
+
+    // Writes a copy of the content read from the file, which stays where it is.
+    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content);
 }

@@ -397,11 +397,63 @@ juce::File TylMidiMapManager::getDefaultFile() const
 
 bool TylMidiMapManager::loadDefaultFile()
 {
-    return loadFromFile (getDefaultFile());
+    const auto file = getDefaultFile();
+    const auto content = StoredFiles::readFile (file, maximumMapFileBytes);
+    auto problem = content.problem;
+
+    switch (content.status)
+    {
+        case StoredFiles::FileContent::missing:
+            return false;
+
+        case StoredFiles::FileContent::cannotOpen:
+            // The user's mappings may well be in it: never written over.
+            defaultFileMustStay = true;
+            fileReports.add (file, problem, "left as it is and not written over; the default map is in use");
+            return false;
+
+        case StoredFiles::FileContent::tooLarge:
+            break;
+
+        case StoredFiles::FileContent::read:
+        {
+            if (content.bytes.isEmpty())
+            {
+                fileReports.add (file, "empty (0 bytes)", "the default map is in use");
+                return false;
+            }
+
+            const auto document = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
+
+            if (applyMapDocument (document.get()))
+                return true;
+
+            if (document != nullptr)
+                problem = "not a MIDI map (its document is <" + document->getTagName() + ">)";
+
+            break;
+        }
+    }
+
+    // Kept before the map in memory (the defaults) is ever saved in its place.
+    const auto aside = StoredFiles::moveAside (file);
+
+    if (aside == juce::File())
+    {
+        defaultFileMustStay = true;
+        fileReports.add (file, problem, "could not be kept aside, so it is left as it is; the default map is in use");
+        return false;
+    }
+
+    fileReports.add (file, problem, StoredFileReports::keptAs (aside) + "; the default map is in use");
+    return false;
 }
 
 bool TylMidiMapManager::saveDefaultFile() const
 {
+    if (defaultFileMustStay)
+        return false;
+
     return saveToFile (getDefaultFile());
 }
 
@@ -473,8 +525,11 @@ juce::String TylMidiMapManager::createXmlText() const
 
 bool TylMidiMapManager::loadFromXmlText (const juce::String& text)
 {
-    const auto document = StoredFiles::parseXml (text);
+    return applyMapDocument (StoredFiles::parseXml (text).get());
+}
 
+bool TylMidiMapManager::applyMapDocument (const juce::XmlElement* document)
+{
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase (rootTag))
         return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/ParameterTable.h"
+#include "parameters/StoredFileReports.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -97,8 +98,22 @@ public:
                                        juce::MidiMessage& controllerOut) const noexcept;
 
     juce::File getDefaultFile() const;
+
+    // Reads "MRV-II.midimap"; false when it is missing or could not be used.
+    // A damaged one (or one far larger than any map) is moved aside to
+    // "MRV-II.midimap.unreadable" before the map in memory can be saved in
+    // its place; one that cannot be opened (permissions) is never written
+    // over by this object. Both are reported in fileReports.
     bool loadDefaultFile();
+
+    // False, writing nothing, when the file must stay (see loadDefaultFile).
     bool saveDefaultFile() const;
+
+    // Far beyond any map file (about 20 KB).
+    static constexpr juce::int64 maximumMapFileBytes = 4 * 1024 * 1024;
+
+    // One line per map file that could not be used (see StoredFileReports).
+    StoredFileReports fileReports;
 
     // Map file form: UTF-8 text with CR LF line ends, through a temporary file.
     bool saveToFile (const juce::File& file) const;
@@ -133,10 +148,16 @@ private:
 
     juce::AudioProcessorParameter* parameterAt (int parameterIndex) const noexcept;
 
+    bool applyMapDocument (const juce::XmlElement* document);
+
     std::array<Entry, numParameters> entries;
     int numEntries = 0;
 
     const juce::String settingsFolder;
+
+    // Set when the map file could neither be read nor kept aside: it is the
+    // user's, and nothing is saved over it until the next start.
+    bool defaultFileMustStay = false;
     const juce::Array<juce::AudioProcessorParameter*> parameters;
 
     // Last controller received (packed controller and channel), for MIDI learn.

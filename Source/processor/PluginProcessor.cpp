@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "editor/online/ServiceAddress.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
@@ -10,6 +11,7 @@
 #include "processor/playback/AuditionWavRender.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -60,6 +62,31 @@ namespace
     const juce::Colour auditionPositionColour { 0xffbaf4ff };
     const juce::Colour auditionRollBackgroundColour { 0xff2c2a2a };
     const juce::Colour auditionNoteColour { 0xffb6d4d0 };
+
+    // The processor owns components (the MIDI monitor, the script editor, the
+    // audio player, the audition view, the host logger), and components are
+    // built, changed and destroyed on the message thread only. Hosts build
+    // and destroy instances on threads of their own: a VST3 host on Linux
+    // calls in from its thread while the framework's message thread of the
+    // plug-in runs beside it, handling what the components queued. Off the
+    // message thread this holds the message manager's lock, so the message
+    // thread waits at a safe point until construction or destruction is over.
+    // On the message thread, or where the lock is held already, it costs
+    // nothing.
+    class MessageThreadAccess
+    {
+    public:
+        MessageThreadAccess()
+        {
+            // Without a message manager there is no other thread to keep out
+            // (and no lock to wait for).
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                lock.emplace();
+        }
+
+    private:
+        std::optional<juce::MessageManagerLock> lock;
+    };
 }
 
 //==============================================================================
@@ -131,6 +158,8 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
                                 .withOutput ("MRV-II", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Dry Organ", juce::AudioChannelSet::stereo(), true))
 {
+    const MessageThreadAccess messageThreadAccess;
+
     // First, so that a crash anywhere after this point leaves a log.
     if (wrapperType == wrapperType_Standalone
         && platform::prepareCrashLog (platform::getSettingsFolder().getChildFile ("CrashLog.txt"),
@@ -178,8 +207,17 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     voiceMonitor = std::make_unique<VoiceMonitor>();
     wireVoiceMonitor();
 
-    // The notification bell (TylNotificationSystem) belongs here once the
-    // online services exist.
+    // A stored address replaces the one in use (the default unless something
+    // in this process set another); without one it stays.
+    if (const auto storedAddress = getGlobalSetting (serviceBaseUrlKey, {}); storedAddress.isNotEmpty())
+        setServiceBaseUrl (storedAddress);
+
+    notifications = std::make_unique<TylNotificationSystem> (settingsFolder);
+    notifications->onUnreadNotifications = [this] (int count)
+    {
+        if (count > 0)
+            sendActionMessage ("ShowNotifications");
+    };
 
     subPresetFolder = settingsFolder;
     installResourceFile (subPresetFolder, "ROT_Presets.xml");
@@ -191,12 +229,17 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
         addToHostLog ("Constructor");
     }
 
+    connectFileReports();
+
     editorForwarder = std::make_unique<EditorMessageForwarder>();
     messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);
 }
 
 PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
 {
+    // Whatever thread the host destroys the instance on (see MessageThreadAccess).
+    const MessageThreadAccess messageThreadAccess;
+
     // Nothing queued for later may reach a processor on its way out.
     masterReference.clear();
     messageThreadTasks.reset();
@@ -219,6 +262,7 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     globalSettings.reset();
 
     subPresetFolder = {};
+    notifications.reset();
     remoteReceiver.reset();
     chordDetector.reset();
     jsProcessor.reset();
@@ -525,9 +569,10 @@ bool PluginProjectAudioProcessor::setRemoteInputEnabled (bool on)
     setGlobalSetting ("RemoteInput", on ? "1" : "0");
 
     const int port = IPCReceiverClass::parseRemotePort (getGlobalSetting ("RemotePort", "64127"));
+    const int idleTimeoutMs = IPCReceiverClass::parseIdleTimeout (getGlobalSetting ("RemoteIdleTimeout", "5"));
     const int receiverBlockSize = preparedBlockSize > 0 ? preparedBlockSize : defaultBlockSize;
 
-    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port);
+    return switchRemoteInput (remoteReceiver, getCallbackLock(), on, receiverBlockSize, port, idleTimeoutMs);
 }
 
 bool PluginProjectAudioProcessor::loadPlaylist()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/online/TylNotificationSystem.h"
 #include "engine/SoundEngine.h"
+#include "engine/dsp/BandLimitedResampler.h"
 #include "engine/dsp/PeakFollower.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredPropertiesFile.h"
 #include "parameters/TylMidiMapManager.h"
 #include "processor/remote/IPCReceiverClass.h"
 #include "processor/midi/MidiEventQueue.h"
@@ -109,6 +112,11 @@ public:
     static float engineRateFor (double hostSampleRate) noexcept;
     static int holdLengthFor (double hostSampleRate) noexcept;
 
+    // True where the host rate is no whole multiple of the engine rate: the
+    // engine's output is then resampled (band-limited) to the host rate, and
+    // the resampler's delay is reported to the host as latency.
+    static bool needsResamplingFor (double hostSampleRate) noexcept;
+
     //==============================================================================
     // MIDI
 
@@ -141,8 +149,8 @@ public:
     void setGlobalSetting (const juce::String& key, const juce::String& value);
 
     // Reloads the file and reads every key the processor keeps in members.
-    // A file that the guarded parser refuses is moved aside first (see
-    // unreadableGlobalsSuffix) and the values loaded before stay.
+    // A file that cannot be used is moved aside (see unreadableGlobalsSuffix)
+    // and the values loaded before stay.
     void loadGlobalSettings();
 
     // Writes the embedded resource named after the file into the folder when
@@ -224,7 +232,8 @@ public:
     // On-screen keyboard -> audio thread: the editor adds the messages played
     // on the keyboard (any thread, normally the message thread); processBlock
     // drains them into the next block while the window is open.
-    MidiEventQueue<256> keyboardMidiIn;
+    static constexpr int keyboardQueueCapacity = 256;
+    MidiEventQueue<keyboardQueueCapacity> keyboardMidiIn;
 
     // Audio thread (and the threads that silence the keyboard) -> editor: the
     // notes played and the All Notes Off, for the keyboard's display. The
@@ -292,13 +301,17 @@ public:
     // Left + right of the last remote input sample fed to the engine.
     std::atomic<float> remoteInputLevel { 0.0f };
 
+    // The notifications of the sharing service (asked once, at construction);
+    // the editor places it as its bell and never deletes it.
+    std::unique_ptr<TylNotificationSystem> notifications;
+
     // The sub-preset files are placed here (a copy of settingsFolder).
     juce::String subPresetFolder;
 
     // The settings folder, with a trailing separator; fixed at construction.
     juce::String settingsFolder;
 
-    std::unique_ptr<juce::PropertiesFile> globalSettings;
+    std::unique_ptr<StoredPropertiesFile> globalSettings;
 
     // The sustain pedal's state and the latches of its functions 2 and 7:
     // the MIDI handling's own (audio thread).
@@ -335,7 +348,7 @@ private:
 
     void createParameters();
     void createGlobalSettings();
-    bool moveAsideUnreadableGlobals();
+    void connectFileReports();
     void wireMidiFilePlayer();
     void wireVoiceMonitor();
     void reserveBlockStorage (int maximumBlockSize);
@@ -346,6 +359,14 @@ private:
     // dry organ (nullptr: not wanted).
     void renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
                        int numSamples, HeldEngineSample& hold) noexcept;
+
+    // renderEngine's road at host rates that need resampling: the engine
+    // renders what the resampler asks for, taking the input (remote audio)
+    // from the nearest host sample, and the resampler writes the host rate.
+    void renderResampled (float* left, float* right, float* dryLeft, float* dryRight, int numSamples) noexcept;
+
+    bool resampling = false;
+    BandLimitedResampler resampler;
 
     void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
     void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;
@@ -366,6 +387,14 @@ private:
     // thread (the script rules rebuild the block in it).
     juce::MidiBuffer blockMidi;
     static constexpr int blockMidiReserveBytes = MidiDirectiveTable::reservedMidiBytes + (int) IPCReceiverClass::remoteMidiReserveBytes;
+
+    // Audio thread scratch: the events that join the host's (remote input,
+    // on-screen keyboard) and the result of a merge before it is copied back.
+    juce::MidiBuffer joiningMidi;
+    juce::MidiBuffer mergedMidi;
+    static constexpr int queuedEventBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t)) + QueuedMidiEvent::maxBytes;
+    static constexpr int joiningMidiReserveBytes = (int) IPCReceiverClass::remoteMidiReserveBytes
+                                                   + keyboardQueueCapacity * queuedEventBytes;
 
     // Bytes of playerMidi in use, against the room reserved for it.
     static constexpr int playerMidiReserveBytes = 32768;

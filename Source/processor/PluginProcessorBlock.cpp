@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "parameters/ProgramXml.h"
+#include "processor/midi/MidiBlockMerge.h"
 
 #include <algorithm>
 
@@ -46,9 +47,19 @@ int PluginProjectAudioProcessor::holdLengthFor (double hostSampleRate) noexcept
     return static_cast<int> (std::min (repeats, maximumRepeats)) - 1;
 }
 
+bool PluginProjectAudioProcessor::needsResamplingFor (double hostSampleRate) noexcept
+{
+    if (! (hostSampleRate > 0.0))
+        return false;
+
+    const double repeats = (double) juce::jmax (1, holdLengthFor (hostSampleRate) + 1);
+    return hostSampleRate != repeats * (double) engineRateFor (hostSampleRate);
+}
+
 void PluginProjectAudioProcessor::reserveBlockStorage (int maximumBlockSize)
 {
-    const auto samples = static_cast<size_t> (juce::jmax (maximumBlockSize, 1));
+    // At resampled rates one host block may need more engine samples than it has.
+    const auto samples = static_cast<size_t> (juce::jmax (maximumBlockSize, resampling ? resampler.getMaximumInputBlock() : 1, 1));
 
     if (engineLeft.size() < samples)
     {
@@ -58,6 +69,8 @@ void PluginProjectAudioProcessor::reserveBlockStorage (int maximumBlockSize)
     }
 
     blockMidi.ensureSize (static_cast<size_t> (blockMidiReserveBytes));
+    mergedMidi.ensureSize (static_cast<size_t> (blockMidiReserveBytes));
+    joiningMidi.ensureSize (static_cast<size_t> (joiningMidiReserveBytes));
     playerMidi.ensureSize (static_cast<size_t> (playerMidiReserveBytes));
 }
 
@@ -69,6 +82,12 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     const float engineRate = engineRateFor (sampleRate);
     holdLength = holdLengthFor (sampleRate);
     preparedBlockSize = samplesPerBlock;
+
+    resampling = needsResamplingFor (sampleRate);
+    if (resampling)
+        resampler.prepare (engineRate, sampleRate, juce::jmax (1, samplesPerBlock));
+    setLatencySamples (resampling ? resampler.getLatencyOutputSamples() : 0);
+
     reserveBlockStorage (samplesPerBlock);
 
     if (engineRate != engineSampleRate || engine == nullptr)
@@ -79,6 +98,11 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
 
     for (auto* parameter : getParameters())
         applyParameterToEngine (parameter->getParameterIndex(), parameter->getValue());
+
+    // Processing is stopped here: switches that changed (a new engine, a
+    // program chosen before the first block) act at once, not in a fade over
+    // the first notes.
+    engine->applyWaitingSwitchesNow();
 
     if (sendCCSnapshot.load())
         sendControllerSnapshot();
@@ -139,16 +163,20 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         return;
     }
 
-    // The block's MIDI in storage of our own: the host's buffer may have no
-    // room for what is merged into it and for the script rules' rebuilding.
-    blockMidi.clear();
-    blockMidi.addEvents (midi, 0, -1, 0);
+    // What joins the host's MIDI: the remote input's events (at the block's
+    // start) and the on-screen keyboard's (at their own positions).
+    joiningMidi.clear();
 
     if (remoteReceiver != nullptr)
-        remoteReceiver->mergeInto (buffer, blockMidi);
+        remoteReceiver->mergeInto (buffer, joiningMidi);
 
     if (keyboardWindowOpen.load (std::memory_order_relaxed))
-        keyboardMidiIn.drainInto (blockMidi);
+        keyboardMidiIn.drainInto (joiningMidi);
+
+    // The block's MIDI in storage of our own (the host's buffer may have no
+    // room for what joins it and for the script rules' rebuilding), merged in
+    // one pass: at one position the host's events come first.
+    MidiBlockMerge::merge (blockMidi, midi, joiningMidi);
 
     if (sessionRecorderEnabled.load (std::memory_order_relaxed))
         sessionRecorder->recordBlock (blockMidi, numSamples);
@@ -188,6 +216,12 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 void PluginProjectAudioProcessor::renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
                                                 int numSamples, HeldEngineSample& hold) noexcept
 {
+    if (resampling)
+    {
+        renderResampled (left, right, dryLeft, dryRight, numSamples);
+        return;
+    }
+
     const int repeats = holdLength > 0 ? holdLength + 1 : 1;
     const int capacity = static_cast<int> (engineLeft.size());
 
@@ -251,6 +285,45 @@ void PluginProjectAudioProcessor::renderEngine (float* left, float* right, float
         }
 
         hold.holdCounter = runLength % repeats;
+    }
+}
+
+void PluginProjectAudioProcessor::renderResampled (float* left, float* right, float* dryLeft, float* dryRight,
+                                                   int numSamples) noexcept
+{
+    // The resampler's dry output needs a place even when no dry bus is wanted;
+    // the engine's dry scratch is free again once the engine samples are pushed.
+    const int chunkLimit = resampler.getMaximumOutputBlock();
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int chunk = std::min (chunkLimit, numSamples - done);
+        const int needed = std::min (resampler.inputNeeded (chunk), (int) engineLeft.size());
+
+        for (int k = 0; k < needed; ++k)
+        {
+            const int source = done + std::min (chunk - 1, (int) (((std::int64_t) k * chunk) / needed));
+            engineLeft[(size_t) k] = left[source];
+            engineRight[(size_t) k] = right[source];
+        }
+
+        if (needed > 0)
+        {
+            remoteInputLevel.store (engineLeft[(size_t) needed - 1] + engineRight[(size_t) needed - 1], std::memory_order_relaxed);
+            engine->processBlock (engineLeft.data(), engineRight.data(), engineDry.data(), needed);
+
+            const float* const pushed[] { engineLeft.data(), engineRight.data(), engineDry.data() };
+            resampler.push (pushed, needed);
+        }
+
+        float* dry = dryLeft != nullptr ? dryLeft + done : engineDry.data();
+        float* const pulled[] { left + done, right + done, dry };
+        resampler.pull (pulled, chunk);
+
+        if (dryRight != nullptr)
+            std::copy (dry, dry + chunk, dryRight + done);
+
+        done += chunk;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "parameters/ProgramXml.h"
+#include "processor/midi/MidiBlockMerge.h"
 
 #include <cstdio>
 #include <cstring>
@@ -78,7 +79,12 @@ void PluginProjectAudioProcessor::handleIncomingMidi (juce::MidiBuffer& midi) no
     // road of live input from here on.
     if (! playerMidi.isEmpty())
     {
-        midi.addEvents (playerMidi, 0, -1, 0);
+        // In one pass (the player's events all sit at the block's start, after
+        // the others there), then copied back, so that each buffer keeps the
+        // room reserved for it.
+        MidiBlockMerge::merge (mergedMidi, midi, playerMidi);
+        midi.data.clearQuick();
+        midi.data.addArray (mergedMidi.data.getRawDataPointer(), mergedMidi.data.size());
         playerMidi.clear();
         playerMidiBytes = 0;
     }

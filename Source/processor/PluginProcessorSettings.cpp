@@ -69,42 +69,24 @@ void PluginProjectAudioProcessor::createGlobalSettings()
 {
     settingsFolder = platform::getSettingsFolderPath();
 
-    // The framework's reader of this file is not guarded against damaged or
-    // crafted text: such a file is moved aside before it could read it.
-    moveAsideUnreadableGlobals();
-
-    juce::PropertiesFile::Options options;
-    options.applicationName = productName;
-    options.filenameSuffix = ".globals";
-    options.folderName = settingsFolder; // absolute: the file is settingsFolder + "MRV-II.globals"
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = globalSettingsSaveDelayMs;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    globalSettings = std::make_unique<juce::PropertiesFile> (options);
+    // Read through StoredFiles: a damaged file is moved aside and reported,
+    // one that cannot be opened is never written over.
+    globalSettings = std::make_unique<StoredPropertiesFile> (juce::File (settingsFolder).getChildFile (globalsFileName),
+                                                             globalSettingsSaveDelayMs);
 
     // Creates the settings folder and the file on a first start.
     globalSettings->save();
 }
 
-bool PluginProjectAudioProcessor::moveAsideUnreadableGlobals()
+void PluginProjectAudioProcessor::connectFileReports()
 {
-    const auto file = juce::File (settingsFolder).getChildFile (globalsFileName);
+    // Whatever the stored files said while the processor was built reaches
+    // the host log now (and stderr already has it).
+    const auto toHostLog = [this] (const juce::String& line) { addToHostLog (line); };
 
-    // A missing or empty file reads as "every key at its default" safely.
-    if (! file.existsAsFile() || file.getSize() == 0)
-        return false;
-
-    if (const auto document = StoredFiles::parseXmlFile (file); document != nullptr && document->hasTagName ("PROPERTIES"))
-        return false;
-
-    // Kept for the user, never read again; a fresh file takes its place.
-    file.moveFileTo (file.getSiblingFile (juce::String (globalsFileName) + unreadableGlobalsSuffix));
-    return true;
+    globalSettings->reports.connectLog (toHostLog);
+    midiMapManager->fileReports.connectLog (toHostLog);
+    programBank->fileReports.connectLog (toHostLog);
 }
 
 juce::String PluginProjectAudioProcessor::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const
@@ -162,12 +144,10 @@ void PluginProjectAudioProcessor::setGlobalSetting (const juce::String& key, con
 
 void PluginProjectAudioProcessor::loadGlobalSettings()
 {
-    // A damaged file is set aside and replaced by the values held now, which
-    // stay loaded; otherwise the file is read again.
-    if (moveAsideUnreadableGlobals())
+    // A file that cannot be used is set aside and replaced by the values
+    // held now, which stay loaded.
+    if (! globalSettings->reload())
         globalSettings->save();
-    else
-        globalSettings->reload();
 
     midiChannelUpper = readSettingInt (getGlobalSetting ("MidiChannelUpper", "1"));
     midiChannelLower = readSettingInt (getGlobalSetting ("MidiChannelLower", "2"));

@@ -1,6 +1,7 @@
 #include "standalone/StandaloneFilterApp.h"
 
 #include "platform/SettingsFolder.h"
+#include "processor/PluginProcessor.h"
 #include "platform/TerminationRequests.h"
 #include "standalone/StandaloneSettingsComponent.h"
 #include "ui/PluginUI.h"
@@ -13,6 +14,7 @@ namespace TylStandalone
         const juce::String applicationVersion { "2.3.1" };
         const juce::String makerFolderName { "Tylwerk" };
 
+        const juce::String settingsFileSuffix { ".settings" };
         constexpr int settingsSaveDelayMs = 3000;
 
         // A quit request that found open dialogs is repeated this much later.
@@ -50,18 +52,6 @@ namespace TylStandalone
         // The processor and its editor read this to know where they run.
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
 
-        juce::PropertiesFile::Options options;
-        options.applicationName = applicationName;
-        options.filenameSuffix = ".settings";
-        options.folderName = getSettingsFileFolder (platform::getUserApplicationDataFolder()); // absolute
-        options.osxLibrarySubFolder = "Application Support";
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.millisecondsBeforeSaving = settingsSaveDelayMs;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.processLock = nullptr;
-        appProperties.setStorageParameters (options);
-
         juce::Desktop::setScreenSaverEnabled (false);
 
         // Caught from now on; acted on once the message loop runs.
@@ -91,12 +81,24 @@ namespace TylStandalone
         return nullptr;
     }
 
+    StoredPropertiesFile& StandaloneFilterApp::getSettings()
+    {
+        if (appProperties == nullptr)
+        {
+            const auto folder = juce::File (getSettingsFileFolder (platform::getUserApplicationDataFolder()));
+            appProperties = std::make_unique<StoredPropertiesFile> (folder.getChildFile (applicationName + settingsFileSuffix),
+                                                                    settingsSaveDelayMs);
+        }
+
+        return *appProperties;
+    }
+
     std::unique_ptr<StandaloneFilterWindow> StandaloneFilterApp::createWindow()
     {
         return std::make_unique<StandaloneFilterWindow> (getApplicationName(),
                                                          juce::LookAndFeel::getDefaultLookAndFeel()
                                                              .findColour (juce::ResizableWindow::backgroundColourId),
-                                                         appProperties.getUserSettings(),
+                                                         &getSettings(),
                                                          false);
     }
 
@@ -109,15 +111,26 @@ namespace TylStandalone
         mainWindow = createWindow();
         mainWindow->setVisible (true);
 
+        // What the settings file said at start (stderr has it already) goes
+        // to the processor's host log too.
+        if (auto* processor = dynamic_cast<PluginProjectAudioProcessor*> (mainWindow->getPluginHolder()->getProcessor()))
+            getSettings().reports.connectLog ([processor] (const juce::String& line) { processor->addToHostLog (line); });
+
         terminationRequestWatcher = std::make_unique<TerminationRequestWatcher> (*this);
     }
 
     void StandaloneFilterApp::shutdown()
     {
         terminationRequestWatcher = nullptr;
+
+        if (appProperties != nullptr)
+            appProperties->reports.connectLog (nullptr);
+
         mainWindow = nullptr;
         PluginUI::createAudioMidiSettingsComponent = nullptr;
-        appProperties.saveIfNeeded();
+
+        if (appProperties != nullptr)
+            appProperties->saveIfNeeded();
     }
 
     void StandaloneFilterApp::systemRequestedQuit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/StoredPropertiesFile.h"
 #include "standalone/StandaloneFilterWindow.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -48,7 +49,13 @@ namespace TylStandalone
         // main window's holder makes it; none without a main window.
         static std::unique_ptr<juce::Component> createEditorSettingsComponent();
 
-        juce::ApplicationProperties appProperties;
+        // The file "MRV-II.settings" in getSettingsFileFolder. Opened on first
+        // use (the window's construction); read through the stored-file
+        // guard: a damaged file is moved aside as "MRV-II.settings.unreadable"
+        // and reported, and the program starts with empty settings.
+        StoredPropertiesFile& getSettings();
+
+        std::unique_ptr<StoredPropertiesFile> appProperties;
         std::unique_ptr<StandaloneFilterWindow> mainWindow;
 
     private:

@@ -7,10 +7,9 @@
 // What a layout says about one control: the attributes every Parameter
 // carries, and one record per own control type holding every attribute of the
 // type's child element with its default. The interpreter reads them all, so
-// the instrument's own control classes can be built from exactly these values
-// in place of the framework stand-ins (see LayoutStandIns.h). Image, font,
-// page and SVG attributes keep the file name as written; the interpreter turns
-// it into a resource.
+// the instrument's own control classes are built from exactly these values.
+// Image, font, page and SVG attributes keep the file name as written; the
+// interpreter turns it into a resource.
 
 // The attributes common to every Parameter, evaluated.
 struct LayoutParameter
@@ -312,7 +311,8 @@ struct RockerSwitchAttributes
     int style = 0;                   // Style: exactly "Oval" or "Rounded", else normal
     int version = 1;
     bool fullSize = false;
-    static constexpr int normalStyle = 0, ovalStyle = 1, roundedStyle = 2;
+    // As the rocker's own style numbers: square, rounded corners, oval ends.
+    static constexpr int normalStyle = 0, roundedStyle = 1, ovalStyle = 2;
     static RockerSwitchAttributes read (const juce::XmlElement& typeElement);
 };
 

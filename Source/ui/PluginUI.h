@@ -8,7 +8,27 @@
 #include <memory>
 
 #include "ui/LayoutElementAttributes.h"
-#include "ui/LayoutStandIns.h"
+#include "ui/controls/TextFieldWithLabel.h"
+#include "ui/controls/TylCustomComboBox.h"
+#include "ui/controls/TylTableList.h"
+#include "ui/controls/MidiKeyboardWithOverlays.h"
+#include "ui/controls/TylCustomGroupComponent.h"
+#include "ui/controls/TylDropShadower.h"
+#include "ui/controls/TylRealisticLED.h"
+#include "ui/controls/TylSlideMenu.h"
+#include "ui/controls/TylVuMeter2.h"
+#include "ui/controls/TylVuMeter3.h"
+#include "ui/controls/ImgAnimation.h"
+#include "ui/controls/ImgRotaryKnob.h"
+#include "ui/controls/ImgToggleButton.h"
+#include "ui/controls/ImgVerticalSlider.h"
+#include "ui/controls/NeedleVuMeter.h"
+#include "ui/controls/SingleFrameImgButton.h"
+#include "ui/controls/TylImageSlideSelector.h"
+#include "ui/controls/TylPadXY.h"
+#include "ui/controls/TylRollerBox.h"
+#include "ui/controls/TylCustomWebBrowser.h"
+#include "ui/controls/TylHtmlTextEdit.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -69,7 +89,7 @@ public:
     juce::MidiKeyboardComponent* findKeyboardById (const juce::String& id) const;
     juce::Slider* findSliderById (const juce::String& id) const;    // sliders, then ImgKnobs, then ImgSliders
     juce::Label* findLabelById (const juce::String& id) const;      // also captions: "label_for_" + id
-    juce::TableListBox* findTableListById (const juce::String& id) const;
+    TylTableList* findTableListById (const juce::String& id) const;
     juce::Component* findComponentById (const juce::String& id) const;  // direct children of the panels
 
     void paint (juce::Graphics&) override;
@@ -102,6 +122,13 @@ public:
     std::function<void (const juce::String& code, const juce::String& id, double value)> onValueChanged;
     std::function<void (const juce::MidiMessage&)> onKeyboardMidi;
 
+    // What the layout got wrong, one line per fault naming the control, as
+    // 'Type "id": what is wrong'; an included layout's lines follow its
+    // Include's own, as 'Include "id": Type "id": what is wrong'. A control with
+    // bad attributes is still built as well as it can be; one whose required
+    // picture is missing is left out.
+    juce::StringArray layoutErrors;
+
     // The controls, one list per kind, in layout order. Destroyed in the
     // reverse of this order, which the destructor relies on.
     std::unique_ptr<TylTabbedComponent> tabs;
@@ -109,39 +136,40 @@ public:
     juce::MidiKeyboardState keyboardState;
     int lastX = 0, lastY = 0, lastWidth = 0, lastHeight = 0;
     juce::OwnedArray<juce::Component> panels;
-    juce::OwnedArray<GroupControl> groups;
-    juce::OwnedArray<ImgKnobControl> imgKnobs;
-    juce::OwnedArray<ImgButtonControl> imgButtons;
-    juce::OwnedArray<SingleImgButtonControl> singleImgButtons;
-    juce::OwnedArray<ImgSliderControl> imgSliders;
+    juce::OwnedArray<TylCustomGroupComponent> groups;
+    juce::OwnedArray<ImgRotaryKnob> imgKnobs;
+    juce::OwnedArray<ImgToggleButton> imgButtons;
+    juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
+    juce::OwnedArray<ImgVerticalSlider> imgSliders;
     juce::OwnedArray<juce::Slider> sliders;                // Slider, CustomSlider, CustomKnob
     juce::OwnedArray<juce::ComboBox> comboBoxes;
-    juce::OwnedArray<CustomComboBoxControl> customComboBoxes;
+    juce::OwnedArray<TylCustomComboBox> customComboBoxes;
     juce::OwnedArray<juce::Button> switchButtons;          // SquareButton, SVGButton, ToggleButton, RockerSwitch
     juce::OwnedArray<juce::Button> textButtons;            // TextButton, RadioButton, the settings panel's CLOSE
     juce::OwnedArray<juce::Label> labels;                  // Label controls and every caption
     juce::OwnedArray<juce::ImageComponent> backgroundImages;
-    juce::OwnedArray<PadXYControl> padXYs;
-    juce::OwnedArray<NeedleVuMeterControl> needleMeters;
-    juce::OwnedArray<HtmlViewControl> htmlViews;
-    juce::OwnedArray<TableListControl> tableLists;
-    juce::OwnedArray<SlideSelectorControl> slideSelectors;
-    juce::OwnedArray<TextFieldControl> textFields;
+    juce::OwnedArray<TylPadXY> padXYs;
+    juce::OwnedArray<NeedleVuMeter> needleMeters;
+    juce::OwnedArray<TylHtmlTextEdit> htmlViews;
+    juce::OwnedArray<TylTableList> tableLists;
+    juce::OwnedArray<TylImageSlideSelector> slideSelectors;
+    juce::OwnedArray<TextFieldWithLabel> textFields;
     juce::OwnedArray<juce::TextEditor> textEditors;
-    juce::OwnedArray<KeyboardControl> keyboards;
-    juce::OwnedArray<VuMeterControl> vuMeters;
-    juce::OwnedArray<VuMeter3Control> vuMeters3;
-    juce::OwnedArray<ImgAnimationControl> animations;
-    juce::OwnedArray<SlideMenuControl> slideMenus;
-    juce::OwnedArray<LedControl> leds;
-    juce::OwnedArray<juce::DropShadower> shadowers;
-    juce::OwnedArray<RollerBoxControl> rollerBoxes;
+    juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
+    juce::OwnedArray<TylVuMeter2> vuMeters;
+    juce::OwnedArray<TylVuMeter3> vuMeters3;
+    juce::OwnedArray<ImgAnimation> animations;
+    juce::OwnedArray<TylSlideMenu> slideMenus;
+    juce::OwnedArray<TylRealisticLED> leds;
+    juce::OwnedArray<TylDropShadower> shadowers;
+    juce::OwnedArray<TylRollerBox> rollerBoxes;
     juce::OwnedArray<PluginUI> includes;
-    juce::OwnedArray<WebBrowserControl> webBrowsers;
+    juce::OwnedArray<TylCustomWebBrowser> webBrowsers;
     std::unique_ptr<juce::Component> settingsComponent;
     juce::Viewport settingsViewport;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<juce::BubbleMessageComponent> helpBubble;
+
 
 private:
     using ControlBuilder = void (PluginUI::*) (const LayoutParameter&, const juce::XmlElement& typeElement, juce::Component& panel);
@@ -161,7 +189,7 @@ private:
     void buildTextEditor (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildInclude (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
 
-    // Own types (framework stand-ins for now, see LayoutStandIns.h).
+    // Own types.
     void buildGroup (const LayoutParameter&, const juce::XmlElement& parameterElement, juce::Component&);
     void buildImgKnob (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildImgButton (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
@@ -193,13 +221,30 @@ private:
     void placeControl (juce::Component& panel, juce::Component& control, const LayoutParameter&, Naming);
     void addCaption (juce::Component& panel, juce::Component& control, const LayoutParameter&,
                      const juce::String& placement, bool centred = false);
-    void addShadow (juce::Component& control, const LayoutParameter&);
+    // The shadow follows the outline when one is given (in the control's
+    // coordinates), else the control's rectangle.
+    void addShadow (juce::Component& control, const LayoutParameter&, const juce::Path& outline = {});
     // The shadow, and the caption when the control has a label.
     void addShadowAndCaption (juce::Component& panel, juce::Component& control, const LayoutParameter&,
-                              const juce::String& placement, bool centred = false);
+                              const juce::String& placement, bool centred = false, const juce::Path& outline = {});
     void setUpLayoutSlider (juce::Slider&, const LayoutParameter&, int fullRangeDragPixels);
     void setUpLatchingButton (juce::Button&, const LayoutParameter&);
     void setUpMomentaryButton (juce::Button&, const LayoutParameter&);
+    // The report of a momentary control's click: help bubble, then (id, 0).
+    std::function<void()> momentaryClickReport (juce::Component&, const LayoutParameter&);
+
+    // Checks of layout input that need the layout's pictures, each adding to
+    // layoutErrors; the rest are in LayoutChecks.
+    juce::Image loadRequiredImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
+    juce::Image loadOptionalImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
+    // The Frames attribute's text, and how the strip divides into that many
+    // frames (stacked, or pages side by side); nothing more without a picture.
+    void checkFilmStrip (const LayoutParameter&, const juce::XmlElement& typeElement, const char* attribute,
+                         const juce::Image&, int frames, bool pagesSideBySide = false);
+    // A required film strip: without its picture the control is left out
+    // (the image returned is invalid), else the strip is checked as above.
+    juce::Image loadFilmStrip (const LayoutParameter&, const juce::XmlElement& typeElement, const char* attribute,
+                               const juce::String& fileName, int frames);
 
     juce::Image loadImage (const juce::String& fileName) const;
     juce::Typeface::Ptr loadTypeface (const juce::String& fileName) const;

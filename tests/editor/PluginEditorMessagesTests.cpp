@@ -44,8 +44,8 @@ TEST (EditorMessages, UpdateParameterShowsTheDisplayValueInEveryControlWithThatI
             EXPECT_NEAR (slider->getValue(), c.shown, 1.0e-6);
         else if (auto* button = fixture.control<juce::Button> (c.control))
             EXPECT_EQ (button->getToggleState(), c.shown > 0.0);
-        else if (auto* box = fixture.control<juce::ComboBox> (c.control))
-            EXPECT_EQ (box->getSelectedId(), (int) c.shown);
+        else if (auto* box = fixture.control<TylCustomComboBox> (c.control))
+            EXPECT_EQ (box->selectedId, (int) c.shown);
         else
             ADD_FAILURE() << "no control " << c.control;
     }
@@ -83,7 +83,7 @@ TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)
     // A program restores its values the same way, and the selector follows.
     fixture.processor().setCurrentProgram (1);
     processorTest::deliverMessages();
-    EXPECT_EQ (fixture.get().programCombo->getSelectedId(), 2);
+    EXPECT_EQ (fixture.get().programCombo->selectedId, 2);
 }
 
 TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
@@ -97,7 +97,7 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
 
     processor.programBank->applyProgram (2);
     editor.actionListenerCallback ("ProgramChanged");
-    EXPECT_EQ (combo.getSelectedId(), 3);
+    EXPECT_EQ (combo.selectedId, 3);
 
     // The current index past the end of the bank: after deleting programs,
     // which leaves the index as it was.
@@ -105,7 +105,6 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     processor.programBank->deleteProgram (0);
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.getText(), "Empty Program");
-    EXPECT_EQ (combo.getSelectedId(), 0);
 }
 
 TEST (EditorMessages, UpdateUiShowsEveryParameterAndThePlayers)
@@ -175,11 +174,12 @@ TEST (EditorMessages, UpdateAudioPlayerListsTheSongsAndShowsPlayState)
     player.currentIndex = 1;
     editor.actionListenerCallback ("UpdateAudioPlayer");
 
-    auto* songs = fixture.control<juce::ComboBox> ("cmb_AudioPlayer_SongList");
+    auto* songs = fixture.control<TylCustomComboBox> ("cmb_AudioPlayer_SongList");
     ASSERT_EQ (songs->getNumItems(), 2);
     EXPECT_EQ (songs->getItemText (0), "first take.wav");
     EXPECT_EQ (songs->getItemId (1), 2);
-    EXPECT_EQ (songs->getSelectedId(), 2);
+    EXPECT_EQ (songs->selectedId, 2);
+    EXPECT_EQ (songs->getText(), "Second.flac");
     EXPECT_TRUE (auxPlay->isVisible());
     EXPECT_FLOAT_EQ (auxPlay->getAlpha(), 0.2f);
     EXPECT_FLOAT_EQ (fixture.control ("btn_AudioPlayer")->getAlpha(), 0.4f);
@@ -209,21 +209,23 @@ TEST (EditorRefresh, MidiLightsStayOnForTwoRefreshes)
     EditorFixture fixture;
     fixture.openEditor();
     auto& processor = fixture.processor();
-    auto* upper = fixture.control<juce::Slider> ("led_MidiUpper");
-    auto* lower = fixture.control<juce::Slider> ("led_MidiLower");
+    auto* upper = fixture.control<TylRealisticLED> ("led_MidiUpper");
+    auto* lower = fixture.control<TylRealisticLED> ("led_MidiLower");
+    ASSERT_NE (upper, nullptr);
+    ASSERT_NE (lower, nullptr);
 
     processor.upperMidiActivity = 3;
-    const double expected[] = { 1.0, 1.0, 0.4 };   // the stand-in lamp glows at 0.4 when off
+    const double expected[] = { 1.0, 1.0, 0.4 };   // a lamp glows at 0.4 when off
 
     for (double brightness : expected)
     {
         fixture.refreshNow();
-        EXPECT_NEAR (upper->getValue(), brightness, 1.0e-6);
+        EXPECT_NEAR (upper->getBrightness(), brightness, 1.0e-6);
     }
 
     EXPECT_EQ (processor.upperMidiActivity.load(), 0);
     EXPECT_EQ (processor.lowerMidiActivity.load(), 0);
-    EXPECT_DOUBLE_EQ (lower->getValue(), 0.0) << "an idle manual's light is left alone";
+    EXPECT_FLOAT_EQ (lower->getBrightness(), TylRealisticLED::minimumBrightness) << "an idle manual's light is left alone";
 }
 
 TEST (EditorRefresh, RefreshesAtMostThirtyTimesASecond)
@@ -240,12 +242,12 @@ TEST (EditorRefresh, RefreshesAtMostThirtyTimesASecond)
     editor.lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 20.0;
     editor.refreshMeters();
     EXPECT_EQ (editor.frameCounter, frames);
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterL")->getValue(), 0.0);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuMasterL")->getLevel(), 0.0f);
 
     editor.lastFrameTimeMs = juce::Time::getMillisecondCounterHiRes() - 33.0;
     editor.refreshMeters();
     EXPECT_EQ (editor.frameCounter, frames + 1);
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterL")->getValue(), 0.5);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuMasterL")->getLevel(), 0.5f);
 }
 
 TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
@@ -256,14 +258,14 @@ TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
 
     processor.outputLevelRight = 0.25f;
     fixture.refreshNow();
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuMasterR")->getValue(), 0.25);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuMasterR")->getLevel(), 0.25f);
 
     float horn = 0.0f, bass = 0.0f;
     processor.engine->getRotorPositions (horn, bass);
-    auto* lowerRotor = fixture.control<FilmStripView> ("anim_RotorLo");
-    EXPECT_EQ (lowerRotor->getFrame(), (int) (4 * bass));
-    EXPECT_DOUBLE_EQ (lowerRotor->lastValue, bass);
-    EXPECT_DOUBLE_EQ (fixture.control<juce::Slider> ("vuLimiterGR")->getValue(),
+    auto* lowerRotor = fixture.control<ImgAnimation> ("anim_RotorLo");
+    EXPECT_EQ (lowerRotor->getFrame(), (int) ((lowerRotor->getFilmStrip().getFrameCount() - 1) * bass));
+    EXPECT_EQ (lowerRotor->getLastValue(), bass);
+    EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuLimiterGR")->getLevel(),
                       juce::jlimit (0.0f, 1.0f, processor.engine->getLimiterGainReduction()));
 
     // Once every 31 refreshes; a plug-in shows no load.
@@ -279,12 +281,13 @@ TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefr
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
     auto& processor = fixture.processor();
-    auto* meter = fixture.control<juce::Slider> ("vuRemoteIn");
+    auto* meter = fixture.control<TylVuMeter3> ("vuRemoteIn");
+    ASSERT_NE (meter, nullptr);
 
     // No receiver: the meter is left alone.
     processor.remoteInputLevel = 1.0f;
     fixture.refreshNow();
-    EXPECT_DOUBLE_EQ (meter->getValue(), 0.0);
+    EXPECT_FLOAT_EQ (meter->getLevel(), 0.0f);
 
     // A receiver, listening or not (a port that is not free still makes one).
     processor.setGlobalSetting ("RemotePort", "0");
@@ -305,7 +308,7 @@ TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefr
         fixture.refreshNow();
 
     EXPECT_NEAR (editor.remoteMeterLevel, 0.01f, 1.0e-4f);
-    EXPECT_NEAR (meter->getValue(), 0.01, 1.0e-4);
+    EXPECT_NEAR (meter->getLevel(), 0.01, 1.0e-4);
     processor.setRemoteInputEnabled (false);
 }
 

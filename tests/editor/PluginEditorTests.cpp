@@ -91,7 +91,7 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (processor.audioPlayer->getParentComponent(), playerPanel);
         EXPECT_EQ (playerPanel->getIndexOfChildComponent (processor.audioPlayer.get()), 0) << "behind the page's controls";
 
-        auto* splitNote = fixture.control<juce::ComboBox> ("cmb_SplitNote");
+        auto* splitNote = fixture.control<TylCustomComboBox> ("cmb_SplitNote");
         ASSERT_NE (splitNote, nullptr);
         ASSERT_EQ (splitNote->getNumItems(), 37);
         EXPECT_EQ (splitNote->getItemText (0), "48 (C4)");
@@ -99,7 +99,7 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (splitNote->getItemText (36), "84 (C7)");
         EXPECT_EQ (splitNote->getItemId (36), 85);
 
-        auto* generator = fixture.control<juce::ComboBox> ("cmb_Generator");
+        auto* generator = fixture.control<TylCustomComboBox> ("cmb_Generator");
         ASSERT_NE (generator, nullptr);
         ASSERT_EQ (generator->getNumItems(), 23);
         EXPECT_EQ (generator->getItemText (0), juce::String (processor.engine->getToneWheels().getModelName (0)));
@@ -113,7 +113,7 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (programs->getNumItems(), processor.programBank->getPrograms().size());
         EXPECT_EQ (programs->getItemText (0), processor.programBank->getPrograms().getReference (0).name);
         processorTest::deliverMessages();
-        EXPECT_EQ (programs->getSelectedId(), processor.getCurrentProgram() + 1);
+        EXPECT_EQ (programs->selectedId, processor.getCurrentProgram() + 1);
 
         EXPECT_EQ (fixture.currentTabName(), "MAIN");
     }

@@ -108,7 +108,7 @@ TEST (SoundEngineTest, SplitTranspositionAndPedalRouting)
     EXPECT_FALSE (anyToneWheelKeyDown (*engine));
 }
 
-TEST (SoundEngineTest, SplitAndOctaveChangesReleaseAllKeys)
+TEST (SoundEngineTest, SplitAndOctaveChangesReleaseAllKeysButTheSameValueAgainDoesNot)
 {
     auto engine = makeEngine();
     for (const char* id : { "btn_Split", "cmb_SplitNote", "cmb_UpperOctave", "cmb_LowerOctave" })
@@ -117,18 +117,104 @@ TEST (SoundEngineTest, SplitAndOctaveChangesReleaseAllKeys)
         engine->noteOn (lower, 50);
         engine->noteOn (pedals, 38);
         ASSERT_TRUE (anyToneWheelKeyDown (*engine));
-        set (*engine, id, 0.5f);
+        set (*engine, id, 1.0f);
         EXPECT_FALSE (anyToneWheelKeyDown (*engine)) << id;
+
+        // Sent again (as every prepare and program does): the keys stay down.
+        engine->noteOn (upper, 72);
+        set (*engine, id, 1.0f);
+        EXPECT_TRUE (anyToneWheelKeyDown (*engine)) << id;
+        engine->allNotesOff();
     }
+}
+
+namespace
+{
+    // Renders the samples; false when the change queue's gain fell below 1 on any.
+    bool neverFades (SoundEngine& engine, int samples)
+    {
+        bool faded = false;
+        for (int n = 0; n < samples; ++n)
+        {
+            float left = 0.0f;
+            float right = 0.0f;
+            engine.processSample (left, right);
+            faded = faded || engine.getChangeQueue().getGain() < 1.0f;
+        }
+        return ! faded;
+    }
+}
+
+TEST (SoundEngineTest, AQueuedSwitchSentAgainUnchangedNeitherFadesNorReleases)
+{
+    struct Case { const char* id; float current; float other; };
+    const Case cases[] = {
+        { "btn_OrganVersion1", 0.0f, 1.0f }, { "btn_RingModOnOff", 0.0f, 1.0f }, { "btn_RotaryOnOff", 1.0f, 0.0f },
+        { "btn_LimiterOnOff", 0.0f, 1.0f },  { "sld_AmpSelection", 0.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto engine = makeEngine();
+        auto& queue = engine->getChangeQueue();
+        engine->noteOn (upper, 60);
+
+        // The value it has: nothing is queued, nothing fades.
+        set (*engine, c.id, c.current);
+        EXPECT_TRUE (neverFades (*engine, 3 * queue.getWaitLength()));
+        EXPECT_TRUE (engine->getToneWheels().isKeyDown (upper, 60));
+
+        // Another value fades as before, once; sending it again adds nothing.
+        set (*engine, c.id, c.other);
+        EXPECT_FALSE (neverFades (*engine, 3 * queue.getWaitLength()));
+        settleQueue (*engine);
+        set (*engine, c.id, c.other);
+        EXPECT_TRUE (neverFades (*engine, 3 * queue.getWaitLength())) << "faded again";
+    }
+
+    // The version-1 organ chosen again keeps its keys too.
+    auto engine = makeEngine();
+    set (*engine, "btn_OrganVersion1", 1.0f);
+    settleQueue (*engine);
+    engine->noteOn (upper, 64);
+    set (*engine, "btn_OrganVersion1", 1.0f);
+    EXPECT_TRUE (neverFades (*engine, 3 * engine->getChangeQueue().getWaitLength()));
+    EXPECT_TRUE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 64 - 36));
+
+    // Another amp model is a change of its own.
+    set (*engine, "sld_AmpSelection", normalised ("sld_AmpSelection", 1.0f));
+    settleQueue (*engine);
+    set (*engine, "sld_AmpSelection", normalised ("sld_AmpSelection", 3.0f));
+    settleQueue (*engine);
+    EXPECT_EQ (engine->getOrganV1().getOutputStage().outputMode, OrganEngineV1OutputStage::staticCabinet);
+}
+
+TEST (SoundEngineTest, SwitchesWaitingWhileNothingRendersActAtOnce)
+{
+    auto engine = makeEngine();
+    set (*engine, "btn_LimiterOnOff", 1.0f);
+    set (*engine, "btn_RotaryOnOff", 0.0f);
+    engine->applyWaitingSwitchesNow();
+    EXPECT_TRUE (engine->isLimiterOn());
+    EXPECT_FALSE (engine->isRotaryOn());
+
+    // The first samples after it are not faded.
+    EXPECT_TRUE (neverFades (*engine, 3 * engine->getChangeQueue().getWaitLength()));
 }
 
 TEST (SoundEngineTest, UpperKeySoundsAtItsFundamentalThroughTheWholeChain)
 {
     auto engine = makeEngine();
-    // A plain 8' registration, no percussion, vibrato or rotary; reverbs dry.
+    // A plain 8' registration, no percussion, click, vibrato, drive or rotary; reverbs dry.
     for (int d = 0; d < SoundEngine::drawbarCount; ++d)
         engine->setParameter (row ("sld_db_up_b1") + d, d == 2 ? 1.0f : 0.0f);
     set (*engine, "btn_TabPercussion", 0.0f);
+    set (*engine, "sld_KeyClick", 0.0f);
+    set (*engine, "sld_Drive", 0.0f);
+    set (*engine, "btn_TabVibratoUpper", 0.0f);
+    set (*engine, "sld_Leakage", 0.0f);
+    set (*engine, "sld_Crosstalk", 0.0f);
     set (*engine, "btn_RotaryOnOff", 0.0f);
     set (*engine, "sld_Reverb", 0.0f);
     set (*engine, "sld_Volume", 0.8f);

@@ -6,6 +6,8 @@
 #include "../support/DesktopWindowSupport.h"
 #include "../support/ScratchFolder.h"
 #include "../support/X11PointerEvents.h"
+#include "../support/X11WindowCapture.h"
+#include "../ui/UiTestHelpers.h"
 #include "../support/StandaloneAppProcess.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
@@ -22,6 +24,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -256,8 +259,8 @@ namespace
     constexpr int dryChannel = 2;   // the "Dry Organ" pair follows the main pair
     constexpr int noteA4 = 69;
 
-    // The engine applies the switches every prepare sends again after a
-    // short fade, releasing every key; notes are played after it.
+    // Rendered before a note is played: past any fade of a switch set after
+    // prepare.
     constexpr double settleSeconds = 0.25;
 }
 
@@ -545,9 +548,8 @@ TEST_P (PluginHost, AProgramChangeSwitchesPrograms)
     ASSERT_NE (volume, nullptr);
     EXPECT_NEAR (volume->getValue(), 0.2f, 1.0e-6f) << "program 0 plays at start";
 
-    // Heard: the programs differ in volume only. A program change sends its
-    // switches again, which releases the keys, so each level is taken with
-    // a note played after it.
+    // Heard: the programs differ in volume only; each level is taken with a
+    // note played after the change.
     auto levelAfter = [this] (std::initializer_list<juce::MidiMessage> programChange)
     {
         renderBlocks (*plugin, { hostBlockSize }, programChange);
@@ -590,12 +592,19 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
     // block to the next: odd sizes leave hold runs open across boundaries.
     const std::vector<int> varying { 1, 4096, 7, 2, 333, 64, 1, 3, 1000, 512, 5, 4095, 17 };
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    // Rates that are no whole multiple of the engine's are resampled, and the
+    // host learns of the resampler's delay.
+    std::map<double, double> pitchAt;
+
+    for (const double rate : { 22050.0, 32000.0, 44100.0, 48000.0, 50000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
         auto instance = load();
         ASSERT_NE (instance, nullptr);
         prepareForTone (*instance, rate, 4096);
+        deliverMessages();
+        const bool wholeMultiple = rate == 44100.0 || rate == 48000.0 || rate == 96000.0;
+        EXPECT_EQ (instance->getLatencySamples() > 0, ! wholeMultiple) << instance->getLatencySamples();
 
         auto rendered = renderBlocks (*instance, varying, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
         while (rendered.getNumSamples() < (int) rate)
@@ -608,7 +617,9 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
         }
 
         const int half = rendered.getNumSamples() / 2;
-        EXPECT_NEAR (zeroCrossingFrequency (rendered, dryChannel, half, rate), 440.0, 440.0 * 0.003);
+        const double hz = zeroCrossingFrequency (rendered, dryChannel, half, rate);
+        EXPECT_NEAR (hz, 440.0, 440.0 * 0.003);
+        pitchAt[rate] = hz;
 
         // At 96 kHz the 48 kHz engine's every sample is output twice, on
         // every channel and across every block boundary above.
@@ -621,6 +632,11 @@ TEST_P (PluginHost, HostRatesAndBlockSizes)
             EXPECT_EQ (unpaired, 0);
         }
     }
+
+    // Resampling keeps the pitch the 44.1 kHz engine plays (the wheels' own
+    // tuning), within 2 cents.
+    for (const double rate : { 22050.0, 32000.0, 50000.0 })
+        EXPECT_NEAR (1200.0 * std::log2 (pitchAt[rate] / pitchAt[44100.0]), 0.0, 2.0) << rate;
 }
 
 TEST_P (PluginHost, ALongRenderStaysFiniteAndFreeOfDenormals)
@@ -909,6 +925,162 @@ TEST (StandaloneState, StoredByTheApplicationRestoresInBothPlugins)
     }
 }
 
+TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
+{
+    auto plugin = loadPlugin (PluginKind::vst2);
+    ASSERT_NE (plugin, nullptr);
+
+    // A VST2 host pairs outputs by the pins' flags: the main output and the
+    // dry organ, each a stereo pair.
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 2);
+    EXPECT_TRUE (plugin->getBus (false, 0)->getName().startsWith ("MRV-II")) << plugin->getBus (false, 0)->getName();
+    EXPECT_TRUE (plugin->getBus (false, 1)->getName().startsWith ("Dry Organ")) << plugin->getBus (false, 1)->getName();
+
+    for (int bus = 0; bus < 2; ++bus)
+        EXPECT_EQ (plugin->getBus (false, bus)->getCurrentLayout(), juce::AudioChannelSet::stereo()) << bus;
+
+    // Each pair's first pin says it is the left of a stereo pair.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    EXPECT_TRUE (plugin->isOutputChannelStereoPair (0));
+    EXPECT_TRUE (plugin->isOutputChannelStereoPair (2));
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
+//==============================================================================
+// Hosts create and destroy instances all the time (a scan, a project load):
+// many instances in one process, one after the other, each fed a state
+// (whole or damaged) and two blocks with a note, with and without its editor
+// open. MRV_LIFECYCLE_CYCLES sets the number of instances per format and mode
+// (the stress run under AddressSanitizer, `make lifecycle-stress`, uses 200).
+
+namespace
+{
+    int lifecycleCycles()
+    {
+        if (const char* text = std::getenv ("MRV_LIFECYCLE_CYCLES"))
+            return juce::jmax (1, juce::String (text).getIntValue());
+
+        return 4;
+    }
+
+    juce::MemoryBlock stateBlock (const juce::String& text, juce::uint32 declaredLength)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) declaredLength);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // A whole state and the ways a host's project file can damage one. None
+    // ends in the VST3 wrapper's private trailer, which the framework reads
+    // before the instrument sees anything.
+    std::vector<juce::MemoryBlock> statesToFeed (const juce::MemoryBlock& whole)
+    {
+        std::vector<juce::MemoryBlock> states { whole };
+
+        states.emplace_back (whole.getData(), whole.getSize() / 2);                       // cut short
+        states.emplace_back (whole.getData(), (size_t) 5);                                  // header only
+
+        juce::MemoryBlock flipped (whole);
+        for (size_t i = 12; i < flipped.getSize(); i += 7)
+            flipped[i] = (char) (flipped[i] ^ 0x5A);
+        states.push_back (flipped);                                                         // bytes flipped
+
+        juce::Random random (15);
+        juce::MemoryBlock noise ((size_t) 777);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) random.nextInt (256);
+        states.push_back (noise);                                                           // no state at all
+
+        states.push_back (stateBlock ("<MRVII><Program ID=\"0\"", 0x7fffffffu));           // length past the end
+        states.push_back (stateBlock (juce::String::repeatedString ("<a>", 60000), 180000)); // nested far too deep
+        states.push_back (stateBlock ("<MRVII><Program ID=\"0\" Name=\"x\"><Parameter ID=\"sld_Volume\" Value=\"nan\"/>"
+                                      "<Parameter ID=\"btn_OrganVersion1\" Value=\"1e30\"/></Program></MRVII>", 160));
+        return states;
+    }
+
+    bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (channel, i)))
+                    return false;
+
+        return true;
+    }
+}
+
+class InstanceLifecycle : public testing::TestWithParam<PluginKind> {};
+
+TEST_P (InstanceLifecycle, ManyInstancesAreCreatedFedAndDestroyedInOneProcess)
+{
+    ScratchConfigHome home;
+
+    juce::MemoryBlock whole;
+    {
+        auto source = loadPlugin (PluginKind::vst2);
+        ASSERT_NE (source, nullptr);
+        whole = processorState (*source);
+        ASSERT_GT (whole.getSize(), 9u);
+    }
+
+    const auto states = statesToFeed (whole);
+    const int cycles = lifecycleCycles();
+
+    auto format = makeFormat (GetParam());
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, pluginPath (GetParam()));
+    ASSERT_EQ (found.size(), 1);
+    const bool editorsPossible = prepareDesktopForTestWindows();
+    int played = 0;
+
+    for (const bool withEditor : { false, true })
+    {
+        if (withEditor && ! editorsPossible)
+            continue;
+
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            SCOPED_TRACE (juce::String (withEditor ? "with editor, " : "") + "instance " + juce::String (cycle));
+
+            juce::String error;
+            auto plugin = format->createInstanceFromDescription (*found[0], hostSampleRate, hostBlockSize, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            applyProcessorState (GetParam(), *plugin, states[(size_t) cycle % states.size()]);
+
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+            if (withEditor)
+            {
+                editor.reset (plugin->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+
+            plugin->enableAllBuses();
+            plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+            const auto blocks = renderBlocks (*plugin, { hostBlockSize, hostBlockSize },
+                                              { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+            ASSERT_TRUE (allFinite (blocks));
+            played += blocks.getMagnitude (0, 0, blocks.getNumSamples()) > 0.0f ? 1 : 0;
+            plugin->releaseResources();
+
+            editor.reset();
+            plugin.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    }
+
+    EXPECT_GT (played, 0) << "no instance made a sound";
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltPlugins, InstanceLifecycle, testing::Values (PluginKind::vst3, PluginKind::vst2), kindName);
+
 //==============================================================================
 // The editor inside a host: it opens at its stored size on the main page, and
 // a knob dragged there with the mouse reaches the host's parameter.
@@ -923,6 +1095,23 @@ namespace
         juce::String id;
         juce::Rectangle<int> bounds;
     };
+
+    // The drawbars of the main page where the layout places them.
+    juce::Array<juce::Rectangle<int>> mainPageDrawbars()
+    {
+        juce::Array<juce::Rectangle<int>> places;
+        const auto layout = juce::parseXML (juce::File (MRV_RESOURCES_DIR).getChildFile ("layouts/MRVII.xml"));
+        auto* mainWindow = layout != nullptr ? layout->getChildByName ("MainWindow") : nullptr;
+        auto* mainPage = mainWindow != nullptr ? mainWindow->getChildByAttribute ("ID", "panel_main") : nullptr;
+
+        if (mainPage != nullptr)
+            for (auto* control : mainPage->getChildWithTagNameIterator ("Parameter"))
+                if (control->getStringAttribute ("ID").startsWith ("sld_db_"))
+                    places.add ({ control->getIntAttribute ("PosX"), control->getIntAttribute ("PosY"),
+                                  control->getIntAttribute ("Width"), control->getIntAttribute ("Height") });
+
+        return places;
+    }
 
     bool isResourceFile (const juce::String& fileName)
     {
@@ -1064,6 +1253,70 @@ TEST_P (PluginHost, AKnobTurnedInItsEditorChangesTheHostParameter)
 
     editor.reset();
     instance->removeListener (&host);
+}
+
+TEST_P (PluginHost, EveryDrawbarIsDrawnInTheHostedEditor)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "the editor needs a display: run under Xvfb";
+
+    writeGlobals (home.getSettingsFolder(), { { "WindowSize", "3" }, { "HideWelcome", "1" } });
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return editor->getWidth() == 1024 && editor->getHeight() == 768; }, 5000));
+
+    auto* window = editor->getPeer();
+    ASSERT_NE (window, nullptr);
+
+    const auto drawbars = mainPageDrawbars();
+    EXPECT_EQ (drawbars.size(), 38);
+
+    // The window is read back from the server until every drawbar is on it:
+    // on a loaded machine the first paint can take a while to arrive.
+    juce::Image picture;
+    auto everyDrawbarIsDrawn = [&]
+    {
+        auto captured = x11Test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getNativeHandle(), 0, 0, 1024, 768);
+
+        if (captured.width != 1024)
+            return false;
+
+        picture = juce::Image (juce::Image::ARGB, captured.width, captured.height, false);
+
+        for (int y = 0; y < captured.height; ++y)
+            for (int x = 0; x < captured.width; ++x)
+                picture.setPixelAt (x, y, juce::Colour (captured.argb[(size_t) (y * captured.width + x)]));
+
+        for (auto place : drawbars)
+            if (uiTest::drawnShare (picture, place) <= 0.15f)
+                return false;
+
+        return true;
+    };
+
+    dispatchUntil (everyDrawbarIsDrawn, 10000);
+    ASSERT_TRUE (picture.isValid()) << "the window could not be read";
+
+    // Kept for a look, beside the host's other output.
+    auto snapshots = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+    snapshots.createDirectory();
+    juce::FileOutputStream stream (snapshots.getChildFile (juce::String ("HostedEditor_") + (GetParam() == PluginKind::vst3 ? "VST3" : "VST2") + ".png"));
+    stream.setPosition (0);
+    stream.truncate();
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
+
+    for (auto place : drawbars)
+        EXPECT_GT (uiTest::drawnShare (picture, place), 0.15f) << place.toString();
+
+    editor.reset();
 }
 
 int main (int argc, char** argv)

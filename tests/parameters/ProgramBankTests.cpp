@@ -3,15 +3,15 @@
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchFolder.h"
 #include "support/TestParameterHost.h"
+#include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 namespace
 {
@@ -69,28 +69,6 @@ namespace
         ScratchFolder scratch;
         TestParameterHost host;
         std::unique_ptr<ProgramBank> bank;
-    };
-
-    // Writes past a small size fail (as on a full disk), even for root.
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            getrlimit (RLIMIT_FSIZE, &previous);
-            rlimit limited = previous;
-            limited.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
     };
 }
 
@@ -253,6 +231,8 @@ TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
     EXPECT_EQ (fixture.bank->getPrograms().size(), 100);
     EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), foreign);
 
+    // Without a ".bak" copy to fall back on, a foreign document is left alone.
+    ASSERT_TRUE (fixture.bank->getBackupFile().deleteFile());
     writeTextFile (fixture.bankFile(), foreign);
     EXPECT_FALSE (fixture.bank->loadBank());
     EXPECT_TRUE (fixture.bank->getPrograms().isEmpty());
@@ -264,7 +244,129 @@ TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
     EXPECT_FALSE (fixture.bank->loadBank());
     ASSERT_EQ (fixture.bank->getPrograms().size(), 1);
     EXPECT_EQ (fixture.bank->getProgramName (0), "DEFAULT PROGRAM");
-    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), "<MRVII><Program");
+    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), foreign);
+    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable-2").loadFileAsString(), "<MRVII><Program");
+}
+
+// A bank damaged at the next start (a power cut during a write elsewhere, a
+// disk error): the user's programs come back from the ".bak" copy, which is
+// never overwritten, and the damaged file is kept.
+TEST (ProgramBank, AnUnusableBankGivesWayToItsBackup)
+{
+    const auto users = bank (programsWithIds ({ 3, 5, 8 }));
+
+    juce::MemoryBlock garbage (2048);
+    juce::Random (7).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    const auto half = users.substring (0, users.length() / 2);
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool missing; const char* problem; };
+    const Case cases[] = {
+        { "0 bytes", {}, false, "empty (0 bytes)" },
+        { "cut off halfway", { half.toRawUTF8(), half.getNumBytesAsUTF8() }, false, "not well-formed XML" },
+        { "garbage", garbage, false, "not well-formed XML" },
+        { "another program's document", { "<Playlist/>", 11 }, false, "not a program bank" },
+        { "missing", {}, true, "missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock backup, stored;
+        ScratchFolder scratch;
+        const auto folder = scratch.getFolder();
+        const auto bankFile = folder.getChildFile ("MRVII.programs");
+        {
+            // The user's bank, stored once: the load leaves its ".bak" copy.
+            writeTextFile (bankFile, users);
+            TestParameterHost host;
+            ProgramBank first (scratch.getPath(), "MRV-II", host.getParameters());
+            ASSERT_TRUE (folder.getChildFile ("MRVII.programs.bak").loadFileAsData (backup));
+            ASSERT_TRUE (bankFile.loadFileAsData (stored));
+        }
+
+        if (c.missing)
+            ASSERT_TRUE (bankFile.deleteFile());
+        else
+            ASSERT_TRUE (StoredFiles::replaceWithData (bankFile, c.bytes.getData(), c.bytes.getSize()));
+
+        TestParameterHost host;
+        ProgramBank restarted (scratch.getPath(), "MRV-II", host.getParameters());
+
+        juce::Array<int> ids;
+        for (const auto& entry : restarted.getPrograms())
+            ids.add (entry.programID);
+        EXPECT_EQ (ids, juce::Array<int> ({ 3, 5, 8 }));
+
+        juce::MemoryBlock bankNow, backupNow;
+        bankFile.loadFileAsData (bankNow);
+        folder.getChildFile ("MRVII.programs.bak").loadFileAsData (backupNow);
+        EXPECT_EQ (bankNow, stored);
+        EXPECT_EQ (backupNow, backup);
+
+        const auto kept = folder.getChildFile ("MRVII.programs.unreadable");
+        if (c.bytes.isEmpty())
+        {
+            EXPECT_FALSE (kept.exists());
+        }
+        else
+        {
+            juce::MemoryBlock keptBytes;
+            kept.loadFileAsData (keptBytes);
+            EXPECT_EQ (keptBytes, c.bytes);
+        }
+
+        const auto lines = restarted.fileReports.getLines();
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (lines[0].startsWith ("MRVII.programs: ")) << lines[0];
+        EXPECT_TRUE (lines[0].contains (c.problem)) << lines[0];
+        EXPECT_TRUE (lines[0].contains ("loaded from MRVII.programs.bak")) << lines[0];
+    }
+}
+
+TEST (ProgramBank, WithBothFilesDamagedEachIsKeptBeforeTheFactoryBankTakesOver)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    writeTextFile (folder.getChildFile ("MRVII.programs"), "<MRVII><Program ID=\"1\"");
+    writeTextFile (folder.getChildFile ("MRVII.programs.bak"), "<MRVII><Prog");
+
+    TestParameterHost host;
+    ProgramBank bank (scratch.getPath(), "MRV-II", host.getParameters());
+    EXPECT_EQ (bank.getPrograms().size(), 100);
+    EXPECT_EQ (folder.getChildFile ("MRVII.programs.unreadable").loadFileAsString(), "<MRVII><Program ID=\"1\"");
+    EXPECT_EQ (folder.getChildFile ("MRVII.programs.bak.unreadable").loadFileAsString(), "<MRVII><Prog");
+    EXPECT_EQ (bank.fileReports.getLines().size(), 2);
+}
+
+// A bank the user's permissions keep us from reading: neither it nor its
+// copy is touched, and no factory bank takes its place.
+TEST (ProgramBank, ABankThatCannotBeOpenedIsLeftAlone)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto stored = fixture.bankText();
+    const auto backup = fixture.backupText();
+    fixture.bank.reset();
+
+    {
+        UnreadableFile locked (fixture.bankFile());
+        if (! locked.isUnreadable())
+            GTEST_SKIP() << "this process reads files whatever their permissions";
+
+        TestParameterHost host;
+        ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+        EXPECT_TRUE (blocked.getPrograms().isEmpty());
+        EXPECT_EQ (blocked.storeCurrentAsProgram ("Mine"), -1);
+        EXPECT_FALSE (blocked.restoreFactoryBank());
+        EXPECT_FALSE (blocked.loadBank());
+
+        const auto lines = blocked.fileReports.getLines();
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (lines[0].contains ("could not be opened")) << lines[0];
+    }
+
+    EXPECT_EQ (fixture.bankText(), stored);
+    EXPECT_EQ (fixture.backupText(), backup);
+    EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 2);
 }
 
 TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
@@ -289,6 +391,18 @@ TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
 
     EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.getFolder().getChildFile ("missing.xml")));
     EXPECT_FALSE (fixture.bank->importBankFromUrl (juce::URL ("https://example.invalid/bank.xml")));
+
+    // A bank far larger than any real one is refused unread (a sparse file:
+    // a real bank at its start, nothing but its size after it).
+    {
+        writeTextFile (source, bank (programsWithIds ({ 7 })));
+        juce::FileOutputStream out (source);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (ProgramBank::maximumImportBytes);
+        out.writeByte (' ');
+    }
+    EXPECT_FALSE (fixture.bank->importBankFile (source));
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
 
     writeTextFile (source, bank (programsWithIds ({ 4, 3 })));
     EXPECT_TRUE (fixture.bank->importBankFromUrl (juce::URL (source)));
@@ -544,6 +658,14 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_TRUE (overwritten.favorite);
     EXPECT_EQ (overwritten.programChange, 4);
     EXPECT_FLOAT_EQ (overwritten.parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.7f);
+    EXPECT_EQ (bank.getPrograms().size(), 101);
+
+    // Under another program's name: that program is overwritten, and its index
+    // is returned, not the current one.
+    fixture.host.set ("sld_Volume", 0.2f);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P17"), 17);
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 4);
+    EXPECT_FLOAT_EQ (bank.getPrograms()[17].parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.2f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
     // A missing file: a new bank of just this program, ID after the largest in memory.

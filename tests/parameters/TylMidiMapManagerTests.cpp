@@ -1,6 +1,7 @@
 #include "parameters/TylMidiMapManager.h"
 
 #include "support/ScratchFolder.h"
+#include "support/UnreadableFile.h"
 #include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
@@ -387,6 +388,83 @@ TEST_F (TylMidiMapManagerTest, AFailedSaveReportsFalseAndLeavesWhatWasThere)
     EXPECT_TRUE (blocker.isDirectory());
     EXPECT_EQ (blocker.getChildFile ("keep.txt").loadFileAsString(), "kept");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file left behind";
+}
+
+// A damaged map file is kept aside before the default map is ever saved in
+// its place, and the event is reported.
+TEST_F (TylMidiMapManagerTest, ADamagedMapFileIsKeptBeforeTheDefaultsAreSaved)
+{
+    juce::MemoryBlock garbage (1024);
+    juce::Random (3).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    const juce::String cut ("<?xml version=\"1.0\"?>\r\n<MIDIMAP>\r\n  <PARAM ID=\"sld_Volume\" CC=\"11\" Chan");
+    const juce::String nested ("<MIDIMAP>" + juce::String::repeatedString ("<PARAM>", 100000) + "</MIDIMAP>");
+
+    struct Case { const char* what; juce::MemoryBlock bytes; const char* problem; };
+    const Case cases[] = {
+        { "cut off", { cut.toRawUTF8(), cut.getNumBytesAsUTF8() }, "not well-formed XML" },
+        { "garbage", garbage, "not well-formed XML" },
+        { "100,000 levels deep", { nested.toRawUTF8(), nested.getNumBytesAsUTF8() }, "nested deeper" },
+        { "another kind of document", { "<PROPERTIES/>", 13 }, "not a MIDI map" },
+        { "far larger than any map", juce::MemoryBlock ((size_t) TylMidiMapManager::maximumMapFileBytes + 1, true), "larger than any" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (mapFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        {
+            auto manager = makeManager();
+            EXPECT_EQ (entryOf (*manager, "sld_Volume").defaultCC, 7) << "the default map is in use";
+
+            const auto lines = manager->fileReports.getLines();
+            ASSERT_EQ (lines.size(), 1);
+            EXPECT_TRUE (lines[0].startsWith ("MRV-II.midimap: ")) << lines[0];
+            EXPECT_TRUE (lines[0].contains (c.problem)) << lines[0];
+            EXPECT_TRUE (lines[0].contains ("kept as MRV-II.midimap.unreadable")) << lines[0];
+        }
+
+        const auto kept = folder.getChildFile ("MRV-II.midimap.unreadable");
+        juce::MemoryBlock keptBytes;
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes));
+        EXPECT_EQ (keptBytes, c.bytes);
+        EXPECT_TRUE (makeManager()->loadDefaultFile()) << "the defaults were saved in its place";
+        ASSERT_TRUE (kept.deleteFile());
+    }
+
+    // An empty file holds nothing to keep; it is reported all the same.
+    ASSERT_TRUE (mapFile().deleteFile() && mapFile().create().wasOk());
+    EXPECT_TRUE (makeManager()->fileReports.getLines()[0].contains ("empty (0 bytes)"));
+}
+
+// A map file the user's permissions keep us from reading holds the user's
+// mappings: it is reported and never written over.
+TEST_F (TylMidiMapManagerTest, AMapFileThatCannotBeOpenedIsNeverWrittenOver)
+{
+    {
+        auto manager = makeManager();
+        map (*manager, "sld_Volume", 11, 3);
+        ASSERT_TRUE (manager->saveDefaultFile());
+    }
+    const auto stored = bytesOf (mapFile());
+
+    {
+        UnreadableFile locked (mapFile());
+        if (! locked.isUnreadable())
+            GTEST_SKIP() << "this process reads files whatever their permissions";
+
+        auto manager = makeManager();
+        EXPECT_EQ (entryOf (*manager, "sld_Volume").defaultCC, 7);
+        ASSERT_EQ (manager->fileReports.getLines().size(), 1);
+        EXPECT_TRUE (manager->fileReports.getLines()[0].contains ("could not be opened")) << manager->fileReports.getLines()[0];
+
+        // A learn, a reset and the destructor would each save.
+        EXPECT_FALSE (manager->resetAll());
+        EXPECT_FALSE (manager->saveDefaultFile());
+    }
+
+    EXPECT_EQ (bytesOf (mapFile()), stored);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (TylMidiMapManagerTest, ControllerOutputMirrorsAParameterOnItsMappedController)

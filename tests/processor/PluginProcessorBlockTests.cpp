@@ -387,3 +387,80 @@ TEST (PluginProcessorBlock, TheAudioThreadNeitherAllocatesNorPosts)
     EXPECT_EQ (log.count ("UpdateAudioPlayer"), 1);
     EXPECT_GT (log.countStartingWith ("UpdateParameter="), 100);
 }
+
+TEST (PluginProcessorBlock, ANoteRightAfterPrepareOrAProgramChangeKeepsSounding)
+{
+    // Every prepare sends all parameters again, and so does a program. A
+    // switch sent again unchanged (the organ engine, the octaves, the split)
+    // must neither fade the output nor release the keys: a host that renders
+    // from bar 1 at once would lose its first notes.
+    auto dryLevel = [] (const juce::AudioBuffer<float>& rendered, double rate, double fromSeconds, double toSeconds)
+    {
+        const int start = (int) (fromSeconds * rate);
+        return processorTest::rms (rendered.getReadPointer (2, start), (int) ((toSeconds - fromSeconds) * rate));
+    };
+
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ProcessorFixture fixture;
+        fixture.useSineRegistration();
+        fixture.prepare (rate, 512);
+
+        // Played in the very first block.
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100), 0);
+        juce::AudioBuffer<float> rendered (4, (int) (0.4 * rate));
+        rendered.clear();
+        fixture.get().processBlock (rendered, midi);
+
+        EXPECT_GT (dryLevel (rendered, rate, 0.3, 0.4), 0.01) << "the note was cut";
+        // A fade would dip the main output to silence inside 0.05..0.15 s
+        // (its RMS there falls to about 0.58 of the steady level).
+        const auto mainLevel = [&] (double fromSeconds)
+        {
+            return processorTest::rms (rendered.getReadPointer (0, (int) (fromSeconds * rate)), (int) (0.1 * rate));
+        };
+        EXPECT_GT (mainLevel (0.05), 0.8 * mainLevel (0.25)) << "the main output faded";
+        EXPECT_EQ (fixture.get().engine->getChangeQueue().getGain(), 1.0f);
+
+        // The same program chosen again while the key is held.
+        fixture.get().setCurrentProgram (fixture.get().getCurrentProgram());
+        rendered.clear();
+        midi.clear();
+        fixture.get().processBlock (rendered, midi);
+        EXPECT_GT (dryLevel (rendered, rate, 0.3, 0.4), 0.001) << "the program change cut the note";
+        EXPECT_FALSE (fixture.get().engine->getChangeQueue().isFadingOut());
+    }
+}
+
+TEST (PluginProcessorBlock, EveryHostRatePlaysInTune)
+{
+    // A4 on the dry bus within 2 cents at every rate a host may ask for.
+    // Whole multiples of the engine rate repeat engine samples and add no
+    // delay; every other rate is resampled and reports its delay.
+    const double rates[] { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 37800.0, 44100.0, 48000.0, 50000.0,
+                           64000.0, 88200.0, 96000.0, 100000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
+
+    for (const double rate : rates)
+    {
+        for (const int blockSize : { 64, 1000 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, blocks of " + juce::String (blockSize));
+            ProcessorFixture fixture;
+            fixture.prepare (rate, blockSize);
+            fixture.useSineRegistration();
+
+            const bool wholeMultiple = std::fmod (rate, 44100.0) == 0.0 || std::fmod (rate, 48000.0) == 0.0;
+            EXPECT_EQ (fixture.get().getLatencySamples() == 0, wholeMultiple);
+
+            // Half a second, the last quarter measured.
+            const auto rendered = playAndRender (fixture, std::vector<int> ((size_t) (rate * 0.5) / (size_t) blockSize, blockSize));
+            const int start = rendered.getNumSamples() / 2;
+            const double hz = processorTest::zeroCrossingFrequency (rendered.getReadPointer (2, start),
+                                                                    rendered.getNumSamples() - start, rate);
+            EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), 0.0, 2.0) << hz << " Hz";
+            EXPECT_GT (processorTest::rms (rendered.getReadPointer (2, start), rendered.getNumSamples() - start), 0.01);
+        }
+    }
+}

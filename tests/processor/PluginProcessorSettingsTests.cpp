@@ -149,6 +149,26 @@ TEST (PluginProcessorSettings, ADamagedFileAtStartIsSetAsideAndEveryKeyReadsItsD
     EXPECT_EQ (otherHome.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable").loadFileAsString(), "<MRVII/>");
 }
 
+// A valid file of 50 MB (no real one reaches a few kilobytes) is refused
+// before it is read, and kept.
+TEST (PluginProcessorSettings, AGlobalsFileFarBeyondAnyRealOneIsSetAsideUnread)
+{
+    ScratchConfigHome home;
+    home.getSettingsFolder().createDirectory();
+
+    constexpr int fiftyMegabytes = 50 * 1024 * 1024;
+    const auto huge = "<PROPERTIES><VALUE name=\"MidiChannelUpper\" val=\"9\"/><VALUE name=\"x\" val=\""
+                    + juce::String::repeatedString ("A", fiftyMegabytes) + "\"/></PROPERTIES>";
+    ASSERT_TRUE (home.getGlobalsFile().replaceWithText (huge));
+    const auto size = home.getGlobalsFile().getSize();
+
+    PluginProjectAudioProcessor processor;
+    expectMembers (processor, defaults);
+    EXPECT_EQ (home.getSettingsFolder().getChildFile ("MRV-II.globals.unreadable").getSize(), size);
+    EXPECT_LT (home.getGlobalsFile().getSize(), 1024) << "a fresh file took its place";
+    EXPECT_TRUE (processor.globalSettings->reports.getLines()[0].contains ("larger than any file of its kind"));
+}
+
 TEST (PluginProcessorSettings, GlobalTuningIsTheSettingPlus429WithinLimits)
 {
     ScratchConfigHome home;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using processorTest::MessageLog;
 using processorTest::ProcessorFixture;
@@ -323,4 +325,79 @@ TEST (PluginProcessor, OnlyTheNewestEditorReceivesMessages)
     EXPECT_EQ (first->received.size(), 1);
     generic.reset();
     first.reset();
+}
+
+TEST (PluginProcessor, AHostThreadBuildsAndDestroysItsComponentsUnderTheMessageThreadsLock)
+{
+    // A host builds and destroys instances on a thread of its own while the
+    // message thread runs. Every text field the processor's components build
+    // asks the look and feel for its caret; a probe look and feel notes, as
+    // each caret is made and destroyed, whether that thread held the message
+    // manager (or was the message thread).
+    struct Tally
+    {
+        std::atomic<int> locked { 0 };
+        std::atomic<int> unlocked { 0 };
+
+        void note() { (juce::MessageManager::existsAndIsLockedByCurrentThread() ? locked : unlocked)++; }
+    };
+
+    struct ProbeCaret : public juce::CaretComponent
+    {
+        ProbeCaret (juce::Component* keyFocusOwner, Tally& destroyedTally)
+            : juce::CaretComponent (keyFocusOwner), destroyed (destroyedTally) {}
+        ~ProbeCaret() override { destroyed.note(); }
+        Tally& destroyed;
+    };
+
+    struct ProbeLookAndFeel : public juce::LookAndFeel_V4
+    {
+        juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override
+        {
+            created.note();
+            return new ProbeCaret (keyFocusOwner, destroyed);
+        }
+
+        Tally created, destroyed;
+    };
+
+    processorTest::keepVersion1TablesAlive();
+    ScratchConfigHome home;
+    ProbeLookAndFeel probe;
+    juce::LookAndFeel::setDefaultLookAndFeel (&probe);
+
+    std::atomic<bool> finished { false };
+    bool played = false;
+
+    std::thread host ([&]
+    {
+        for (int cycle = 0; cycle < 2; ++cycle)
+        {
+            auto processor = std::make_unique<PluginProjectAudioProcessor>();
+            processor->setRateAndBufferSizeDetails (44100.0, 256);
+            processor->prepareToPlay (44100.0, 256);
+
+            juce::AudioBuffer<float> buffer (4, 256);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            processor->processBlock (buffer, midi);
+            played = std::isfinite (buffer.getMagnitude (0, 256));
+
+            processor.reset();
+        }
+
+        finished = true;
+    });
+
+    while (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    host.join();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    EXPECT_TRUE (played);
+    EXPECT_GT (probe.created.locked.load(), 0) << "no text field was built";
+    EXPECT_EQ (probe.created.unlocked.load(), 0) << "built off the message thread without its lock";
+    EXPECT_EQ (probe.destroyed.unlocked.load(), 0) << "destroyed off the message thread without its lock";
+    EXPECT_EQ (probe.destroyed.locked.load(), probe.created.locked.load());
 }

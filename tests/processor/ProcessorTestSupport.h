@@ -74,9 +74,8 @@ namespace processorTest
             processor->prepareToPlay (sampleRate, blockSize);
         }
 
-        // Renders past the fade in which the engine applies the switches that
-        // every prepare (and program) sends again; that change releases every
-        // key, so notes are played after it.
+        // Renders a short stretch before a note is played, past any fade of a
+        // switch a test changed after prepare.
         void settle()
         {
             const auto rate = processor->getSampleRate() > 0.0 ? processor->getSampleRate() : 44100.0;

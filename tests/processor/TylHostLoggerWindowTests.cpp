@@ -103,6 +103,28 @@ TEST (TylHostLoggerWindow, ShowsTheHostCallsInCallOrder)
                "Received MIDI CC# 64 Value = 127");
 }
 
+// What the stored files said while the processor was built reaches its log,
+// one line each.
+TEST (TylHostLoggerWindow, ShowsWhatHappenedToDamagedFiles)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    ScratchConfigHome home;
+    home.writeGlobals ({ { "log", "1" } });
+    ASSERT_TRUE (home.getSettingsFolder().getChildFile ("MRV-II.midimap").replaceWithText ("<MIDIMAP><PARAM"));
+
+    PluginProjectAudioProcessor processor;
+    auto* logger = processor.getHostLogger();
+    ASSERT_NE (logger, nullptr);
+
+    const auto lines = logLines (*logger);
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[0], "Constructor");
+    EXPECT_TRUE (lines[1].startsWith ("MRV-II.midimap: not well-formed XML")) << lines[1];
+    EXPECT_TRUE (lines[1].contains ("kept as MRV-II.midimap.unreadable")) << lines[1];
+}
+
 // Several host threads and the audio thread log at once while the message
 // thread drains: every line arrives once, each thread's lines in its order,
 // and the audio thread's path allocates nothing.

@@ -35,13 +35,14 @@ namespace
 
     // Runs the application once: started, running for a moment, asked to end.
     // Returns its exit code (-1 when it had to be killed or died by a signal).
-    int runApplicationOnce (const ApplicationHome& applicationHome, std::vector<std::string> environment = {})
+    int runApplicationOnce (const ApplicationHome& applicationHome, std::vector<std::string> environment = {},
+                            const juce::File& errorOutput = {})
     {
         // The processor writes this while the application starts; it marks a
         // start that got as far as the processor.
         applicationHome.globalsFile.deleteFile();
 
-        StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home, std::move (environment));
+        StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home, std::move (environment), errorOutput);
         EXPECT_TRUE (application.hasStarted());
         EXPECT_TRUE (application.waitForFile (applicationHome.globalsFile, startTimeoutMs)) << "did not start";
 
@@ -206,5 +207,57 @@ TEST (StandaloneApplication, OpensTheStoredDeviceWhenItExistsAndRunsSilentWhenNo
         // The device manager writes the running rate only for an open device.
         EXPECT_EQ (setup->hasAttribute ("audioDeviceRate"), dummyDevice) << setup->toString();
         EXPECT_EQ (settings->getValue ("shouldMuteInput"), "0");
+    }
+}
+
+// Settings files that crashed the application (stack overflow), hung it
+// before its window showed, or took minutes and gigabytes to read: it starts
+// all the same, says so on stderr, keeps the file and writes a fresh one.
+TEST (StandaloneApplication, StartsAfterADamagedSettingsFileAndKeepsIt)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    const auto textBytes = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
+    juce::MemoryOutputStream bomb;
+    bomb.write ("CPRP", 4);
+    {
+        juce::GZIPCompressorOutputStream packed (bomb, 1);
+        const juce::HeapBlock<char> zeros (1 << 20, true);
+        for (int megabyte = 0; megabyte < 1024; ++megabyte)
+            packed.write (zeros, 1 << 20);
+    }
+
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "processing instruction and text",
+          textBytes ("<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"0\"/><?pi?>text</PROPERTIES>") },
+        { "100,000 levels deep",
+          textBytes ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000) + "</PROPERTIES>") },
+        { "a compressed file that unpacks to 1 GiB", bomb.getMemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ApplicationHome applicationHome;
+        ASSERT_TRUE (applicationHome.settingsFolder.createDirectory());
+        ASSERT_TRUE (applicationHome.settingsFile.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto errorOutput = applicationHome.home.getChildFile ("stderr.txt");
+
+        EXPECT_EQ (runApplicationOnce (applicationHome, {}, errorOutput), 0);
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (applicationHome.settingsFolder.getChildFile ("MRV-II.settings.unreadable").loadFileAsData (kept));
+        EXPECT_EQ (kept, c.bytes);
+
+        auto settings = openSettings (applicationHome.settingsFile);
+        for (const auto* key : { "WindowBounds", "filterState", "audioSetup", "shouldMuteInput" })
+            EXPECT_TRUE (settings->containsKey (key)) << key;
+
+        const auto errors = errorOutput.loadFileAsString();
+        EXPECT_TRUE (errors.contains (applicationHome.settingsFile.getFullPathName() + ": ")) << errors;
+        EXPECT_TRUE (errors.contains ("kept as MRV-II.settings.unreadable")) << errors;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +17,13 @@ extern char** environ;
 // Starts the built standalone application the way a user would, but with a
 // home folder of the test's own (HOME and XDG_CONFIG_HOME below it) and any
 // further environment variables ("NAME=value") the test sets, and ends it the
-// way the desktop does: SIGTERM, then waiting for it to exit. Needs a display
-// (ctest runs under Xvfb).
+// way the desktop does: SIGTERM, then waiting for it to exit. Its stderr goes
+// to errorOutput when one is given. Needs a display (ctest runs under Xvfb).
 class StandaloneAppProcess
 {
 public:
     StandaloneAppProcess (const juce::String& executablePath, const juce::File& homeFolder,
-                          std::vector<std::string> extraEnvironment = {})
+                          std::vector<std::string> extraEnvironment = {}, const juce::File& errorOutput = {})
     {
         extraEnvironment.push_back ("HOME=" + homeFolder.getFullPathName().toStdString());
         extraEnvironment.push_back ("XDG_CONFIG_HOME=" + homeFolder.getChildFile (".config").getFullPathName().toStdString());
@@ -52,7 +53,15 @@ public:
         std::string program = executablePath.toStdString();
         char* arguments[] = { program.data(), nullptr };
 
-        started = ::posix_spawn (&processId, program.c_str(), nullptr, nullptr, arguments, environmentPointers.data()) == 0;
+        posix_spawn_file_actions_t fileActions;
+        ::posix_spawn_file_actions_init (&fileActions);
+
+        const auto errorPath = errorOutput.getFullPathName().toStdString();
+        if (errorOutput != juce::File())
+            ::posix_spawn_file_actions_addopen (&fileActions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        started = ::posix_spawn (&processId, program.c_str(), &fileActions, nullptr, arguments, environmentPointers.data()) == 0;
+        ::posix_spawn_file_actions_destroy (&fileActions);
     }
 
     ~StandaloneAppProcess()

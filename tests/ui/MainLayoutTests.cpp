@@ -8,6 +8,11 @@
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/TylCustomKnob.h"
+#include "ui/controls/TylCustomSlider.h"
+#include "ui/controls/TylRockerSwitch.h"
+#include "ui/controls/TylSVGButton.h"
+#include "ui/controls/TylSquareButton2.h"
 
 #include <gtest/gtest.h>
 
@@ -49,35 +54,37 @@ std::unique_ptr<PluginUI> buildMainLayout (bool standalone)
     return ui;
 }
 
-// The layout type a built control came from: the stand-ins keep their
-// Parameter; the framework types are told by class.
-template <typename StandIn>
-const LayoutParameter* standInParameter (juce::Component& component)
-{
-    if (auto* standIn = dynamic_cast<StandIn*> (&component))
-        return &standIn->parameter;
-
-    return nullptr;
-}
+// The layout type a built control came from, told by its class.
 
 juce::String layoutTypeOf (juce::Component& c)
 {
-    for (auto* parameter : { standInParameter<GroupControl> (c), standInParameter<ImgKnobControl> (c),
-                             standInParameter<ImgButtonControl> (c), standInParameter<SquareButtonControl> (c),
-                             standInParameter<SvgButtonControl> (c), standInParameter<SingleImgButtonControl> (c),
-                             standInParameter<ImgSliderControl> (c), standInParameter<CustomSliderControl> (c),
-                             standInParameter<CustomKnobControl> (c), standInParameter<CustomComboBoxControl> (c),
-                             standInParameter<PadXYControl> (c), standInParameter<NeedleVuMeterControl> (c),
-                             standInParameter<KeyboardControl> (c), standInParameter<HtmlViewControl> (c),
-                             standInParameter<WebBrowserControl> (c), standInParameter<TableListControl> (c),
-                             standInParameter<SlideSelectorControl> (c), standInParameter<TextFieldControl> (c),
-                             standInParameter<VuMeterControl> (c), standInParameter<VuMeter3Control> (c),
-                             standInParameter<ImgAnimationControl> (c), standInParameter<SlideMenuControl> (c),
-                             standInParameter<RockerSwitchControl> (c), standInParameter<LedControl> (c),
-                             standInParameter<RollerBoxControl> (c) })
-        if (parameter != nullptr)
-            return parameter->type;
+    if (dynamic_cast<ImgRotaryKnob*> (&c) != nullptr)         return "ImgKnob";
+    if (dynamic_cast<ImgToggleButton*> (&c) != nullptr)       return "ImgButton";
+    if (dynamic_cast<SingleFrameImgButton*> (&c) != nullptr)  return "SingleImgButton";
+    if (dynamic_cast<ImgVerticalSlider*> (&c) != nullptr)     return "ImgSlider";
+    if (dynamic_cast<TylPadXY*> (&c) != nullptr)              return "PadXY";
+    if (dynamic_cast<NeedleVuMeter*> (&c) != nullptr)         return "NeedleVuMeter";
+    if (dynamic_cast<TylImageSlideSelector*> (&c) != nullptr) return "ImgSlideSelector";
+    if (dynamic_cast<ImgAnimation*> (&c) != nullptr)          return "ImgAnimation";
+    if (dynamic_cast<TylRollerBox*> (&c) != nullptr)          return "RollerBox";
 
+    if (dynamic_cast<TylCustomComboBox*> (&c) != nullptr) return "CustomComboBox";
+    if (dynamic_cast<TylTableList*> (&c) != nullptr)      return "TableList";
+    if (dynamic_cast<TextFieldWithLabel*> (&c) != nullptr) return "TextField";
+    if (dynamic_cast<TylCustomGroupComponent*> (&c) != nullptr)   return "Group";
+    if (dynamic_cast<TylSquareButton2*> (&c) != nullptr)          return "SquareButton";
+    if (dynamic_cast<TylSVGButton*> (&c) != nullptr)              return "SVGButton";
+    if (dynamic_cast<TylCustomSlider*> (&c) != nullptr)           return "CustomSlider";
+    if (dynamic_cast<TylCustomKnob*> (&c) != nullptr)             return "CustomKnob";
+    if (dynamic_cast<MidiKeyboardWithOverlays*> (&c) != nullptr)  return "Keyboard";
+    if (dynamic_cast<TylVuMeter2*> (&c) != nullptr)               return "vuMeter";
+    if (dynamic_cast<TylVuMeter3*> (&c) != nullptr)               return "vuMeter3";
+    if (dynamic_cast<TylSlideMenu*> (&c) != nullptr)              return "SlideMenu";
+    if (dynamic_cast<TylRockerSwitch*> (&c) != nullptr)           return "RockerSwitch";
+    if (dynamic_cast<TylRealisticLED*> (&c) != nullptr)           return "LED";
+
+    if (dynamic_cast<TylHtmlTextEdit*> (&c) != nullptr)   return "HtmlView";
+    if (dynamic_cast<TylCustomWebBrowser*> (&c) != nullptr) return "CustomWebBrowser";
     if (dynamic_cast<juce::Label*> (&c) != nullptr)       return "Label";
     if (dynamic_cast<juce::TextButton*> (&c) != nullptr)  return "TextButton";
     if (dynamic_cast<juce::ImageComponent*> (&c) != nullptr) return "background";
@@ -426,36 +433,48 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
     {
         for (int n = 1; n <= row.count; ++n)
         {
-            auto* drawbar = dynamic_cast<ImgKnobControl*> (findOnPanel (*ui, "panel_main", row.prefix + juce::String (n)));
+            auto* drawbar = dynamic_cast<ImgRotaryKnob*> (findOnPanel (*ui, "panel_main", row.prefix + juce::String (n)));
             ASSERT_NE (drawbar, nullptr) << row.prefix << n;
             EXPECT_EQ (drawbar->getBounds(), juce::Rectangle<int> (row.firstX + 23 * (n - 1), 586, 23, 130));
-            EXPECT_EQ (drawbar->attributes.frames, 9);
-            EXPECT_TRUE (drawbar->attributes.reversed);
+            EXPECT_EQ (drawbar->getFilmStrip().getFrameCount(), 9);
+            EXPECT_EQ (drawbar->getFilmStrip().getFrameHeight(), 130);
+            EXPECT_TRUE (drawbar->isReversed());
         }
     }
 
-    auto* helpExport = dynamic_cast<CustomComboBoxControl*> (findOnPanel (*ui, "panel_help", "cmb_Help_export"));
+    auto* helpExport = dynamic_cast<TylCustomComboBox*> (findOnPanel (*ui, "panel_help", "cmb_Help_export"));
     ASSERT_NE (helpExport, nullptr);
-    EXPECT_TRUE (helpExport->attributes.menuMode);
+    EXPECT_TRUE (helpExport->isMenuMode());
     EXPECT_EQ (helpExport->getItemText (0), "Export Manual as HTML file");
     EXPECT_EQ (helpExport->getItemText (1), "Export Manual as PNG image");
 
-    auto* programMenu = dynamic_cast<SlideMenuControl*> (findOnPanel (*ui, "panel_programs", "menu_ProgramMenu"));
+    auto* programMenu = dynamic_cast<TylSlideMenu*> (findOnPanel (*ui, "panel_programs", "menu_ProgramMenu"));
     ASSERT_NE (programMenu, nullptr);
     juce::StringArray menuTexts;
     juce::Array<int> menuIds;
 
-    for (auto& item : programMenu->attributes.items)
+    // Separators (named "-") show their heading without the dash and report -2.
+    for (int index = 0; index < programMenu->getNumItems(); ++index)
     {
-        menuTexts.add (item.text);
-        menuIds.add (item.id);
+        auto* item = programMenu->getItem (index);
+        menuTexts.add (item->getName() == "-" ? "-" + item->getText() : item->getText());
+        menuIds.add (item->getComponentID().getIntValue());
     }
 
     EXPECT_EQ (menuTexts, juce::StringArray ({ "-Programs", "Import Program", "Export Program", "Revert Program", "Initialize Program",
                                                "-Banks", "Import Bank", "Export Bank", "-", "Reload factory Bank", "-Extra",
                                                "Export V1 Program", "Import V1 Program", "-", "Export V1 Bank", "Import V1 Bank",
                                                "-Cloud", "Download from Cloud", "Upload to Cloud" }));
-    EXPECT_EQ (menuIds, juce::Array<int> ({ 0, 1, 2, 3, 4, 0, 5, 6, 0, 7, 0, 10, 11, 0, 12, 13, 0, 20, 21 }));
+    EXPECT_EQ (menuIds, juce::Array<int> ({ -2, 1, 2, 3, 4, -2, 5, 6, -2, 7, -2, 10, 11, -2, 12, 13, -2, 20, 21 }));
+}
+
+TEST (MainLayout, BuildsWithoutLayoutErrors)
+{
+    for (bool standalone : { false, true })
+    {
+        auto ui = buildMainLayout (standalone);
+        EXPECT_TRUE (ui->layoutErrors.isEmpty()) << ui->layoutErrors.joinIntoString ("\n");
+    }
 }
 
 TEST (MainLayout, TablesHaveTheirColumns)
@@ -474,24 +493,37 @@ TEST (MainLayout, TablesHaveTheirColumns)
     for (auto& table : tables)
     {
         SCOPED_TRACE (table.id);
-        auto* list = dynamic_cast<TableListControl*> (ui->findTableListById (table.id));
+        auto* list = ui->findTableListById (table.id);
         ASSERT_NE (list, nullptr);
-        auto& a = list->attributes;
-        EXPECT_EQ (a.headerHeight, table.headerHeight);
-        EXPECT_EQ (a.rowHeight, table.rowHeight);
-        EXPECT_EQ (a.selectionMode, 1);
-        EXPECT_TRUE (a.mobileStyle);
-        EXPECT_EQ (a.backgroundColour.getARGB(), table.background);
-        ASSERT_EQ ((int) a.columns.size(), table.titles.size());
+        auto& header = list->table.getHeader();
+        EXPECT_EQ (list->table.getHeaderHeight(), table.headerHeight);
+        EXPECT_EQ (list->table.getRowHeight(), table.rowHeight);
+        EXPECT_EQ (list->getSelectionMode(), 1);
+        EXPECT_TRUE (list->isMobileStyle());
+        EXPECT_NE (list->popup, nullptr);
+        EXPECT_EQ (list->getBackgroundColour().getARGB(), table.background);
+        ASSERT_EQ (header.getNumColumns (false), table.titles.size());
 
         for (int column = 0; column < table.titles.size(); ++column)
         {
-            EXPECT_EQ (a.columns[(size_t) column].title, table.titles[column]);
-            EXPECT_EQ (a.columns[(size_t) column].width, table.widths[column]);
+            EXPECT_EQ (header.getColumnName (column + 1), table.titles[column]);
+            EXPECT_EQ (header.getColumnWidth (column + 1), table.widths[column]);
         }
     }
 
-    EXPECT_EQ (dynamic_cast<TableListControl*> (ui->findTableListById ("table_Programs"))->attributes.rowDragDelay, 1000);
+    EXPECT_EQ (ui->findTableListById ("table_Programs")->getRowDragDelay(), 1000);
+
+    // The star and check-box columns carry the editor's own cell components;
+    // a read-only column would get none.
+    for (auto [id, column] : { std::pair<const char*, int> { "table_Programs", 4 }, { "table_MidiMap", 6 },
+                               { "table_MidiMap", 7 }, { "table_MidiMap", 8 } })
+    {
+        auto* list = ui->findTableListById (id);
+        list->setCellComponentFactory (column, [] (int) { return new juce::ToggleButton(); });
+        list->setNumRows (3);
+        EXPECT_NE (dynamic_cast<juce::ToggleButton*> (list->table.getCellComponent (column, 0)), nullptr) << id << " " << column;
+    }
+    EXPECT_EQ (ui->findTableListById ("table_MidiMap")->getRowDragDelay(), 0);
 }
 
 TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
@@ -534,11 +566,11 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
 
                 if (prefix == "sld_")
                 {
-                    if (auto* selector = dynamic_cast<SlideSelectorControl*> (control))
+                    if (auto* selector = dynamic_cast<TylImageSlideSelector*> (control))
                     {
-                        EXPECT_EQ (selector->parameter.minimum, row.minValue);
-                        EXPECT_EQ (selector->parameter.maximum, row.maxValue);
-                        EXPECT_EQ (selector->attributes.frames, juce::roundToInt (row.maxValue - row.minValue) + 1);
+                        EXPECT_EQ (selector->getMinimum(), row.minValue);
+                        EXPECT_EQ (selector->getMaximum(), row.maxValue);
+                        EXPECT_EQ (selector->getPageCount(), juce::roundToInt (row.maxValue - row.minValue) + 1);
                         continue;
                     }
 
@@ -557,7 +589,7 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
                 }
                 else
                 {
-                    auto* box = dynamic_cast<juce::ComboBox*> (control);
+                    auto* box = dynamic_cast<TylCustomComboBox*> (control);
                     ASSERT_NE (box, nullptr);
 
                     // The editor fills these two at start-up.
@@ -574,9 +606,9 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
                     ASSERT_EQ (box->getNumItems(), items);
 
                     for (int item = 0; item < items; ++item)
-                        EXPECT_EQ (box->getItemId (item), item + 1);
+                        EXPECT_EQ (box->getItem (item)->id, item + 1);
 
-                    EXPECT_EQ (box->getSelectedId(), juce::roundToInt (row.defaultValue - row.minValue) + 1);
+                    EXPECT_EQ (box->selectedId, juce::roundToInt (row.defaultValue - row.minValue) + 1);
                 }
             }
         }
@@ -790,5 +822,37 @@ TEST (MainLayout, SnapshotsOfEveryPage)
         EXPECT_EQ (image.getWidth(), 1024);
         EXPECT_EQ (image.getHeight(), 768);
         EXPECT_GT (uiTest::countColours (image), 8) << name << ": a page without content";
+    }
+}
+
+TEST (MainLayout, EveryDrawbarOfTheMainPageIsDrawnWhereverItStands)
+{
+    auto ui = buildMainLayout (false);
+    ui->tabs->setCurrentTabIndex (0, false);
+    auto* page = ui->findPanelById ("panel_main");
+    ASSERT_NE (page, nullptr);
+
+    // Pushed fully in (only the handle shows), half out and fully out.
+    for (auto value : { 0.0, 0.5, 1.0 })
+    {
+        int drawbars = 0;
+
+        for (auto* knob : ui->imgKnobs)
+            if (knob->getComponentID().startsWith ("sld_db_"))
+                knob->setValue (value, juce::dontSendNotification);
+
+        auto picture = ui->createComponentSnapshot (ui->getLocalBounds());
+
+        for (auto* knob : ui->imgKnobs)
+        {
+            if (! knob->getComponentID().startsWith ("sld_db_"))
+                continue;
+
+            ++drawbars;
+            auto share = uiTest::drawnShare (picture, knob->getBounds());
+            EXPECT_GT (share, 0.15f) << knob->getComponentID() << " at " << value;
+        }
+
+        EXPECT_EQ (drawbars, 38);
     }
 }

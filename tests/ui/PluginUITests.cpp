@@ -2,6 +2,7 @@
 
 #include "parameters/NamedResources.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/TylRockerSwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,12 @@ juce::String readFixture (const juce::String& name)
 void releaseMouseOn (juce::Component& component)
 {
     component.mouseUp (uiTest::mouseEventFor (component));
+}
+
+void pressAndRelease (juce::Component& component)
+{
+    component.mouseDown (uiTest::mouseEventFor (component));
+    releaseMouseOn (component);
 }
 
 void clickAndDispatch (juce::Button& button)
@@ -252,6 +259,8 @@ TEST (PluginUIPositions, ExpressionsFollowTheLastShownOrEvaluatedParameter)
 
     EXPECT_EQ (r.ui.findLabelById ("hidden"), nullptr);
     EXPECT_EQ (r.ui.findComponentById ("unknown"), nullptr);
+    EXPECT_TRUE (r.ui.layoutErrors.contains ("NoSuchType \"unknown\": there is no control of this type; nothing is built"))
+        << r.ui.layoutErrors.joinIntoString ("\n");
     EXPECT_EQ (r.ui.findSliderById ("knob"), nullptr);
     EXPECT_EQ (r.ui.findSliderById ("nochild"), nullptr);
 }
@@ -559,8 +568,8 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
 
     auto* group = ui.groups[0];
     EXPECT_EQ (group->getText(), "Group");
-    EXPECT_EQ (group->attributes.style, "Custom");
-    EXPECT_EQ (group->getTextLabelPosition().getFlags(), juce::Justification::centredTop);
+    EXPECT_EQ (group->getStyle(), TylCustomGroupComponent::Style::filled);   // "Custom" draws the filled style
+    EXPECT_EQ (group->getTextLabelPosition().getFlags(), juce::Justification::horizontallyCentred);
     EXPECT_EQ (group->findColour (juce::GroupComponent::outlineColourId), juce::Colour (0xFFFF0000).darker (0.8f));
 
     // Latching only for the exact "Latch" (image and square buttons) or any
@@ -570,12 +579,13 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
     EXPECT_TRUE (r.find<juce::Button> ("square")->getClickingTogglesState());   // "Latch" is the default
     EXPECT_TRUE (r.find<juce::Button> ("svg")->getClickingTogglesState());
 
-    EXPECT_TRUE (ui.imgKnobs[0]->attributes.endless);
-    EXPECT_FALSE (ui.imgKnobs[0]->getRotaryParameters().stopAtEnd);
-    EXPECT_EQ (ui.singleImgButtons[0]->attributes.opacity, 0.5f);
+    EXPECT_FALSE (ui.imgKnobs[0]->getRotaryParameters().stopAtEnd);   // Endless
+    EXPECT_EQ (ui.singleImgButtons[0]->getAlpha(), 128.0f / 255.0f);   // kept as a byte
     EXPECT_EQ (r.find<juce::Slider> ("cknob")->getTextBoxPosition(), juce::Slider::TextBoxBelow);
-    EXPECT_EQ (ui.customComboBoxes[0]->getSelectedId(), 2);
-    EXPECT_EQ (ui.padXYs[0]->attributes.parameterIdY, "y");
+    EXPECT_EQ (ui.customComboBoxes[0]->selectedId, 2);
+    EXPECT_EQ (ui.customComboBoxes[0]->getText(), "b");
+    EXPECT_EQ (ui.padXYs[0]->getX01(), 0.5f);
+    EXPECT_EQ (ui.padXYs[0]->getY01(), 0.5f);
 
     auto* keyboard = ui.findKeyboardById ("kbd");
     EXPECT_EQ (keyboard->getRangeStart(), 36);
@@ -583,22 +593,23 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
     EXPECT_EQ (keyboard->getKeyWidth(), 30.0f);
     EXPECT_EQ (keyboard->getLowestVisibleKey(), 60);
 
-    auto* table = ui.findTableListById ("table");
-    EXPECT_EQ (table->getHeader().getNumColumns (false), 2);
-    EXPECT_EQ (table->getHeader().getColumnName (1), "Name");
-    EXPECT_EQ (table->getRowHeight(), 24);
-    EXPECT_EQ (ui.tableLists[0]->attributes.selectionMode, 2);
+    auto* list = ui.findTableListById ("table");
+    EXPECT_EQ (list->table.getHeader().getNumColumns (false), 2);
+    EXPECT_EQ (list->table.getHeader().getColumnName (1), "Name");
+    EXPECT_EQ (list->table.getRowHeight(), 24);
+    EXPECT_EQ (list->getSelectionMode(), 2);
 
     EXPECT_FALSE (ui.slideMenus[0]->isVisible());
     EXPECT_EQ (ui.slideMenus[0]->getBounds(), ui.getLocalBounds());
-    EXPECT_EQ (ui.slideMenus[0]->attributes.items.size(), 1u);
+    EXPECT_EQ (ui.slideMenus[0]->getNumItems(), 1);
 
-    auto* rocker = r.find<TwoStateTextButton> ("rocker");
+    auto* rocker = r.find<TylRockerSwitch> ("rocker");
     EXPECT_TRUE (rocker->getToggleState());
-    EXPECT_EQ (rocker->getTextForState(), "ON");
+    EXPECT_EQ (rocker->getShownPosition(), 1.0f);     // on at once, without the click's travel
+    EXPECT_EQ (rocker->getOnLabel(), "ON");
     EXPECT_NE (ui.findLabelById ("label_for_rocker"), nullptr);
 
-    EXPECT_EQ (ui.rollerBoxes[0]->getText(), "twenty");   // the item whose Value is Default
+    EXPECT_EQ (ui.rollerBoxes[0]->getSelectedText(), "twenty");   // the item whose Value is Default
 }
 
 //==============================================================================
@@ -636,12 +647,12 @@ TEST (PluginUIReports, EachUserChangeReportsItsIdAndValueOnce)
         { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Latch")); },                    "btn_Latch",  0.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Push")); },                     "btn_Push",   0.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Text")); },                     "btn_Text",   0.0 },
-        { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Single")); },                   "btn_Single", 0.0 },
+        { [&] { releaseMouseOn (*r.find ("btn_Single")); },                                    "btn_Single", 0.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("tgl")); },                          "tgl",        1.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("rocker")); },                       "rocker",     1.0 },
         { [&] { r.find<juce::ComboBox> ("cmb")->setSelectedId (2, juce::sendNotificationSync); },  "cmb",   2.0 },
-        { [&] { r.find<juce::ComboBox> ("ccb")->setSelectedId (6, juce::sendNotificationSync); },  "ccb",   6.0 },
-        { [&] { r.find<juce::ComboBox> ("roller")->setSelectedId (2, juce::sendNotificationSync); }, "roller", 20.0 },
+        { [&] { releaseMouseOn (*r.find<TylCustomComboBox> ("ccb")->getItem (1)); },          "ccb",   6.0 },
+        { [&] { pressAndRelease (*r.find ("roller")); },                                       "roller",     20.0 },
         { [&] { releaseMouseOn (*ui.findLabelById ("link")); }, "link", 0.0 },
         // Numbered after the slider's and the combo box's captions and "link".
         { [&] { releaseMouseOn (*ui.findLabelById ("_unnamed_label_3")); },
@@ -669,11 +680,11 @@ TEST (PluginUIReports, SlideSelectorPagesReportTheirValues)
 {
     RecordingUI r (onePanel (R"(<Parameter ID="sel" Type="ImgSlideSelector" Min="0" Max="3">
                                   <ImgSlideSelector Frames="4"/></Parameter>)"));
-    auto* selector = r.find<juce::Slider> ("sel");
+    auto* selector = r.find<TylImageSlideSelector> ("sel");
     ASSERT_NE (selector, nullptr);
 
     for (int page : { 1, 2, 3, 0 })
-        selector->setValue (page, juce::sendNotificationSync);
+        selector->onPageChanged (page);
 
     ASSERT_EQ (r.reports.size(), 4u);
     EXPECT_EQ (r.reports[0].value, 1.0);
@@ -746,21 +757,21 @@ TEST (PluginUISetParameterValue, WritesEveryKindWithoutReporting)
         { "ccb",        2.0,  [&] { EXPECT_EQ (custom->getText(), "b"); } },
         { "ccb",        9.0,  [&] { EXPECT_EQ (custom->getText(), "b"); } },        // no such item: the text stays
         { "needle",     0.5,  [&] { EXPECT_EQ (needle->getFrame(), 4); } },
-        { "needle",     2.0,  [&] { EXPECT_EQ (needle->getFrame(), 18); } },        // not clamped
-        { "sel",        2.0,  [&] { EXPECT_EQ (selector->getValue(), 2.0); } },
+        { "needle",     2.0,  [&] { EXPECT_EQ (needle->getFrame(), 9); } },         // never past the strip
+        { "sel",        2.0,  [&] { EXPECT_EQ (selector->getCurrentPage(), 2); } },
         { "anim",       0.5,  [&] { EXPECT_EQ (animation->getFrame(), 2); } },
-        { "anim",       2.0,  [&] { EXPECT_EQ (animation->getFrame(), 4); EXPECT_EQ (animation->lastValue, 2.0); } },
+        { "anim",       2.0,  [&] { EXPECT_EQ (animation->getFrame(), 4); EXPECT_EQ (animation->getLastValue(), 2.0f); } },
         { "anim",       -1.0, [&] { EXPECT_EQ (animation->getFrame(), 0); } },
-        { "vu",         0.1,  [&] { EXPECT_NEAR (ui.vuMeters[0]->getValue(), 40.0 / 60.0, 1.0e-6); } },
-        { "vu",         0.0,  [&] { EXPECT_EQ (ui.vuMeters[0]->getValue(), 0.0); } },
-        { "vu",         -1.0, [&] { EXPECT_EQ (ui.vuMeters[0]->getValue(), 0.0); } },
-        { "vuLinear",   0.3,  [&] { EXPECT_NEAR (ui.vuMeters[1]->getValue(), 0.3, 1.0e-6); } },
-        { "vuLinear",   2.0,  [&] { EXPECT_EQ (ui.vuMeters[1]->getValue(), 1.0); } },
-        { "vu3",        1.0,  [&] { EXPECT_NEAR (ui.vuMeters3[0]->getValue(), 64.0 / 70.0, 1.0e-6); } },   // 0 dB of -64..6
-        { "led",        0.1,  [&] { EXPECT_NEAR (ui.leds[0]->getValue(), 0.4, 1.0e-6); } },
-        { "led",        3.0,  [&] { EXPECT_EQ (ui.leds[0]->getValue(), 1.0); } },
-        { "roller",     1.0,  [&] { EXPECT_EQ (roller->getText(), "second one"); } },  // the last item with that Value
-        { "roller",     2.7,  [&] { EXPECT_EQ (roller->getText(), "two"); } },
+        { "vu",         0.1,  [&] { EXPECT_NEAR (ui.vuMeters[0]->getLevel(), 40.0 / 60.0, 1.0e-6); } },
+        { "vu",         0.0,  [&] { EXPECT_EQ (ui.vuMeters[0]->getLevel(), 0.0f); } },
+        { "vu",         -1.0, [&] { EXPECT_EQ (ui.vuMeters[0]->getLevel(), 0.0f); } },
+        { "vuLinear",   0.3,  [&] { EXPECT_NEAR (ui.vuMeters[1]->getLevel(), 0.3, 1.0e-6); } },
+        { "vuLinear",   2.0,  [&] { EXPECT_EQ (ui.vuMeters[1]->getLevel(), 1.0f); } },
+        { "vu3",        1.0,  [&] { EXPECT_NEAR (ui.vuMeters3[0]->getLevel(), 64.0 / 70.0, 1.0e-6); } },   // 0 dB of -64..6
+        { "led",        0.1,  [&] { EXPECT_NEAR (ui.leds[0]->getBrightness(), 0.4, 1.0e-6); } },
+        { "led",        3.0,  [&] { EXPECT_EQ (ui.leds[0]->getBrightness(), 1.0f); } },
+        { "roller",     1.0,  [&] { EXPECT_EQ (roller->getSelectedText(), "second one"); } },  // the last item with that Value
+        { "roller",     2.7,  [&] { EXPECT_EQ (roller->getSelectedText(), "two"); } },
         { "nobody",     1.0,  [&] {} },
     };
 
@@ -867,7 +878,8 @@ TEST (PluginUIKeyboard, NotesReachTheOwnerUnlessSuppressed)
 TEST (PluginUIInclude, NestedLayoutsReportWithTheirOwnCode)
 {
     auto lookup = lookupWith ({
-        { "Inner_xml", onePanel (R"(<Parameter ID="inner_knob" Type="Slider"><Slider/></Parameter>)", "INNER").toStdString() },
+        { "Inner_xml", onePanel (R"(<Parameter ID="inner_knob" Type="Slider"><Slider/></Parameter>
+                                    <Parameter ID="inner_led" Type="LED" Width="0"><LED/></Parameter>)", "INNER").toStdString() },
         { "Loop_xml",  onePanel (R"(<Parameter ID="again" Type="Include"><Include File="Loop.xml"/></Parameter>
                                     <Parameter ID="loop_label" Type="Label"><Label/></Parameter>)", "LOOP").toStdString() },
     });
@@ -899,6 +911,9 @@ TEST (PluginUIInclude, NestedLayoutsReportWithTheirOwnCode)
     ui.setParameterValue ("inner_knob", 0.25);
     EXPECT_EQ (nestedSlider->getValue(), 0.25);
     EXPECT_EQ (r.reports.size(), 1u);
+
+    // The nested layout's faults are listed under the Include that brought it in.
+    EXPECT_EQ (ui.layoutErrors, juce::StringArray ("Include \"ignored_id\": LED \"inner_led\": size 0 x 32 is empty"));
 
     // A layout that includes itself is nested once, not without end.
     auto* loop = ui.includes[1];

@@ -1,5 +1,7 @@
 #include "processor/midi/MidiDirectiveTable.h"
 
+#include "processor/midi/MidiBlockMerge.h"
+
 #include <thread>
 
 namespace
@@ -68,7 +70,8 @@ struct MidiDirectiveTable::Rebuild
             return;
         }
 
-        owner.rebuiltMidi.addEvent (bytes, numBytes, samplePosition);
+        // The block is read in time order, so every event goes at the end.
+        MidiBlockMerge::append (owner.rebuiltMidi, bytes, numBytes, samplePosition);
     }
 
     // The source event is consumed by this directive; its output, if any,

@@ -126,7 +126,7 @@ public:
     bool loadFromGlobalSettings (GlobalSettings& settings, bool midiProcessorEnabled);
     void saveToGlobalSettings (GlobalSettings& settings) const;
 
-    // ---- Parts, for the editor page and tests
+    // ---- Child components, for the editor page and tests
 
     int getNumScriptTabs() const noexcept { return (int) scriptTabs.size(); }
     JSEditorTabbedComponent& getTabs() noexcept { return *tabs; }

@@ -79,10 +79,11 @@ RemoteBlockHeader RemoteBlockHeader::read (const std::uint8_t* message, std::siz
 }
 
 //==============================================================================
-IPCReceiverClass::IPCReceiverClass (int blockSizeToUse)
+IPCReceiverClass::IPCReceiverClass (int blockSizeToUse, int idleTimeoutToUse)
     : juce::Thread ("Remote input"),
       receiveBuffer (2, juce::jmax (0, blockSizeToUse)),
-      blockSize (juce::jmax (0, blockSizeToUse))
+      blockSize (juce::jmax (0, blockSizeToUse)),
+      idleTimeoutMs (juce::jmax (1, idleTimeoutToUse))
 {
     receiveBuffer.clear();
     remoteMidi.ensureSize (remoteMidiReserveBytes);
@@ -144,6 +145,8 @@ void IPCReceiverClass::run()
 
         if (ready < 0 || (ready > 0 && ! readFromSender()))
             closeConnection();
+        else if (juce::Time::getMillisecondCounter() - lastMessageTimeMs >= (juce::uint32) idleTimeoutMs)
+            closeConnection(); // idle, or trickling: the place is free for another sender
 
         // Anyone else who connects meanwhile is turned away at once.
         if (listener->waitUntilReady (true, 0) > 0)
@@ -212,6 +215,8 @@ void IPCReceiverClass::closeConnection()
 void IPCReceiverClass::connectionMade()
 {
     frameReader.reset();
+    ++connectionNumber;
+    lastMessageTimeMs = juce::Time::getMillisecondCounter();
     connected.store (true, std::memory_order_release);
 }
 
@@ -219,12 +224,18 @@ bool IPCReceiverClass::messageReceived (RemoteMessage& message)
 {
     const auto header = RemoteBlockHeader::read (message.data(), message.size);
 
-    // A sender that announces more than the limits is not one of ours.
-    if (header.magic == RemoteBlockHeader::expectedMagic
-        && ((std::size_t) nonNegative (header.audioBytes) > maxAudioBytes
-            || (std::size_t) nonNegative (header.midiBytes) > midiAllowanceBytes))
-        return false;
+    if (header.magic == RemoteBlockHeader::expectedMagic)
+    {
+        // A sender that announces more than the limits is not one of ours.
+        if ((std::size_t) nonNegative (header.audioBytes) > maxAudioBytes
+            || (std::size_t) nonNegative (header.midiBytes) > midiAllowanceBytes)
+            return false;
 
+        // Only a remote-input message counts as the sender being alive.
+        lastMessageTimeMs = juce::Time::getMillisecondCounter();
+    }
+
+    message.connection = connectionNumber;
     ring.push (message);
     return true;
 }
@@ -233,6 +244,7 @@ void IPCReceiverClass::connectionLost()
 {
     clearRequested.store (true, std::memory_order_release);
     connected.store (false, std::memory_order_release);
+    endedConnection.store (connectionNumber, std::memory_order_release);
     frameReader.reset();
 }
 
@@ -244,14 +256,45 @@ const juce::AudioBuffer<float>& IPCReceiverClass::readNextBlock (int numSamples)
 
     const bool live = connected.load (std::memory_order_acquire);
 
+    // Read before the ring: every message of that connection is in the ring
+    // by the time it reads as ended.
+    const auto lastEnded = endedConnection.load (std::memory_order_acquire);
+
     if (ring.isEmpty() || ! ring.pop (decodeMessageStorage))
+    {
+        // The lost sender's last messages are all delivered: end what it
+        // left going. (Connections are numbered in order, so a later one
+        // that ended too means this one has.)
+        if (lastEnded >= heldNotesConnection && ring.isEmpty())
+            releaseHeldNotes();
+
         return receiveBuffer; // nothing ready: the previous block plays again
+    }
+
+    // A message of a newer connection: the sender before it has gone.
+    if (decodeMessageStorage.connection != heldNotesConnection)
+    {
+        releaseHeldNotes();
+        heldNotesConnection = decodeMessageStorage.connection;
+    }
+
+    const auto midiBefore = remoteMidi.data.size();
 
     // Messages that arrived before the connection was lost still deliver
     // their MIDI (a sender's last note-offs), but no audio.
     decodeMessage (decodeMessageStorage.data(), decodeMessageStorage.size, juce::jlimit (0, blockSize, numSamples),
                    receiveBuffer, remoteMidi, live);
+
+    for (const auto event : remoteMidi)
+        if (event.data >= remoteMidi.data.begin() + midiBefore)
+            heldNotes.observe (event.data, event.numBytes);
+
     return receiveBuffer;
+}
+
+void IPCReceiverClass::releaseHeldNotes() noexcept
+{
+    heldNotes.appendReleases (remoteMidi, remoteMidiReserveBytes);
 }
 
 void IPCReceiverClass::mergeInto (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
@@ -366,14 +409,25 @@ int IPCReceiverClass::parseRemotePort (const juce::String& setting)
     return port;
 }
 
+int IPCReceiverClass::parseIdleTimeout (const juce::String& setting)
+{
+    constexpr int longestSeconds = 3600;
+    int seconds = 0;
+
+    for (auto p = setting.getCharPointer(); p.isDigit(); ++p)
+        seconds = juce::jmin (longestSeconds, seconds * 10 + (int) (*p - '0'));
+
+    return seconds > 0 ? seconds * 1000 : defaultIdleTimeoutMs;
+}
+
 //==============================================================================
 bool switchRemoteInput (std::unique_ptr<IPCReceiverClass>& remoteReceiver, const juce::CriticalSection& audioCallbackLock,
-                        bool on, int blockSize, int port)
+                        bool on, int blockSize, int port, int idleTimeoutMs)
 {
     std::unique_ptr<IPCReceiverClass> replacement;
 
     if (on)
-        replacement = std::make_unique<IPCReceiverClass> (blockSize);
+        replacement = std::make_unique<IPCReceiverClass> (blockSize, idleTimeoutMs);
 
     auto* fresh = replacement.get();
 

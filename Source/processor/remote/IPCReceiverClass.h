@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/remote/RemoteFrameReader.h"
+#include "processor/remote/RemoteHeldNotes.h"
 #include "processor/remote/RemoteMessageRing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -41,12 +42,19 @@ struct RemoteBlockHeader
 // the network from the audio thread: with no message ready the previous
 // block plays again, and after the connection is lost the input is silent
 // (messages that arrived before the loss still deliver their MIDI, so a
-// sender's last note-offs are not lost).
+// sender's last note-offs are not lost). Once they are delivered, every note
+// the lost sender still holds is released, a sustain pedal it holds is let
+// up and the controllers it moved are reset (RemoteHeldNotes).
+//
+// A connection that completes no remote-input message for idleTimeoutMs is
+// dropped: a sender that connects and then sends nothing (or a byte now and
+// then) would otherwise keep every other sender out.
 //
 // How the processor uses it (its setRemoteInputEnabled and block processing):
 // - setRemoteInputEnabled (on): store "RemoteInput", read "RemotePort" with
-//   parseRemotePort, then call switchRemoteInput below with the processor's
-//   callback lock, its current block size and its `remoteReceiver` member.
+//   parseRemotePort and "RemoteIdleTimeout" with parseIdleTimeout, then call
+//   switchRemoteInput below with the processor's callback lock, its current
+//   block size and its `remoteReceiver` member.
 // - processBlock, after clearing the block and before the MIDI handling:
 //   `if (remoteReceiver != nullptr) remoteReceiver->mergeInto (buffer, midi);`
 //   then feed the engine from channels 0 and 1 as before.
@@ -67,14 +75,18 @@ public:
     static constexpr std::size_t maxMessageBytes = RemoteBlockHeader::sizeInBytes + maxAudioBytes + midiAllowanceBytes;
 
     // Remote MIDI storage reserved at construction: one message's MIDI area
-    // plus the reset's All Notes Off, so decoding never allocates.
-    static constexpr std::size_t remoteMidiReserveBytes = midiAllowanceBytes + 16;
+    // plus the reset's All Notes Off, and the releases of a lost sender, so
+    // decoding never allocates.
+    static constexpr std::size_t remoteMidiReserveBytes = midiAllowanceBytes + 16 + RemoteHeldNotes::maxReleaseBytes;
+
+    // How long a connection may go without a whole message before it is dropped.
+    static constexpr int defaultIdleTimeoutMs = 5000;
 
     static constexpr int minPort = 1;
     static constexpr int maxPort = 65535;
 
     // Builds the receiver for blocks of up to blockSize samples; does not listen yet.
-    explicit IPCReceiverClass (int blockSize);
+    explicit IPCReceiverClass (int blockSize, int idleTimeoutMs = defaultIdleTimeoutMs);
 
     // Closes the connection and the listening socket; waits for the receiver thread.
     ~IPCReceiverClass() override;
@@ -126,6 +138,10 @@ public:
     // as 0; values above 65535 read as 65536 (both are refused by startListening).
     static int parseRemotePort (const juce::String& setting);
 
+    // The "RemoteIdleTimeout" setting (seconds, leading decimal digits) as
+    // milliseconds, within 1 s .. 1 hour; no digits or 0 read as the default.
+    static int parseIdleTimeout (const juce::String& setting);
+
 private:
     void run() override;
     void acceptWaitingSockets();
@@ -144,11 +160,19 @@ private:
     static constexpr int senderPollMilliseconds = 10;
     static constexpr int readChunkBytes = 65536;
 
+    // Audio thread: the releases of a sender whose connection has ended.
+    void releaseHeldNotes() noexcept;
+
     // Audio thread state.
     juce::AudioBuffer<float> receiveBuffer;
     juce::MidiBuffer remoteMidi;
     RemoteMessage decodeMessageStorage;
     const int blockSize;
+    const int idleTimeoutMs;
+
+    // The notes of the connection whose messages the audio thread decoded last.
+    RemoteHeldNotes heldNotes;
+    std::uint32_t heldNotesConnection = 0;
 
     // Receiver thread -> audio thread: connected is set by connectionMade and
     // cleared by connectionLost; clearRequested asks the audio thread to
@@ -156,6 +180,12 @@ private:
     std::atomic<bool> connected { false };
     std::atomic<bool> clearRequested { false };
     std::atomic<bool> listening { false }; // written by the owner's thread
+
+    // Receiver thread -> audio thread: the number of the last connection
+    // that ended, stored after its last message went into the ring. Once the
+    // audio thread has taken every message of that connection, it releases
+    // what the sender held; a message of a newer connection does the same.
+    std::atomic<std::uint32_t> endedConnection { 0 };
 
     RemoteMessageRing ring;
 
@@ -165,6 +195,8 @@ private:
     std::unique_ptr<juce::StreamingSocket> sender;
     RemoteFrameReader frameReader { connectionHeaderNumber, maxMessageBytes };
     juce::HeapBlock<std::uint8_t> readChunk;
+    std::uint32_t connectionNumber = 0;      // of the current or last connection
+    juce::uint32 lastMessageTimeMs = 0;      // when it made or completed its last message
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IPCReceiverClass)
 };
@@ -179,4 +211,4 @@ private:
 // listen stays in place. Off: removes and destroys the receiver the same way
 // and returns false.
 bool switchRemoteInput (std::unique_ptr<IPCReceiverClass>& remoteReceiver, const juce::CriticalSection& audioCallbackLock,
-                        bool on, int blockSize, int port);
+                        bool on, int blockSize, int port, int idleTimeoutMs = IPCReceiverClass::defaultIdleTimeoutMs);

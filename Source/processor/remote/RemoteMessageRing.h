@@ -14,6 +14,7 @@ struct RemoteMessage
 {
     juce::MemoryBlock bytes;
     std::size_t size = 0;
+    std::uint32_t connection = 0; // which connection of the receiver it came over (1, 2, ...)
 
     const std::uint8_t* data() const { return static_cast<const std::uint8_t*> (bytes.getData()); }
 
@@ -21,6 +22,7 @@ struct RemoteMessage
     {
         bytes.swapWith (other.bytes);
         std::swap (size, other.size);
+        std::swap (connection, other.connection);
     }
 };
 

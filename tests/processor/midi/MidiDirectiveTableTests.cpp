@@ -140,7 +140,9 @@ TEST (MidiDirectiveTable, PublishingWhileTheAudioThreadAppliesGivesWholeTablesOn
     {
         std::vector<MidiProcessorDirective> directives;
 
-        if (publication % 5 != 4)
+        // The last table is never empty: on a loaded machine the audio thread
+        // may first run after every publication, and it waits to see a whole one.
+        if (publication % 5 != 4 || publication == numPublications - 1)
         {
             const int value = 1 + publication % 127;
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using remotetest::Bytes;
@@ -378,7 +380,7 @@ TEST_F (LoopbackFixture, MalformedFramesDropTheConnectionAndNeverReachTheBlock)
         EXPECT_TRUE (sender.waitForClose()) << c.what;
         EXPECT_TRUE (waitUntil ([this] { return ! receiver.isConnected(); })) << c.what;
         EXPECT_EQ (receiver.getNumWaitingMessages(), 0) << c.what;
-        EXPECT_EQ (processBlock(), (Block { silence, silence, {} })) << c.what;
+        EXPECT_EQ (processBlock(), (Block { silence, silence, { { 0x80, 3, 0 } } })) << c.what << ": its note released";
     }
 }
 
@@ -455,6 +457,48 @@ TEST_F (LoopbackFixture, LosingTheSenderSilencesTheInputButDeliversItsLastMidi)
     EXPECT_EQ (processBlock(), numberedBlock (5));
 }
 
+// A sender that goes while it holds notes, the sustain pedal and moved
+// controllers: once its last messages are played, all of it is ended.
+TEST_F (LoopbackFixture, ALostSenderLeavesNothingSounding)
+{
+    remotetest::Sender sender;
+    connect (sender);
+
+    const Bytes playing = concat ({ midiRecord (0, { 0x90, 60, 100 }), midiRecord (0, { 0x90, 62, 100 }),
+                                    midiRecord (0, { 0x91, 64, 90 }), midiRecord (0, { 0xB0, 64, 127 }),
+                                    midiRecord (0, { 0xE2, 0, 80 }) });
+    ASSERT_TRUE (sender.send (remotetest::message ({}, playing)));
+    ASSERT_TRUE (sender.send (remotetest::message ({}, midiRecord (0, { 0x90, 62, 0 }))));
+    ASSERT_TRUE (waitForMessages (2));
+    sender.close();
+    ASSERT_TRUE (waitUntil ([this] { return ! receiver.isConnected(); }));
+
+    EXPECT_EQ (processBlock().events.size(), 5u);
+    EXPECT_EQ (processBlock().events, (std::vector<Bytes> { { 0x90, 62, 0 } }));
+    EXPECT_EQ (processBlock().events, (std::vector<Bytes> { { 0x80, 60, 0 }, { 0xB0, 64, 0 }, { 0xB0, 121, 0 },
+                                                            { 0x81, 64, 0 },
+                                                            { 0xB2, 121, 0 } }));
+    EXPECT_EQ (processBlock().events, std::vector<Bytes>()) << "released once";
+
+    // The next sender's first message comes after the releases of the one
+    // before, even when both arrive before the audio thread looks.
+    remotetest::Sender first;
+    connect (first);
+    ASSERT_TRUE (first.send (remotetest::message ({}, midiRecord (0, noteOn60))));
+    ASSERT_TRUE (waitForMessages (1));
+    first.close();
+    ASSERT_TRUE (waitUntil ([this] { return ! receiver.isConnected(); }));
+
+    remotetest::Sender second;
+    connect (second);
+    ASSERT_TRUE (second.send (remotetest::message ({}, midiRecord (0, { 0x90, 67, 100 }))));
+    ASSERT_TRUE (waitForMessages (2));
+
+    EXPECT_EQ (processBlock().events, (std::vector<Bytes> { noteOn60 }));
+    EXPECT_EQ (processBlock().events, (std::vector<Bytes> { noteOff60, { 0x90, 67, 100 } }));
+    EXPECT_EQ (processBlock().events, std::vector<Bytes>()) << "the second sender still plays";
+}
+
 TEST_F (LoopbackFixture, ListensOnLoopbackOnlyAndGivesUpAPortInUse)
 {
     // Nothing answers on the computer's other addresses.
@@ -481,6 +525,59 @@ TEST_F (LoopbackFixture, ListensOnLoopbackOnlyAndGivesUpAPortInUse)
     remotetest::Sender next;
     ASSERT_TRUE (next.connect (otherPort));
     EXPECT_TRUE (waitUntil ([this] { return receiver.isConnected(); }));
+}
+
+// A connection that completes no message in time (idle, or a byte now and
+// then) gives way, so the sender it kept out can connect; a live one stays.
+TEST (IPCReceiverClass, AnIdleOrTricklingConnectionIsDroppedForTheNextSender)
+{
+    const struct { const char* setting; int milliseconds; } settings[] {
+        { "5", 5000 }, { "", 5000 }, { "0", 5000 }, { "abc", 5000 }, { "12s", 12000 }, { "99999999999", 3600000 },
+    };
+    for (const auto& c : settings)
+        EXPECT_EQ (IPCReceiverClass::parseIdleTimeout (c.setting), c.milliseconds) << c.setting;
+
+    constexpr int idleTimeoutMs = 300;
+    IPCReceiverClass receiver (blockSize, idleTimeoutMs);
+    const int port = remotetest::findFreePort();
+    ASSERT_TRUE (receiver.startListening (port));
+
+    for (const bool trickling : { false, true })
+    {
+        SCOPED_TRACE (trickling ? "a byte every 50 ms" : "nothing at all");
+        remotetest::Sender holder;
+        ASSERT_TRUE (holder.connect (port));
+        ASSERT_TRUE (waitUntil ([&] { return receiver.isConnected(); }));
+
+        remotetest::Sender turnedAway;
+        ASSERT_TRUE (turnedAway.connect (port));
+        EXPECT_TRUE (turnedAway.waitForClose());
+
+        const auto stream = remotetest::frame (remotetest::message ({}, midiRecord (0, noteOn60)));
+        std::size_t sent = 0;
+        EXPECT_TRUE (waitUntil ([&]
+        {
+            if (trickling && sent < stream.size())
+            {
+                holder.sendRaw (Bytes (stream.begin() + (long) sent, stream.begin() + (long) sent + 1));
+                ++sent;
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            }
+            return ! receiver.isConnected();
+        }, 10 * idleTimeoutMs)) << "dropped";
+        EXPECT_TRUE (holder.waitForClose());
+    }
+
+    // A sender that sends one message per block is never idle, however long it plays.
+    remotetest::Sender legitimate;
+    ASSERT_TRUE (legitimate.connect (port));
+    ASSERT_TRUE (waitUntil ([&] { return receiver.isConnected(); }));
+    for (int block = 0; block < 3 * idleTimeoutMs / 20; ++block)
+    {
+        ASSERT_TRUE (legitimate.send (remotetest::message ({ std::vector<float> (blockSize, 0.25f) })));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    EXPECT_TRUE (receiver.isConnected());
 }
 
 TEST (IPCReceiverClass, SwitchRemoteInputReplacesAndRemovesTheReceiver)

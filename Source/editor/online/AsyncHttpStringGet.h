@@ -1,0 +1,43 @@
+#pragma once
+
+#include "editor/online/RequestThread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+// The notification request: one GET on a thread named "AsyncHttpGet",
+// started at construction. The callback runs on the message thread with the
+// body (status 200) or "Error " and the status; when nothing has come after
+// two ticks of a one-second timer it runs with "Error TIMEOUT". The request
+// goes on after that: a reply that arrives later is still passed on, so the
+// callback may run twice. Nothing is sent when no connection was made, and
+// nothing at all for an address that does not begin with "http".
+// Deleting it stops the timer, cancels the request and joins the thread.
+class AsyncHttpStringGet : private juce::Timer
+{
+public:
+    static constexpr int timeoutSeconds = 2;
+    static constexpr int tickIntervalMs = 1000;
+
+    // How long the request itself waits for a connection and for a reply that
+    // stalls: longer than the time-out above, so that a late reply is still
+    // used (the stream's own time-out would otherwise end it at two seconds).
+    static constexpr int replyWaitMs = 10000;
+
+    AsyncHttpStringGet (const juce::String& address, std::function<void (juce::String)> callback);
+    ~AsyncHttpStringGet() override;
+
+private:
+    void timerCallback() override;
+    void deliver (const juce::String& message);
+
+    const juce::String address;
+    std::function<void (juce::String)> callback;
+    int ticks = 0;
+
+    // Last: stopped before the members above go.
+    RequestThread request { "AsyncHttpGet" };
+
+    JUCE_DECLARE_NON_COPYABLE (AsyncHttpStringGet)
+};

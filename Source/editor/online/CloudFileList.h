@@ -1,0 +1,78 @@
+#pragma once
+
+#include "editor/online/RequestThread.h"
+
+#include <functional>
+#include <vector>
+
+// One stored file as a list reply describes it.
+struct CloudFileEntry
+{
+    int ID = 0;
+    juce::String FileName, FileNotes, UserName, DeviceID, Date;
+};
+
+// What the cloud panel's download list knows and shows, without drawing it:
+// the list request of one file type (on a thread named
+// "TylCloudDownloadThread"), the parsed entries in reply order, the table's
+// cell texts, the selected entry with its details text, and which of the
+// table, the delete button and the download button are visible. The list
+// component mirrors these after every onChanged.
+//
+// Message thread, except the request itself.
+class CloudFileList
+{
+public:
+    // The device id as the panel has it; compared with each entry's DeviceID
+    // (with line breaks removed and trimmed) to offer deleting own files.
+    explicit CloudFileList (const juce::String& deviceId);
+    ~CloudFileList();
+
+    // After any change of the members below.
+    std::function<void()> onChanged;
+
+    // A list request that brought nothing (failure or an empty reply).
+    std::function<void (juce::String message)> onError;
+
+    static constexpr const char* listFailedText =
+        "The Cloud service is temporarily unavailable or there are no files of this type to download yet.\nPlease retry later.";
+    static constexpr const char* selectPromptText = "Select a file to download.";
+
+    // Clears the details, hides the table and both buttons, then requests
+    // the list of the type; the reply arrives through handleListReply.
+    void loadList (int type);
+
+    // The list request's reply: a document is parsed and the table shown;
+    // an empty reply or cloudErrorText empties the list and calls onError.
+    void handleListReply (const juce::String& reply);
+
+    // The entries of a FILELIST document (tag names in any case); anything
+    // else leaves no entries and an empty details text.
+    void parseFileList (const juce::String& documentText);
+
+    // Column 1 the file name, 2 the user name, 3 the date; empty past the entries.
+    juce::String getCellText (int column, int row) const;
+
+    // The table's selection: nothing for a row without an entry.
+    void showDetails (int row);
+
+    bool isLoading() const { return request.isBusy(); }
+
+    std::vector<CloudFileEntry> entries;
+    int entriesVersion = 0;          // counts every refill of entries
+    int fileType = 0;
+    const juce::String ownDeviceId;
+    int selectedFileId = 0;
+    juce::String selectedFileName;
+    juce::String detailsText;
+    bool tableVisible = false;
+    bool deleteButtonVisible = false;
+    bool downloadButtonVisible = false;
+
+private:
+    void changed();
+
+    RequestThread request { "TylCloudDownloadThread" };
+
+    JUCE_DECLARE_NON_COPYABLE (CloudFileList)
+};

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "editor/online/CloudFileList.h"
+#include "editor/online/RequestThread.h"
+#include "editor/online/ThreadedHttp.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Names that may not be uploaded for a file type, and what the user is told.
+struct ReservedNameList
+{
+    int fileType = 0;
+    juce::StringArray names;
+    juce::String message;
+};
+
+// The cloud panel's work, apart from its drawing: the user lookup (the find
+// request, on a thread named "TylCloudManager", at construction), the upload
+// with its checks, the download list's data, downloads and deletions, and
+// every message the panel shows. The panel component sets the hooks below
+// and forwards its form's and list's clicks here.
+//
+// Message thread, except the find request, which writes the user name, the
+// file type and the failure flag under a lock; the operations that read
+// them first wait for it.
+class CloudSession
+{
+public:
+    explicit CloudSession (const juce::String& deviceId);
+    ~CloudSession();
+
+    //==============================================================================
+    // Hooks, set by the panel; message thread; an empty one is skipped.
+
+    // The dialog box: type (TylDialogWindow's), title, text, and what runs
+    // when it closes (may be empty).
+    std::function<void (int dialogType, const juce::String& title, const juce::String& text,
+                        std::function<void (bool confirmed)> onClose)> showDialog;
+
+    // Hide the list, put the proposed name into the form's file-name field
+    // (with change notification), show the form.
+    std::function<void (const juce::String& fileName)> showUploadView;
+
+    // Hide the form, show the list.
+    std::function<void()> showListView;
+
+    // Bring the panel to the front and fade it in; fade it out.
+    std::function<void()> fadeIn;
+    std::function<void()> fadeOut;
+
+    // Put the known user name into the form's user-name field, read-only.
+    std::function<void (const juce::String& userName)> lockUserName;
+
+    // Clear the form's file-name and description fields.
+    std::function<void()> clearUploadFields;
+
+    // A downloaded file's data (Base64 text) with its type; set by the editor.
+    std::function<void (int fileType, juce::String data)> onDownload;
+
+    //==============================================================================
+    // Operations (message thread).
+
+    // Waits for the find (at most findWaitMs), then shows the upload form for
+    // the type with the proposed name and the Base64 data to send.
+    void showUploadForm (int type, const juce::String& proposedFileName, const juce::String& data);
+
+    // Waits for the find, then shows the download list of the type and requests it.
+    void showDownloadList (int type);
+
+    // Names that may not be uploaded as programs.
+    void addReservedNames (const juce::StringArray& names, const juce::String& message);
+
+    // The form's send button (texts already trimmed): the checks, then the
+    // upload. False when a check refused it (its message is shown).
+    bool upload (const juce::String& userNameToUse, const juce::String& fileName, const juce::String& description);
+
+    // The list's download button or double click, and its delete button.
+    void confirmDownload (int fileId, const juce::String& fileName);
+    void confirmDelete (int fileId);
+
+    // The confirmed actions: each makes its request on the message thread.
+    void downloadFile (int fileId, const juce::String& fileName);
+    void deleteFile (int fileId);
+
+    //==============================================================================
+    const juce::String& getDeviceId() const noexcept { return deviceId; }
+    juce::String getUserName() const;
+    int getFileType() const;
+    bool hasFindFailed() const;
+    const juce::String& getDefaultFileName() const noexcept { return defaultFileName; }
+    bool isFinding() const { return findRequest.isBusy(); }
+    bool isUploading() const { return uploadRequest != nullptr && uploadRequest->isRunning(); }
+
+    // The download list's data; the list component shows it.
+    CloudFileList fileList;
+
+    static constexpr int findWaitMs = 5000;
+    static constexpr int maximumUserNameChars = 32;
+    static constexpr int minimumNameChars = 4;
+    static constexpr int minimumDescriptionChars = 10;
+
+    static constexpr const char* unavailableText = "The Cloud service is temporarily unavailable.\nPlease retry later.";
+    static constexpr const char* uploadFailedText = "There was an error while uploading your file. Please retry later.";
+    static constexpr const char* downloadFailedText = "There was an error while downloading the file. Please retry later.";
+
+    // The question before a download of a type.
+    static juce::String downloadQuestionFor (int type);
+
+private:
+    void startFind();
+    void showPanel();
+    void handleUploadReply (const juce::String& reply, const juce::String& userNameUsed);
+    void dialog (int dialogType, const juce::String& title, const juce::String& text,
+                 std::function<void (CloudSession&, bool)> onClose = {});
+    void callFadeOut();
+
+    const juce::String deviceId;
+
+    mutable std::mutex findLock;   // userName, fileType, findFailed: the find thread writes them
+    juce::String userName;
+    int fileType = 0;
+    bool findFailed = false;
+
+    juce::String defaultFileName;
+    juce::String uploadData;
+    std::vector<ReservedNameList> reservedNames;
+    std::unique_ptr<ThreadedHttp> uploadRequest;
+
+    // Last: stopped (and joined) before the state above goes.
+    RequestThread findRequest { "TylCloudManager" };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CloudSession)
+    JUCE_DECLARE_NON_COPYABLE (CloudSession)
+};

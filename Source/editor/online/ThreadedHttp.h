@@ -1,0 +1,26 @@
+#pragma once
+
+#include "editor/online/RequestThread.h"
+
+#include <functional>
+
+// The cloud upload: one request to the cloud script, started at
+// construction on a thread named "ThreadedHttp"; a POST of postData (its
+// UTF-8 bytes), or a GET when postData is empty. onResult receives, once, on
+// the message thread, the reply body when the status is 200 and
+// cloudErrorText otherwise. Its owner keeps it until the next upload
+// replaces it or the owner goes; deleting it cancels the request and joins
+// the thread, and its result is then never delivered.
+class ThreadedHttp
+{
+public:
+    ThreadedHttp (const juce::String& postData, std::function<void (juce::String)> onResult);
+    ~ThreadedHttp();
+
+    bool isRunning() const { return request.isBusy(); }
+
+private:
+    RequestThread request { "ThreadedHttp" };
+
+    JUCE_DECLARE_NON_COPYABLE (ThreadedHttp)
+};

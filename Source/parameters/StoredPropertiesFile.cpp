@@ -1,0 +1,283 @@
+#include "parameters/StoredPropertiesFile.h"
+
+#include "parameters/StoredFiles.h"
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+    const char* const fileTag = "PROPERTIES";
+    const char* const valueTag = "VALUE";
+    const char* const nameAttribute = "name";
+    const char* const valueAttribute = "val";
+
+    // The framework's binary forms begin with these four bytes: a count of
+    // keys, then each key and value as zero-terminated UTF-8; the compressed
+    // form holds the same after its marker, deflated.
+    constexpr char binaryMarker[] = { 'P', 'R', 'O', 'P' };
+    constexpr char compressedMarker[] = { 'C', 'P', 'R', 'P' };
+    constexpr size_t markerBytes = 4;
+
+    // Keys in order, the last of a repeated key winning: one pass, then one
+    // merge into the property set (the set's own per-key insert would make
+    // a load quadratic in the number of keys).
+    using Entries = std::map<juce::String, juce::String>;
+
+    const juce::XmlElement::TextFormat& valueElementFormat()
+    {
+        static const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+        return format;
+    }
+
+    bool startsWithMarker (const juce::MemoryBlock& bytes, const char (&marker)[markerBytes])
+    {
+        return bytes.getSize() >= markerBytes && std::memcmp (bytes.getData(), marker, markerBytes) == 0;
+    }
+
+    bool readXmlEntries (const juce::MemoryBlock& bytes, Entries& entries, juce::String& problem)
+    {
+        const auto document = StoredFiles::parseXmlData (bytes.getData(), bytes.getSize(), &problem);
+
+        if (document == nullptr)
+            return false;
+
+        if (! document->hasTagName (fileTag))
+        {
+            problem = "not a settings file (its document is <" + document->getTagName() + ">)";
+            return false;
+        }
+
+        for (auto* element : document->getChildWithTagNameIterator (valueTag))
+        {
+            const auto name = element->getStringAttribute (nameAttribute);
+
+            if (name.isEmpty())
+                continue;
+
+            const auto* child = element->getFirstChildElement();
+            entries[name] = child != nullptr ? child->toString (valueElementFormat())
+                                             : element->getStringAttribute (valueAttribute);
+        }
+
+        return true;
+    }
+
+    // The key count (32-bit little-endian) and the zero-terminated texts that
+    // follow it; a text cut off by the end of the data ends there, and the
+    // count never reads past the data, as the framework reads this form.
+    bool readBinaryEntries (const char* data, size_t size, Entries& entries, juce::String& problem)
+    {
+        if (size < sizeof (juce::uint32))
+            return true;
+
+        auto remaining = (juce::int64) (juce::int32) juce::ByteOrder::littleEndianInt (data);
+        const auto* position = data + sizeof (juce::uint32);
+        const auto* const end = data + size;
+
+        const auto nextText = [&position, end] (juce::String& text)
+        {
+            const auto* zero = static_cast<const char*> (std::memchr (position, 0, (size_t) (end - position)));
+            const auto* textEnd = zero != nullptr ? zero : end;
+            const auto length = (size_t) (textEnd - position);
+
+            if (! juce::CharPointer_UTF8::isValidString (position, (int) length))
+                return false;
+
+            text = juce::String::fromUTF8 (position, (int) length);
+            position = zero != nullptr ? zero + 1 : end;
+            return true;
+        };
+
+        for (; remaining > 0 && position < end; --remaining)
+        {
+            juce::String key, value;
+
+            if (! nextText (key) || ! nextText (value))
+            {
+                problem = "text that is not valid UTF-8";
+                return false;
+            }
+
+            if (key.isNotEmpty())
+                entries[key] = value;
+        }
+
+        return true;
+    }
+
+    bool readEntries (const juce::MemoryBlock& bytes, juce::int64 maximumBytes, Entries& entries, juce::String& problem)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+
+        if (startsWithMarker (bytes, binaryMarker))
+            return readBinaryEntries (data + markerBytes, bytes.getSize() - markerBytes, entries, problem);
+
+        if (startsWithMarker (bytes, compressedMarker))
+        {
+            // Inflated no further than a file of its kind may be: a small file
+            // can unpack to gigabytes.
+            juce::MemoryInputStream packed (data + markerBytes, bytes.getSize() - markerBytes, false);
+            juce::GZIPDecompressorInputStream unpacking (packed);
+            juce::MemoryBlock inflated;
+            unpacking.readIntoMemoryBlock (inflated, (ssize_t) maximumBytes + 1);
+
+            if ((juce::int64) inflated.getSize() > maximumBytes)
+            {
+                problem = "compressed, and unpacks to more than any settings file";
+                return false;
+            }
+
+            return readBinaryEntries (static_cast<const char*> (inflated.getData()), inflated.getSize(), entries, problem);
+        }
+
+        return readXmlEntries (bytes, entries, problem);
+    }
+}
+
+//==============================================================================
+StoredPropertiesFile::StoredPropertiesFile (const juce::File& fileToUse, int saveDelayMs)
+    : juce::PropertySet (false),
+      file (fileToUse),
+      millisecondsBeforeSaving (saveDelayMs)
+{
+    reload();
+}
+
+StoredPropertiesFile::~StoredPropertiesFile()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+bool StoredPropertiesFile::reload()
+{
+    auto content = StoredFiles::readFile (file, maximumFileBytes);
+    juce::String problem = content.problem;
+
+    switch (content.status)
+    {
+        case StoredFiles::FileContent::missing:
+            return true;
+
+        case StoredFiles::FileContent::cannotOpen:
+            // The user's settings may well be in it: never written over.
+            if (! writeProtected)
+                reports.add (file, problem, "left as it is and not written over");
+
+            writeProtected = true;
+            return false;
+
+        case StoredFiles::FileContent::tooLarge:
+            break;
+
+        case StoredFiles::FileContent::read:
+        {
+            // Nothing to keep: a file cut to nothing, as after a power cut.
+            if (content.bytes.isEmpty())
+            {
+                reports.add (file, "empty (0 bytes)", "a fresh file takes its place");
+                const juce::ScopedLock hold (getLock());
+                needsWriting = true;
+                return false;
+            }
+
+            Entries entries;
+
+            if (readEntries (content.bytes, maximumFileBytes, entries, problem))
+            {
+                const juce::ScopedLock hold (getLock());
+                getAllProperties().addMap (entries);
+                writeProtected = false; // readable again: what it holds is loaded now
+                return true;
+            }
+
+            break;
+        }
+    }
+
+    const auto aside = StoredFiles::moveAside (file);
+
+    if (aside == juce::File())
+    {
+        if (! writeProtected)
+            reports.add (file, problem, "could not be kept aside, so it is left as it is and not written over");
+
+        writeProtected = true;
+        return false;
+    }
+
+    reports.add (file, problem, StoredFileReports::keptAs (aside) + "; a fresh file takes its place");
+
+    // A fresh file takes its place at the next save.
+    const juce::ScopedLock hold (getLock());
+    needsWriting = true;
+    return false;
+}
+
+bool StoredPropertiesFile::save()
+{
+    const juce::ScopedLock hold (getLock());
+    stopTimer();
+
+    if (writeProtected || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document (fileTag);
+    const auto& stored = getAllProperties();
+
+    for (int i = 0; i < stored.size(); ++i)
+    {
+        const auto& key = stored.getAllKeys()[i];
+        const auto& value = stored.getAllValues()[i];
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, key);
+
+        // A value that is an XML element (the device setup) is stored as
+        // that element, as the framework stores it; only a value that comes
+        // back unchanged is stored so.
+        std::unique_ptr<juce::XmlElement> valueElement;
+
+        if (value.startsWithChar ('<'))
+            valueElement = StoredFiles::parseXml (value);
+
+        if (valueElement != nullptr && valueElement->toString (valueElementFormat()) == value)
+            element->addChildElement (valueElement.release());
+        else
+            element->setAttribute (valueAttribute, value);
+    }
+
+    if (! StoredFiles::replaceWithXml (file, document))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+bool StoredPropertiesFile::saveIfNeeded()
+{
+    const juce::ScopedLock hold (getLock());
+    return ! needsWriting || save();
+}
+
+bool StoredPropertiesFile::needsToBeSaved() const
+{
+    const juce::ScopedLock hold (getLock());
+    return needsWriting;
+}
+
+void StoredPropertiesFile::propertyChanged()
+{
+    // Called by the property set with its lock held.
+    needsWriting = true;
+
+    if (millisecondsBeforeSaving > 0)
+        startTimer (millisecondsBeforeSaving);
+    else if (millisecondsBeforeSaving == 0)
+        saveIfNeeded();
+}
+
+void StoredPropertiesFile::timerCallback()
+{
+    saveIfNeeded();
+}

@@ -1,0 +1,239 @@
+#include "CloudScript.h"
+
+#include "DeviceKey.h"
+#include "FieldChecks.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace
+{
+    const std::string* field (const formFields::Fields& fields, std::string_view name)
+    {
+        const auto found = fields.find (name);
+        return found != fields.end() ? &found->second : nullptr;
+    }
+
+    // The device id of a request, restored and checked; empty when missing or malformed.
+    std::string deviceIdOf (const formFields::Fields& fields)
+    {
+        const auto* raw = field (fields, "did");
+
+        if (raw == nullptr)
+            return {};
+
+        auto deviceId = fieldChecks::restoreBase64Plus (*raw);
+
+        if (! fieldChecks::isBase64 (deviceId, CloudScript::minimumDeviceIdChars, CloudScript::maximumDeviceIdChars))
+            return {};
+
+        return deviceId;
+    }
+
+    int fileTypeOf (const formFields::Fields& fields)
+    {
+        const auto* raw = field (fields, "ftp");
+        const auto type = raw != nullptr ? fieldChecks::parsePositiveInteger (*raw, CloudScript::lastFileType) : std::nullopt;
+        return type && *type >= CloudScript::firstFileType ? (int) *type : 0;
+    }
+
+    std::int64_t fileIdOf (const formFields::Fields& fields)
+    {
+        const auto* raw = field (fields, "fid");
+        const auto id = raw != nullptr ? fieldChecks::parsePositiveInteger (*raw, CloudScript::maximumFileId) : std::nullopt;
+        return id.value_or (0);
+    }
+
+    // name is the text before the value: " Name=\"".
+    void appendAttribute (std::string& out, std::string_view nameAndQuote, std::string_view value)
+    {
+        out.append (nameAndQuote);
+        appendXmlEscaped (out, value);
+        out += '"';
+    }
+
+    std::int64_t secondsNow()
+    {
+        return std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+}
+
+CloudScript::CloudScript (ServiceDatabase& databaseToUse, SaveRateLimiter& limiter, SecondsClock clock)
+    : database (databaseToUse), saveLimiter (limiter), now (clock ? std::move (clock) : SecondsClock (secondsNow))
+{
+}
+
+void CloudScript::appendDateText (std::string& out, std::int64_t secondsSince1970)
+{
+    // The civil date of a day count (days since 1 January 1970, proleptic
+    // Gregorian), without the C library's time zone machinery: a list of
+    // ten thousand files formats ten thousand dates.
+    constexpr std::int64_t secondsPerDay = 86400;
+    const auto days = secondsSince1970 / secondsPerDay - (secondsSince1970 % secondsPerDay < 0 ? 1 : 0);
+
+    const auto shifted = days + 719468;                                   // days since 1 March of year 0
+    const auto era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const auto dayOfEra = shifted - era * 146097;
+    const auto yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const auto dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const auto monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const auto day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const auto month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const auto year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    const auto appendNumber = [&out] (std::int64_t number)
+    {
+        char digits[24];
+        const auto written = std::to_chars (digits, digits + sizeof (digits), number);
+        out.append (digits, (std::size_t) (written.ptr - digits));
+    };
+
+    appendNumber (day);
+    out += '/';
+    appendNumber (month);
+    out += '/';
+    appendNumber (year);
+}
+
+std::string CloudScript::dateText (std::int64_t secondsSince1970)
+{
+    std::string text;
+    appendDateText (text, secondsSince1970);
+    return text;
+}
+
+ServiceReply CloudScript::handleGet (std::string_view query)
+{
+    const auto fields = formFields::parse (query);
+
+    if (! fields)
+        return ServiceReply::badRequest();
+
+    const auto* action = field (*fields, "a");
+
+    if (action == nullptr)
+        return ServiceReply::badRequest();
+
+    if (*action == "find") return find (*fields);
+    if (*action == "list") return list (*fields);
+    if (*action == "load") return load (*fields);
+    if (*action == "del")  return remove (*fields);
+
+    return ServiceReply::badRequest();
+}
+
+ServiceReply CloudScript::handlePost (std::string_view body)
+{
+    const auto fields = formFields::parse (body);
+
+    if (! fields)
+        return ServiceReply::badRequest();
+
+    const auto* action = field (*fields, "a");
+
+    if (action != nullptr && *action == "save")
+        return save (*fields);
+
+    return ServiceReply::badRequest();
+}
+
+ServiceReply CloudScript::find (const formFields::Fields& fields)
+{
+    const auto deviceId = deviceIdOf (fields);
+
+    if (deviceId.empty())
+        return ServiceReply::badRequest();
+
+    return ServiceReply::text (database.findUserName (deviceKeyFor (deviceId)).value_or (std::string()));
+}
+
+ServiceReply CloudScript::list (const formFields::Fields& fields)
+{
+    const int fileType = fileTypeOf (fields);
+
+    if (fileType == 0)
+        return ServiceReply::badRequest();
+
+    // Without a device id (or with one that is not) nobody's own id is shown.
+    const auto requesterId = deviceIdOf (fields);
+    const auto requesterKey = requesterId.empty() ? std::string() : deviceKeyFor (requesterId);
+
+    std::string body (xmlDeclaration);
+    body += "<FILELIST>\n";
+
+    database.forEachFile (fileType, [&] (const ServiceDatabase::FileSummary& file)
+    {
+        body += "  <FILE ID=\"";
+        body += std::to_string (file.id);
+        body += '"';
+        appendAttribute (body, " FileName=\"", file.fileName);
+        appendAttribute (body, " FileNotes=\"", file.fileNotes);
+        appendAttribute (body, " UserName=\"", file.userName);
+        appendAttribute (body, " DeviceID=\"", ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
+                                                                                                          : std::string_view (otherUploaderDeviceId));
+        body += " Date=\"";
+        appendDateText (body, file.uploadedSeconds);
+        body += "\"/>\n";
+    });
+
+    body += "</FILELIST>\n";
+    return ServiceReply::xml (std::move (body));
+}
+
+ServiceReply CloudScript::load (const formFields::Fields& fields)
+{
+    const auto fileId = fileIdOf (fields);
+
+    if (fileId == 0)
+        return ServiceReply::badRequest();
+
+    if (auto data = database.loadFileData (fileId))
+        return ServiceReply::text (std::move (*data));
+
+    return ServiceReply::text ("No such file.", 404);
+}
+
+ServiceReply CloudScript::remove (const formFields::Fields& fields)
+{
+    const auto deviceId = deviceIdOf (fields);
+    const auto fileId = fileIdOf (fields);
+
+    if (deviceId.empty() || fileId == 0)
+        return ServiceReply::badRequest();
+
+    switch (database.deleteFile (fileId, deviceKeyFor (deviceId)))
+    {
+        case ServiceDatabase::DeleteResult::deleted:  return ServiceReply::text ("The file has been deleted from the Cloud.");
+        case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
+        case ServiceDatabase::DeleteResult::notFound: break;
+    }
+
+    return ServiceReply::text ("No such file.", 404);
+}
+
+ServiceReply CloudScript::save (const formFields::Fields& fields)
+{
+    const auto deviceId = deviceIdOf (fields);
+    const int fileType = fileTypeOf (fields);
+    const auto* userName = field (fields, "unm");
+    const auto* fileName = field (fields, "fnm");
+    const auto* description = field (fields, "fnt");
+    const auto* data = field (fields, "fdt");
+
+    if (deviceId.empty() || fileType == 0 || userName == nullptr || fileName == nullptr
+        || description == nullptr || data == nullptr
+        || ! fieldChecks::isCleanText (*userName, 1, maximumUserNameChars)
+        || userName->find_first_of ("<>") != std::string::npos
+        || ! fieldChecks::isCleanText (*fileName, 1, maximumFileNameChars)
+        || ! fieldChecks::isCleanText (*description, 0, maximumDescriptionChars)
+        || ! fieldChecks::isBase64 (*data, 4, maximumDataChars))
+        return ServiceReply::badRequest();
+
+    const auto ownerKey = deviceKeyFor (deviceId);
+
+    if (! saveLimiter.tryTake (ownerKey))
+        return ServiceReply::text ("Too many uploads from this device. Please wait a minute and retry.", 429);
+
+    database.saveFile (ownerKey, *userName, { fileType, *fileName, *description, *data }, now());
+    return ServiceReply::text ("Your file \"" + *fileName + "\" is now shared in the Cloud. Thank you!");
+}

@@ -1,0 +1,48 @@
+#include "SaveRateLimiter.h"
+
+#include <algorithm>
+
+SaveRateLimiter::SaveRateLimiter (int burstSaves, Clock::duration interval)
+    : burst (burstSaves), refillInterval (interval)
+{
+}
+
+void SaveRateLimiter::refill (Bucket& bucket, Clock::time_point now) const
+{
+    const auto elapsed = std::chrono::duration<double> (now - bucket.updated).count();
+    const auto perSave = std::chrono::duration<double> (refillInterval).count();
+
+    if (elapsed > 0.0)
+        bucket.saves = std::min (burst, bucket.saves + elapsed / perSave);
+
+    bucket.updated = std::max (bucket.updated, now);
+}
+
+void SaveRateLimiter::forgetFullBuckets (Clock::time_point now)
+{
+    for (auto i = buckets.begin(); i != buckets.end();)
+    {
+        refill (i->second, now);
+        i = i->second.saves >= burst ? buckets.erase (i) : std::next (i);
+    }
+}
+
+bool SaveRateLimiter::tryTake (const std::string& deviceKey, Clock::time_point now)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (buckets.size() >= pruneThreshold)
+        forgetFullBuckets (now);
+
+    auto [entry, isNew] = buckets.try_emplace (deviceKey, Bucket { burst, now });
+    auto& bucket = entry->second;
+
+    if (! isNew)
+        refill (bucket, now);
+
+    if (bucket.saves < 1.0)
+        return false;
+
+    bucket.saves -= 1.0;
+    return true;
+}

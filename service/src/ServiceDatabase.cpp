@@ -1,0 +1,480 @@
+#include "ServiceDatabase.h"
+
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+namespace
+{
+    // "MRV2": marks the file as ours, so that the service never writes its
+    // tables into some other program's database.
+    constexpr std::int64_t applicationId = 0x4d525632;
+    constexpr int schemaVersion = 1;
+
+    // Writers queue behind each other for this long before a request fails.
+    constexpr int busyTimeoutMs = 5000;
+
+    // Connections kept open between requests; more are opened under load.
+    constexpr std::size_t maximumIdleConnections = 32;
+
+    // Each connection reads the file through a memory map of up to this
+    // size, instead of copying every page it reads.
+    constexpr const char* memoryMapPragma = "PRAGMA mmap_size = 268435456";
+
+    const char* const schema = R"sql(
+        CREATE TABLE IF NOT EXISTS users (
+            owner_key   TEXT PRIMARY KEY,
+            user_name   TEXT NOT NULL,
+            registered  INTEGER NOT NULL
+        ) WITHOUT ROWID;
+
+        CREATE TABLE IF NOT EXISTS files (
+            id          INTEGER PRIMARY KEY AUTOINCREMENT,
+            file_type   INTEGER NOT NULL,
+            file_name   TEXT NOT NULL,
+            file_notes  TEXT NOT NULL,
+            user_name   TEXT NOT NULL,
+            owner_key   TEXT NOT NULL,
+            uploaded    INTEGER NOT NULL
+        );
+
+        -- Holds every column a list shows, so a list reads the index alone.
+        CREATE INDEX IF NOT EXISTS files_listing
+            ON files (file_type, id, file_name, file_notes, user_name, owner_key, uploaded);
+
+        -- The contents apart from the descriptions: a list reads only the
+        -- small rows above, however large the files are.
+        CREATE TABLE IF NOT EXISTS file_data (
+            id    INTEGER PRIMARY KEY REFERENCES files (id) ON DELETE CASCADE,
+            data  TEXT NOT NULL
+        );
+
+        CREATE TABLE IF NOT EXISTS notifications (
+            id            INTEGER PRIMARY KEY AUTOINCREMENT,
+            product_code  TEXT NOT NULL,
+            os_name       TEXT NOT NULL,
+            created       TEXT NOT NULL,
+            link          TEXT NOT NULL,
+            text          TEXT NOT NULL
+        );
+
+        CREATE TABLE IF NOT EXISTS versions (
+            product_code  TEXT PRIMARY KEY,
+            version       TEXT NOT NULL
+        ) WITHOUT ROWID;
+    )sql";
+}
+
+//==============================================================================
+class ServiceDatabase::Connection
+{
+public:
+    explicit Connection (const std::string& path)
+    {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+
+        if (sqlite3_open_v2 (path.c_str(), &handle, flags, nullptr) != SQLITE_OK)
+        {
+            const std::string message = handle != nullptr ? sqlite3_errmsg (handle) : "out of memory";
+            sqlite3_close (handle);
+            throw DatabaseError ("cannot open " + path + ": " + message);
+        }
+
+        sqlite3_extended_result_codes (handle, 1);
+        sqlite3_busy_timeout (handle, busyTimeoutMs);
+        execute ("PRAGMA synchronous = FULL");
+        execute ("PRAGMA foreign_keys = ON");
+        execute (memoryMapPragma);
+    }
+
+    ~Connection()
+    {
+        for (auto& [sql, statement] : statements)
+            sqlite3_finalize (statement);
+
+        sqlite3_close (handle);
+    }
+
+    Connection (const Connection&) = delete;
+    Connection& operator= (const Connection&) = delete;
+
+    // Fixed statements only (pragmas, the schema): nothing from a request.
+    void execute (const char* sql)
+    {
+        char* message = nullptr;
+
+        if (sqlite3_exec (handle, sql, nullptr, nullptr, &message) != SQLITE_OK)
+        {
+            const std::string text = message != nullptr ? message : "unknown error";
+            sqlite3_free (message);
+            throw DatabaseError (text);
+        }
+    }
+
+    // Each statement is compiled once per connection; the key is the
+    // address of its (static) text.
+    sqlite3_stmt* prepared (const char* sql)
+    {
+        if (const auto found = statements.find (sql); found != statements.end())
+            return found->second;
+
+        sqlite3_stmt* statement = nullptr;
+
+        if (sqlite3_prepare_v3 (handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+            throw DatabaseError (sqlite3_errmsg (handle));
+
+        statements.emplace (sql, statement);
+        return statement;
+    }
+
+    sqlite3* handle = nullptr;
+
+private:
+    std::unordered_map<const char*, sqlite3_stmt*> statements;
+};
+
+//==============================================================================
+// One use of a prepared statement; its bindings and state are reset after.
+class ServiceDatabase::Statement
+{
+public:
+    Statement (Connection& connectionToUse, const char* sql)
+        : connection (connectionToUse), statement (connectionToUse.prepared (sql)) {}
+
+    ~Statement()
+    {
+        sqlite3_reset (statement);
+        sqlite3_clear_bindings (statement);
+    }
+
+    Statement (const Statement&) = delete;
+    Statement& operator= (const Statement&) = delete;
+
+    // The text must outlive the statement's use (it is not copied).
+    Statement& bind (int index, const std::string& text)
+    {
+        check (sqlite3_bind_text64 (statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+        return *this;
+    }
+
+    Statement& bind (int index, std::int64_t value)
+    {
+        check (sqlite3_bind_int64 (statement, index, value));
+        return *this;
+    }
+
+    // True while there is a row to read.
+    bool step()
+    {
+        const int result = sqlite3_step (statement);
+
+        if (result == SQLITE_ROW)
+            return true;
+
+        if (result == SQLITE_DONE)
+            return false;
+
+        throw DatabaseError (sqlite3_errmsg (connection.handle));
+    }
+
+    void run() { while (step()) {} }
+
+    std::int64_t integer (int column) { return sqlite3_column_int64 (statement, column); }
+
+    // Valid until the next step or the end of this use.
+    std::string_view textView (int column)
+    {
+        const auto* bytes = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));
+        return bytes != nullptr ? std::string_view (bytes, (std::size_t) sqlite3_column_bytes (statement, column)) : std::string_view();
+    }
+
+    std::string text (int column) { return std::string (textView (column)); }
+
+private:
+    void check (int result)
+    {
+        if (result != SQLITE_OK)
+            throw DatabaseError (sqlite3_errmsg (connection.handle));
+    }
+
+    Connection& connection;
+    sqlite3_stmt* statement;
+};
+
+//==============================================================================
+// A write transaction that takes the write lock at once (so two writers never
+// deadlock upgrading a read) and rolls back unless committed.
+class ServiceDatabase::Transaction
+{
+public:
+    explicit Transaction (Connection& connectionToUse) : connection (connectionToUse)
+    {
+        Statement (connection, "BEGIN IMMEDIATE").run();
+    }
+
+    ~Transaction()
+    {
+        if (! committed)
+            sqlite3_exec (connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    Transaction (const Transaction&) = delete;
+    Transaction& operator= (const Transaction&) = delete;
+
+    void commit()
+    {
+        Statement (connection, "COMMIT").run();
+        committed = true;
+    }
+
+private:
+    Connection& connection;
+    bool committed = false;
+};
+
+//==============================================================================
+// A connection borrowed from the pool for one call.
+class ServiceDatabase::Lease
+{
+public:
+    explicit Lease (ServiceDatabase& databaseToUse) : database (databaseToUse)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (database.poolLock);
+
+            if (! database.idleConnections.empty())
+            {
+                connection = std::move (database.idleConnections.back());
+                database.idleConnections.pop_back();
+            }
+        }
+
+        if (connection == nullptr)
+            connection = database.openConnection();
+    }
+
+    ~Lease()
+    {
+        const std::lock_guard<std::mutex> guard (database.poolLock);
+
+        if (database.idleConnections.size() < maximumIdleConnections)
+            database.idleConnections.push_back (std::move (connection));
+    }
+
+    Lease (const Lease&) = delete;
+    Lease& operator= (const Lease&) = delete;
+
+    Connection& operator*() { return *connection; }
+
+private:
+    ServiceDatabase& database;
+    std::unique_ptr<Connection> connection;
+};
+
+//==============================================================================
+ServiceDatabase::ServiceDatabase (const std::string& databasePath) : path (databasePath)
+{
+    auto connection = openConnection();
+
+    {
+        Statement idQuery (*connection, "PRAGMA application_id");
+        const auto existingId = idQuery.step() ? idQuery.integer (0) : 0;
+
+        if (existingId != 0 && existingId != applicationId)
+            throw DatabaseError (path + " belongs to another program");
+    }
+
+    // The journal mode is stored in the file: set once, kept by every
+    // connection that opens it later.
+    {
+        Statement journal (*connection, "PRAGMA journal_mode = WAL");
+
+        if (! journal.step() || journal.text (0) != "wal")
+            throw DatabaseError ("cannot use a write-ahead log for " + path);
+    }
+
+    {
+        Transaction transaction (*connection);
+        connection->execute (schema);
+        connection->execute (("PRAGMA application_id = " + std::to_string (applicationId)).c_str());
+        connection->execute (("PRAGMA user_version = " + std::to_string (schemaVersion)).c_str());
+        transaction.commit();
+    }
+
+    idleConnections.push_back (std::move (connection));
+}
+
+ServiceDatabase::~ServiceDatabase() = default;
+
+std::unique_ptr<ServiceDatabase::Connection> ServiceDatabase::openConnection()
+{
+    return std::make_unique<Connection> (path);
+}
+
+std::optional<std::string> ServiceDatabase::findUserName (const std::string& ownerKey)
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT user_name FROM users WHERE owner_key = ?1");
+    query.bind (1, ownerKey);
+
+    if (query.step())
+        return query.text (0);
+
+    return std::nullopt;
+}
+
+std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::string& proposedUserName,
+                                        const NewFile& file, std::int64_t nowSeconds)
+{
+    Lease connection (*this);
+    Transaction transaction (*connection);
+
+    std::string userName = proposedUserName;
+    {
+        Statement query (*connection, "SELECT user_name FROM users WHERE owner_key = ?1");
+        query.bind (1, ownerKey);
+
+        if (query.step())
+            userName = query.text (0);
+        else
+            Statement (*connection, "INSERT INTO users (owner_key, user_name, registered) VALUES (?1, ?2, ?3)")
+                .bind (1, ownerKey).bind (2, proposedUserName).bind (3, nowSeconds).run();
+    }
+
+    Statement (*connection, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        .bind (1, (std::int64_t) file.fileType).bind (2, file.fileName).bind (3, file.fileNotes)
+        .bind (4, userName).bind (5, ownerKey).bind (6, nowSeconds).run();
+
+    const auto fileId = sqlite3_last_insert_rowid ((*connection).handle);
+    Statement (*connection, "INSERT INTO file_data (id, data) VALUES (?1, ?2)").bind (1, fileId).bind (2, file.data).run();
+    transaction.commit();
+    return fileId;
+}
+
+void ServiceDatabase::forEachFile (int fileType, const std::function<void (const FileSummary&)>& visit)
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT id, file_name, file_notes, user_name, owner_key, uploaded "
+                                  "FROM files WHERE file_type = ?1 ORDER BY id DESC");
+    query.bind (1, (std::int64_t) fileType);
+
+    FileSummary summary;
+
+    while (query.step())
+    {
+        summary.id = query.integer (0);
+        summary.fileName = query.textView (1);
+        summary.fileNotes = query.textView (2);
+        summary.userName = query.textView (3);
+        summary.ownerKey = query.textView (4);
+        summary.uploadedSeconds = query.integer (5);
+        visit (summary);
+    }
+}
+
+std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT data FROM file_data WHERE id = ?1");
+    query.bind (1, fileId);
+
+    if (query.step())
+        return query.text (0);
+
+    return std::nullopt;
+}
+
+ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
+{
+    Lease connection (*this);
+    Transaction transaction (*connection);
+
+    {
+        Statement query (*connection, "SELECT owner_key FROM files WHERE id = ?1");
+        query.bind (1, fileId);
+
+        if (! query.step())
+            return DeleteResult::notFound;
+
+        if (query.text (0) != ownerKey)
+            return DeleteResult::notOwner;
+    }
+
+    Statement (*connection, "DELETE FROM files WHERE id = ?1").bind (1, fileId).run();
+    transaction.commit();
+    return DeleteResult::deleted;
+}
+
+std::vector<ServiceDatabase::Notification> ServiceDatabase::notifications()
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT id, product_code, os_name, created, link, text FROM notifications ORDER BY id");
+
+    std::vector<Notification> result;
+
+    while (query.step())
+        result.push_back ({ query.integer (0), query.text (1), query.text (2), query.text (3), query.text (4), query.text (5) });
+
+    return result;
+}
+
+std::int64_t ServiceDatabase::addNotification (const Notification& notification)
+{
+    Lease connection (*this);
+    Statement (*connection, "INSERT INTO notifications (product_code, os_name, created, link, text) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind (1, notification.productCode).bind (2, notification.osName).bind (3, notification.created)
+        .bind (4, notification.link).bind (5, notification.text).run();
+
+    return sqlite3_last_insert_rowid ((*connection).handle);
+}
+
+bool ServiceDatabase::removeNotification (std::int64_t notificationId)
+{
+    Lease connection (*this);
+    Statement (*connection, "DELETE FROM notifications WHERE id = ?1").bind (1, notificationId).run();
+    return sqlite3_changes ((*connection).handle) > 0;
+}
+
+std::optional<std::string> ServiceDatabase::latestVersion (const std::string& productCode)
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT version FROM versions WHERE product_code = ?1");
+    query.bind (1, productCode);
+
+    if (query.step())
+        return query.text (0);
+
+    return std::nullopt;
+}
+
+void ServiceDatabase::setLatestVersion (const std::string& productCode, const std::string& version)
+{
+    Lease connection (*this);
+
+    if (version.empty())
+        Statement (*connection, "DELETE FROM versions WHERE product_code = ?1").bind (1, productCode).run();
+    else
+        Statement (*connection, "INSERT INTO versions (product_code, version) VALUES (?1, ?2) "
+                                "ON CONFLICT (product_code) DO UPDATE SET version = excluded.version")
+            .bind (1, productCode).bind (2, version).run();
+}
+
+std::string ServiceDatabase::integrityCheck()
+{
+    Lease connection (*this);
+    Statement query (*connection, "PRAGMA integrity_check");
+    std::string result;
+
+    while (query.step())
+        result += (result.empty() ? "" : "\n") + query.text (0);
+
+    return result;
+}
+
+std::string ServiceDatabase::journalMode()
+{
+    Lease connection (*this);
+    Statement query (*connection, "PRAGMA journal_mode");
+    return query.step() ? query.text (0) : std::string();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Everything the service keeps, in one SQLite file: shared files, the users
+// who shared them, notifications and the latest version of each product.
+// The journal is a write-ahead log synced on every commit, so a file whose
+// save was answered survives the process being killed, and readers (lists,
+// downloads) never wait for a writer. Every value reaches SQL as a bound
+// parameter of a prepared statement.
+//
+// Safe to use from any number of threads at once: each call borrows a
+// connection of its own from a pool.
+class ServiceDatabase
+{
+public:
+    struct DatabaseError : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Valid only during the visit (it points into the database's row).
+    struct FileSummary
+    {
+        std::int64_t id = 0;
+        std::string_view fileName, fileNotes, userName, ownerKey;
+        std::int64_t uploadedSeconds = 0;   // since 1970, UTC
+    };
+
+    struct NewFile
+    {
+        int fileType = 0;
+        std::string fileName, fileNotes, data;
+    };
+
+    struct Notification
+    {
+        std::int64_t id = 0;
+        std::string productCode, osName, created, link, text;
+    };
+
+    enum class DeleteResult { deleted, notFound, notOwner };
+
+    // Opens the file, creating it and its tables when missing. Throws
+    // DatabaseError when it cannot be opened or is not a database of ours.
+    explicit ServiceDatabase (const std::string& path);
+    ~ServiceDatabase();
+
+    ServiceDatabase (const ServiceDatabase&) = delete;
+    ServiceDatabase& operator= (const ServiceDatabase&) = delete;
+
+    // The user name registered for an owner (a device key), if any.
+    std::optional<std::string> findUserName (const std::string& ownerKey);
+
+    // Stores a file under the owner's registered user name; an owner seen for
+    // the first time is registered with proposedUserName. Returns the new
+    // file's id (ids are never reused).
+    std::int64_t saveFile (const std::string& ownerKey, const std::string& proposedUserName,
+                           const NewFile& file, std::int64_t nowSeconds);
+
+    // Every file of a type, newest first, without its data.
+    void forEachFile (int fileType, const std::function<void (const FileSummary&)>& visit);
+
+    std::optional<std::string> loadFileData (std::int64_t fileId);
+
+    // Only the owner removes a file.
+    DeleteResult deleteFile (std::int64_t fileId, const std::string& ownerKey);
+
+    std::vector<Notification> notifications();
+    std::int64_t addNotification (const Notification& notification);
+    bool removeNotification (std::int64_t notificationId);
+
+    std::optional<std::string> latestVersion (const std::string& productCode);
+
+    // An empty version removes the product's entry.
+    void setLatestVersion (const std::string& productCode, const std::string& version);
+
+    // SQLite's own check of the whole file: "ok" when it is sound.
+    std::string integrityCheck();
+    std::string journalMode();
+
+private:
+    class Connection;
+    class Statement;
+    class Transaction;
+    class Lease;
+
+    std::unique_ptr<Connection> openConnection();
+
+    std::string path;
+    std::mutex poolLock;
+    std::vector<std::unique_ptr<Connection>> idleConnections;
+};

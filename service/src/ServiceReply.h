@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What one request gets back: a status and a body. Failures carry a short
+// fixed text and never a detail of the service's inner working.
+struct ServiceReply
+{
+    int status = 200;
+    std::string contentType;
+    std::string body;
+
+    static ServiceReply text (std::string body, int status = 200)
+    {
+        return { status, "text/plain; charset=utf-8", std::move (body) };
+    }
+
+    static ServiceReply xml (std::string body)
+    {
+        return { 200, "text/xml; charset=utf-8", std::move (body) };
+    }
+
+    static ServiceReply badRequest()    { return text ("Bad request.", 400); }
+    static ServiceReply internalError() { return text ("The service could not complete the request.", 500); }
+};
+
+// Text for an XML attribute value or element content. The texts the service
+// stores are checked to hold only characters XML can carry.
+inline void appendXmlEscaped (std::string& out, std::string_view text)
+{
+    std::size_t runStart = 0;
+
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char* entity = nullptr;
+
+        switch (text[i])
+        {
+            case '&':  entity = "&amp;"; break;
+            case '<':  entity = "&lt;"; break;
+            case '>':  entity = "&gt;"; break;
+            case '"':  entity = "&quot;"; break;
+            case '\'': entity = "&apos;"; break;
+            default:   continue;
+        }
+
+        out.append (text.data() + runStart, i - runStart);
+        out += entity;
+        runStart = i + 1;
+    }
+
+    out.append (text.data() + runStart, text.size() - runStart);
+}
+
+inline constexpr std::string_view xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -1,0 +1,131 @@
+// mrv-service: the sharing service of MRV-II (cloud files, notifications,
+// version check) on one SQLite database.
+
+#include "HttpService.h"
+#include "ServiceDatabase.h"
+#include "ServiceOptions.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+    std::string timeNowText()
+    {
+        const auto now = std::time (nullptr);
+        std::tm parts {};
+        gmtime_r (&now, &parts);
+
+        char text[32] = {};
+        std::strftime (text, sizeof (text), "%Y-%m-%d %H:%M:%S", &parts);
+        return text;
+    }
+
+    // Stops on SIGTERM, SIGINT or SIGHUP. The signals are blocked in every
+    // thread and taken by one watcher thread, which may then call anything.
+    int serve (ServiceDatabase& database, const ServiceOptions& options)
+    {
+        sigset_t stopSignals;
+        sigemptyset (&stopSignals);
+        sigaddset (&stopSignals, SIGTERM);
+        sigaddset (&stopSignals, SIGINT);
+        sigaddset (&stopSignals, SIGHUP);
+        pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
+
+        HttpService service (database);
+        const int port = service.bind (options.bindAddress, options.port);
+
+        if (port < 0)
+        {
+            std::cerr << "mrv-service: cannot listen on " << options.bindAddress << " port " << options.port << std::endl;
+            return 1;
+        }
+
+        // Tests read this line to learn the port; it is the only line on stdout.
+        std::cout << "mrv-service listening on " << options.bindAddress << " port " << port << std::endl;
+
+        std::thread signalWatcher ([&service, stopSignals]
+        {
+            int signalNumber = 0;
+            sigwait (&stopSignals, &signalNumber);
+            service.stop();
+        });
+
+        const bool served = service.run();
+
+        // When serving ended by itself, the watcher still waits for a signal.
+        pthread_kill (signalWatcher.native_handle(), SIGTERM);
+        signalWatcher.join();
+
+        return served ? 0 : 1;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    signal (SIGPIPE, SIG_IGN);
+
+    std::string error;
+    const auto options = ServiceOptions::parse (argc, argv, error);
+
+    if (! options)
+    {
+        std::cerr << "mrv-service: " << error << "\n\n" << ServiceOptions::usage();
+        return 2;
+    }
+
+    if (options->command == ServiceOptions::Command::help)
+    {
+        std::cout << ServiceOptions::usage();
+        return 0;
+    }
+
+    try
+    {
+        const auto folder = std::filesystem::path (options->databasePath).parent_path();
+
+        if (! folder.empty())
+            std::filesystem::create_directories (folder);
+
+        ServiceDatabase database (options->databasePath);
+
+        switch (options->command)
+        {
+            case ServiceOptions::Command::serve:
+                return serve (database, *options);
+
+            case ServiceOptions::Command::addNotification:
+                std::cout << database.addNotification ({ 0, options->notificationProduct, options->notificationSystem, timeNowText(),
+                                                         options->notificationLink, options->notificationText })
+                          << std::endl;
+                return 0;
+
+            case ServiceOptions::Command::removeNotification:
+                if (database.removeNotification (options->notificationId))
+                    return 0;
+
+                std::cerr << "mrv-service: no notification " << options->notificationId << std::endl;
+                return 1;
+
+            case ServiceOptions::Command::setVersion:
+                database.setLatestVersion (options->versionProduct, options->version);
+                return 0;
+
+            case ServiceOptions::Command::help:
+                break;
+        }
+    }
+    catch (const std::exception& failure)
+    {
+        std::cerr << "mrv-service: " << failure.what() << std::endl;
+        return 1;
+    }
+
+    return 0;
+}

@@ -1,0 +1,190 @@
+#include "editor/online/AsyncHttpStringGet.h"
+#include "editor/online/NotificationRecord.h"
+#include "editor/online/TylNotificationSystem.h"
+#include "editor/online/OnlineTestSupport.h"
+#include "processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace onlineTest;
+
+namespace
+{
+    juce::Array<int> idsOf (const TylNotificationSystem& notifications)
+    {
+        juce::Array<int> ids;
+
+        for (const auto& entry : notifications.entries)
+            ids.add (entry.ID);
+
+        return ids;
+    }
+
+    // A notification system whose own request fails at once; replies are fed by hand.
+    std::unique_ptr<TylNotificationSystem> offlineNotifications (const ScratchFolder& settings)
+    {
+        setServiceBaseUrl (closedAddress());
+        auto notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
+        setServiceBaseUrl (defaultServiceBaseUrl);
+        return notifications;
+    }
+
+    const char* const threeEntries = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Notifications>
+  <Entry ID="12" Link="https://example.org/12">Twelve</Entry>
+  <Entry ID="15" Link="https://example.org/15">Fifteen</Entry>
+  <Entry ID="20" Link="https://example.org/20">Twenty</Entry>
+</Notifications>)";
+}
+
+TEST (Notifications, OfferUnreadEntriesOfThisProductAndSystemOnly)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+
+    const struct { const char* text; const char* product; const char* system; } offered[] = {
+        { "For MRV2 on Linux",   "MRV2", "Linux" },          // 1
+        { "For everyone",        "",     "" },               // 2
+        { "Another product",     "XYZ9", "" },               // 3
+        { "Only macOS",          "",     "macOS" },          // 4
+        { "Any case",            "MRV2", "ubuntu LINUX" },   // 5
+        { "Windows only",        "MRV2", "Windows 11" },     // 6
+        { "Opened before",       "",     "" },               // 7
+    };
+
+    for (const auto& entry : offered)
+        ASSERT_EQ (service.addNotification (entry.text, "https://example.org/news", entry.product, entry.system), 0);
+
+    ScratchFolder settings;
+    ASSERT_TRUE (settings.getFolder().getChildFile (NotificationRecord::fileName).replaceWithText ("7"));
+
+    auto notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
+    int unread = -1;
+    notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
+    ASSERT_TRUE (dispatchUntil ([&unread] { return unread >= 0; }, 5000));
+
+    EXPECT_EQ (unread, 3);
+    EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 1, 2, 5 }));
+    EXPECT_EQ (notifications->entries[0].text, "For MRV2 on Linux");
+
+    juce::StringArray opened;
+    notifications->openLink = [&opened] (const juce::String& link) { opened.add (link); return true; };
+    notifications->openNotification (2);
+
+    EXPECT_EQ (opened, juce::StringArray ({ "https://example.org/news" }));
+    EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 1, 5 }));
+    EXPECT_EQ (settings.getFolder().getChildFile (NotificationRecord::fileName).loadFileAsString(), "7,2");
+
+    // The next start does not offer what was opened.
+    notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
+    unread = -1;
+    notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
+    ASSERT_TRUE (dispatchUntil ([&unread] { return unread >= 0; }, 5000));
+    EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 1, 5 }));
+}
+
+TEST (Notifications, RecordFileIsReadWithinBoundsAndRewrittenWhole)
+{
+    ScratchFolder settings;
+    const auto record = settings.getFolder().getChildFile (NotificationRecord::fileName);
+    const auto setAside = settings.getFolder().getChildFile (juce::String (NotificationRecord::fileName) + NotificationRecord::unreadableSuffix);
+
+    struct Case { const char* why; std::optional<juce::String> content; bool damaged; juce::Array<int> offered; int opened; const char* afterwards; };
+    const Case cases[] = {
+        { "no record",     std::nullopt,                               false, { 12, 15, 20 }, 7,  "7" },
+        { "empty record",  juce::String(),                             false, { 12, 15, 20 }, 7,  "7" },
+        { "two read",      juce::String ("12,15"),                     false, { 20 },         20, "12,15,20" },
+        { "damaged",       juce::String ("12,x\x01"),                  true,  { 12, 15, 20 }, 12, "12" },
+        { "far too large", juce::String::repeatedString ("1,", 40000), true,  { 12, 15, 20 }, 15, "15" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        record.deleteFile();
+        setAside.deleteFile();
+
+        if (c.content)
+        {
+            ASSERT_TRUE (record.replaceWithData (c.content->toRawUTF8(), c.content->getNumBytesAsUTF8()));
+        }
+
+        auto notifications = offlineNotifications (settings);
+        EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
+        EXPECT_EQ (idsOf (*notifications), c.offered);
+
+        // A damaged record is kept aside, once, and starts afresh.
+        EXPECT_EQ (setAside.existsAsFile(), c.damaged);
+
+        notifications->openLink = [] (const juce::String&) { return true; };
+        notifications->markAsRead (c.opened);
+        EXPECT_EQ (record.loadFileAsString(), c.afterwards);
+    }
+}
+
+TEST (Notifications, FailedOrForeignRepliesShowNothing)
+{
+    ScratchFolder settings;
+    auto notifications = offlineNotifications (settings);
+    int calls = 0;
+    notifications->onUnreadNotifications = [&calls] (int) { ++calls; };
+
+    EXPECT_EQ (notifications->handleReply ("Error TIMEOUT"), "Error TIMEOUT");
+    EXPECT_EQ (notifications->handleReply ("Error 500"), "Error 500");
+    EXPECT_EQ (notifications->handleReply ("<html><body>Welcome</body></html>"), "KO");
+    EXPECT_EQ (notifications->handleReply ("not XML at all"), "KO");
+    EXPECT_EQ (notifications->handleReply ("<!DOCTYPE x [<!ENTITY a \"b\">]><Notifications/>"), "KO");
+    EXPECT_EQ (notifications->handleReply ("<Notifications/>"), "OK");
+    EXPECT_TRUE (notifications->entries.isEmpty());
+    EXPECT_EQ (calls, 0);
+
+    // An entry without a link is still read and removed.
+    EXPECT_EQ (notifications->handleReply ("<notifications><ENTRY ID=\"3\">No link</ENTRY><Other ID=\"4\"/></notifications>"), "OK");
+    ASSERT_EQ (idsOf (*notifications), juce::Array<int> ({ 3 }));
+
+    juce::StringArray opened;
+    notifications->openLink = [&opened] (const juce::String& link) { opened.add (link); return false; };
+    notifications->openNotification (99);   // no such entry: nothing
+    notifications->openNotification (3);
+    EXPECT_EQ (opened, juce::StringArray ({ "" }));
+    EXPECT_TRUE (notifications->entries.isEmpty());
+}
+
+TEST (Notifications, ALateReplyFirstTimesOutThenIsUsed)
+{
+    const juce::String list = "<Notifications><Entry ID=\"1\">Late news</Entry></Notifications>";
+    ScriptedServer slow (ScriptedServer::httpResponse (200, list), 3000);
+
+    juce::StringArray messages;
+    AsyncHttpStringGet request (slow.getBaseUrl() + "check_notifications.asp", [&messages] (juce::String message) { messages.add (message); });
+    ASSERT_TRUE (dispatchUntil ([&messages] { return messages.size() == 2; }, 8000));
+    EXPECT_EQ (messages, juce::StringArray ("Error TIMEOUT", list));
+
+    ScriptedServer failing (ScriptedServer::httpResponse (500, "oops"));
+    messages.clear();
+    AsyncHttpStringGet refused (failing.getBaseUrl() + "check_notifications.asp", [&messages] (juce::String message) { messages.add (message); });
+    ASSERT_TRUE (dispatchUntil ([&messages] { return messages.size() == 1; }, 3000));
+    EXPECT_EQ (messages[0], "Error 500");
+}
+
+TEST (Notifications, TheProcessorAnnouncesUnreadOnes)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    ASSERT_EQ (service.addNotification ("Welcome", "https://example.org/", "MRV2", ""), 0);
+
+    ScratchConfigHome config;
+    const auto address = service.getBaseUrl().toStdString();
+    config.writeGlobals ({ { serviceBaseUrlKey, address.c_str() } });
+
+    processorTest::keepVersion1TablesAlive();
+    PluginProjectAudioProcessor processor;
+    processorTest::MessageLog log;
+    processor.addActionListener (&log);
+
+    EXPECT_TRUE (dispatchUntil ([&log] { return log.count ("ShowNotifications") == 1; }, 5000));
+    ASSERT_NE (processor.notifications, nullptr);
+    EXPECT_EQ (processor.notifications->entries.size(), 1);
+
+    processor.removeActionListener (&log);
+}

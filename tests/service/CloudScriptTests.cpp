@@ -1,0 +1,140 @@
+#include "CloudScript.h"
+#include "ProductFeeds.h"
+#include "service/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using serviceTest::formEscaped;
+using serviceTest::saveBody;
+
+namespace
+{
+    struct CloudScriptFixture : public ::testing::Test
+    {
+        serviceTest::ScratchDirectory scratch;
+        ServiceDatabase database { scratch.file ("service.db") };
+        SaveRateLimiter limiter;
+        CloudScript cloud { database, limiter, [] { return std::int64_t (1709596800); } };   // 5 March 2024
+
+        std::string owner = serviceTest::newDeviceId();
+        std::string stranger = serviceTest::newDeviceId();
+
+        ServiceReply list (int fileType, const std::string& deviceId)
+        {
+            return cloud.handleGet ("a=list&ftp=" + std::to_string (fileType) + "&did=" + formEscaped (deviceId));
+        }
+    };
+}
+
+TEST_F (CloudScriptFixture, ShowsTheUploadersIdOnlyToTheUploaderAndLetsOnlyThemDelete)
+{
+    ASSERT_EQ (cloud.handlePost (saveBody (owner, "Organist", 1, "Gospel <B3> & \"more\"", "Full drawbars", "QUJD")).status, 200);
+
+    const auto own = list (1, owner);
+    EXPECT_NE (own.body.find ("DeviceID=\"" + owner + "\""), std::string::npos);
+    EXPECT_NE (own.body.find ("FileName=\"Gospel &lt;B3&gt; &amp; &quot;more&quot;\""), std::string::npos);
+    EXPECT_NE (own.body.find ("Date=\"5/3/2024\""), std::string::npos);
+
+    for (const auto& other : { list (1, stranger), ServiceReply (cloud.handleGet ("a=list&ftp=1")) })
+    {
+        EXPECT_EQ (other.body.find (owner), std::string::npos);
+        EXPECT_NE (other.body.find ("DeviceID=\"other\""), std::string::npos);
+    }
+
+    EXPECT_EQ (cloud.handleGet ("a=del&fid=1&did=" + formEscaped (stranger)).status, 403);
+    EXPECT_EQ (cloud.handleGet ("a=load&fid=1").body, "QUJD");
+    EXPECT_EQ (cloud.handleGet ("a=del&fid=1&did=" + formEscaped (owner)).status, 200);
+    EXPECT_EQ (cloud.handleGet ("a=load&fid=1").status, 404);
+}
+
+TEST_F (CloudScriptFixture, RefusesMalformedFieldsAndStoresNothing)
+{
+    const std::string name32 (32, 'n'), name33 (33, 'n'), name257 (257, 'f');
+    const std::string bigData (CloudScript::maximumDataChars + 4, 'A');
+
+    struct Case { const char* why; std::string body; };
+    const Case saves[] = {
+        { "no device id",           "a=save&unm=Abcd&ftp=1&fnm=File&fnt=Notes&fdt=QUJD" },
+        { "device id not Base64",   saveBody ("not base64 at all!!", "Abcd", 1, "File", "Notes", "QUJD") },
+        { "device id too short",    saveBody ("QUJD", "Abcd", 1, "File", "Notes", "QUJD") },
+        { "file type 0",            saveBody (owner, "Abcd", 0, "File", "Notes", "QUJD") },
+        { "file type 6",            saveBody (owner, "Abcd", 6, "File", "Notes", "QUJD") },
+        { "user name too long",     saveBody (owner, name33, 1, "File", "Notes", "QUJD") },
+        { "user name with <",       saveBody (owner, "<Abcd>", 1, "File", "Notes", "QUJD") },
+        { "empty file name",        saveBody (owner, "Abcd", 1, "", "Notes", "QUJD") },
+        { "file name too long",     saveBody (owner, "Abcd", 1, name257, "Notes", "QUJD") },
+        { "control character",      saveBody (owner, "Abcd", 1, "File\x01", "Notes", "QUJD") },
+        { "malformed UTF-8",        saveBody (owner, "Abcd", 1, "File\xc3", "Notes", "QUJD") },
+        { "data not Base64",        saveBody (owner, "Abcd", 1, "File", "Notes", "QUJ") },
+        { "data too large",         saveBody (owner, "Abcd", 1, "File", "Notes", bigData) },
+        { "a field twice",          saveBody (owner, "Abcd", 1, "File", "Notes", "QUJD") + "&fnm=Other" },
+        { "not a save",             "a=del&fid=1&did=" + formEscaped (owner) },
+    };
+
+    for (const auto& save : saves)
+        EXPECT_EQ (cloud.handlePost (save.body).status, 400) << save.why;
+
+    const char* const queries[] = {
+        "a=find", "a=list", "a=list&ftp=x", "a=load&fid=0", "a=load&fid=-1", "a=load&fid=1%20OR%201=1",
+        "a=del&fid=1", "a=save", "a=unknown", "", "a=find&did=%zz",
+    };
+
+    for (const auto* query : queries)
+        EXPECT_EQ (cloud.handleGet (query).status, 400) << query;
+
+    EXPECT_EQ (cloud.handlePost (saveBody (owner, name32, 1, "File", "", "QUJD")).status, 200);
+    const auto stored = list (1, owner).body;
+    EXPECT_EQ (std::count (stored.begin(), stored.end(), '\n'), 4);   // declaration, two tags, one file
+}
+
+TEST_F (CloudScriptFixture, LimitsSavesPerDevice)
+{
+    int accepted = 0;
+
+    for (int i = 0; i < SaveRateLimiter::defaultBurst + 1; ++i)
+    {
+        const auto reply = cloud.handlePost (saveBody (owner, "Abcd", 5, "Script " + std::to_string (i), "", "QUJD"));
+        accepted += reply.status == 200 ? 1 : 0;
+
+        if (i == SaveRateLimiter::defaultBurst)
+        {
+            EXPECT_EQ (reply.status, 429);
+        }
+    }
+
+    EXPECT_EQ (accepted, SaveRateLimiter::defaultBurst);
+    EXPECT_EQ (cloud.handlePost (saveBody (stranger, "Efgh", 5, "Other device", "", "QUJD")).status, 200);
+}
+
+TEST_F (CloudScriptFixture, FeedsServeNotificationsAndVersions)
+{
+    ProductFeeds feeds (database);
+    database.addNotification ({ 0, "MRV2", "Linux", "2024-03-05 10:00:00", "https://example.org/?a=1&b=2", "New <sounds> & more" });
+
+    const auto notifications = feeds.notifications().body;
+    EXPECT_NE (notifications.find ("<Entry ID=\"1\" Product_Code=\"MRV2\" OS_Name=\"Linux\""), std::string::npos);
+    EXPECT_NE (notifications.find ("Link=\"https://example.org/?a=1&amp;b=2\">New &lt;sounds&gt; &amp; more</Entry>"), std::string::npos);
+
+    EXPECT_EQ (feeds.latestVersion ("PID=MRV2").body, "");
+    database.setLatestVersion ("MRV2", "2.4.0");
+    EXPECT_EQ (feeds.latestVersion ("PID=MRV2").body, "2.4.0");
+    EXPECT_EQ (feeds.latestVersion ("").status, 400);
+}
+
+TEST (CloudScriptDates, DayMonthYearOfUtcTimes)
+{
+    struct Case { std::int64_t seconds; const char* text; };
+    const Case cases[] = {
+        { 0,           "1/1/1970" },
+        { -1,          "31/12/1969" },
+        { 951782400,   "29/2/2000" },
+        { 1709164799,  "28/2/2024" },
+        { 1709164800,  "29/2/2024" },
+        { 1709596800,  "5/3/2024" },
+        { 1735689599,  "31/12/2024" },
+        { 4102444800,  "1/1/2100" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (CloudScript::dateText (c.seconds), c.text) << c.seconds;
+}

@@ -1,0 +1,215 @@
+// The built mrv-service as users run it: a process on a loopback port.
+
+#include "ServiceDatabase.h"
+#include "service/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using serviceTest::cloudPath;
+using serviceTest::clientFor;
+using serviceTest::formEscaped;
+using serviceTest::saveBody;
+
+namespace
+{
+    struct RunningService
+    {
+        serviceTest::ScratchDirectory scratch;
+        std::string databasePath = scratch.file ("service.db");
+        ServiceProcess process { MRV_SERVICE_APP, databasePath };
+    };
+}
+
+TEST (ServiceProcess, AnswersOnlyItsAddressesWithShortTexts)
+{
+    RunningService service;
+    ASSERT_TRUE (service.process.isListening());
+    auto client = clientFor (service.process.getPort());
+
+    const auto probe = client.Get ("/");
+    ASSERT_TRUE (probe);
+    EXPECT_EQ (probe->status, 200);
+
+    struct Case { const char* method; std::string path; int status; };
+    const Case cases[] = {
+        { "GET",  "/Products/",                                 404 },
+        { "GET",  "/Products/MRV-2/cloud/",                     404 },
+        { "GET",  "/Products/MRV-2/cloud/cloudXasp?a=find",     404 },
+        { "GET",  "/../../etc/passwd",                          404 },
+        { "GET",  "/service.db",                                404 },
+        { "PUT",  cloudPath,                                    404 },
+        { "GET",  std::string (cloudPath) + "?a=list&ftp=9",    400 },
+        { "GET",  std::string (cloudPath) + "?a=load&fid=abc",  400 },
+        { "GET",  std::string (cloudPath) + "?a=%G0",           400 },
+        { "GET",  "/verifyversion.asp",                         400 },
+        { "GET",  std::string (cloudPath) + "?a=list&ftp=1&x=" + std::string (9000, 'x'), 414 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reply = std::string (c.method) == "PUT" ? client.Put (c.path.c_str(), "x", "text/plain") : client.Get (c.path.c_str());
+        ASSERT_TRUE (reply) << c.path;
+        EXPECT_EQ (reply->status, c.status) << c.path;
+        EXPECT_LT (reply->body.size(), 100u) << c.path;
+        EXPECT_FALSE (reply->has_header ("EXCEPTION_WHAT")) << c.path;
+    }
+
+    // Oversized and compressed bodies are refused before they are read whole.
+    const auto oversized = client.Post (cloudPath, std::string (5 * 1024 * 1024, 'a'), "application/x-www-form-urlencoded");
+    ASSERT_TRUE (oversized);
+    EXPECT_EQ (oversized->status, 413);
+
+    // A form the size of a shared program is read whole (the library on its
+    // own reads form bodies only up to 8 KB).
+    const auto programSized = client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Large", "", std::string (40000, 'A')),
+                                           "application/x-www-form-urlencoded");
+    ASSERT_TRUE (programSized);
+    EXPECT_EQ (programSized->status, 200) << programSized->body;
+
+    const auto compressed = client.Post (cloudPath, { { "Content-Encoding", "gzip" } }, "a=save", "application/x-www-form-urlencoded");
+    ASSERT_TRUE (compressed);
+    EXPECT_EQ (compressed->status, 415);
+}
+
+TEST (ServiceProcess, StopsCleanlyOnSigterm)
+{
+    RunningService service;
+    ASSERT_TRUE (service.process.isListening());
+
+    auto client = clientFor (service.process.getPort());
+    ASSERT_EQ (client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Kept", "", "QUJD"),
+                            "application/x-www-form-urlencoded")->status, 200);
+
+    service.process.kill (SIGTERM);
+    ASSERT_TRUE (service.process.waitForExit (5000));
+    EXPECT_EQ (service.process.getExitCode(), 0);
+
+    // The last connection folded the log back into the database.
+    EXPECT_FALSE (std::filesystem::exists (service.databasePath + "-wal"));
+    EXPECT_EQ (ServiceDatabase (service.databasePath).loadFileData (1), "QUJD");
+}
+
+TEST (ServiceProcess, RefusesAPortThatIsTaken)
+{
+    RunningService first;
+    ASSERT_TRUE (first.process.isListening());
+
+    EXPECT_EQ (ServiceProcess::run ({ MRV_SERVICE_APP, "--port", std::to_string (first.process.getPort()),
+                                      "--db", first.scratch.file ("other.db") }), 1);
+    EXPECT_EQ (ServiceProcess::run ({ MRV_SERVICE_APP, "--port", "70000" }), 2);
+}
+
+TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
+{
+    RunningService service;
+    ASSERT_TRUE (service.process.isListening());
+
+    std::mutex answeredLock;
+    std::set<std::string> answered;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> uploaders;
+
+    for (int t = 0; t < 4; ++t)
+        uploaders.emplace_back ([&, t]
+        {
+            auto client = clientFor (service.process.getPort());
+            const std::string data (4000, 'Q');   // a program-sized file
+
+            for (int i = 0; ! stop; ++i)
+            {
+                const auto name = "File " + std::to_string (t) + "-" + std::to_string (i);
+                const auto reply = client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, name, "", data),
+                                                "application/x-www-form-urlencoded");
+
+                if (! reply)
+                    break;   // the service is gone
+
+                if (reply->status == 200)
+                {
+                    const std::lock_guard<std::mutex> guard (answeredLock);
+                    answered.insert (name);
+                }
+            }
+        });
+
+    // Kill it while saves are in flight.
+    while (true)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (answeredLock);
+            if (answered.size() >= 40)
+                break;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    service.process.kill (SIGKILL);
+    stop = true;
+
+    for (auto& uploader : uploaders)
+        uploader.join();
+
+    ServiceDatabase database (service.databasePath);
+    EXPECT_EQ (database.integrityCheck(), "ok");
+
+    std::set<std::string> stored;
+    database.forEachFile (1, [&stored] (const auto& file) { stored.insert (std::string (file.fileName)); });
+
+    for (const auto& name : answered)
+        EXPECT_EQ (stored.count (name), 1u) << name;
+
+    // A restarted service serves the same database.
+    ServiceProcess restarted (MRV_SERVICE_APP, service.databasePath);
+    ASSERT_TRUE (restarted.isListening());
+    const auto list = clientFor (restarted.getPort()).Get ((std::string (cloudPath) + "?a=list&ftp=1").c_str());
+    ASSERT_TRUE (list);
+    EXPECT_EQ (list->status, 200);
+}
+
+TEST (ServiceProcess, ServesTwentyConcurrentClientsWithoutError)
+{
+    RunningService service;
+    ASSERT_TRUE (service.process.isListening());
+
+    {
+        auto client = clientFor (service.process.getPort());
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ (client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "File " + std::to_string (i), "", "QUJD"),
+                                    "application/x-www-form-urlencoded")->status, 200);
+    }
+
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> clients;
+
+    for (int c = 0; c < 20; ++c)
+        clients.emplace_back ([&, c]
+        {
+            auto client = clientFor (service.process.getPort());
+            const auto deviceId = formEscaped (serviceTest::newDeviceId());
+            const std::string paths[] = {
+                std::string (cloudPath) + "?a=list&ftp=1&did=" + deviceId,
+                std::string (cloudPath) + "?a=find&did=" + deviceId,
+                std::string (cloudPath) + "?a=load&fid=" + std::to_string (1 + c % 5),
+                "/check_notifications.asp",
+                "/verifyversion.asp?PID=MRV2",
+            };
+
+            for (int i = 0; i < 10; ++i)
+            {
+                const auto reply = client.Get (paths[(size_t) (c + i) % 5].c_str());
+                failures += (! reply || reply->status != 200) ? 1 : 0;
+            }
+        });
+
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ (failures, 0);
+}
