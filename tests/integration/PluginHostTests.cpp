@@ -14,6 +14,15 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constan
 #include <pluginterfaces/base/ipluginbase.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+// The VST2 interface as our hosts and the plug-in are built with it (the
+// framework's hosting code includes it the same way).
+namespace Vst2
+{
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
+#include <pluginterfaces/vst2.x/aeffectx.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
 #include <gtest/gtest.h>
 
 #include "parameters/ParameterTable.h"
@@ -945,6 +954,41 @@ TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
     EXPECT_TRUE (plugin->isOutputChannelStereoPair (0));
     EXPECT_TRUE (plugin->isOutputChannelStereoPair (2));
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
+TEST (Vst2Buses, WhatThePluginWritesOfAPinFitsTheHostsPinProperties)
+{
+    auto plugin = loadPlugin (PluginKind::vst2);
+    ASSERT_NE (plugin, nullptr);
+    struct EffectOf : public juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+        Vst2::AEffect* effect = nullptr;
+    } found;
+    plugin->getExtensions (found);
+    auto* effect = found.effect;
+    ASSERT_NE (effect, nullptr);
+
+    // The host hands over its own pin properties; whatever the plug-in writes
+    // (the labels with their terminating zeros) must stay inside them. A
+    // canary after the host's struct shows every byte written.
+    constexpr juce::uint8 canary = 0xa5;
+    const auto pinBytes = sizeof (Vst2::VstPinProperties);
+
+    for (int pin = 0; pin < effect->numOutputs; ++pin)
+    {
+        std::vector<juce::uint8> memory (pinBytes + 64, canary);
+        ASSERT_EQ (effect->dispatcher (effect, Vst2::effGetOutputProperties, pin, 0, memory.data(), 0.0f), 1) << pin;
+
+        size_t lastWritten = 0;
+        for (size_t i = 0; i < memory.size(); ++i)
+            if (memory[i] != canary)
+                lastWritten = i;
+
+        EXPECT_LT (lastWritten, pinBytes) << "pin " << pin;
+        const auto& properties = *reinterpret_cast<const Vst2::VstPinProperties*> (memory.data());
+        EXPECT_TRUE (juce::String (properties.label).startsWith (pin < 2 ? "MRV-II" : "Dry Organ")) << properties.label;
+    }
 }
 
 //==============================================================================
