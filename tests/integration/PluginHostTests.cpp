@@ -1046,6 +1046,29 @@ namespace
         return states;
     }
 
+    // Whether no thread of this process has this name any more (Linux lists
+    // them under /proc/self/task), waiting up to the time given.
+    bool threadsNamedEnd (const juce::String& name, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        for (;;)
+        {
+            bool found = false;
+
+            for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+                found = found || task.getChildFile ("comm").loadFileAsString().trim() == name;
+
+            if (! found)
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+    }
+
     bool allFinite (const juce::AudioBuffer<float>& buffer)
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -1121,6 +1144,10 @@ TEST_P (InstanceLifecycle, ManyInstancesAreCreatedFedAndDestroyedInOneProcess)
     }
 
     EXPECT_GT (played, 0) << "no instance made a sound";
+
+    // Each instance asked the sharing service for news; a request still
+    // waiting when its instance went ends by itself soon after.
+    EXPECT_TRUE (threadsNamedEnd ("AsyncHttpGet", 10000)) << "a notification request of a destroyed instance still runs";
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltPlugins, InstanceLifecycle, testing::Values (PluginKind::vst3, PluginKind::vst2), kindName);
