@@ -57,8 +57,9 @@ install: build
 # each plug-in in one process, with and without the editor open, each fed a
 # whole or damaged state and two blocks with a note, in a Debug build with
 # AddressSanitizer of its own (build-asan). Not part of `make test`: it takes
-# about an hour. It fails on a sanitizer report, a crash or a framework
-# assertion; the log is build-asan/lifecycle-stress.log.
+# about an hour. It fails on a sanitizer report (leaks included, but for the
+# X11 libraries' own, tests/integration/lifecycle-stress.lsan.supp), a crash or
+# a framework assertion; the log is build-asan/lifecycle-stress.log.
 STRESS_DIR := build-asan
 STRESS_CYCLES ?= 200
 
@@ -67,11 +68,12 @@ lifecycle-stress: deps
 	    cmake -S . -B "$(STRESS_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRV_ASAN=ON; \
 	fi
 	cmake --build "$(STRESS_DIR)" --parallel $(JOBS) --target mrv_plugin_host_tests
-	cd "$(STRESS_DIR)" && MRV_LIFECYCLE_CYCLES=$(STRESS_CYCLES) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	cd "$(STRESS_DIR)" && MRV_LIFECYCLE_CYCLES=$(STRESS_CYCLES) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/integration/lifecycle-stress.lsan.supp:print_suppressions=0 \
 	    XDG_CONFIG_HOME="$$PWD/tests/config-home" $(XVFB) \
 	    tests/mrv_plugin_host_tests_artefacts/Debug/mrv_plugin_host_tests --gtest_filter='*InstanceLifecycle*' \
 	    > lifecycle-stress.log 2>&1; status=$$?; \
-	    grep -E "^\[ +(OK|FAILED) +\]|ERROR: AddressSanitizer" lifecycle-stress.log; \
+	    grep -E "^\[ +(OK|FAILED) +\]|ERROR: (AddressSanitizer|LeakSanitizer)" lifecycle-stress.log; \
 	    assertions=$$(grep -c "JUCE Assertion failure" lifecycle-stress.log); \
 	    grep "JUCE Assertion failure" lifecycle-stress.log | sort | uniq -c; \
 	    echo "framework assertions: $$assertions"; \

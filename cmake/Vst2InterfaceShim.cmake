@@ -3,12 +3,12 @@
 # FST headers instead: this writes a small include folder into the build tree
 # that maps those two names onto a copy of fst.h.
 #
-# The copy differs from FST in two places. First, FST declares
+# The copy differs from FST in three places. First, FST declares
 # VstSpeakerArrangement::speakers[] as a flexible array, while JUCE's VST2
 # hosting code sizes the struct for 8 built-in speakers, so hosting through the
 # unpatched header writes past the allocation. Giving the array 8 entries keeps
 # every other member where it was. Second, the output pin flags get values
-# (see below).
+# (see below). Third, the pin properties get their reserved tail.
 
 include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
 
@@ -38,6 +38,20 @@ function(mrv_make_vst2_interface_shim out_dir)
         endif()
         string(REPLACE "FST_FLAG_UNKNOWN(${flag_name})" "kVst${flag_name} = ${flag_value}" fst_text "${fst_text}")
     endforeach()
+
+    # FST's pin properties end at the short label, 80 bytes; the usual layout
+    # has 48 reserved bytes after it, 128 in all. JUCE's VST2 client writes a
+    # terminating zero one byte past the 8-character short label ("MRV-II L"),
+    # which lands in those reserved bytes, and past the end of a host's
+    # 80-byte struct. Our host tests allocate the usual size.
+    set(pin_tail "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
+    string(FIND "${fst_text}" "${pin_tail}" pos)
+    if(pos EQUAL -1)
+        message(FATAL_ERROR "fst.h no longer declares the pin properties as expected; check the VST2 shim")
+    endif()
+    string(REPLACE "${pin_tail}"
+                   "  char shortLabel[8];\n  char future[48]; /* reserved, as in the usual 128-byte layout */\n} FST_UNKNOWN(t_fstPinProperties);"
+                   fst_text "${fst_text}")
 
     # FST flags its own undocumented constants with #warning; they are FST's
     # notes to itself, not problems of this build.

@@ -14,6 +14,15 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constan
 #include <pluginterfaces/base/ipluginbase.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+// The VST2 interface as our hosts and the plug-in are built with it (the
+// framework's hosting code includes it the same way).
+namespace Vst2
+{
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
+#include <pluginterfaces/vst2.x/aeffectx.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
 #include <gtest/gtest.h>
 
 #include "parameters/ParameterTable.h"
@@ -947,6 +956,41 @@ TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 }
 
+TEST (Vst2Buses, WhatThePluginWritesOfAPinFitsTheHostsPinProperties)
+{
+    auto plugin = loadPlugin (PluginKind::vst2);
+    ASSERT_NE (plugin, nullptr);
+    struct EffectOf : public juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = reinterpret_cast<Vst2::AEffect*> (client.getAEffectPtr()); }
+        Vst2::AEffect* effect = nullptr;
+    } found;
+    plugin->getExtensions (found);
+    auto* effect = found.effect;
+    ASSERT_NE (effect, nullptr);
+
+    // The host hands over its own pin properties; whatever the plug-in writes
+    // (the labels with their terminating zeros) must stay inside them. A
+    // canary after the host's struct shows every byte written.
+    constexpr juce::uint8 canary = 0xa5;
+    const auto pinBytes = sizeof (Vst2::VstPinProperties);
+
+    for (int pin = 0; pin < effect->numOutputs; ++pin)
+    {
+        std::vector<juce::uint8> memory (pinBytes + 64, canary);
+        ASSERT_EQ (effect->dispatcher (effect, Vst2::effGetOutputProperties, pin, 0, memory.data(), 0.0f), 1) << pin;
+
+        size_t lastWritten = 0;
+        for (size_t i = 0; i < memory.size(); ++i)
+            if (memory[i] != canary)
+                lastWritten = i;
+
+        EXPECT_LT (lastWritten, pinBytes) << "pin " << pin;
+        const auto& properties = *reinterpret_cast<const Vst2::VstPinProperties*> (memory.data());
+        EXPECT_TRUE (juce::String (properties.label).startsWith (pin < 2 ? "MRV-II" : "Dry Organ")) << properties.label;
+    }
+}
+
 //==============================================================================
 // Hosts create and destroy instances all the time (a scan, a project load):
 // many instances in one process, one after the other, each fed a state
@@ -1000,6 +1044,29 @@ namespace
         states.push_back (stateBlock ("<MRVII><Program ID=\"0\" Name=\"x\"><Parameter ID=\"sld_Volume\" Value=\"nan\"/>"
                                       "<Parameter ID=\"btn_OrganVersion1\" Value=\"1e30\"/></Program></MRVII>", 160));
         return states;
+    }
+
+    // Whether no thread of this process has this name any more (Linux lists
+    // them under /proc/self/task), waiting up to the time given.
+    bool threadsNamedEnd (const juce::String& name, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        for (;;)
+        {
+            bool found = false;
+
+            for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+                found = found || task.getChildFile ("comm").loadFileAsString().trim() == name;
+
+            if (! found)
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
     }
 
     bool allFinite (const juce::AudioBuffer<float>& buffer)
@@ -1077,6 +1144,10 @@ TEST_P (InstanceLifecycle, ManyInstancesAreCreatedFedAndDestroyedInOneProcess)
     }
 
     EXPECT_GT (played, 0) << "no instance made a sound";
+
+    // Each instance asked the sharing service for news; a request still
+    // waiting when its instance went ends by itself soon after.
+    EXPECT_TRUE (threadsNamedEnd ("AsyncHttpGet", 10000)) << "a notification request of a destroyed instance still runs";
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltPlugins, InstanceLifecycle, testing::Values (PluginKind::vst3, PluginKind::vst2), kindName);

@@ -13,7 +13,8 @@
 // goes on after that: a reply that arrives later is still passed on, so the
 // callback may run twice. Nothing is sent when no connection was made, and
 // nothing at all for an address that does not begin with "http".
-// Deleting it stops the timer, cancels the request and joins the thread.
+// Deleting it stops the timer and cancels the request; it does not wait for
+// the request's thread, which ends by itself (see RequestThread).
 class AsyncHttpStringGet : private juce::Timer
 {
 public:
@@ -37,7 +38,7 @@ private:
     int ticks = 0;
 
     // Last: stopped before the members above go.
-    RequestThread request { "AsyncHttpGet" };
+    RequestThread request { "AsyncHttpGet", RequestThread::Ending::detached };
 
     JUCE_DECLARE_NON_COPYABLE (AsyncHttpStringGet)
 };

@@ -72,7 +72,7 @@ public:
 private:
     void changed();
 
-    RequestThread request { "TylCloudDownloadThread" };
+    RequestThread request { "TylCloudDownloadThread", RequestThread::Ending::detached };
 
     JUCE_DECLARE_NON_COPYABLE (CloudFileList)
 };

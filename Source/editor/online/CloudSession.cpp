@@ -31,37 +31,49 @@ CloudSession::~CloudSession()
 
 juce::String CloudSession::getUserName() const
 {
-    const std::lock_guard<std::mutex> guard (findLock);
-    return userName;
+    const std::lock_guard<std::mutex> guard (found->lock);
+    return found->userName;
 }
 
 int CloudSession::getFileType() const
 {
-    const std::lock_guard<std::mutex> guard (findLock);
-    return fileType;
+    const std::lock_guard<std::mutex> guard (found->lock);
+    return found->fileType;
 }
 
 bool CloudSession::hasFindFailed() const
 {
-    const std::lock_guard<std::mutex> guard (findLock);
-    return findFailed;
+    const std::lock_guard<std::mutex> guard (found->lock);
+    return found->findFailed;
 }
 
 void CloudSession::startFind()
 {
-    findRequest.start ([this, address = cloudFindAddress (deviceId)] (HttpFetch& fetch) -> std::optional<juce::String>
+    int sentFor = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (found->lock);
+        sentFor = ++found->findsStarted;
+    }
+
+    findRequest.start ([state = found, sentFor, address = cloudFindAddress (deviceId)] (HttpFetch& fetch) -> std::optional<juce::String>
     {
         const auto reply = cloudHttpGet (address, fetch);
 
         // An empty reply is a device without a user name yet, not a failure.
         const bool failed = reply == cloudErrorText || reply.length() > maximumFindReplyChars || reply.containsAnyOf ("<>");
 
-        const std::lock_guard<std::mutex> guard (findLock);
-        userName = failed ? juce::String() : reply;
-        findFailed = failed;
+        const std::lock_guard<std::mutex> guard (state->lock);
+
+        // A find asked again makes this one's answer stale.
+        if (state->findsStarted != sentFor)
+            return std::nullopt;
+
+        state->userName = failed ? juce::String() : reply;
+        state->findFailed = failed;
 
         if (failed)
-            fileType = 0;
+            state->fileType = 0;
 
         return std::nullopt;
     });
@@ -98,8 +110,8 @@ void CloudSession::showUploadForm (int type, const juce::String& proposedFileNam
     findRequest.waitUntilDone (findWaitMs);
 
     {
-        const std::lock_guard<std::mutex> guard (findLock);
-        fileType = type;
+        const std::lock_guard<std::mutex> guard (found->lock);
+        found->fileType = type;
     }
 
     defaultFileName = proposedFileName;
@@ -116,8 +128,8 @@ void CloudSession::showDownloadList (int type)
     findRequest.waitUntilDone (findWaitMs);
 
     {
-        const std::lock_guard<std::mutex> guard (findLock);
-        fileType = type;
+        const std::lock_guard<std::mutex> guard (found->lock);
+        found->fileType = type;
     }
 
     if (showListView != nullptr)
@@ -192,9 +204,9 @@ void CloudSession::handleUploadReply (const juce::String& reply, const juce::Str
     }
 
     {
-        const std::lock_guard<std::mutex> guard (findLock);
-        userName = userNameUsed;
-        fileType = 0;
+        const std::lock_guard<std::mutex> guard (found->lock);
+        found->userName = userNameUsed;
+        found->fileType = 0;
     }
 
     uploadData = {};

@@ -25,7 +25,7 @@ struct ReservedNameList
 //
 // Message thread, except the find request, which writes the user name, the
 // file type and the failure flag under a lock; the operations that read
-// them first wait for it.
+// them first wait for it (a while; closing the panel does not).
 class CloudSession
 {
 public:
@@ -119,18 +119,26 @@ private:
 
     const juce::String deviceId;
 
-    mutable std::mutex findLock;   // userName, fileType, findFailed: the find thread writes them
-    juce::String userName;
-    int fileType = 0;
-    bool findFailed = false;
+    // What the find writes, shared with its job: the job owns what it uses,
+    // so closing the panel never waits for a lookup stuck on the network.
+    // Only the latest find writes (findsStarted tells it).
+    struct FindState
+    {
+        std::mutex lock;
+        juce::String userName;
+        int fileType = 0;
+        bool findFailed = false;
+        int findsStarted = 0;
+    };
+
+    const std::shared_ptr<FindState> found = std::make_shared<FindState>();
 
     juce::String defaultFileName;
     juce::String uploadData;
     std::vector<ReservedNameList> reservedNames;
     std::unique_ptr<ThreadedHttp> uploadRequest;
 
-    // Last: stopped (and joined) before the state above goes.
-    RequestThread findRequest { "TylCloudManager" };
+    RequestThread findRequest { "TylCloudManager", RequestThread::Ending::detached };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CloudSession)
     JUCE_DECLARE_NON_COPYABLE (CloudSession)

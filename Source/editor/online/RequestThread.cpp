@@ -1,8 +1,113 @@
 #include "editor/online/RequestThread.h"
 
-RequestThread::RequestThread (const juce::String& name) : juce::Thread (name)
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+// One job on one thread of its own. The worker owns the job and its fetch, so
+// it can outlive the RequestThread that started it.
+class RequestThread::Worker : public juce::Thread
 {
-    selfReference = this;
+public:
+    // Called on the worker's thread with the job's result, unless cancelled.
+    using Delivery = std::function<void (juce::String)>;
+
+    Worker (const juce::String& name, Job jobToRun, Delivery deliveryToUse)
+        : juce::Thread (name), job (std::move (jobToRun)), delivery (std::move (deliveryToUse))
+    {
+    }
+
+    // Only ever deleted once its thread has ended; waiting here is a guard.
+    ~Worker() override { waitForThreadToExit (-1); }
+
+    // Any thread: ends the request early and drops its result. Once this
+    // returns, the worker posts nothing more.
+    void cancel()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (deliveryLock);
+            cancelled = true;
+        }
+
+        signalThreadShouldExit();
+        fetch.cancel();
+    }
+
+private:
+    void run() override
+    {
+        auto result = job != nullptr ? job (fetch) : std::nullopt;
+
+        if (! result.has_value())
+            return;
+
+        const std::lock_guard<std::mutex> guard (deliveryLock);
+
+        if (! cancelled && delivery != nullptr)
+            delivery (std::move (*result));
+    }
+
+    HttpFetch fetch;
+    const Job job;
+    const Delivery delivery;
+
+    std::mutex deliveryLock; // cancelled, and the delivery that reads it
+    bool cancelled = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Worker)
+};
+
+// The detached workers still winding down, process-wide. Finished ones are
+// dropped whenever another joins them; the last ones are waited for when the
+// library is unloaded (or the program ends), so that none of our code runs on
+// after that.
+class RequestThread::DetachedWorkers
+{
+public:
+    static DetachedWorkers& getInstance()
+    {
+        static DetachedWorkers workers;
+        return workers;
+    }
+
+    ~DetachedWorkers()
+    {
+        for (auto& worker : workers)
+            worker->waitForThreadToExit (-1);
+    }
+
+    void adopt (std::shared_ptr<Worker> worker)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        dropFinished();
+        workers.push_back (std::move (worker));
+    }
+
+    int countRunning()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        dropFinished();
+        return (int) workers.size();
+    }
+
+private:
+    DetachedWorkers() = default;
+
+    void dropFinished()
+    {
+        workers.erase (std::remove_if (workers.begin(), workers.end(),
+                                       [] (const auto& worker) { return ! worker->isThreadRunning(); }),
+                       workers.end());
+    }
+
+    std::mutex lock;
+    std::vector<std::shared_ptr<Worker>> workers;
+};
+
+//==============================================================================
+RequestThread::RequestThread (const juce::String& name, Ending endingToUse)
+    : threadName (name), ending (endingToUse)
+{
 }
 
 RequestThread::~RequestThread()
@@ -10,42 +115,63 @@ RequestThread::~RequestThread()
     stop();
 }
 
-void RequestThread::start (Job newJob, ResultHandler onResult)
+void RequestThread::start (Job job, ResultHandler onResult)
 {
     stop();
 
-    job = std::move (newJob);
     resultHandler = std::move (onResult);
-    jobGeneration = generation.load();
-    startThread();
+    const int sentFor = generation.load();
+
+    // The result travels to the message thread in the message itself; it is
+    // used there only while this object exists and no later job or stop has
+    // come since.
+    auto delivery = [owner = juce::WeakReference<RequestThread> (this), sentFor] (juce::String result)
+    {
+        juce::MessageManager::callAsync ([owner, sentFor, text = std::move (result)]
+        {
+            if (auto* self = owner.get())
+                self->deliver (sentFor, text);
+        });
+    };
+
+    worker = std::make_shared<Worker> (threadName, std::move (job), std::move (delivery));
+    worker->startThread();
 }
 
 void RequestThread::stop()
 {
     ++generation;
-    signalThreadShouldExit();
-    fetch.cancel();
-    waitForThreadToExit (-1);
-    fetch.reset();
+
+    if (worker == nullptr)
+        return;
+
+    worker->cancel();
+
+    if (ending == Ending::joined)
+        worker->waitForThreadToExit (-1);
+    else if (worker->isThreadRunning())
+        DetachedWorkers::getInstance().adopt (std::move (worker));
+
+    worker.reset();
 }
 
 bool RequestThread::waitUntilDone (int timeoutMs)
 {
-    return waitForThreadToExit (timeoutMs);
+    return worker == nullptr || worker->waitForThreadToExit (timeoutMs);
 }
 
-void RequestThread::run()
+bool RequestThread::isBusy() const
 {
-    auto result = job != nullptr ? job (fetch) : std::nullopt;
+    return worker != nullptr && worker->isThreadRunning();
+}
 
-    if (! result.has_value() || threadShouldExit())
-        return;
+int RequestThread::countDetachedRunning()
+{
+    return DetachedWorkers::getInstance().countRunning();
+}
 
-    juce::MessageManager::callAsync ([weakSelf = selfReference, sentFor = jobGeneration, text = std::move (*result)]
-    {
-        auto* self = weakSelf.get();
-
-        if (self != nullptr && self->generation.load() == sentFor && self->resultHandler != nullptr)
-            self->resultHandler (text);
-    });
+void RequestThread::deliver (int sentFor, const juce::String& result)
+{
+    if (generation.load() == sentFor && resultHandler != nullptr)
+        resultHandler (result);
 }

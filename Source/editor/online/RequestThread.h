@@ -6,15 +6,24 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A thread of its own for blocking online requests, one at a time, whose
 // results reach the message thread. It is never killed: stopping it (a new
 // start, stop() or deleting it) cancels the request in flight through its
-// HttpFetch, which makes the request return within about a second, and then
-// joins the thread. A result is delivered only while it is the latest job's
-// and the object still exists, so a deleted owner never receives one.
-class RequestThread : private juce::Thread
+// HttpFetch, which makes the request return within about a second. A result
+// is delivered only while it is the latest job's and the object still
+// exists, so a deleted owner never receives one.
+//
+// What a stop waits for depends on the job. A job that touches its owner
+// (joined) is waited for, so the owner may go right after. A job that owns
+// everything it uses, its captures taken by value (detached), is left to end
+// by itself: a stop returns at once, and the thread is joined later, by the
+// next request that starts or stops, or when the library is unloaded. Hosts
+// destroy instances while their requests wait on the network; a detached
+// request keeps that from holding them up.
+class RequestThread
 {
 public:
     // Runs on the thread; returns the result to hand over, or nothing.
@@ -23,33 +32,37 @@ public:
     // Runs on the message thread.
     using ResultHandler = std::function<void (const juce::String&)>;
 
-    explicit RequestThread (const juce::String& name);
-    ~RequestThread() override;
+    enum class Ending { joined, detached };
+
+    explicit RequestThread (const juce::String& name, Ending ending = Ending::joined);
+    ~RequestThread();
 
     // Message thread: stops a job still running, then runs this one.
     void start (Job job, ResultHandler onResult = {});
 
-    // Any thread but this one's: cancels and joins; its result is dropped.
+    // Any thread but this one's: cancels the job and drops its result; waits
+    // for a joined job to end.
     void stop();
 
     // True once no job runs (at once when none does); false on time-out.
     bool waitUntilDone (int timeoutMs);
 
-    bool isBusy() const { return isThreadRunning(); }
+    bool isBusy() const;
+
+    // Requests stopped but not yet joined (detached ones winding down).
+    static int countDetachedRunning();
 
 private:
-    void run() override;
+    class Worker;
+    class DetachedWorkers;
 
-    HttpFetch fetch;
-    Job job;
+    void deliver (int sentFor, const juce::String& result);
+
+    const juce::String threadName;
+    const Ending ending;
+    std::shared_ptr<Worker> worker;
     ResultHandler resultHandler;
-
     std::atomic<int> generation { 0 };
-    int jobGeneration = 0;
-
-    // Copied by the thread for each delivery (set in the constructor's body,
-    // once the master below exists).
-    juce::WeakReference<RequestThread> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RequestThread)
     JUCE_DECLARE_NON_COPYABLE (RequestThread)

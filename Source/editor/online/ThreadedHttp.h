@@ -9,8 +9,9 @@
 // UTF-8 bytes), or a GET when postData is empty. onResult receives, once, on
 // the message thread, the reply body when the status is 200 and
 // cloudErrorText otherwise. Its owner keeps it until the next upload
-// replaces it or the owner goes; deleting it cancels the request and joins
-// the thread, and its result is then never delivered.
+// replaces it or the owner goes; deleting it cancels the request without
+// waiting for the thread, which ends by itself, and its result is then never
+// delivered.
 class ThreadedHttp
 {
 public:
@@ -20,7 +21,7 @@ public:
     bool isRunning() const { return request.isBusy(); }
 
 private:
-    RequestThread request { "ThreadedHttp" };
+    RequestThread request { "ThreadedHttp", RequestThread::Ending::detached };
 
     JUCE_DECLARE_NON_COPYABLE (ThreadedHttp)
 };

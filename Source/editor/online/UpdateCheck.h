@@ -46,7 +46,8 @@ namespace UpdateCheck
 // The check as the editor runs it, once, after it has opened: on a thread
 // named "UpdateCheck", the probe and then the check; the result reaches
 // onResult on the message thread, unless the probe found no service (then
-// nothing happens). Deleting it cancels the check and joins its thread.
+// nothing happens). Deleting it cancels the check without waiting for its
+// thread.
 class UpdateCheckTask
 {
 public:
@@ -59,7 +60,7 @@ public:
     void start();
 
 private:
-    RequestThread request { "UpdateCheck" };
+    RequestThread request { "UpdateCheck", RequestThread::Ending::detached };
 
     JUCE_DECLARE_NON_COPYABLE (UpdateCheckTask)
 };

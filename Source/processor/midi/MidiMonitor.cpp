@@ -1,6 +1,7 @@
 #include "processor/midi/MidiMonitor.h"
 
 #include "parameters/NamedResources.h"
+#include "ui/SharedResourceImages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,12 +50,14 @@ namespace
     }
 
     // The embedded icon, or a plain white drawing of the same idea while the
-    // icon is not among the resources.
+    // icon is not among the resources. Not through the framework's image
+    // cache: its expiry timer would still run when a plug-in wrapper shuts
+    // the framework down on the host's thread, outside the message thread.
     juce::Image loadIcon (const char* resourceName, bool drawCopySymbol)
     {
         int size = 0;
         if (const char* data = getNamedResource (resourceName, size); data != nullptr && size > 0)
-            if (auto image = juce::ImageCache::getFromMemory (data, size); image.isValid())
+            if (auto image = SharedResourceImages::get (data, size); image.isValid())
                 return image;
 
         juce::Image image (juce::Image::ARGB, fallbackIconSize, fallbackIconSize, true);
