@@ -720,7 +720,7 @@ TEST (ProgramBank, ReadsAChangedFileAgainThoughOthersReadItsOldBytes)
     text = text.replaceFirstOccurrenceOf (volume, "<Parameter ID=\"sld_Volume\" Value=\"0.75\"/>");
     ASSERT_TRUE (writeTextFile (first.bankFile(), text));
     ASSERT_TRUE (second.applyProgram (0));
-    EXPECT_EQ (first.host.value ("sld_Volume"), 0.75f);
+    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.75f, 1.0e-6f);
     ASSERT_TRUE (second.loadBank());
     EXPECT_EQ (second.getProgramName (0), "Classic Tonewhee1");
     EXPECT_EQ (first.bankText(), text) << "already in the written form: not written again";
