@@ -101,6 +101,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     lowerPresetIcons.clear();
 
     // Their requests are cancelled and their results dropped.
+    updateCheckDelay.cancel();
     updateCheck.reset();
     cloudManager.reset();
 

@@ -7,6 +7,7 @@
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ComponentWithXMLContent.h"
+#include "ui/OwnedDelayedCall.h"
 #include "ui/PluginUI.h"
 #include "ui/TylDialogWindow.h"
 #include "ui/controls/MobileStyleTextEditor.h"
@@ -260,6 +261,7 @@ public:
 
     std::unique_ptr<CloudManager> cloudManager;
     std::unique_ptr<UpdateCheckTask> updateCheck;
+    OwnedDelayedCall updateCheckDelay;  // the check's start, then the notice's retries
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
