@@ -36,9 +36,6 @@ constexpr const char* defaultWindowSize = "3";
 constexpr int splitNoteLowest = 48;
 constexpr int splitNoteHighest = 84;
 const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
-// Rows of the parameter table played from the MAIN page end before this one.
-constexpr const char* firstRowAfterMainPage = "btn_Split";
 }
 
 //==============================================================================
@@ -82,6 +79,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
+    // A learn still waiting ends with its dialog: the next controller drives
+    // its parameters again instead of being taken by a box no one sees.
+    processor->midiMapManager->setLearnTarget (false, -1);
+
     processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
@@ -93,6 +94,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     valueBubble.reset();
     aboutScreen.reset();
     dialog.reset();
+    entryPopup.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.
@@ -254,6 +256,10 @@ void PluginProjectAudioProcessorEditor::resized()
     const float scale = juce::jmin ((float) getHeight() / (float) baseHeight, (float) getWidth() / (float) baseWidth);
     pluginUI->setBounds (0, 0, baseWidth, baseHeight);
     pluginUI->setTransform (juce::AffineTransform::scale (scale));
+
+    // The map table's cell entry covers the window at every size.
+    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
+        midiMapTable->popup->setBounds (getLocalBounds());
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)

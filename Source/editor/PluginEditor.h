@@ -4,11 +4,14 @@
 #include "ui/ComponentWithXMLContent.h"
 #include "ui/PluginUI.h"
 #include "ui/TylDialogWindow.h"
+#include "ui/controls/MobileStyleTextEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+
+namespace ValueTexts { struct ValueTextRange; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -80,9 +83,11 @@ public:
 
     std::unique_ptr<PluginUI> pluginUI;
     std::unique_ptr<TylDialogWindow> dialog;
+    std::unique_ptr<MobileStyleTextEditor> entryPopup;  // replaced by every entry
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
     TylCustomComboBox* programCombo = nullptr;          // cmb_SelectProgram, not owned
+    TylTableList* midiMapTable = nullptr;               // table_MidiMap, not owned
     juce::Component* programMenu = nullptr;             // menu_ProgramMenu, not owned
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
@@ -138,22 +143,12 @@ public:
     // Commands whose pages come later: each does nothing yet but record its
     // name in lastCommandNotBuiltYet (PluginEditorPendingCommands.cpp).
 
-    void attachValueEntryAndMidiLearn();
-    void showValueEntry (juce::Slider& slider);
-    void showValueBubble (const juce::String& controlId, double value);
-    void showQuickMidiLearnDialog (const juce::String& parameterId);
-    void setupValueEntries();
-
     void refreshProgramTable();
     void openProgramMenu();
     void handleProgramMenu (int itemId);
     void showSaveProgramEntry();
 
     void bindSettingsControls();
-    void refreshMidiMapTable();
-    void resetMidiMap();
-    void chooseMidiMapToExport();
-    void chooseMidiMapToImport();
 
     void refreshDrawbarPresetIcons();
     void setUpperOctaveButtons (int octave);
@@ -190,6 +185,42 @@ public:
     void showNotificationBell();
     void showAboutScreen();
     void advanceAboutScreenAnimation();
+
+    //==============================================================================
+    // MIDI-map page and Quick MIDI Learn (editor/pages/MidiMapPage.cpp).
+
+    // (Re)binds table_MidiMap to the map: at the build, on "RefreshMidiMap"
+    // and after an import.
+    void refreshMidiMapTable();
+    void resetMidiMap();
+    void chooseMidiMapToExport (bool accessGranted = true);
+    void chooseMidiMapToImport (bool accessGranted = true);
+    void showQuickMidiLearnDialog (const juce::String& parameterId);
+
+    juce::String getMidiMapCellText (int column, int row) const;
+    void midiMapCellEdited (int column, int row, const juce::String& text);
+    juce::Component* createMidiMapCheckBox (int column, int row);
+    void refreshMidiMapCheckBox (juce::Component*, int column, int row, bool selected);
+    void midiMapCheckBoxClicked (juce::Button& checkBox, int column);
+    void assignLastControllerToRow (int row);
+    void midiMapImportChosen (const juce::Array<juce::URL>& results);
+    void midiMapExportChosen (const juce::Array<juce::URL>& results);
+
+    //==============================================================================
+    // Value entry and value bubble (editor/pages/ValueEntry.cpp).
+
+    // Long press (value entry) and right click (Quick MIDI Learn) on the
+    // controls that have them; called once by the build.
+    void attachValueEntryAndMidiLearn();
+    void setupValueEntries();
+    void showValueEntry (juce::Slider& slider);
+    // The value of a control in its unit, for a second beside it.
+    void showValueBubble (const juce::String& controlId, double value);
+
+    // Gives the slider on the page its unit texts and its entry prompt;
+    // a slider the layout does not hold there is left out.
+    void attachValueTexts (PluginUI& root, const juce::String& sliderId, const ValueTexts::ValueTextRange& range,
+                           const juce::String& prompt, const juce::String& pageId);
 
 private:
     void handleParameterDisplay (int parameterIndex);

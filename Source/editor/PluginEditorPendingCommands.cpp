@@ -10,17 +10,6 @@ void PluginProjectAudioProcessorEditor::commandNotBuiltYet (const char* commandN
 }
 
 //==============================================================================
-// Value entry, value bubble and Quick MIDI Learn. The framework controls that
-// stand in for the own knobs and switches have no long press or right click
-// to hang them on.
-
-void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()  { commandNotBuiltYet ("attachValueEntryAndMidiLearn"); }
-void PluginProjectAudioProcessorEditor::showValueEntry (juce::Slider&)  { commandNotBuiltYet ("showValueEntry"); }
-void PluginProjectAudioProcessorEditor::showValueBubble (const juce::String&, double) { commandNotBuiltYet ("showValueBubble"); }
-void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::String&) { commandNotBuiltYet ("showQuickMidiLearnDialog"); }
-void PluginProjectAudioProcessorEditor::setupValueEntries()             { commandNotBuiltYet ("setupValueEntries"); }
-
-//==============================================================================
 // Program page: table, program menu, "Save Program as:" entry.
 
 void PluginProjectAudioProcessorEditor::refreshProgramTable()           { commandNotBuiltYet ("refreshProgramTable"); }
@@ -29,13 +18,11 @@ void PluginProjectAudioProcessorEditor::handleProgramMenu (int)         { comman
 void PluginProjectAudioProcessorEditor::showSaveProgramEntry()          { commandNotBuiltYet ("showSaveProgramEntry"); }
 
 //==============================================================================
-// Settings page and MIDI-map page.
+// Settings page, MIDI-map files.
 
 void PluginProjectAudioProcessorEditor::bindSettingsControls()          { commandNotBuiltYet ("bindSettingsControls"); }
-void PluginProjectAudioProcessorEditor::refreshMidiMapTable()           { commandNotBuiltYet ("refreshMidiMapTable"); }
-void PluginProjectAudioProcessorEditor::resetMidiMap()                  { commandNotBuiltYet ("resetMidiMap"); }
-void PluginProjectAudioProcessorEditor::chooseMidiMapToExport()         { commandNotBuiltYet ("chooseMidiMapToExport"); }
-void PluginProjectAudioProcessorEditor::chooseMidiMapToImport()         { commandNotBuiltYet ("chooseMidiMapToImport"); }
+void PluginProjectAudioProcessorEditor::chooseMidiMapToExport (bool)     { commandNotBuiltYet ("chooseMidiMapToExport"); }
+void PluginProjectAudioProcessorEditor::chooseMidiMapToImport (bool)     { commandNotBuiltYet ("chooseMidiMapToImport"); }
 
 //==============================================================================
 // Drawbar views, preset and octave buttons.

@@ -462,7 +462,10 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::masterBass: masterEq->setBass (x); break;
         case Action::masterMid: masterEq->setMid (x); break;
         case Action::masterTreble: masterEq->setTreble (x); break;
-        case Action::masterMidFreq: masterEq->setMidFrequency (x); break;
+        case Action::masterMidFreq:
+            masterEq->setMidFrequency (x);
+            midFrequencyShown.store (masterEq->midFrequency, std::memory_order_relaxed);
+            break;
         case Action::organVersion1: requestSwitch ({ DeferredSwitch::organVersion1, x, 0 }); break;
         case Action::ampSelection: requestSwitch ({ DeferredSwitch::ampSelection, x, choiceIndex (row, x) }); break;
 

@@ -377,12 +377,16 @@ TEST (EditorDispatch, MapResetAsksFirst)
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
 
+    auto& map = *fixture.processor().midiMapManager;
+    auto changed = map.getEntry (0);
+    changed.defaultCC = 30;
+    map.setEntryMapping (0, changed);
+
     editor.handleControlClick ("btn_MidiMap_ResetAll", 0.0);
     EXPECT_EQ (editor.dialog->title, "RESET MAP?");
     EXPECT_EQ (editor.dialog->text, "Are you sure you want to reset the whole MIDI MAP to factory defaults?");
-    editor.lastCommandNotBuiltYet = {};
     editor.dialog->onClose (false);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
+    EXPECT_EQ (map.getEntry (0).defaultCC, 30);
     editor.dialog->onClose (true);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "resetMidiMap");
+    EXPECT_EQ (map.getEntry (0).defaultCC, 7);
 }
