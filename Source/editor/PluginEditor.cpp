@@ -3,6 +3,7 @@
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
+#include "ui/controls/TylLongPressSlider.h"
 
 #include <cmath>
 #include <functional>
@@ -278,7 +279,8 @@ void PluginProjectAudioProcessorEditor::mouseDown (const juce::MouseEvent& event
     {
         const auto sliderId = pressed->getComponentID().substring (juce::String ("BubbleFor=").length());
 
-        if (auto* slider = pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr)
+        // Only the own knobs and faders take typed values.
+        if (auto* slider = dynamic_cast<TylLongPressSlider*> (pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr))
             showValueEntry (*slider);
 
         return;
