@@ -116,22 +116,53 @@ def knob_frame(size, value):
 
 
 def drawbar_frame(width, height, colour, position):
-    """A drawbar pulled out to position 0..8: the shaft with its scale, then the handle."""
+    """A drawbar pulled out to position 0..8 (frame 0 is 8, fully out): the
+    slot in the panel, the cream shaft with its scale, and the coloured
+    handle with its shadow. Brown, white and black as the footage says."""
     c = Canvas(width, height)
     handle = round(height * 0.22)
     travel = height - handle - 4
     handle_top = 4 + travel * position / 8
-    shaft_x = width * 0.18
-    shaft_w = width * 0.64
-    c.rect(shaft_x, 0, shaft_w, handle_top + 2, fill=(206, 200, 186, 255))
+    shaft_x, shaft_w = width * 0.2, width * 0.6
+
+    # The slot the shaft comes out of.
+    c.rect(shaft_x - 1.5, 0, shaft_w + 3, 3, fill=(0, 0, 0, 255), radius=1)
+
+    # The shaft: lit from the left, a cylinder of cream.
+    shaft_bottom = handle_top + 3
+    steps = 12
+    for k in range(steps):
+        t = k / (steps - 1)
+        shade = 0.72 + 0.36 * math.sin(math.pi * (0.15 + 0.7 * t))
+        tone = tuple(min(255, round(v * shade)) for v in (224, 214, 190)) + (255,)
+        c.rect(shaft_x + shaft_w * k / steps, 2, shaft_w / steps + 0.3, max(0.0, shaft_bottom - 2), fill=tone)
     step = travel / 8
     for mark in range(1, 9):
         y = handle_top - mark * step + step / 2
-        if y > 2:
-            c.text(width / 2, y, str(mark), max(7, round(width * 0.36)), fill=(40, 36, 30, 255), bold=True)
-    fills = {"brown": (104, 58, 30, 255), "white": (232, 228, 216, 255), "black": (26, 26, 26, 255)}
-    edges = {"brown": (150, 96, 60, 255), "white": (255, 255, 255, 255), "black": (96, 96, 96, 255)}
-    c.rect(1, handle_top, width - 2, handle, fill=fills[colour], outline=edges[colour], width=1.2, radius=width * 0.22)
+        if y > 5:
+            c.line([shaft_x + 1, y + step / 2, shaft_x + shaft_w - 1, y + step / 2], (120, 110, 92, 255), 0.5)
+            c.text(width / 2, y, str(mark), max(7, round(width * 0.36)), fill=(36, 30, 24, 255), bold=True)
+
+    # The handle's shadow on the panel below it, then the handle.
+    fills = {"brown": ((150, 84, 44), (72, 38, 18)), "white": ((252, 250, 242), (196, 190, 176)),
+             "black": ((70, 70, 72), (14, 14, 14))}
+    edge = {"brown": (40, 20, 8, 255), "white": (120, 114, 100, 255), "black": (0, 0, 0, 255)}[colour]
+    top, bottom = fills[colour]
+    if handle_top + handle + 4 < height:
+        c.rect(2, handle_top + 3, width - 4, handle, fill=(0, 0, 0, 110), radius=width * 0.22)
+    x0, x1 = 1.0, width - 1.0
+    rows = 16
+    for k in range(rows):
+        t = k / (rows - 1)
+        tone = tuple(round(a + (b - a) * t) for a, b in zip(top, bottom)) + (255,)
+        y = handle_top + handle * k / rows
+        c.rect(x0 + 0.6, y, x1 - x0 - 1.2, handle / rows + 0.4, fill=tone)
+    c.rect(x0, handle_top, x1 - x0, handle, outline=edge, width=1.0, radius=width * 0.22)
+    highlight = (255, 255, 255, 150) if colour != "white" else (255, 255, 255, 230)
+    c.line([x0 + width * 0.22, handle_top + 2.2, x1 - width * 0.22, handle_top + 2.2], highlight, 1.0)
+    # A finger groove across the handle.
+    groove = tuple(round(v * 0.7) for v in bottom) + (255,)
+    c.line([x0 + 3, handle_top + handle * 0.62, x1 - 3, handle_top + handle * 0.62], groove, 1.2)
     return c.result()
 
 
@@ -237,14 +268,21 @@ def swell_pedal(width, height):
     return c.result()
 
 
-def slide_selector_strip(width, height, names):
-    frames = []
-    for name in names:
+def slide_selector_strip(width, height, pages):
+    """The pages of a slide selector side by side, page 0 at the left: a
+    title and a small picture of what the page chooses."""
+    strip = Image.new("RGBA", (width * len(pages), height))
+    for index, (name, subtitle) in enumerate(pages):
         c = Canvas(width, height)
-        c.rect(1, 1, width - 2, height - 2, fill=(30, 30, 32, 255), outline=(90, 90, 94, 255), width=1.2, radius=6)
-        c.text(width / 2, height / 2, name, 14, fill=CAPTION, bold=True)
-        frames.append(c.result())
-    return film_strip(frames)
+        c.vertical_gradient(1, 1, width - 2, height - 2, (40, 40, 44, 255), (20, 20, 22, 255))
+        c.rect(1, 1, width - 2, height - 2, outline=(96, 96, 100, 255), width=1.2, radius=6)
+        c.text(width / 2, height * 0.36, name, 14, fill=AMBER, bold=True)
+        c.text(width / 2, height * 0.66, subtitle, 9, fill=CAPTION_DIM, bold=True)
+        for dot in range(len(pages)):
+            fill = AMBER if dot == index else (80, 80, 84, 255)
+            c.ellipse(width / 2 + (dot - (len(pages) - 1) / 2) * 10, height - 9, 2.5, fill=fill)
+        strip.paste(c.result(), (index * width, 0))
+    return strip
 
 
 # ---------------------------------------------------------------------------
@@ -567,7 +605,10 @@ def pictures():
     images["rotor_drum.png"] = rotor_strip(72, 24, False)
     images["swell_track.png"] = swell_track(60, 220)
     images["swell_pedal.png"] = swell_pedal(60, 40)
-    images["amp_selector.png"] = slide_selector_strip(166, 80, ["ROTARY SPEAKER", "AMP MODEL 1", "AMP MODEL 2", "AMP MODEL 3"])
+    images["amp_selector.png"] = slide_selector_strip(166, 80, [("ROTARY", "rotary speaker"),
+                                                                ("AMP 1", "amplifier model 1"),
+                                                                ("AMP 2", "amplifier model 2"),
+                                                                ("AMP 3", "amplifier model 3")])
     for name, size, painter in (
             ("cancel_w128.png", 128, icon_cancel), ("help_w128.png", 128, icon_help), ("info_w128.png", 128, icon_info),
             ("menu.png", 128, icon_menu), ("add_w64.png", 64, icon_add), ("del_w64.png", 64, icon_del),

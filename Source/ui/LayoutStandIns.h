@@ -30,38 +30,6 @@ public:
     const Attributes attributes;
 };
 
-// One frame of a vertical film strip (frame 0 at the top), scaled into the
-// component; a frame outside the strip draws nothing. Stands in for the
-// image-strip displays (needle meter, animation).
-class FilmStripView : public juce::Component
-{
-public:
-    FilmStripView (const juce::Image& filmStrip, int frameCount);
-
-    void setFrame (int newFrame);
-    int getFrame() const noexcept          { return frame; }
-    int getFrameCount() const noexcept     { return frameCount; }
-
-    // The value last handed to the display (kept for the animation's redraw).
-    double lastValue = 0.0;
-
-    void paint (juce::Graphics&) override;
-
-private:
-    juce::Image strip;
-    int frameCount;
-    int frame = 0;
-};
-
 // The stand-in of each own layout type, named by the type.
-using ImgKnobControl         = LayoutStandIn<juce::Slider, ImgKnobAttributes>;
-using ImgButtonControl       = LayoutStandIn<juce::ImageButton, ImgButtonAttributes>;
-using SingleImgButtonControl = LayoutStandIn<juce::ImageButton, SingleImgButtonAttributes>;
-using ImgSliderControl       = LayoutStandIn<juce::Slider, ImgSliderAttributes>;
-using PadXYControl           = LayoutStandIn<juce::ImageComponent, PadXYAttributes>;
-using NeedleVuMeterControl   = LayoutStandIn<FilmStripView, NeedleVuMeterAttributes>;
 using HtmlViewControl        = LayoutStandIn<juce::TextEditor, HtmlViewAttributes>;
 using WebBrowserControl      = LayoutStandIn<juce::Component, WebBrowserAttributes>;
-using SlideSelectorControl   = LayoutStandIn<juce::Slider, SlideSelectorAttributes>;
-using ImgAnimationControl    = LayoutStandIn<FilmStripView, ImgAnimationAttributes>;
-using RollerBoxControl       = LayoutStandIn<juce::ComboBox, RollerBoxAttributes>;

@@ -9,6 +9,7 @@
 #include "ui/controls/TylRockerSwitch.h"
 #include "ui/controls/TylSVGButton.h"
 #include "ui/controls/TylSquareButton2.h"
+#include "ui/SharedResourceImages.h"
 
 #include <cmath>
 #include <cstring>
@@ -73,26 +74,12 @@ juce::MidiMessage keyboardNoteMessage (int status, int midiChannel, int midiNote
     return juce::MidiMessage (status | channelBits, midiNoteNumber & 0x7f, velocityByte);
 }
 
-// The last item whose Value is itemValue; nothing when none has it.
-void selectRollerItemWithValue (RollerBoxControl& roller, int itemValue)
+// Whole numbers as the layout may write them: an optional sign and digits.
+bool isWholeNumberText (const juce::String& text)
 {
-    auto& items = roller.attributes.items;
-
-    for (auto index = (int) items.size(); --index >= 0;)
-    {
-        if (items[(size_t) index].value == itemValue)
-        {
-            roller.setSelectedId (index + 1, juce::dontSendNotification);
-            return;
-        }
-    }
-}
-
-// One frame of a vertical film strip, frame 0 at the top.
-juce::Image filmStripFrame (const juce::Image& strip, int frameCount, int frame)
-{
-    auto frameHeight = strip.getHeight() / juce::jmax (1, frameCount);
-    return strip.getClippedImage ({ 0, frame * frameHeight, strip.getWidth(), frameHeight });
+    auto trimmed = text.trim();
+    auto digits = trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
+    return digits.isNotEmpty() && digits.containsOnly ("0123456789");
 }
 
 // A page resource is UTF-8 text up to its first zero byte.
@@ -492,11 +479,16 @@ void PluginUI::setUpLatchingButton (juce::Button& button, const LayoutParameter&
 
 void PluginUI::setUpMomentaryButton (juce::Button& button, const LayoutParameter& p)
 {
-    // The UI owns the button, so both outlive this callback.
-    button.onClick = [this, &button, id = p.id, helpText = p.helpText]
+    button.onClick = momentaryClickReport (button, p);
+}
+
+std::function<void()> PluginUI::momentaryClickReport (juce::Component& control, const LayoutParameter& p)
+{
+    // The UI owns the control, so both outlive this callback.
+    return [this, &control, id = p.id, helpText = p.helpText]
     {
         if (helpText.isNotEmpty())
-            showHelpBubble (button, helpText, helpBubble);
+            showHelpBubble (control, helpText, helpBubble);
 
         report (id, 0.0);
     };
@@ -507,10 +499,129 @@ juce::Image PluginUI::loadImage (const juce::String& fileName) const
     int size = 0;
     auto* data = resourceLookup (layoutResourceName (fileName).toRawUTF8(), size);
 
-    if (data == nullptr || size <= 0)
+    // Decoded once per process and shared by every editor of every instance.
+    return SharedResourceImages::get (data, size);
+}
+
+//==============================================================================
+// Checks of layout input
+
+void PluginUI::addLayoutError (const LayoutParameter& p, const juce::String& message)
+{
+    layoutErrors.add ((p.id.isNotEmpty() ? p.id : juce::String ("(no id)")) + " (" + p.type + "): " + message);
+}
+
+juce::Image PluginUI::loadRequiredImage (const LayoutParameter& p, const char* attribute, const juce::String& fileName)
+{
+    auto image = loadImage (fileName);
+
+    if (! image.isValid())
+        addLayoutError (p, juce::String (attribute) + " \"" + fileName + "\" is not an embedded picture: the control is left out");
+
+    return image;
+}
+
+juce::Image PluginUI::loadOptionalImage (const LayoutParameter& p, const char* attribute, const juce::String& fileName)
+{
+    if (fileName.isEmpty())
         return {};
 
-    return juce::ImageCache::getFromMemory (data, size);
+    auto image = loadImage (fileName);
+
+    if (! image.isValid())
+        addLayoutError (p, juce::String (attribute) + " \"" + fileName + "\" is not an embedded picture: drawn without it");
+
+    return image;
+}
+
+void PluginUI::checkFilmStrip (const LayoutParameter& p, const char* attribute, const juce::Image& image, int frames,
+                               bool pagesSideBySide)
+{
+    if (! image.isValid())
+        return;
+
+    auto length = pagesSideBySide ? image.getWidth() : image.getHeight();
+    auto what = juce::String (attribute) + " (" + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight()) + ")";
+
+    if (frames < 1)
+        addLayoutError (p, "Frames " + juce::String (frames) + " is below 1: " + what + " is shown as one frame");
+    else if (frames > length)
+        addLayoutError (p, "Frames " + juce::String (frames) + " is more than " + what + " holds: shown as "
+                             + juce::String (length) + " frames");
+    else if (length % frames != 0)
+        addLayoutError (p, what + " does not divide into " + juce::String (frames) + " frames: each frame is "
+                             + juce::String (length / frames) + " pixels");
+}
+
+void PluginUI::checkWholeNumbers (const LayoutParameter& p, const juce::XmlElement& typeElement,
+                                  std::initializer_list<const char*> attributes)
+{
+    for (auto* attribute : attributes)
+    {
+        if (! typeElement.hasAttribute (attribute))
+            continue;
+
+        auto text = typeElement.getStringAttribute (attribute);
+
+        if (! isWholeNumberText (text))
+            addLayoutError (p, juce::String (attribute) + " \"" + text + "\" is not a whole number: read as "
+                                 + juce::String (text.getIntValue()));
+    }
+}
+
+void PluginUI::checkSize (const LayoutParameter& p)
+{
+    if (p.bounds.getWidth() <= 0 || p.bounds.getHeight() <= 0)
+        addLayoutError (p, "size " + juce::String (p.bounds.getWidth()) + " x " + juce::String (p.bounds.getHeight())
+                             + " leaves nothing to see or click");
+}
+
+LayoutParameter PluginUI::checkedSliderRange (const LayoutParameter& original, bool& movable)
+{
+    auto p = original;
+    movable = true;
+
+    if (! std::isfinite (p.minimum))
+    {
+        addLayoutError (p, "Min is not a finite number: 0 is used");
+        p.minimum = 0.0;
+    }
+
+    if (! std::isfinite (p.maximum))
+    {
+        addLayoutError (p, "Max is not a finite number: Min + 1 is used");
+        p.maximum = p.minimum + 1.0;
+    }
+
+    if (! (p.maximum > p.minimum))
+    {
+        addLayoutError (p, "Max " + juce::String (p.maximum) + " is not above Min " + juce::String (p.minimum)
+                             + ": the control shows Min and does not move");
+        p.maximum = p.minimum + 1.0;
+        p.defaultValue = p.minimum;
+        movable = false;
+    }
+
+    if (! std::isfinite (p.step) || p.step < 0.0)
+    {
+        addLayoutError (p, "Step is not a number of 0 or more: continuous");
+        p.step = 0.0;
+    }
+
+    if (! std::isfinite (p.defaultValue))
+    {
+        addLayoutError (p, "Default is not a finite number: Min is used");
+        p.defaultValue = p.minimum;
+    }
+    else if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
+    {
+        auto clamped = juce::jlimit (p.minimum, p.maximum, p.defaultValue);
+        addLayoutError (p, "Default " + juce::String (p.defaultValue) + " lies outside Min..Max: "
+                             + juce::String (clamped) + " is used");
+        p.defaultValue = clamped;
+    }
+
+    return p;
 }
 
 juce::Typeface::Ptr PluginUI::loadTypeface (const juce::String& fileName) const
@@ -794,14 +905,19 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
             onValueChanged (code, id, value);
     };
 
+    for (auto& error : nested->layoutErrors)
+        layoutErrors.add (nested->layoutName + ": " + error);
+
     includes.add (nested.release());
 }
 
 //==============================================================================
-// Own types. Each reads all of its type's attributes and builds the framework
-// stand-in that LayoutStandIns.h describes; the own class replaces the
-// stand-in here, built from the same attributes, and keeps the same list,
-// caption, shadow and report.
+// Own types. Each reads all of its type's attributes and builds its own
+// control class, or, until that class exists, the framework stand-in that
+// LayoutStandIns.h describes; the own class replaces the stand-in here,
+// built from the same attributes, and keeps the same list, caption, shadow
+// and report. Bad attributes of the own classes are reported in
+// layoutErrors.
 
 void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& parameterElement, juce::Component& panel)
 {
@@ -819,46 +935,43 @@ void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& par
     checkLayoutSize (layoutErrors, p);
 }
 
-void PluginUI::buildImgKnob (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildImgKnob (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgKnobAttributes::read (e);
-    auto knobImage = loadImage (a.knobImage);
+    checkSize (layoutParameter);
+    auto knobImage = loadRequiredImage (layoutParameter, "KnobImage", a.knobImage);
 
     if (! knobImage.isValid())
         return;
 
-    auto* knob = imgKnobs.add (new ImgKnobControl (p, a));
-    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    checkWholeNumbers (layoutParameter, e, { "Frames" });
+    checkFilmStrip (layoutParameter, "KnobImage", knobImage, a.frames);
+    bool movable = true;
+    auto p = checkedSliderRange (layoutParameter, movable);
+
+    auto* knob = imgKnobs.add (new ImgRotaryKnob (knobImage, a.frames, a.reversed, a.mobileStyle));
     placeControl (panel, *knob, p, Naming::idNameAndTitle);
     setUpLayoutSlider (*knob, p, juce::jmax (minimumFullRangeDragPixels, p.bounds.getWidth(), p.bounds.getHeight()));
     knob->setEnabled (! a.disabled);
+    knob->setEndless (a.endless);
 
-    auto rotary = knob->getRotaryParameters();
-    rotary.stopAtEnd = ! a.endless;
-    knob->setRotaryParameters (rotary);
+    if (! movable)
+        knob->setInterceptsMouseClicks (false, false);
 }
 
 void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgButtonAttributes::read (e);
-    auto strip = loadImage (a.buttonImage);
+    checkSize (p);
+    auto strip = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! strip.isValid())
         return;
 
-    auto frames = juce::jmax (1, a.frames);
-    auto offFrame = filmStripFrame (strip, frames, 0);
-    auto onFrame = filmStripFrame (strip, frames, frames - 1);
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "ButtonImage", strip, a.frames);
 
-    if (a.reversed)
-        std::swap (offFrame, onFrame);
-
-    auto* button = imgButtons.add (new ImgButtonControl (p, a));
-    button->setImages (false, true, true,
-                       offFrame, 1.0f, {},
-                       offFrame, 1.0f, {},
-                       onFrame, 1.0f, {});
+    auto* button = imgButtons.add (new ImgToggleButton (strip, a.frames, a.latching, a.reversed));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
 
     if (a.autoRepeat)
@@ -955,39 +1068,50 @@ void PluginUI::buildSvgButton (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SingleImgButtonAttributes::read (e);
-    auto image = loadImage (a.buttonImage);
+    checkSize (p);
+    auto image = loadRequiredImage (p, "ButtonImage", a.buttonImage);
 
     if (! image.isValid())
         return;
 
-    auto* button = singleImgButtons.add (new SingleImgButtonControl (p, a));
-    button->setImages (false, true, true,
-                       image, a.opacity, {},
-                       image, a.opacity, {},
-                       image, a.opacity, {});
-    button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    auto* button = singleImgButtons.add (new SingleFrameImgButton (image, a.opacity));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
-    setUpMomentaryButton (*button, p);
+    button->onClick = momentaryClickReport (*button, p);
 
     if (! a.mouse)
         button->setInterceptsMouseClicks (false, false);
 }
 
-void PluginUI::buildImgSlider (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
+void PluginUI::buildImgSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgSliderAttributes::read (e);
+    checkSize (layoutParameter);
+    auto thumb = loadRequiredImage (layoutParameter, "SliderImage", a.sliderImage);
 
-    if (! loadImage (a.sliderImage).isValid())
+    if (! thumb.isValid())
         return;
 
-    auto* slider = imgSliders.add (new ImgSliderControl (p, a));
-    slider->setSliderStyle (juce::Slider::LinearVertical);
-    slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    bool movable = true;
+    auto p = checkedSliderRange (layoutParameter, movable);
+
+    auto* slider = imgSliders.add (new ImgVerticalSlider (a.mobileStyle));
     placeControl (panel, *slider, p, Naming::idNameAndTitle);
+    slider->setThumbImage (thumb);
 
     // The smaller of 128 and the long side: short faders still take a full drag.
     setUpLayoutSlider (*slider, p, juce::jmin (minimumFullRangeDragPixels,
                                                juce::jmax (p.bounds.getWidth(), p.bounds.getHeight())));
+    slider->setBackgroundImage (loadOptionalImage (p, "SliderBackground", a.sliderBackground));
+
+    // The fader draws its thumb's shadow itself; no shadower.
+    if (p.shadow.isNotEmpty())
+    {
+        auto shadow = parseLayoutShadow (p.shadow);
+        slider->setThumbShadow (juce::DropShadow (shadow.colour, shadow.radius, shadow.offset));
+    }
+
+    if (! movable)
+        slider->setInterceptsMouseClicks (false, false);
 }
 
 void PluginUI::buildCustomSlider (const LayoutParameter& layoutParameter, const juce::XmlElement& e, juce::Component& panel)
@@ -1110,26 +1234,42 @@ void PluginUI::buildCustomComboBox (const LayoutParameter& p, const juce::XmlEle
 void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = PadXYAttributes::read (e);
+    checkSize (p);
+    auto knobImage = loadRequiredImage (p, "KnobImage", a.knobImage);
 
-    if (! loadImage (a.knobImage).isValid())
+    if (! knobImage.isValid())
         return;
 
-    // Shows the pad's background only; the x and y reports (ParameterID_X,
-    // then ParameterID_Y) come with the own pad.
-    auto* pad = padXYs.add (new PadXYControl (p, a));
-    pad->setImage (loadImage (a.backgroundImage));
+    checkWholeNumbers (p, e, { "MarginX", "MarginY" });
+    auto background = loadOptionalImage (p, "BackgroundImage", a.backgroundImage);
+
+    auto* pad = padXYs.add (new TylPadXY (background, knobImage, a.marginX, a.marginY));
     placeControl (panel, *pad, p, Naming::idNameAndTitle);
+
+    // One move is two parameter changes, x first.
+    pad->onPositionChanged = [this, idX = a.parameterIdX, idY = a.parameterIdY] (float x, float y)
+    {
+        report (idX, x);
+        report (idY, y);
+    };
+
+    pad->setPosition (0.5f, 0.5f);
 }
 
 void PluginUI::buildNeedleVuMeter (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = NeedleVuMeterAttributes::read (e);
-    auto needleStrip = loadImage (a.needleImage);
+    checkSize (p);
+    auto needleStrip = loadRequiredImage (p, "NeedleImage", a.needleImage);
 
     if (! needleStrip.isValid())
         return;
 
-    auto* meter = needleMeters.add (new NeedleVuMeterControl (p, a, needleStrip, a.frames));
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "NeedleImage", needleStrip, a.frames);
+    auto background = loadOptionalImage (p, "BackgroundImage", a.backgroundImage);
+
+    auto* meter = needleMeters.add (new NeedleVuMeter (background, needleStrip, a.frames));
     placeControl (panel, *meter, p, Naming::idNameAndTitle);
 }
 
@@ -1266,26 +1406,34 @@ void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement&
 void PluginUI::buildSlideSelector (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = SlideSelectorAttributes::read (e);
+    checkSize (p);
 
-    // The stand-in's value is the page number; the report is the page's value.
-    auto* selector = slideSelectors.add (new SlideSelectorControl (p, a));
-    selector->setSliderStyle (juce::Slider::LinearHorizontal);
-    selector->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    // Built even without its picture (an empty strip).
+    auto strip = loadOptionalImage (p, "SlideImage", a.slideImage);
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "SlideImage", strip, a.frames, true);
+
+    if (! std::isfinite (p.minimum) || ! std::isfinite (p.maximum) || p.maximum == p.minimum)
+        addLayoutError (p, "Min " + juce::String (p.minimum) + " and Max " + juce::String (p.maximum)
+                             + " give no range: every page reports Min and values show page 0");
+
+    auto* selector = slideSelectors.add (new TylImageSlideSelector (strip, a.frames));
+    selector->setRange (p.minimum, p.maximum);
     placeControl (panel, *selector, p, Naming::idNameAndTitle);
 
-    if (a.frames >= 2)
-        selector->setRange (0.0, (double) (a.frames - 1), 1.0);
-    else
-        selector->setEnabled (false);   // a single page has nothing to select
-
-    selector->onValueChange = [this, selector, id = p.id, minimum = p.minimum, maximum = p.maximum, frames = a.frames]
+    selector->onPageChanged = [this, id = p.id, minimum = p.minimum, maximum = p.maximum, frames = a.frames] (int page)
     {
-        auto page = juce::roundToInt (selector->getValue());
-        report (id, minimum + (maximum - minimum) * page / (frames - 1));
+        // A strip of fewer than two pages has only the first value.
+        auto value = frames >= 2 ? minimum + (maximum - minimum) * page / (frames - 1) : minimum;
+        report (id, std::isfinite (value) ? value : 0.0);
     };
 
     if (! a.mouse)
         selector->setInterceptsMouseClicks (false, false);
+
+    if (a.showArrows)
+        selector->setArrowColour (a.arrowColour.isNotEmpty() ? parseLayoutColour (a.arrowColour)
+                                                             : juce::Colour (0xFFFFFFFF));
 
     addShadowAndCaption (panel, *selector, p, "Top");
 }
@@ -1381,12 +1529,16 @@ void PluginUI::buildVuMeter3 (const LayoutParameter& p, const juce::XmlElement& 
 void PluginUI::buildImgAnimation (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = ImgAnimationAttributes::read (e);
-    auto strip = loadImage (a.animationImage);
+    checkSize (p);
+    auto strip = loadRequiredImage (p, "AnimationImage", a.animationImage);
 
     if (! strip.isValid())
         return;
 
-    auto* animation = animations.add (new ImgAnimationControl (p, a, strip, a.frames));
+    checkWholeNumbers (p, e, { "Frames" });
+    checkFilmStrip (p, "AnimationImage", strip, a.frames);
+
+    auto* animation = animations.add (new ImgAnimation (strip, a.frames));
     placeControl (panel, *animation, p, Naming::idNameAndTitle);
 }
 
@@ -1470,26 +1622,17 @@ void PluginUI::buildLed (const LayoutParameter& p, const juce::XmlElement& e, ju
 void PluginUI::buildRollerBox (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
     auto a = RollerBoxAttributes::read (e);
-    auto* roller = rollerBoxes.add (new RollerBoxControl (p, a));
+    checkSize (p);
+    auto* roller = rollerBoxes.add (new TylRollerBox());
     placeControl (panel, *roller, p, Naming::idNameAndTitle);
-    roller->setColour (juce::ComboBox::backgroundColourId, a.backgroundColour);
-    roller->setColour (juce::ComboBox::textColourId, a.textColour);
-
-    // Item n of the layout is combo box item n + 1; the report is its Value.
-    int itemNumber = 1;
+    roller->setBackgroundColour (a.backgroundColour);
+    roller->setTextColour (a.textColour);
+    roller->onItemChosen = [this, id = p.id] (int value) { report (id, value); };
 
     for (auto& item : a.items)
-        roller->addItem (item.text.isNotEmpty() ? item.text : juce::String (item.value), itemNumber++);
+        roller->addItem (item.text, item.value, item.id);
 
-    roller->onChange = [this, roller, id = p.id]
-    {
-        auto index = roller->getSelectedId() - 1;
-
-        if (juce::isPositiveAndBelow (index, (int) roller->attributes.items.size()))
-            report (id, roller->attributes.items[(size_t) index].value);
-    };
-
-    selectRollerItemWithValue (*roller, truncateToInt (p.defaultValue));
+    roller->selectByValue (truncateToInt (p.defaultValue));
     addShadowAndCaption (panel, *roller, p, a.labelPosition);
 }
 
@@ -1525,40 +1668,30 @@ void PluginUI::setParameterValue (const juce::String& id, double value)
         box.setSelectedId (truncated, false);
     });
 
-    forEachControlWithId (needleMeters, id, [value] (NeedleVuMeterControl& meter)
-    {
-        meter.setFrame (truncateToInt ((float) (meter.attributes.frames - 1) * (float) value));
-    });
+    // Frames and pages are kept within their strips.
+    forEachControlWithId (needleMeters, id, [value] (NeedleVuMeter& meter) { meter.setFrame ((float) value); });
 
-    forEachControlWithId (slideSelectors, id, [value] (SlideSelectorControl& selector)
+    forEachControlWithId (slideSelectors, id, [value] (TylImageSlideSelector& selector)
     {
-        auto frames = selector.attributes.frames;
-        auto range = selector.parameter.maximum - selector.parameter.minimum;
+        auto frames = selector.getPageCount();
+        auto range = selector.getMaximum() - selector.getMinimum();
 
-        if (frames < 2 || range == 0.0)
+        if (frames < 2 || ! (std::abs (range) > 0.0) || ! std::isfinite (range))
             return;
 
-        auto page = truncateToInt ((frames - 1) * (value - selector.parameter.minimum) / range);
+        auto page = juce::jlimit (0, frames - 1, truncateToInt ((frames - 1) * (value - selector.getMinimum()) / range));
 
-        if (page != juce::roundToInt (selector.getValue()))
-            selector.setValue (page, juce::dontSendNotification);
+        if (page != selector.getCurrentPage())
+            selector.showPage (page);
     });
 
-    forEachControlWithId (animations, id, [value] (ImgAnimationControl& animation)
-    {
-        auto frames = animation.attributes.frames;
-        animation.lastValue = value;
-        animation.setFrame (juce::jlimit (0, juce::jmax (0, frames - 1), truncateToInt ((frames - 1) * value)));
-    });
+    forEachControlWithId (animations, id, [value] (ImgAnimation& animation) { animation.setFrame ((float) value); });
 
     forEachControlWithId (vuMeters, id, [value] (TylVuMeter2& meter) { meter.setLevelFromAmplitude (value); });
     forEachControlWithId (vuMeters3, id, [value] (TylVuMeter3& meter) { meter.setLevelFromAmplitude (value); });
     forEachControlWithId (leds, id, [value] (TylRealisticLED& led) { led.setBrightness (value); });
 
-    forEachControlWithId (rollerBoxes, id, [truncated] (RollerBoxControl& roller)
-    {
-        selectRollerItemWithValue (roller, truncated);
-    });
+    forEachControlWithId (rollerBoxes, id, [truncated] (TylRollerBox& roller) { roller.selectByValue (truncated); });
 
     for (auto* include : includes)
         include->setParameterValue (id, value);

@@ -20,6 +20,15 @@
 #include "ui/controls/TylSlideMenu.h"
 #include "ui/controls/TylVuMeter2.h"
 #include "ui/controls/TylVuMeter3.h"
+#include "ui/controls/ImgAnimation.h"
+#include "ui/controls/ImgRotaryKnob.h"
+#include "ui/controls/ImgToggleButton.h"
+#include "ui/controls/ImgVerticalSlider.h"
+#include "ui/controls/NeedleVuMeter.h"
+#include "ui/controls/SingleFrameImgButton.h"
+#include "ui/controls/TylImageSlideSelector.h"
+#include "ui/controls/TylPadXY.h"
+#include "ui/controls/TylRollerBox.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -113,8 +122,10 @@ public:
     std::function<void (const juce::String& code, const juce::String& id, double value)> onValueChanged;
     std::function<void (const juce::MidiMessage&)> onKeyboardMidi;
 
-    // What the layout got wrong, one message per fault, naming the control;
-    // the control is still built as well as it can be.
+    // What the layout got wrong, one line per fault naming the control, as
+    // 'Type "id": what is wrong'; included layouts add theirs. A control with
+    // bad attributes is still built as well as it can be; one whose required
+    // picture is missing is left out.
     juce::StringArray layoutErrors;
 
     // The controls, one list per kind, in layout order. Destroyed in the
@@ -125,10 +136,10 @@ public:
     int lastX = 0, lastY = 0, lastWidth = 0, lastHeight = 0;
     juce::OwnedArray<juce::Component> panels;
     juce::OwnedArray<TylCustomGroupComponent> groups;
-    juce::OwnedArray<ImgKnobControl> imgKnobs;
-    juce::OwnedArray<ImgButtonControl> imgButtons;
-    juce::OwnedArray<SingleImgButtonControl> singleImgButtons;
-    juce::OwnedArray<ImgSliderControl> imgSliders;
+    juce::OwnedArray<ImgRotaryKnob> imgKnobs;
+    juce::OwnedArray<ImgToggleButton> imgButtons;
+    juce::OwnedArray<SingleFrameImgButton> singleImgButtons;
+    juce::OwnedArray<ImgVerticalSlider> imgSliders;
     juce::OwnedArray<juce::Slider> sliders;                // Slider, CustomSlider, CustomKnob
     juce::OwnedArray<juce::ComboBox> comboBoxes;
     juce::OwnedArray<TylCustomComboBox> customComboBoxes;
@@ -136,27 +147,28 @@ public:
     juce::OwnedArray<juce::Button> textButtons;            // TextButton, RadioButton, the settings panel's CLOSE
     juce::OwnedArray<juce::Label> labels;                  // Label controls and every caption
     juce::OwnedArray<juce::ImageComponent> backgroundImages;
-    juce::OwnedArray<PadXYControl> padXYs;
-    juce::OwnedArray<NeedleVuMeterControl> needleMeters;
+    juce::OwnedArray<TylPadXY> padXYs;
+    juce::OwnedArray<NeedleVuMeter> needleMeters;
     juce::OwnedArray<HtmlViewControl> htmlViews;
     juce::OwnedArray<TylTableList> tableLists;
-    juce::OwnedArray<SlideSelectorControl> slideSelectors;
+    juce::OwnedArray<TylImageSlideSelector> slideSelectors;
     juce::OwnedArray<TextFieldWithLabel> textFields;
     juce::OwnedArray<juce::TextEditor> textEditors;
     juce::OwnedArray<MidiKeyboardWithOverlays> keyboards;
     juce::OwnedArray<TylVuMeter2> vuMeters;
     juce::OwnedArray<TylVuMeter3> vuMeters3;
-    juce::OwnedArray<ImgAnimationControl> animations;
+    juce::OwnedArray<ImgAnimation> animations;
     juce::OwnedArray<TylSlideMenu> slideMenus;
     juce::OwnedArray<TylRealisticLED> leds;
     juce::OwnedArray<TylDropShadower> shadowers;
-    juce::OwnedArray<RollerBoxControl> rollerBoxes;
+    juce::OwnedArray<TylRollerBox> rollerBoxes;
     juce::OwnedArray<PluginUI> includes;
     juce::OwnedArray<WebBrowserControl> webBrowsers;
     std::unique_ptr<juce::Component> settingsComponent;
     juce::Viewport settingsViewport;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
     std::unique_ptr<juce::BubbleMessageComponent> helpBubble;
+
 
 private:
     using ControlBuilder = void (PluginUI::*) (const LayoutParameter&, const juce::XmlElement& typeElement, juce::Component& panel);
@@ -176,7 +188,7 @@ private:
     void buildTextEditor (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildInclude (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
 
-    // Own types (framework stand-ins for now, see LayoutStandIns.h).
+    // Own types (those without their own class yet are framework stand-ins, see LayoutStandIns.h).
     void buildGroup (const LayoutParameter&, const juce::XmlElement& parameterElement, juce::Component&);
     void buildImgKnob (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildImgButton (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
@@ -217,6 +229,23 @@ private:
     void setUpLayoutSlider (juce::Slider&, const LayoutParameter&, int fullRangeDragPixels);
     void setUpLatchingButton (juce::Button&, const LayoutParameter&);
     void setUpMomentaryButton (juce::Button&, const LayoutParameter&);
+    // The report of a momentary control's click: help bubble, then (id, 0).
+    std::function<void()> momentaryClickReport (juce::Component&, const LayoutParameter&);
+
+    // Checks of layout input, each adding to layoutErrors.
+    void addLayoutError (const LayoutParameter&, const juce::String& message);
+    juce::Image loadRequiredImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
+    juce::Image loadOptionalImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
+    void checkFilmStrip (const LayoutParameter&, const char* attribute, const juce::Image&, int frames,
+                         bool pagesSideBySide = false);
+    void checkWholeNumbers (const LayoutParameter&, const juce::XmlElement& typeElement,
+                            std::initializer_list<const char*> attributes);
+    void checkSize (const LayoutParameter&);
+    // Min, Max, Default and Step a slider can use: non-finite values, an
+    // empty range and a default outside it are reported and made usable.
+    // movable turns false for an empty range, which such a control shows
+    // without letting it be dragged.
+    LayoutParameter checkedSliderRange (const LayoutParameter&, bool& movable);
 
     juce::Image loadImage (const juce::String& fileName) const;
     juce::Typeface::Ptr loadTypeface (const juce::String& fileName) const;

@@ -262,9 +262,9 @@ TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
 
     float horn = 0.0f, bass = 0.0f;
     processor.engine->getRotorPositions (horn, bass);
-    auto* lowerRotor = fixture.control<FilmStripView> ("anim_RotorLo");
-    EXPECT_EQ (lowerRotor->getFrame(), (int) (4 * bass));
-    EXPECT_DOUBLE_EQ (lowerRotor->lastValue, bass);
+    auto* lowerRotor = fixture.control<ImgAnimation> ("anim_RotorLo");
+    EXPECT_EQ (lowerRotor->getFrame(), (int) ((lowerRotor->getFilmStrip().getFrameCount() - 1) * bass));
+    EXPECT_EQ (lowerRotor->getLastValue(), bass);
     EXPECT_FLOAT_EQ (fixture.control<TylVuMeter3> ("vuLimiterGR")->getLevel(),
                       juce::jlimit (0.0f, 1.0f, processor.engine->getLimiterGainReduction()));
 

@@ -6,6 +6,8 @@
 #include "../support/DesktopWindowSupport.h"
 #include "../support/ScratchFolder.h"
 #include "../support/X11PointerEvents.h"
+#include "../support/X11WindowCapture.h"
+#include "../ui/UiTestHelpers.h"
 #include "../support/StandaloneAppProcess.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
@@ -1094,6 +1096,23 @@ namespace
         juce::Rectangle<int> bounds;
     };
 
+    // The drawbars of the main page where the layout places them.
+    juce::Array<juce::Rectangle<int>> mainPageDrawbars()
+    {
+        juce::Array<juce::Rectangle<int>> places;
+        const auto layout = juce::parseXML (juce::File (MRV_RESOURCES_DIR).getChildFile ("layouts/MRVII.xml"));
+        auto* mainWindow = layout != nullptr ? layout->getChildByName ("MainWindow") : nullptr;
+        auto* mainPage = mainWindow != nullptr ? mainWindow->getChildByAttribute ("ID", "panel_main") : nullptr;
+
+        if (mainPage != nullptr)
+            for (auto* control : mainPage->getChildWithTagNameIterator ("Parameter"))
+                if (control->getStringAttribute ("ID").startsWith ("sld_db_"))
+                    places.add ({ control->getIntAttribute ("PosX"), control->getIntAttribute ("PosY"),
+                                  control->getIntAttribute ("Width"), control->getIntAttribute ("Height") });
+
+        return places;
+    }
+
     bool isResourceFile (const juce::String& fileName)
     {
         return fileName.isNotEmpty()
@@ -1234,6 +1253,53 @@ TEST_P (PluginHost, AKnobTurnedInItsEditorChangesTheHostParameter)
 
     editor.reset();
     instance->removeListener (&host);
+}
+
+TEST_P (PluginHost, EveryDrawbarIsDrawnInTheHostedEditor)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "the editor needs a display: run under Xvfb";
+
+    writeGlobals (home.getSettingsFolder(), { { "WindowSize", "3" }, { "HideWelcome", "1" } });
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (dispatchUntil ([&] { return editor->getWidth() == 1024 && editor->getHeight() == 768; }, 5000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    auto* window = editor->getPeer();
+    ASSERT_NE (window, nullptr);
+    auto captured = x11Test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getNativeHandle(), 0, 0, 1024, 768);
+    ASSERT_EQ (captured.width, 1024) << "the window could not be read";
+
+    juce::Image picture (juce::Image::ARGB, captured.width, captured.height, false);
+
+    for (int y = 0; y < captured.height; ++y)
+        for (int x = 0; x < captured.width; ++x)
+            picture.setPixelAt (x, y, juce::Colour (captured.argb[(size_t) (y * captured.width + x)]));
+
+    // Kept for a look, beside the host's other output.
+    auto snapshots = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+    snapshots.createDirectory();
+    juce::FileOutputStream stream (snapshots.getChildFile (juce::String ("HostedEditor_") + (GetParam() == PluginKind::vst3 ? "VST3" : "VST2") + ".png"));
+    stream.setPosition (0);
+    stream.truncate();
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
+
+    const auto drawbars = mainPageDrawbars();
+    EXPECT_EQ (drawbars.size(), 38);
+
+    for (auto place : drawbars)
+        EXPECT_GT (uiTest::drawnShare (picture, place), 0.15f) << place.toString();
+
+    editor.reset();
 }
 
 int main (int argc, char** argv)

@@ -67,16 +67,17 @@ const LayoutParameter* standInParameter (juce::Component& component)
 
 juce::String layoutTypeOf (juce::Component& c)
 {
-    for (auto* parameter : { standInParameter<ImgKnobControl> (c),
-                             standInParameter<ImgButtonControl> (c),
-                             standInParameter<SingleImgButtonControl> (c),
-                             standInParameter<ImgSliderControl> (c),
-                             standInParameter<PadXYControl> (c), standInParameter<NeedleVuMeterControl> (c),
-                             standInParameter<HtmlViewControl> (c),
-                             standInParameter<WebBrowserControl> (c),
-                             standInParameter<SlideSelectorControl> (c),
-                             standInParameter<ImgAnimationControl> (c),
-                             standInParameter<RollerBoxControl> (c) })
+    if (dynamic_cast<ImgRotaryKnob*> (&c) != nullptr)         return "ImgKnob";
+    if (dynamic_cast<ImgToggleButton*> (&c) != nullptr)       return "ImgButton";
+    if (dynamic_cast<SingleFrameImgButton*> (&c) != nullptr)  return "SingleImgButton";
+    if (dynamic_cast<ImgVerticalSlider*> (&c) != nullptr)     return "ImgSlider";
+    if (dynamic_cast<TylPadXY*> (&c) != nullptr)              return "PadXY";
+    if (dynamic_cast<NeedleVuMeter*> (&c) != nullptr)         return "NeedleVuMeter";
+    if (dynamic_cast<TylImageSlideSelector*> (&c) != nullptr) return "ImgSlideSelector";
+    if (dynamic_cast<ImgAnimation*> (&c) != nullptr)          return "ImgAnimation";
+    if (dynamic_cast<TylRollerBox*> (&c) != nullptr)          return "RollerBox";
+
+    for (auto* parameter : { standInParameter<HtmlViewControl> (c), standInParameter<WebBrowserControl> (c) })
         if (parameter != nullptr)
             return parameter->type;
 
@@ -443,11 +444,12 @@ TEST (MainLayout, EveryControlTheEditorFindsIsThereWithItsType)
     {
         for (int n = 1; n <= row.count; ++n)
         {
-            auto* drawbar = dynamic_cast<ImgKnobControl*> (findOnPanel (*ui, "panel_main", row.prefix + juce::String (n)));
+            auto* drawbar = dynamic_cast<ImgRotaryKnob*> (findOnPanel (*ui, "panel_main", row.prefix + juce::String (n)));
             ASSERT_NE (drawbar, nullptr) << row.prefix << n;
             EXPECT_EQ (drawbar->getBounds(), juce::Rectangle<int> (row.firstX + 23 * (n - 1), 586, 23, 130));
-            EXPECT_EQ (drawbar->attributes.frames, 9);
-            EXPECT_TRUE (drawbar->attributes.reversed);
+            EXPECT_EQ (drawbar->getFilmStrip().getFrameCount(), 9);
+            EXPECT_EQ (drawbar->getFilmStrip().getFrameHeight(), 130);
+            EXPECT_TRUE (drawbar->isReversed());
         }
     }
 
@@ -575,11 +577,11 @@ TEST (MainLayout, EveryParameterIsOnAPageWithItsRangeAndDefault)
 
                 if (prefix == "sld_")
                 {
-                    if (auto* selector = dynamic_cast<SlideSelectorControl*> (control))
+                    if (auto* selector = dynamic_cast<TylImageSlideSelector*> (control))
                     {
-                        EXPECT_EQ (selector->parameter.minimum, row.minValue);
-                        EXPECT_EQ (selector->parameter.maximum, row.maxValue);
-                        EXPECT_EQ (selector->attributes.frames, juce::roundToInt (row.maxValue - row.minValue) + 1);
+                        EXPECT_EQ (selector->getMinimum(), row.minValue);
+                        EXPECT_EQ (selector->getMaximum(), row.maxValue);
+                        EXPECT_EQ (selector->getPageCount(), juce::roundToInt (row.maxValue - row.minValue) + 1);
                         continue;
                     }
 
@@ -831,5 +833,37 @@ TEST (MainLayout, SnapshotsOfEveryPage)
         EXPECT_EQ (image.getWidth(), 1024);
         EXPECT_EQ (image.getHeight(), 768);
         EXPECT_GT (uiTest::countColours (image), 8) << name << ": a page without content";
+    }
+}
+
+TEST (MainLayout, EveryDrawbarOfTheMainPageIsDrawnWhereverItStands)
+{
+    auto ui = buildMainLayout (false);
+    ui->tabs->setCurrentTabIndex (0, false);
+    auto* page = ui->findPanelById ("panel_main");
+    ASSERT_NE (page, nullptr);
+
+    // Pushed fully in (only the handle shows), half out and fully out.
+    for (auto value : { 0.0, 0.5, 1.0 })
+    {
+        int drawbars = 0;
+
+        for (auto* knob : ui->imgKnobs)
+            if (knob->getComponentID().startsWith ("sld_db_"))
+                knob->setValue (value, juce::dontSendNotification);
+
+        auto picture = ui->createComponentSnapshot (ui->getLocalBounds());
+
+        for (auto* knob : ui->imgKnobs)
+        {
+            if (! knob->getComponentID().startsWith ("sld_db_"))
+                continue;
+
+            ++drawbars;
+            auto share = uiTest::drawnShare (picture, knob->getBounds());
+            EXPECT_GT (share, 0.15f) << knob->getComponentID() << " at " << value;
+        }
+
+        EXPECT_EQ (drawbars, 38);
     }
 }

@@ -82,6 +82,12 @@ void releaseMouseOn (juce::Component& component)
     component.mouseUp (uiTest::mouseEventFor (component));
 }
 
+void pressAndRelease (juce::Component& component)
+{
+    component.mouseDown (uiTest::mouseEventFor (component));
+    releaseMouseOn (component);
+}
+
 void clickAndDispatch (juce::Button& button)
 {
     button.triggerClick();
@@ -571,13 +577,13 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
     EXPECT_TRUE (r.find<juce::Button> ("square")->getClickingTogglesState());   // "Latch" is the default
     EXPECT_TRUE (r.find<juce::Button> ("svg")->getClickingTogglesState());
 
-    EXPECT_TRUE (ui.imgKnobs[0]->attributes.endless);
-    EXPECT_FALSE (ui.imgKnobs[0]->getRotaryParameters().stopAtEnd);
-    EXPECT_EQ (ui.singleImgButtons[0]->attributes.opacity, 0.5f);
+    EXPECT_FALSE (ui.imgKnobs[0]->getRotaryParameters().stopAtEnd);   // Endless
+    EXPECT_EQ (ui.singleImgButtons[0]->getAlpha(), 128.0f / 255.0f);   // kept as a byte
     EXPECT_EQ (r.find<juce::Slider> ("cknob")->getTextBoxPosition(), juce::Slider::TextBoxBelow);
     EXPECT_EQ (ui.customComboBoxes[0]->selectedId, 2);
     EXPECT_EQ (ui.customComboBoxes[0]->getText(), "b");
-    EXPECT_EQ (ui.padXYs[0]->attributes.parameterIdY, "y");
+    EXPECT_EQ (ui.padXYs[0]->getX01(), 0.5f);
+    EXPECT_EQ (ui.padXYs[0]->getY01(), 0.5f);
 
     auto* keyboard = ui.findKeyboardById ("kbd");
     EXPECT_EQ (keyboard->getRangeStart(), 36);
@@ -601,7 +607,7 @@ TEST (PluginUIControls, OwnTypesGoToTheirListsAndNeedTheirResources)
     EXPECT_EQ (rocker->getOnLabel(), "ON");
     EXPECT_NE (ui.findLabelById ("label_for_rocker"), nullptr);
 
-    EXPECT_EQ (ui.rollerBoxes[0]->getText(), "twenty");   // the item whose Value is Default
+    EXPECT_EQ (ui.rollerBoxes[0]->getSelectedText(), "twenty");   // the item whose Value is Default
 }
 
 //==============================================================================
@@ -639,12 +645,12 @@ TEST (PluginUIReports, EachUserChangeReportsItsIdAndValueOnce)
         { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Latch")); },                    "btn_Latch",  0.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Push")); },                     "btn_Push",   0.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Text")); },                     "btn_Text",   0.0 },
-        { [&] { clickAndDispatch (*r.find<juce::Button> ("btn_Single")); },                   "btn_Single", 0.0 },
+        { [&] { releaseMouseOn (*r.find ("btn_Single")); },                                    "btn_Single", 0.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("tgl")); },                          "tgl",        1.0 },
         { [&] { clickAndDispatch (*r.find<juce::Button> ("rocker")); },                       "rocker",     1.0 },
         { [&] { r.find<juce::ComboBox> ("cmb")->setSelectedId (2, juce::sendNotificationSync); },  "cmb",   2.0 },
         { [&] { releaseMouseOn (*r.find<TylCustomComboBox> ("ccb")->getItem (1)); },          "ccb",   6.0 },
-        { [&] { r.find<juce::ComboBox> ("roller")->setSelectedId (2, juce::sendNotificationSync); }, "roller", 20.0 },
+        { [&] { pressAndRelease (*r.find ("roller")); },                                       "roller",     20.0 },
         { [&] { releaseMouseOn (*ui.findLabelById ("link")); }, "link", 0.0 },
         // Numbered after the slider's and the combo box's captions and "link".
         { [&] { releaseMouseOn (*ui.findLabelById ("_unnamed_label_3")); },
@@ -672,11 +678,11 @@ TEST (PluginUIReports, SlideSelectorPagesReportTheirValues)
 {
     RecordingUI r (onePanel (R"(<Parameter ID="sel" Type="ImgSlideSelector" Min="0" Max="3">
                                   <ImgSlideSelector Frames="4"/></Parameter>)"));
-    auto* selector = r.find<juce::Slider> ("sel");
+    auto* selector = r.find<TylImageSlideSelector> ("sel");
     ASSERT_NE (selector, nullptr);
 
     for (int page : { 1, 2, 3, 0 })
-        selector->setValue (page, juce::sendNotificationSync);
+        selector->onPageChanged (page);
 
     ASSERT_EQ (r.reports.size(), 4u);
     EXPECT_EQ (r.reports[0].value, 1.0);
@@ -749,10 +755,10 @@ TEST (PluginUISetParameterValue, WritesEveryKindWithoutReporting)
         { "ccb",        2.0,  [&] { EXPECT_EQ (custom->getText(), "b"); } },
         { "ccb",        9.0,  [&] { EXPECT_EQ (custom->getText(), "b"); } },        // no such item: the text stays
         { "needle",     0.5,  [&] { EXPECT_EQ (needle->getFrame(), 4); } },
-        { "needle",     2.0,  [&] { EXPECT_EQ (needle->getFrame(), 18); } },        // not clamped
-        { "sel",        2.0,  [&] { EXPECT_EQ (selector->getValue(), 2.0); } },
+        { "needle",     2.0,  [&] { EXPECT_EQ (needle->getFrame(), 9); } },         // never past the strip
+        { "sel",        2.0,  [&] { EXPECT_EQ (selector->getCurrentPage(), 2); } },
         { "anim",       0.5,  [&] { EXPECT_EQ (animation->getFrame(), 2); } },
-        { "anim",       2.0,  [&] { EXPECT_EQ (animation->getFrame(), 4); EXPECT_EQ (animation->lastValue, 2.0); } },
+        { "anim",       2.0,  [&] { EXPECT_EQ (animation->getFrame(), 4); EXPECT_EQ (animation->getLastValue(), 2.0f); } },
         { "anim",       -1.0, [&] { EXPECT_EQ (animation->getFrame(), 0); } },
         { "vu",         0.1,  [&] { EXPECT_NEAR (ui.vuMeters[0]->getLevel(), 40.0 / 60.0, 1.0e-6); } },
         { "vu",         0.0,  [&] { EXPECT_EQ (ui.vuMeters[0]->getLevel(), 0.0f); } },
@@ -762,8 +768,8 @@ TEST (PluginUISetParameterValue, WritesEveryKindWithoutReporting)
         { "vu3",        1.0,  [&] { EXPECT_NEAR (ui.vuMeters3[0]->getLevel(), 64.0 / 70.0, 1.0e-6); } },   // 0 dB of -64..6
         { "led",        0.1,  [&] { EXPECT_NEAR (ui.leds[0]->getBrightness(), 0.4, 1.0e-6); } },
         { "led",        3.0,  [&] { EXPECT_EQ (ui.leds[0]->getBrightness(), 1.0f); } },
-        { "roller",     1.0,  [&] { EXPECT_EQ (roller->getText(), "second one"); } },  // the last item with that Value
-        { "roller",     2.7,  [&] { EXPECT_EQ (roller->getText(), "two"); } },
+        { "roller",     1.0,  [&] { EXPECT_EQ (roller->getSelectedText(), "second one"); } },  // the last item with that Value
+        { "roller",     2.7,  [&] { EXPECT_EQ (roller->getSelectedText(), "two"); } },
         { "nobody",     1.0,  [&] {} },
     };
 

@@ -54,6 +54,30 @@ inline juce::File writeSnapshot (juce::Component& component, const juce::String&
     return file;
 }
 
+// The share of an area's pixels that something drew on a near-black ground
+// (any colour channel above 16): a drawbar's picture covers a good part of
+// its place even pushed fully in, an empty dark box almost nothing.
+inline float drawnShare (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+
+    if (area.isEmpty())
+        return 0.0f;
+
+    int drawn = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            auto pixel = image.getPixelAt (x, y);
+            drawn += juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) > 16 ? 1 : 0;
+        }
+    }
+
+    return (float) drawn / (float) (area.getWidth() * area.getHeight());
+}
+
 // How many distinct colours an image holds: a blank image has one.
 inline int countColours (const juce::Image& image)
 {
