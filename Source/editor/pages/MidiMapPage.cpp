@@ -7,10 +7,15 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/pages/MidiMapCells.h"
+#include "ui/LayoutSyntax.h"
+#include "ui/SharedResourceImages.h"
+#include "ui/controls/ImgToggleButton.h"
 
 namespace
 {
 constexpr const char* quickLearnTitle = "Quick MIDI Learn - Waiting for Midi...";
+constexpr const char* checkBoxImage = "checkmark.png";
+constexpr int checkBoxFrames = 2;
 
 // After every change made in the table: the cells show the map again and the
 // selection is cleared, so RESET SELECTED needs a fresh one.
@@ -85,8 +90,10 @@ void PluginProjectAudioProcessorEditor::midiMapCellEdited (int column, int row, 
 
 juce::Component* PluginProjectAudioProcessorEditor::createMidiMapCheckBox (int column, int row)
 {
-    auto box = std::make_unique<juce::ToggleButton>();
-    box->setClickingTogglesState (true);
+    // Frame 0 empty, frame 1 ticked; the picture is decoded once and shared.
+    int size = 0;
+    auto* data = pluginUI->resourceLookup (layoutResourceName (checkBoxImage).toRawUTF8(), size);
+    auto box = std::make_unique<ImgToggleButton> (SharedResourceImages::get (data, size), checkBoxFrames, true, false);
     box->setComponentID (juce::String (row));
 
     auto* button = box.get();

@@ -7,6 +7,7 @@
 
 #include "editor/pages/ValueTexts.h"
 #include "parameters/ParameterTable.h"
+#include "ui/controls/ImgToggleButton.h"
 #include "ui/controls/TylLongPressSlider.h"
 
 namespace
@@ -49,8 +50,12 @@ void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()
         const juce::String parameterId (parameterDefinitions[row].parameterID);
         auto* control = findComponentByIdIn (pluginUI.get(), parameterId, mainPage, 0);
 
+        auto learn = [this, parameterId] { showQuickMidiLearnDialog (parameterId); };
+
         if (auto* slider = dynamic_cast<TylLongPressSlider*> (control))
-            slider->onRightClick = [this, parameterId] { showQuickMidiLearnDialog (parameterId); };
+            slider->onRightClick = learn;
+        else if (auto* button = dynamic_cast<ImgToggleButton*> (control))
+            button->onRightClick = learn;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/pages/MidiMapCells.h"
 #include "ui/controls/ControlTestHelpers.h"
+#include "ui/controls/ImgToggleButton.h"
 #include "ui/controls/TylLongPressSlider.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,9 @@ TEST (MidiMapPage, CheckBoxesChangeTheMapAtOnceAndTheFileAtTheNextSave)
         EXPECT_FALSE (box->getToggleState());
 
         table.table.selectRow (2);
-        box->setToggleState (true, juce::sendNotification);   // as a click toggles it
+        static_cast<juce::Component*> (box)->mouseDown (uiTest::mouseEventFor (*box));
+        uiTest::releaseMouse (*box);
+        EXPECT_TRUE (box->getToggleState());
         EXPECT_EQ (page.editor().selectedMapRow, -1);
     }
 
@@ -383,4 +386,71 @@ TEST (MidiMapPage, RightClickOnAMainPageKnobLearnsTheControllerThatThenMovesIt)
     editor.dialog->close();
     uiTest::releaseMouse (*knob);
     EXPECT_TRUE (uiTest::dispatchUntil ([&] { return ! editor.dialog->isVisible(); }));
+}
+
+TEST (MidiMapPage, TheMainPagesKnobsFadersAndTabsLearnByRightClickButNotTheSplit)
+{
+    MapPageFixture page;
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    auto& editor = page.editor();
+    auto* mainPage = page.fixture.ui().getTabContentByName ("MAIN");
+    auto rightClick = [] (juce::Component& control)
+    {
+        const auto centre = control.getLocalBounds().getCentre().toFloat();
+        const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+        control.mouseDown (uiTest::mouseEventAt (control, centre, centre, rightButton));
+        control.mouseUp (uiTest::mouseEventAt (control, centre, centre, rightButton));
+    };
+
+    // Every parameter played from the main page that has a knob, fader or
+    // picture switch there takes a right click.
+    int learnable = 0;
+
+    for (int row = 0; row < findParameterIndex ("btn_Split"); ++row)
+    {
+        auto* control = findComponentByIdIn (&page.fixture.ui(), parameterDefinitions[row].parameterID, mainPage, 0);
+
+        if (auto* slider = dynamic_cast<TylLongPressSlider*> (control))
+            learnable += slider->onRightClick != nullptr ? 1 : 0;
+        else if (auto* button = dynamic_cast<ImgToggleButton*> (control))
+            learnable += button->onRightClick != nullptr ? 1 : 0;
+    }
+
+    EXPECT_GE (learnable, 50);
+
+    for (auto* id : { "sld_db_up_a1", "btn_TabPercussion", "sld_VibratoChorus" })
+    {
+        SCOPED_TRACE (id);
+        editor.dialog->close();
+        auto* control = findComponentByIdIn (&page.fixture.ui(), id, mainPage, 0);
+        ASSERT_NE (control, nullptr);
+        rightClick (*control);
+        EXPECT_TRUE (editor.dialog->isVisible());
+        EXPECT_TRUE (editor.dialog->text.startsWith ("Assigning Parameter: " + parameterDefinitions[findParameterIndex (id)].name + "\n"));
+        editor.dialog->okButton.onMouseClick (uiTest::mouseEventFor (editor.dialog->okButton));
+    }
+
+    // The split switch is past the main page's parameters.
+    editor.dialog->close();
+    uiTest::dispatchUntil ([&] { return ! editor.dialog->isVisible(); });
+    rightClick (*findComponentByIdIn (&page.fixture.ui(), "btn_Split", mainPage, 0));
+    EXPECT_FALSE (editor.dialog->isVisible());
+
+    // A right-clicked drawbar stays where it is, learns the next controller,
+    // which then moves it.
+    auto* drawbar = dynamic_cast<juce::Slider*> (findComponentByIdIn (&page.fixture.ui(), "sld_db_up_b4", mainPage, 0));
+    ASSERT_NE (drawbar, nullptr);
+    drawbar->setValue (0.5, juce::sendNotificationSync);
+    rightClick (*drawbar);
+    processorTest::deliverMessages();
+    EXPECT_DOUBLE_EQ (drawbar->getValue(), 0.5);
+    EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_db_up_b4"), 0.5f);
+    page.sendController (9, 70, 10);
+    page.sendController (9, 70, 127);
+    EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_db_up_b4"), 1.0f);
+    page.sendController (9, 70, 0);
+    EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_db_up_b4"), 0.0f);
 }
