@@ -164,8 +164,9 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
 
-    if (auto* helpText = dynamic_cast<juce::TextEditor*> (helpView))
+    if (auto* helpPage = dynamic_cast<TylHtmlTextEdit*> (helpView))
     {
+        auto* helpText = &helpPage->getTextEditor();
         helpText->setColour (juce::TextEditor::highlightedTextColourId, helpHighlightedText);
         helpText->setColour (juce::TextEditor::highlightColourId, helpHighlight);
         helpText->setColour (juce::TextEditor::backgroundColourId, helpBackground);

@@ -7,10 +7,9 @@
 // What a layout says about one control: the attributes every Parameter
 // carries, and one record per own control type holding every attribute of the
 // type's child element with its default. The interpreter reads them all, so
-// the instrument's own control classes can be built from exactly these values
-// in place of the framework stand-ins (see LayoutStandIns.h). Image, font,
-// page and SVG attributes keep the file name as written; the interpreter turns
-// it into a resource.
+// the instrument's own control classes are built from exactly these values.
+// Image, font, page and SVG attributes keep the file name as written; the
+// interpreter turns it into a resource.
 
 // The attributes common to every Parameter, evaluated.
 struct LayoutParameter

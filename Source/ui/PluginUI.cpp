@@ -350,11 +350,14 @@ void PluginUI::parseParameter (const juce::XmlElement& element, juce::Component&
     }
 
     // Every other type needs its child element; a type this UI does not know
-    // creates nothing, and the rest of the layout is still built.
+    // creates nothing and is reported, and the rest of the layout is still built.
     auto builder = findControlBuilder (p.type);
 
     if (builder == nullptr)
+    {
+        appendLayoutError (layoutErrors, p, "there is no control of this type; nothing is built");
         return;
+    }
 
     if (auto* typeElement = findLayoutChild (element, p.type))
         (this->*builder) (p, *typeElement, panel);
@@ -913,11 +916,8 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
 
 //==============================================================================
 // Own types. Each reads all of its type's attributes and builds its own
-// control class, or, until that class exists, the framework stand-in that
-// LayoutStandIns.h describes; the own class replaces the stand-in here,
-// built from the same attributes, and keeps the same list, caption, shadow
-// and report. Bad attributes of the own classes are reported in
-// layoutErrors.
+// control class with its list, caption, shadow and report. Bad attributes
+// are reported in layoutErrors.
 
 void PluginUI::buildGroup (const LayoutParameter& p, const juce::XmlElement& parameterElement, juce::Component& panel)
 {
@@ -1331,14 +1331,12 @@ void PluginUI::buildHtmlView (const LayoutParameter& p, const juce::XmlElement& 
 {
     auto a = HtmlViewAttributes::read (e);
 
-    // The page's source as read-only text until the own HTML view draws it.
-    auto* view = htmlViews.add (new HtmlViewControl (p, a));
+    auto* view = htmlViews.add (new TylHtmlTextEdit());
     placeControl (panel, *view, p, Naming::idOnly);
-    view->setMultiLine (true, true);
-    view->setReadOnly (true);
-    view->setScrollbarsShown (a.scroll);
-    view->setColour (juce::TextEditor::backgroundColourId, a.colour);
-    view->setColour (juce::TextEditor::textColourId, a.colour.contrasting());
+    view->setBackgroundColour (a.colour);
+    view->setShowLinkTargets (! a.mobileStyle);
+    view->setMobileStyle (a.mobileStyle);
+    view->setScrollEnabled (a.scroll);
 
     auto pageName = a.src.fromLastOccurrenceOf ("/", false, false);
     int size = 0;
@@ -1347,17 +1345,27 @@ void PluginUI::buildHtmlView (const LayoutParameter& p, const juce::XmlElement& 
 
     if (page.isNotEmpty())
     {
-        view->setText (page, false);
-        view->moveCaretToTop (false);
+        view->clear (false);
+        view->setHtml (page);
+        view->getTextEditor().moveCaretToTop (false);
     }
 }
 
 void PluginUI::buildWebBrowser (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)
 {
-    // An empty place holder: the own web view loads src and decides which
-    // addresses it may open.
-    auto* browser = webBrowsers.add (new WebBrowserControl (p, WebBrowserAttributes::read (e)));
+    auto a = WebBrowserAttributes::read (e);
+
+    // The page is always one of ours, made self-contained in the view's own
+    // folder; src is never loaded as an address.
+    auto options = juce::WebBrowserComponent::Options()
+                       .withBackend (juce::WebBrowserComponent::Options::Backend::webview2)
+                       .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2()
+                                                    .withBackgroundColour (juce::Colours::white));
+    auto* browser = webBrowsers.add (new TylCustomWebBrowser (options));
     placeControl (panel, *browser, p, Naming::idOnly);
+
+    if (a.src.isNotEmpty())
+        browser->showResourcePage (a.src);
 }
 
 void PluginUI::buildTableList (const LayoutParameter& p, const juce::XmlElement& e, juce::Component& panel)

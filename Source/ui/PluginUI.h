@@ -9,7 +9,6 @@
 
 #include "ui/LayoutAttributeChecks.h"
 #include "ui/LayoutElementAttributes.h"
-#include "ui/LayoutStandIns.h"
 #include "ui/controls/TextFieldWithLabel.h"
 #include "ui/controls/TylCustomComboBox.h"
 #include "ui/controls/TylTableList.h"
@@ -29,6 +28,8 @@
 #include "ui/controls/TylImageSlideSelector.h"
 #include "ui/controls/TylPadXY.h"
 #include "ui/controls/TylRollerBox.h"
+#include "ui/controls/TylCustomWebBrowser.h"
+#include "ui/controls/TylHtmlTextEdit.h"
 
 // The component a layout is built into. It owns every control it creates,
 // keeps them in one list per kind, reports every user change through
@@ -149,7 +150,7 @@ public:
     juce::OwnedArray<juce::ImageComponent> backgroundImages;
     juce::OwnedArray<TylPadXY> padXYs;
     juce::OwnedArray<NeedleVuMeter> needleMeters;
-    juce::OwnedArray<HtmlViewControl> htmlViews;
+    juce::OwnedArray<TylHtmlTextEdit> htmlViews;
     juce::OwnedArray<TylTableList> tableLists;
     juce::OwnedArray<TylImageSlideSelector> slideSelectors;
     juce::OwnedArray<TextFieldWithLabel> textFields;
@@ -163,7 +164,7 @@ public:
     juce::OwnedArray<TylDropShadower> shadowers;
     juce::OwnedArray<TylRollerBox> rollerBoxes;
     juce::OwnedArray<PluginUI> includes;
-    juce::OwnedArray<WebBrowserControl> webBrowsers;
+    juce::OwnedArray<TylCustomWebBrowser> webBrowsers;
     std::unique_ptr<juce::Component> settingsComponent;
     juce::Viewport settingsViewport;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
@@ -188,7 +189,7 @@ private:
     void buildTextEditor (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildInclude (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
 
-    // Own types (those without their own class yet are framework stand-ins, see LayoutStandIns.h).
+    // Own types.
     void buildGroup (const LayoutParameter&, const juce::XmlElement& parameterElement, juce::Component&);
     void buildImgKnob (const LayoutParameter&, const juce::XmlElement&, juce::Component&);
     void buildImgButton (const LayoutParameter&, const juce::XmlElement&, juce::Component&);

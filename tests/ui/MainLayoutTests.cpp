@@ -54,16 +54,7 @@ std::unique_ptr<PluginUI> buildMainLayout (bool standalone)
     return ui;
 }
 
-// The layout type a built control came from: the stand-ins keep their
-// Parameter; the own classes and the framework types are told by class.
-template <typename StandIn>
-const LayoutParameter* standInParameter (juce::Component& component)
-{
-    if (auto* standIn = dynamic_cast<StandIn*> (&component))
-        return &standIn->parameter;
-
-    return nullptr;
-}
+// The layout type a built control came from, told by its class.
 
 juce::String layoutTypeOf (juce::Component& c)
 {
@@ -76,10 +67,6 @@ juce::String layoutTypeOf (juce::Component& c)
     if (dynamic_cast<TylImageSlideSelector*> (&c) != nullptr) return "ImgSlideSelector";
     if (dynamic_cast<ImgAnimation*> (&c) != nullptr)          return "ImgAnimation";
     if (dynamic_cast<TylRollerBox*> (&c) != nullptr)          return "RollerBox";
-
-    for (auto* parameter : { standInParameter<HtmlViewControl> (c), standInParameter<WebBrowserControl> (c) })
-        if (parameter != nullptr)
-            return parameter->type;
 
     if (dynamic_cast<TylCustomComboBox*> (&c) != nullptr) return "CustomComboBox";
     if (dynamic_cast<TylTableList*> (&c) != nullptr)      return "TableList";
@@ -96,6 +83,8 @@ juce::String layoutTypeOf (juce::Component& c)
     if (dynamic_cast<TylRockerSwitch*> (&c) != nullptr)           return "RockerSwitch";
     if (dynamic_cast<TylRealisticLED*> (&c) != nullptr)           return "LED";
 
+    if (dynamic_cast<TylHtmlTextEdit*> (&c) != nullptr)   return "HtmlView";
+    if (dynamic_cast<TylCustomWebBrowser*> (&c) != nullptr) return "CustomWebBrowser";
     if (dynamic_cast<juce::Label*> (&c) != nullptr)       return "Label";
     if (dynamic_cast<juce::TextButton*> (&c) != nullptr)  return "TextButton";
     if (dynamic_cast<juce::ImageComponent*> (&c) != nullptr) return "background";

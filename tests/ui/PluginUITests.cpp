@@ -259,6 +259,8 @@ TEST (PluginUIPositions, ExpressionsFollowTheLastShownOrEvaluatedParameter)
 
     EXPECT_EQ (r.ui.findLabelById ("hidden"), nullptr);
     EXPECT_EQ (r.ui.findComponentById ("unknown"), nullptr);
+    EXPECT_TRUE (r.ui.layoutErrors.contains ("NoSuchType \"unknown\": there is no control of this type; nothing is built"))
+        << r.ui.layoutErrors.joinIntoString ("\n");
     EXPECT_EQ (r.ui.findSliderById ("knob"), nullptr);
     EXPECT_EQ (r.ui.findSliderById ("nochild"), nullptr);
 }
