@@ -39,6 +39,10 @@ TEST (ValueEntry, EverySliderWithAUnitGetsItsTextsAndPromptOnItsPage)
         ASSERT_NE (slider, nullptr) << entry.sliderId;
         EXPECT_TRUE (slider->textFromValueFunction != nullptr && slider->valueFromTextFunction != nullptr) << entry.sliderId;
         EXPECT_EQ (slider->getHelpText(), entry.prompt) << entry.sliderId;
+
+        // And a long press opens the entry.
+        auto* ownSlider = dynamic_cast<TylLongPressSlider*> (slider);
+        EXPECT_TRUE (ownSlider != nullptr && ownSlider->onLongPress != nullptr) << entry.sliderId;
     }
 
     // The slider's own text conversion is the unit's.
