@@ -10,19 +10,9 @@ void PluginProjectAudioProcessorEditor::commandNotBuiltYet (const char* commandN
 }
 
 //==============================================================================
-// Program page: table, program menu, "Save Program as:" entry.
-
-void PluginProjectAudioProcessorEditor::refreshProgramTable()           { commandNotBuiltYet ("refreshProgramTable"); }
-void PluginProjectAudioProcessorEditor::openProgramMenu()               { commandNotBuiltYet ("openProgramMenu"); }
-void PluginProjectAudioProcessorEditor::handleProgramMenu (int)         { commandNotBuiltYet ("handleProgramMenu"); }
-void PluginProjectAudioProcessorEditor::showSaveProgramEntry()          { commandNotBuiltYet ("showSaveProgramEntry"); }
-
-//==============================================================================
-// Settings page, MIDI-map files.
+// Settings page.
 
 void PluginProjectAudioProcessorEditor::bindSettingsControls()          { commandNotBuiltYet ("bindSettingsControls"); }
-void PluginProjectAudioProcessorEditor::chooseMidiMapToExport (bool)     { commandNotBuiltYet ("chooseMidiMapToExport"); }
-void PluginProjectAudioProcessorEditor::chooseMidiMapToImport (bool)     { commandNotBuiltYet ("chooseMidiMapToImport"); }
 
 //==============================================================================
 // Drawbar views, preset and octave buttons.
@@ -49,13 +39,6 @@ void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::St
 void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles()        { commandNotBuiltYet ("chooseAudioPlayerFiles"); }
 
 //==============================================================================
-// Session file commands.
-
-void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad()          { commandNotBuiltYet ("chooseMidiFileToLoad"); }
-void PluginProjectAudioProcessorEditor::chooseMidiFileToSave()          { commandNotBuiltYet ("chooseMidiFileToSave"); }
-void PluginProjectAudioProcessorEditor::chooseWavRenderFile()           { commandNotBuiltYet ("chooseWavRenderFile"); }
-
-//==============================================================================
 // Keyboard, network and welcome windows.
 
 void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool)       { commandNotBuiltYet ("showKeyboardWindow"); }
@@ -73,10 +56,8 @@ void PluginProjectAudioProcessorEditor::searchHelpNext()                { comman
 void PluginProjectAudioProcessorEditor::exportManual (int)              { commandNotBuiltYet ("exportManual"); }
 
 //==============================================================================
-// Randomize, cloud panel, notifications and about screen.
+// Randomize and about screen.
 
 void PluginProjectAudioProcessorEditor::randomizeSound()                { commandNotBuiltYet ("randomizeSound"); }
-void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String&) { commandNotBuiltYet ("openCloudPanel"); }
-void PluginProjectAudioProcessorEditor::showNotificationBell()          { commandNotBuiltYet ("showNotificationBell"); }
 void PluginProjectAudioProcessorEditor::showAboutScreen()               { commandNotBuiltYet ("showAboutScreen"); }
 void PluginProjectAudioProcessorEditor::advanceAboutScreenAnimation()   { commandNotBuiltYet ("advanceAboutScreenAnimation"); }
