@@ -287,7 +287,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     }
 
     if (aboutScreen != nullptr && aboutScreen->isVisible())
-        advanceAboutScreenAnimation();
+        aboutScreen->advanceFrame();
 
     auto* engine = processor->engine.get();
 
