@@ -3,6 +3,7 @@
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
+#include "ui/controls/TylLongPressSlider.h"
 
 #include <cmath>
 #include <functional>
@@ -36,9 +37,6 @@ constexpr const char* defaultWindowSize = "3";
 constexpr int splitNoteLowest = 48;
 constexpr int splitNoteHighest = 84;
 const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
-// Rows of the parameter table played from the MAIN page end before this one.
-constexpr const char* firstRowAfterMainPage = "btn_Split";
 }
 
 //==============================================================================
@@ -90,6 +88,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->chordDetector->removeActionListener (this);
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
+
+    // A learn still waiting ends with its dialog: the next controller drives
+    // its parameters again instead of being taken by a box no one sees.
+    processor->midiMapManager->setLearnTarget (false, -1);
 
     processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
@@ -278,6 +280,10 @@ void PluginProjectAudioProcessorEditor::resized()
     const float scale = juce::jmin ((float) getHeight() / (float) baseHeight, (float) getWidth() / (float) baseWidth);
     pluginUI->setBounds (0, 0, baseWidth, baseHeight);
     pluginUI->setTransform (juce::AffineTransform::scale (scale));
+
+    // The map table's cell entry covers the window at every size.
+    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
+        midiMapTable->popup->setBounds (getLocalBounds());
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
@@ -296,7 +302,8 @@ void PluginProjectAudioProcessorEditor::mouseDown (const juce::MouseEvent& event
     {
         const auto sliderId = pressed->getComponentID().substring (juce::String ("BubbleFor=").length());
 
-        if (auto* slider = pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr)
+        // Only the own knobs and faders take typed values.
+        if (auto* slider = dynamic_cast<TylLongPressSlider*> (pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr))
             showValueEntry (*slider);
 
         return;

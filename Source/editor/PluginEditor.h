@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+namespace ValueTexts { struct ValueTextRange; }
+
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
 // at run time from the embedded main layout "MRVII.xml", laid out in layout
@@ -93,6 +95,7 @@ public:
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
     TylCustomComboBox* programCombo = nullptr;          // cmb_SelectProgram, not owned
+    TylTableList* midiMapTable = nullptr;               // table_MidiMap, not owned
     juce::Component* programMenu = nullptr;             // menu_ProgramMenu, not owned
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
@@ -207,6 +210,10 @@ public:
     // on desktop systems).
     void requestAccessThen (void (PluginProjectAudioProcessorEditor::*chooserCommand) (bool accessGranted));
 
+    // The folder a chooser starts in: the remembered one, else the fallback
+    // (a desktop or music folder), else the home folder.
+    static juce::File chooserStartFolder (const juce::String& remembered, const juce::String& fallback);
+
     void chooseProgramToImport (bool accessGranted = true);
     void chooseProgramToExport (bool accessGranted = true);
     void chooseBankToImport (bool accessGranted = true);
@@ -267,17 +274,6 @@ public:
     //==============================================================================
     // Commands whose pages come later: each does nothing yet but record its
     // name in lastCommandNotBuiltYet (PluginEditorPendingCommands.cpp).
-
-    void attachValueEntryAndMidiLearn();
-    void showValueEntry (juce::Slider& slider);
-    void showValueBubble (const juce::String& controlId, double value);
-    void showQuickMidiLearnDialog (const juce::String& parameterId);
-    void setupValueEntries();
-
-    void refreshMidiMapTable();
-    void resetMidiMap();
-    void chooseMidiMapToExport();
-    void chooseMidiMapToImport();
 
     void attachHelpViewer();
     void showHelpViewerPage (const juce::String& pageName);
@@ -346,6 +342,43 @@ public:
     void showEntryPopup (int maximumLength, const juce::String& allowedCharacters, juce::Colour backdrop,
                          const juce::String& title, const juce::String& text, int width, int height,
                          std::function<void (const juce::String&)> onResult);
+
+    //==============================================================================
+    // MIDI-map page and Quick MIDI Learn (editor/pages/MidiMapPage.cpp), the
+    // map's import and export (editor/pages/MidiMapFiles.cpp).
+
+    // (Re)binds table_MidiMap to the map: at the build, on "RefreshMidiMap"
+    // and after an import.
+    void refreshMidiMapTable();
+    void resetMidiMap();
+    void chooseMidiMapToExport (bool accessGranted = true);
+    void chooseMidiMapToImport (bool accessGranted = true);
+    void showQuickMidiLearnDialog (const juce::String& parameterId);
+
+    juce::String getMidiMapCellText (int column, int row) const;
+    void midiMapCellEdited (int column, int row, const juce::String& text);
+    juce::Component* createMidiMapCheckBox (int column, int row);
+    void refreshMidiMapCheckBox (juce::Component*, int column, int row, bool selected);
+    void midiMapCheckBoxClicked (juce::Button& checkBox, int column);
+    void assignLastControllerToRow (int row);
+    void midiMapImportChosen (const juce::Array<juce::URL>& results);
+    void midiMapExportChosen (const juce::Array<juce::URL>& results);
+
+    //==============================================================================
+    // Value entry and value bubble (editor/pages/ValueEntry.cpp).
+
+    // Long press (value entry) and right click (Quick MIDI Learn) on the
+    // controls that have them; called once by the build.
+    void attachValueEntryAndMidiLearn();
+    void setupValueEntries();
+    void showValueEntry (juce::Slider& slider);
+    // The value of a control in its unit, for a second beside it.
+    void showValueBubble (const juce::String& controlId, double value);
+
+    // Gives the slider on the page its unit texts and its entry prompt;
+    // a slider the layout does not hold there is left out.
+    void attachValueTexts (PluginUI& root, const juce::String& sliderId, const ValueTexts::ValueTextRange& range,
+                           const juce::String& prompt, const juce::String& pageId);
 
 private:
     void handleParameterDisplay (int parameterIndex);

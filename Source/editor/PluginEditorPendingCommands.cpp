@@ -10,25 +10,6 @@ void PluginProjectAudioProcessorEditor::commandNotBuiltYet (const char* commandN
 }
 
 //==============================================================================
-// Value entry, value bubble and Quick MIDI Learn. The framework controls that
-// stand in for the own knobs and switches have no long press or right click
-// to hang them on.
-
-void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()  { commandNotBuiltYet ("attachValueEntryAndMidiLearn"); }
-void PluginProjectAudioProcessorEditor::showValueEntry (juce::Slider&)  { commandNotBuiltYet ("showValueEntry"); }
-void PluginProjectAudioProcessorEditor::showValueBubble (const juce::String&, double) { commandNotBuiltYet ("showValueBubble"); }
-void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::String&) { commandNotBuiltYet ("showQuickMidiLearnDialog"); }
-void PluginProjectAudioProcessorEditor::setupValueEntries()             { commandNotBuiltYet ("setupValueEntries"); }
-
-//==============================================================================
-// MIDI-map page.
-
-void PluginProjectAudioProcessorEditor::refreshMidiMapTable()           { commandNotBuiltYet ("refreshMidiMapTable"); }
-void PluginProjectAudioProcessorEditor::resetMidiMap()                  { commandNotBuiltYet ("resetMidiMap"); }
-void PluginProjectAudioProcessorEditor::chooseMidiMapToExport()         { commandNotBuiltYet ("chooseMidiMapToExport"); }
-void PluginProjectAudioProcessorEditor::chooseMidiMapToImport()         { commandNotBuiltYet ("chooseMidiMapToImport"); }
-
-//==============================================================================
 // Help viewer and manual export.
 
 void PluginProjectAudioProcessorEditor::attachHelpViewer()              { commandNotBuiltYet ("attachHelpViewer"); }

@@ -111,10 +111,10 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         // File choosers.
         { "btn_Audition_LoadMidifile", 0.0, Reaches::chooser, "Load Midi File" },
         { "btn_AudioPlayer_Load", 0.0, Reaches::chooser, "Select file to play" },
+        { "btn_MidiMap_Import", 0.0, Reaches::chooser, "Import Map File" },
+        { "btn_MidiMap_Export", 0.0, Reaches::chooser, "Export Map File" },
 
         // Commands of pages still to come.
-        { "btn_MidiMap_Export", 0.0, Reaches::command, "chooseMidiMapToExport" },
-        { "btn_MidiMap_Import", 0.0, Reaches::command, "chooseMidiMapToImport" },
         { "btn_Help_search", 0.0, Reaches::command, "showHelpSearchEntry" },
         { "btn_Help_next", 0.0, Reaches::command, "searchHelpNext" },
         { "btn_Help_back", 0.0, Reaches::command, "helpGoBack" },
@@ -400,12 +400,16 @@ TEST (EditorDispatch, MapResetAsksFirst)
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
 
+    auto& map = *fixture.processor().midiMapManager;
+    auto changed = map.getEntry (0);
+    changed.defaultCC = 30;
+    map.setEntryMapping (0, changed);
+
     editor.handleControlClick ("btn_MidiMap_ResetAll", 0.0);
     EXPECT_EQ (editor.dialog->title, "RESET MAP?");
     EXPECT_EQ (editor.dialog->text, "Are you sure you want to reset the whole MIDI MAP to factory defaults?");
-    editor.lastCommandNotBuiltYet = {};
     editor.dialog->onClose (false);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
+    EXPECT_EQ (map.getEntry (0).defaultCC, 30);
     editor.dialog->onClose (true);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "resetMidiMap");
+    EXPECT_EQ (map.getEntry (0).defaultCC, 7);
 }

@@ -37,6 +37,15 @@ juce::String extensionOf (const juce::String& pattern)
 }
 
 //==============================================================================
+juce::File PluginProjectAudioProcessorEditor::chooserStartFolder (const juce::String& remembered, const juce::String& fallback)
+{
+    for (const auto& path : { remembered, fallback })
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
 {
     if (fileChooserLauncher)
