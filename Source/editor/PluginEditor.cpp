@@ -1,5 +1,8 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/HelpPages.h"
+#include "editor/pages/HelpViewer.h"
+
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
@@ -47,10 +50,7 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
       processor (&processorToEdit),
       vblankAttachment (this, [this] { refreshMeters(); })
 {
-    helpPages.addArray ({ "help.htm", "help_main_screen.htm", "help_files.htm", "help_edit_organ.htm",
-                          "help_edit_effects.htm", "help_remote_input.htm", "help_session_recorder.htm",
-                          "help_audio_player.htm", "help_cloud.htm", "help_global_settings.htm",
-                          "help_midi_map.htm", "help_midi_processor.htm", "help_eula.htm" });
+    helpPages = HelpPages::pageNames();
 
     lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
     lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
@@ -87,12 +87,14 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
 
     fileChooser.reset();
+    helpViewer.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
     valueBubble.reset();
     aboutScreen.reset();
     dialog.reset();
+    entryPopup.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.

@@ -4,11 +4,16 @@
 #include "ui/ComponentWithXMLContent.h"
 #include "ui/PluginUI.h"
 #include "ui/TylDialogWindow.h"
+#include "ui/controls/MobileStyleTextEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+
+class HelpViewer;
+namespace ManualExport { struct ChooserSettings; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -80,6 +85,7 @@ public:
 
     std::unique_ptr<PluginUI> pluginUI;
     std::unique_ptr<TylDialogWindow> dialog;
+    std::unique_ptr<MobileStyleTextEditor> entryPopup;  // replaced by every entry
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
     TylCustomComboBox* programCombo = nullptr;          // cmb_SelectProgram, not owned
@@ -87,6 +93,7 @@ public:
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
     juce::Component* helpView = nullptr;                // text_Help, not owned
+    std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
 
     juce::Rectangle<int> lastClickedBounds;
     int selectedProgramRow = -1;
@@ -135,6 +142,33 @@ public:
     void deleteSelectedProgram();
 
     //==============================================================================
+    // Help page and manual export (editor/pages/HelpPageCommands.cpp).
+
+    void attachHelpViewer();
+    void showHelpViewerPage (const juce::String& pageName);
+    void helpGoBack();
+    void showHelpSearchEntry();
+    void searchHelpNext();
+
+    // Shows the first page after the page named `after` (from the first page
+    // when it is empty) whose text holds text, with the text highlighted;
+    // false when no later page holds it.
+    bool searchHelpPages (const juce::String& text, const juce::String& after);
+
+    // Format 0: one HTML file, any other: one PNG image. Opens the chooser,
+    // which finishes in writeManualHtml or writeManualPng with its results
+    // (empty when the user cancelled).
+    void exportManual (int format);
+    void chooseManualFile (int format);
+    void writeManualHtml (const juce::Array<juce::URL>& results);
+    void writeManualPng (const juce::Array<juce::URL>& results);
+    void writeManualPngTo (const juce::File& target);
+
+    // Tests answer the manual's chooser here in place of the user.
+    static std::function<void (const ManualExport::ChooserSettings&,
+                               std::function<void (const juce::Array<juce::URL>&)>)> manualChooserLauncher;
+
+    //==============================================================================
     // Commands whose pages come later: each does nothing yet but record its
     // name in lastCommandNotBuiltYet (PluginEditorPendingCommands.cpp).
 
@@ -177,13 +211,6 @@ public:
     void showKeyboardWindow (bool show);
     void showRemoteInputWindow();
     void showWelcomeWindow();
-
-    void attachHelpViewer();
-    void showHelpViewerPage (const juce::String& pageName);
-    void helpGoBack();
-    void showHelpSearchEntry();
-    void searchHelpNext();
-    void exportManual (int format);
 
     void randomizeSound();
     void openCloudPanel (const juce::String& buttonId);

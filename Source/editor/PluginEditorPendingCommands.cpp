@@ -76,16 +76,6 @@ void PluginProjectAudioProcessorEditor::showRemoteInputWindow()         { comman
 void PluginProjectAudioProcessorEditor::showWelcomeWindow()             { commandNotBuiltYet ("showWelcomeWindow"); }
 
 //==============================================================================
-// Help viewer and manual export.
-
-void PluginProjectAudioProcessorEditor::attachHelpViewer()              { commandNotBuiltYet ("attachHelpViewer"); }
-void PluginProjectAudioProcessorEditor::showHelpViewerPage (const juce::String&) { commandNotBuiltYet ("showHelpViewerPage"); }
-void PluginProjectAudioProcessorEditor::helpGoBack()                    { commandNotBuiltYet ("helpGoBack"); }
-void PluginProjectAudioProcessorEditor::showHelpSearchEntry()           { commandNotBuiltYet ("showHelpSearchEntry"); }
-void PluginProjectAudioProcessorEditor::searchHelpNext()                { commandNotBuiltYet ("searchHelpNext"); }
-void PluginProjectAudioProcessorEditor::exportManual (int)              { commandNotBuiltYet ("exportManual"); }
-
-//==============================================================================
 // Randomize, cloud panel, notifications and about screen.
 
 void PluginProjectAudioProcessorEditor::randomizeSound()                { commandNotBuiltYet ("randomizeSound"); }
