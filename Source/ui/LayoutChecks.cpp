@@ -1,54 +1,66 @@
 #include "ui/LayoutChecks.h"
 
+#include <cmath>
+
 namespace
 {
-bool startsWithInteger (const juce::String& text)
+// The framework's integer reader skips leading white space, takes a sign and
+// digits and stops at the first other character.
+bool readsAsWholeNumber (const juce::String& text)
 {
-    auto trimmed = text.trimStart();
-
-    if (trimmed.startsWithChar ('+') || trimmed.startsWithChar ('-'))
-        trimmed = trimmed.substring (1);
-
-    return juce::CharacterFunctions::isDigit (trimmed[0]);
+    auto trimmed = text.trim();
+    auto digits = trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+') ? trimmed.substring (1) : trimmed;
+    return digits.isNotEmpty() && digits.containsOnly ("0123456789");
 }
 
-bool startsWithNumber (const juce::String& text)
+// The framework's number reader takes the whole text, and it is finite.
+bool readsAsNumber (const juce::String& text)
 {
-    auto trimmed = text.trimStart();
-
-    if (trimmed.startsWithChar ('+') || trimmed.startsWithChar ('-'))
-        trimmed = trimmed.substring (1);
-
-    if (trimmed.startsWithChar ('.'))
-        trimmed = trimmed.substring (1);
-
-    return juce::CharacterFunctions::isDigit (trimmed[0]);
+    auto trimmed = text.trim();
+    auto end = trimmed.getCharPointer();
+    auto value = juce::CharacterFunctions::readDoubleValue (end);
+    return trimmed.isNotEmpty() && end.isEmpty() && std::isfinite (value);
 }
 
-bool hasHexDigit (const juce::String& text)
+int countHexDigits (const juce::String& text)
 {
-    return text.containsAnyOf ("0123456789abcdefABCDEF");
-}
+    int digits = 0;
 
-template <typename Test>
-void checkAttributes (juce::StringArray& errors, const LayoutParameter& p, const juce::XmlElement& element,
-                      std::initializer_list<const char*> attributeNames, Test&& isValid, const char* kind)
-{
-    for (auto* name : attributeNames)
-    {
-        if (! element.hasAttribute (name))
-            continue;
+    for (auto c : text)
+        if (juce::CharacterFunctions::getHexDigitValue (c) >= 0)
+            ++digits;
 
-        auto text = element.getStringAttribute (name);
-
-        if (! isValid (text))
-            appendLayoutError (errors, p, juce::String (name) + " \"" + text + "\" is not " + kind);
-    }
+    return digits;
 }
 
 juce::String numberText (double value)
 {
+    if (! std::isfinite (value))
+        return juce::String (value);
+
     return juce::String (value, 6, false).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+juce::String findAttributeFault (const juce::String& text, LayoutAttributeKind kind)
+{
+    switch (kind)
+    {
+        case LayoutAttributeKind::wholeNumber:
+            return readsAsWholeNumber (text) ? juce::String()
+                                             : "is not a whole number; read as " + juce::String (text.getIntValue());
+
+        case LayoutAttributeKind::number:
+            return readsAsNumber (text) ? juce::String()
+                                        : "is not a number; read as " + numberText (text.getDoubleValue());
+
+        case LayoutAttributeKind::colour:
+            // Fewer digits leave the alpha byte 0.
+            return text.isEmpty() || countHexDigits (text) >= 8
+                       ? juce::String()
+                       : "has fewer than eight hexadecimal digits; read as transparent";
+    }
+
+    return {};
 }
 }
 
@@ -57,22 +69,20 @@ void appendLayoutError (juce::StringArray& errors, const LayoutParameter& p, con
     errors.add (p.type + " \"" + p.id + "\": " + message);
 }
 
-void checkIntegerAttributes (juce::StringArray& errors, const LayoutParameter& p, const juce::XmlElement& element,
-                             std::initializer_list<const char*> attributeNames)
+void checkLayoutAttributes (juce::StringArray& errors, const LayoutParameter& p, const juce::XmlElement& element,
+                            std::initializer_list<LayoutAttributeCheck> checks)
 {
-    checkAttributes (errors, p, element, attributeNames, startsWithInteger, "an integer");
-}
+    for (auto& check : checks)
+    {
+        if (! element.hasAttribute (check.name))
+            continue;
 
-void checkNumberAttributes (juce::StringArray& errors, const LayoutParameter& p, const juce::XmlElement& element,
-                            std::initializer_list<const char*> attributeNames)
-{
-    checkAttributes (errors, p, element, attributeNames, startsWithNumber, "a number");
-}
+        auto text = element.getStringAttribute (check.name);
+        auto fault = findAttributeFault (text, check.kind);
 
-void checkColourAttributes (juce::StringArray& errors, const LayoutParameter& p, const juce::XmlElement& element,
-                            std::initializer_list<const char*> attributeNames)
-{
-    checkAttributes (errors, p, element, attributeNames, hasHexDigit, "a colour");
+        if (fault.isNotEmpty())
+            appendLayoutError (errors, p, juce::String (check.name) + " \"" + text + "\" " + fault);
+    }
 }
 
 bool checkLayoutSize (juce::StringArray& errors, const LayoutParameter& p)
@@ -85,24 +95,68 @@ bool checkLayoutSize (juce::StringArray& errors, const LayoutParameter& p)
     return false;
 }
 
-LayoutParameter checkLayoutRange (juce::StringArray& errors, const LayoutParameter& p)
+CheckedLayoutRange checkLayoutRange (juce::StringArray& errors, const LayoutParameter& original, EmptyLayoutRange empty)
 {
-    auto usable = p;
+    CheckedLayoutRange checked { original };
+    auto& p = checked.parameter;
 
-    if (! (p.minimum < p.maximum))
+    if (! std::isfinite (p.minimum))
     {
-        appendLayoutError (errors, p, "Min " + numberText (p.minimum) + " is not below Max " + numberText (p.maximum)
-                                       + "; using " + numberText (p.minimum) + ".." + numberText (p.minimum + 1.0));
-        usable.maximum = p.minimum + 1.0;
+        appendLayoutError (errors, p, "Min is not a finite number; using 0");
+        p.minimum = 0.0;
+    }
+
+    if (! std::isfinite (p.maximum))
+    {
+        appendLayoutError (errors, p, "Max is not a finite number; using Min + 1");
+        p.maximum = p.minimum + 1.0;
+    }
+
+    auto rangeWasEmpty = ! (p.minimum < p.maximum);
+
+    if (rangeWasEmpty)
+    {
+        auto what = "Min " + numberText (p.minimum) + " is not below Max " + numberText (p.maximum);
+
+        if (empty == EmptyLayoutRange::heldAtMin)
+        {
+            appendLayoutError (errors, p, what + "; the control shows Min and does not move");
+            p.defaultValue = p.minimum;
+            checked.movable = false;
+        }
+        else
+        {
+            appendLayoutError (errors, p, what + "; using " + numberText (p.minimum) + ".." + numberText (p.minimum + 1.0));
+        }
+
+        p.maximum = p.minimum + 1.0;
+    }
+
+    if (! std::isfinite (p.step) || p.step < 0.0)
+    {
+        appendLayoutError (errors, p, "Step is not a number of 0 or more; using 0 (continuous)");
+        p.step = 0.0;
+    }
+
+    if (! std::isfinite (p.defaultValue))
+    {
+        appendLayoutError (errors, p, "Default is not a finite number; using Min");
+        p.defaultValue = p.minimum;
     }
     else if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
     {
-        appendLayoutError (errors, p, "Default " + numberText (p.defaultValue) + " is outside Min..Max ("
-                                       + numberText (p.minimum) + ".." + numberText (p.maximum) + ")");
+        auto clamped = juce::jlimit (p.minimum, p.maximum, p.defaultValue);
+
+        // A Default outside a range of nothing is part of that one fault.
+        if (! rangeWasEmpty)
+            appendLayoutError (errors, p, "Default " + numberText (p.defaultValue) + " is outside Min..Max ("
+                                           + numberText (p.minimum) + ".." + numberText (p.maximum) + "); using "
+                                           + numberText (clamped));
+
+        p.defaultValue = clamped;
     }
 
-    usable.defaultValue = juce::jlimit (usable.minimum, usable.maximum, p.defaultValue);
-    return usable;
+    return checked;
 }
 
 int checkLayoutLimits (juce::StringArray& errors, const LayoutParameter& p, const char* attributeName,

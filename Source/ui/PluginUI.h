@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "ui/LayoutAttributeChecks.h"
 #include "ui/LayoutElementAttributes.h"
 #include "ui/controls/TextFieldWithLabel.h"
 #include "ui/controls/TylCustomComboBox.h"
@@ -124,7 +123,8 @@ public:
     std::function<void (const juce::MidiMessage&)> onKeyboardMidi;
 
     // What the layout got wrong, one line per fault naming the control, as
-    // 'Type "id": what is wrong'; included layouts add theirs. A control with
+    // 'Type "id": what is wrong'; an included layout's lines follow its
+    // Include's own, as 'Include "id": Type "id": what is wrong'. A control with
     // bad attributes is still built as well as it can be; one whose required
     // picture is missing is left out.
     juce::StringArray layoutErrors;
@@ -233,32 +233,24 @@ private:
     // The report of a momentary control's click: help bubble, then (id, 0).
     std::function<void()> momentaryClickReport (juce::Component&, const LayoutParameter&);
 
-    // Checks of layout input, each adding to layoutErrors.
-    void addLayoutError (const LayoutParameter&, const juce::String& message);
+    // Checks of layout input that need the layout's pictures, each adding to
+    // layoutErrors; the rest are in LayoutChecks.
     juce::Image loadRequiredImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
     juce::Image loadOptionalImage (const LayoutParameter&, const char* attribute, const juce::String& fileName);
-    void checkFilmStrip (const LayoutParameter&, const char* attribute, const juce::Image&, int frames,
-                         bool pagesSideBySide = false);
-    void checkWholeNumbers (const LayoutParameter&, const juce::XmlElement& typeElement,
-                            std::initializer_list<const char*> attributes);
-    void checkSize (const LayoutParameter&);
-    // Min, Max, Default and Step a slider can use: non-finite values, an
-    // empty range and a default outside it are reported and made usable.
-    // movable turns false for an empty range, which such a control shows
-    // without letting it be dragged.
-    LayoutParameter checkedSliderRange (const LayoutParameter&, bool& movable);
+    // The Frames attribute's text, and how the strip divides into that many
+    // frames (stacked, or pages side by side); nothing more without a picture.
+    void checkFilmStrip (const LayoutParameter&, const juce::XmlElement& typeElement, const char* attribute,
+                         const juce::Image&, int frames, bool pagesSideBySide = false);
+    // A required film strip: without its picture the control is left out
+    // (the image returned is invalid), else the strip is checked as above.
+    juce::Image loadFilmStrip (const LayoutParameter&, const juce::XmlElement& typeElement, const char* attribute,
+                               const juce::String& fileName, int frames);
 
     juce::Image loadImage (const juce::String& fileName) const;
     juce::Typeface::Ptr loadTypeface (const juce::String& fileName) const;
     juce::String platformText() const;
 
     void report (const juce::String& id, double value);
-    void reportLayoutError (const LayoutParameter&, const juce::String& message);
-    // Reports each attribute of element whose text does not read as its
-    // kind, and a control with no area.
-    void checkLayoutAttributes (const LayoutParameter&, const juce::XmlElement& element,
-                                std::initializer_list<LayoutAttributeCheck> checks);
-    void checkControlArea (const LayoutParameter&, juce::Rectangle<int> area);
 
     // Names of the layouts being parsed around this one, so that an Include
     // cannot nest a layout inside itself without end.

@@ -17,7 +17,7 @@ namespace
 bool anErrorSays (const PluginUI& ui, const juce::String& id, const juce::String& words)
 {
     for (auto& line : ui.layoutErrors)
-        if (line.startsWith (id + " (") && line.contains (words))
+        if (line.contains (" \"" + id + "\": ") && line.contains (words))
             return true;
 
     return false;
@@ -111,8 +111,8 @@ TEST (ImageStripLayout, BadInputIsReportedAndDrawnSensibly)
         { "framesTooMany", "Frames 100 is more than",                    true },
         { "framesNone",    "Frames 0 is below 1",                        true },
         { "framesNone",    "BackgroundImage \"gone.png\"",               true },
-        { "emptyRange",    "Max 1 is not above Min 1",                   true },
-        { "outside",       "Default 3 lies outside Min..Max",            true },
+        { "emptyRange",    "Min 1 is not below Max 1",                   true },
+        { "outside",       "Default 3 is outside Min..Max",              true },
         { "outside",       "SliderBackground \"gone.png\"",              true },
         { "notANumber",    "Min is not a finite number",                 true },
         { "flat",          "size 0 x 0",                                 true },

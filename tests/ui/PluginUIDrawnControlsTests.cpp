@@ -260,7 +260,7 @@ TEST (PluginUIDrawnControls, BadValuesAreReportedAndReplacedBySensibleOnes)
 
     const char* const expected[] =
     {
-        "Keyboard \"kbd\": Channel \"x\" is not an integer",
+        "Keyboard \"kbd\": Channel \"x\" is not a whole number; read as 0",
         "Keyboard \"kbd\": StartNote -5 is outside 0..127",
         "Keyboard \"kbd\": EndNote 200 is outside 0..127",
         "Keyboard \"kbd\": Channel 0 is outside 1..16",
@@ -268,7 +268,7 @@ TEST (PluginUIDrawnControls, BadValuesAreReportedAndReplacedBySensibleOnes)
         "Keyboard \"kbdBackwards\": EndNote 60 is below StartNote 72",
         "CustomKnob \"knb_Flat\": Min 1 is not below Max 1",
         "CustomKnob \"knb_Flat\": RadiusReduction 40 leaves no knob",
-        "CustomSlider \"sld_High\": Color \"zz\" is not a colour",
+        "CustomSlider \"sld_High\": Color \"zz\" has fewer than eight hexadecimal digits",
         "CustomSlider \"sld_High\": Default 5 is outside Min..Max (0..1)",
         "CustomSlider \"sld_High\": Shadow radius -4 is below 0",
         "vuMeter \"vu_Empty\": Green, Yellow and Red give no segments",

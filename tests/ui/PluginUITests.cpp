@@ -878,7 +878,8 @@ TEST (PluginUIKeyboard, NotesReachTheOwnerUnlessSuppressed)
 TEST (PluginUIInclude, NestedLayoutsReportWithTheirOwnCode)
 {
     auto lookup = lookupWith ({
-        { "Inner_xml", onePanel (R"(<Parameter ID="inner_knob" Type="Slider"><Slider/></Parameter>)", "INNER").toStdString() },
+        { "Inner_xml", onePanel (R"(<Parameter ID="inner_knob" Type="Slider"><Slider/></Parameter>
+                                    <Parameter ID="inner_led" Type="LED" Width="0"><LED/></Parameter>)", "INNER").toStdString() },
         { "Loop_xml",  onePanel (R"(<Parameter ID="again" Type="Include"><Include File="Loop.xml"/></Parameter>
                                     <Parameter ID="loop_label" Type="Label"><Label/></Parameter>)", "LOOP").toStdString() },
     });
@@ -910,6 +911,9 @@ TEST (PluginUIInclude, NestedLayoutsReportWithTheirOwnCode)
     ui.setParameterValue ("inner_knob", 0.25);
     EXPECT_EQ (nestedSlider->getValue(), 0.25);
     EXPECT_EQ (r.reports.size(), 1u);
+
+    // The nested layout's faults are listed under the Include that brought it in.
+    EXPECT_EQ (ui.layoutErrors, juce::StringArray ("Include \"ignored_id\": LED \"inner_led\": size 0 x 32 is empty"));
 
     // A layout that includes itself is nested once, not without end.
     auto* loop = ui.includes[1];

@@ -164,13 +164,13 @@ TEST (ListControlsLayout, FaultsAreListedAndTheControlsStillBuild)
         { R"(<Parameter ID="t3" Type="TableList"><TableList RowHeight="30" HeaderHeight="-4"/></Parameter>)",
           "TableList \"t3\": HeaderHeight -4 is negative; the header is hidden" },
         { R"(<Parameter ID="t4" Type="TableList" Width="-3"><TableList RowHeight="30"/></Parameter>)",
-          "TableList \"t4\": size -3 x 32 leaves nothing to see" },
+          "TableList \"t4\": size -3 x 32 is empty" },
         { R"(<Parameter ID="t5" Type="TableList"><TableList RowHeight="30" BackgroundColor="303030"/></Parameter>)",
-          "TableList \"t5\": BackgroundColor \"303030\" has fewer than eight hexadecimal digits; drawn transparent" },
+          "TableList \"t5\": BackgroundColor \"303030\" has fewer than eight hexadecimal digits; read as transparent" },
         { R"(<Parameter ID="c1" Type="CustomComboBox"><CustomComboBox AnimationTime="-100"/></Parameter>)",
           "CustomComboBox \"c1\": AnimationTime -100 is negative; the list opens at once" },
         { R"(<Parameter ID="c2" Type="CustomComboBox"><CustomComboBox TextColor="FF0000"/></Parameter>)",
-          "CustomComboBox \"c2\": TextColor \"FF0000\" has fewer than eight hexadecimal digits; drawn transparent" },
+          "CustomComboBox \"c2\": TextColor \"FF0000\" has fewer than eight hexadecimal digits; read as transparent" },
         { R"(<Parameter ID="c3" Type="CustomComboBox"><CustomComboBox><Item ID="one" Text="One"/></CustomComboBox></Parameter>)",
           "CustomComboBox \"c3\": ID \"one\" is not a whole number; read as 0" },
         { R"(<Parameter ID="c4" Type="CustomComboBox" Height="0"><CustomComboBox ItemHeight="x"/></Parameter>)",
@@ -180,7 +180,7 @@ TEST (ListControlsLayout, FaultsAreListedAndTheControlsStillBuild)
         { R"(<Parameter ID="f2" Type="TextField"><TextField LabelWidth="-20"/></Parameter>)",
           "TextField \"f2\": LabelWidth -20 is negative; no caption is shown" },
         { R"(<Parameter ID="f3" Type="TextField" Height="0"><TextField/></Parameter>)",
-          "TextField \"f3\": size 64 x 0 leaves nothing to see" },
+          "TextField \"f3\": size 64 x 0 is empty" },
     };
 
     for (auto& c : cases)
