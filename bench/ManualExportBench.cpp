@@ -75,6 +75,38 @@ namespace
         state.counters["image_height_px"] = view.getTextHeight();
         state.counters["png_MB"] = (double) target.getSize() / megabyte;
     }
+
+    // Its two halves: every page set into the view, and the view drawn and
+    // encoded band by band into memory.
+    void BM_ManualPngParts (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juceLifetime;
+        TylHtmlTextEdit view;
+        view.setBounds (0, 0, 1014, 704);
+        view.setMobileStyle (true);
+        view.setScrollEnabled (true);
+        view.setHtml (HelpPages::loadPage ("help.htm"));
+
+        double settingSeconds = 0.0, drawingSeconds = 0.0;
+
+        for (auto _ : state)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            ManualExport::showAllPages (view, HelpPages::pageNames());
+            const auto set = juce::Time::getMillisecondCounterHiRes();
+
+            juce::MemoryOutputStream png;
+            benchmark::DoNotOptimize (view.writePng (png));
+            const auto drawn = juce::Time::getMillisecondCounterHiRes();
+
+            settingSeconds += (set - start) / 1000.0;
+            drawingSeconds += (drawn - set) / 1000.0;
+        }
+
+        state.counters["pages_ms"] = 1000.0 * settingSeconds / (double) state.iterations();
+        state.counters["draw_encode_ms"] = 1000.0 * drawingSeconds / (double) state.iterations();
+    }
 }
 
 BENCHMARK (BM_ExportManualPng)->Unit (benchmark::kMillisecond)->Iterations (2);
+BENCHMARK (BM_ManualPngParts)->Unit (benchmark::kMillisecond)->Iterations (2);
