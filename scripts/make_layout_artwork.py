@@ -353,6 +353,15 @@ def icon_download(c, p, u):
     c.line(p(48, 98, 64, 114, 80, 98), WHITE, STROKE * u)
 
 
+def icon_delete(c, p, u):
+    """A waste bin: lid with handle, tapered body with three ribs."""
+    c.line(p(22, 32, 106, 32), WHITE, STROKE * u)
+    c.line(p(50, 32, 50, 18, 78, 18, 78, 32), WHITE, 7 * u)
+    c.line(p(32, 44, 40, 112, 88, 112, 96, 44), WHITE, STROKE * u)
+    for x1, x2 in ((52, 54), (64, 64), (76, 74)):
+        c.line(p(x1, 56, x2, 98), WHITE, 6 * u)
+
+
 def icon_network(c, p, u):
     nodes = [(64, 28), (28, 96), (100, 96)]
     for (x1, y1), (x2, y2) in ((nodes[0], nodes[1]), (nodes[0], nodes[2]), (nodes[1], nodes[2])):
@@ -620,6 +629,9 @@ def pictures():
             ("icon_keyboard_w128.png", 128, icon_keyboard), ("icon_audition_w128.png", 128, icon_audition),
             ("icon_player_w128.png", 128, icon_player), ("skip_prev_w128.png", 128, icon_skip(-1)),
             ("skip_next_w128.png", 128, icon_skip(1))):
+        images[name] = icon(size, painter)
+    # The cloud panel's own buttons, beside the layout's.
+    for name, size, painter in (("delete_w128.png", 128, icon_delete),):
         images[name] = icon(size, painter)
     return images
 

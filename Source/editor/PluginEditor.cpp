@@ -67,6 +67,7 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
     setWindowSizeIndex (processor->getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
 
     buildUserInterface();
+    startUpdateCheck();
 
     remoteMeterDecay = std::exp (std::log (0.01f) / (float) refreshesPerSecond);
 }
@@ -85,6 +86,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+
+    // Their requests are cancelled and their results dropped.
+    updateCheck.reset();
+    cloudManager.reset();
 
     fileChooser.reset();
     helpViewer.reset();
@@ -160,6 +165,9 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
 
     programMenu = findComponentByIdIn (pluginUI.get(), "menu_ProgramMenu", pluginUI->getTabContentByName ("PROGRAMS"), 0);
+
+    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
+        menu->onItemSelected = [this] (int itemId) { handleProgramMenu (itemId); };
 
     helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
 
@@ -425,45 +433,4 @@ int PluginProjectAudioProcessorEditor::selectDrawbarView (const juce::String& id
     const int viewNumber = id.substring (10).getIntValue();
     buildDrawbarView (viewNumber);
     return viewNumber;
-}
-
-//==============================================================================
-// The main page's program selector. The program page's table joins it later
-// (refreshProgramTable).
-
-void PluginProjectAudioProcessorEditor::refreshProgramList()
-{
-    juce::Array<ProgramEntry> programs;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programs = processor->programBank->getPrograms();
-    }
-
-    if (programs.isEmpty())
-        return;
-
-    if (programCombo != nullptr)
-    {
-        programCombo->clear();
-
-        for (int index = 0; index < programs.size(); ++index)
-            programCombo->addItem (programs.getReference (index).name, index + 1);
-    }
-
-    sendActionMessage ("ProgramChanged");
-    refreshProgramTable();
-}
-
-void PluginProjectAudioProcessorEditor::deleteSelectedProgram()
-{
-    if (selectedProgramRow < 0)
-        return;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        processor->programBank->deleteProgram (selectedProgramRow);
-    }
-
-    refreshProgramList();
 }

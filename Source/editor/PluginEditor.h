@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/online/CloudManager.h"
+#include "editor/online/UpdateCheck.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ComponentWithXMLContent.h"
 #include "ui/PluginUI.h"
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class HelpViewer;
 namespace ManualExport { struct ChooserSettings; }
@@ -138,8 +141,116 @@ public:
     int lowerPresetFromButton (const juce::String& id);
     int selectDrawbarView (const juce::String& id);
 
+    //==============================================================================
+    // Program page and program menu (editor/pages/ProgramPage.cpp).
+
+    // What the program table shows of each program, copied from the bank at
+    // every refresh; the table's callbacks read the copy, never the bank.
+    struct ProgramRow
+    {
+        int programID = 0;
+        juce::String name, description;
+        bool favorite = false;
+        int programChange = -1;
+    };
+
+    using ProgramRows = std::vector<ProgramRow>;
+
     void refreshProgramList();
+    void refreshProgramTable (const ProgramRows& programs);
+    juce::String getProgramCellText (const ProgramRows& programs, int column, int row) const;
+    void programCellEdited (int column, int row, const juce::String& text);
+    juce::Component* createFavoriteStar (int row);
+    void refreshFavoriteStar (const ProgramRows& programs, juce::Component*, int column, int row);
+    void favoriteClicked (juce::Button& star);
+    void moveProgramRow (int fromRow, int toRow);
     void deleteSelectedProgram();
+    void showSaveProgramEntry();
+    void saveProgramAs (const juce::String& name);
+    void openProgramMenu();
+    void handleProgramMenu (int itemId);
+    void restoreFactoryBank();
+
+    //==============================================================================
+    // File commands (editor/pages/FileChooserCommands.cpp, ProgramFileCommands.cpp,
+    // SessionFileCommands.cpp). Each opens the one chooser asynchronously and
+    // finishes in its completion function with the chooser's results (empty
+    // when the user cancelled).
+
+    struct FileChooserRequest
+    {
+        juce::String title;
+        juce::File initialLocation;
+        juce::String pattern;           // "*.xml"; empty means "*"
+        bool saving = false;            // save mode with an overwrite warning, else open mode
+    };
+
+    using FileChooserCompletion = std::function<void (const juce::Array<juce::URL>& results)>;
+
+    // Opens the chooser, replacing one still open. Tests set fileChooserLauncher
+    // to see the request and answer it themselves.
+    void openFileChooser (const FileChooserRequest&, FileChooserCompletion);
+    static std::function<void (const FileChooserRequest&, FileChooserCompletion)> fileChooserLauncher;
+
+    // Runs a chooser command after the storage-access request (granted at once
+    // on desktop systems).
+    void requestAccessThen (void (PluginProjectAudioProcessorEditor::*chooserCommand) (bool accessGranted));
+
+    void chooseProgramToImport (bool accessGranted = true);
+    void chooseProgramToExport (bool accessGranted = true);
+    void chooseBankToImport (bool accessGranted = true);
+    void chooseBankToExport (bool accessGranted = true);
+    void chooseV1ProgramToImport (bool accessGranted = true);
+    void chooseV1ProgramToExport (bool accessGranted = true);
+    void chooseV1BankToImport (bool accessGranted = true);
+    void chooseV1BankToExport (bool accessGranted = true);
+
+    void importProgramChosen (const juce::Array<juce::URL>& results);
+    void exportProgramChosen (const juce::Array<juce::URL>& results);
+    void importBankChosen (const juce::Array<juce::URL>& results);
+    void exportBankChosen (const juce::Array<juce::URL>& results);
+    void importV1ProgramChosen (const juce::Array<juce::URL>& results);
+    void exportV1ProgramChosen (const juce::Array<juce::URL>& results);
+    void importV1BankChosen (const juce::Array<juce::URL>& results);
+    void exportV1BankChosen (const juce::Array<juce::URL>& results);
+
+    void chooseMidiFileToLoad (bool accessGranted = true);
+    void chooseMidiFileToSave (bool accessGranted = true);
+    void chooseWavRenderFile (bool accessGranted = true);
+    void midiFileToLoadChosen (const juce::Array<juce::URL>& results);
+    void midiFileToSaveChosen (const juce::Array<juce::URL>& results);
+    void wavRenderFileChosen (const juce::Array<juce::URL>& results);
+
+    //==============================================================================
+    // Online services (editor/pages/OnlineCommands.cpp): the cloud panel, the
+    // notification bell and the update check.
+
+    // The six cloud buttons and the program menu's cloud entries: a new panel
+    // (deleting the one before) for the button's file type and direction.
+    void openCloudPanel (const juce::String& buttonId);
+
+    // What the panel hands back after a download (Base64 data): each checks
+    // the whole file before it replaces anything, and tells when it cannot.
+    void applyDownloadedProgram (int fileType, const juce::String& data);
+    void applyDownloadedMidiMap (int fileType, const juce::String& data);
+    void applyDownloadedScript (int fileType, const juce::String& data);
+
+    // This installation's identity at the sharing service, made once and
+    // kept in the global settings; never shown.
+    juce::String getCloudDeviceId();
+
+    // "ShowNotifications": the processor's bell and its list on the MAIN
+    // page, swinging, when there are unread notifications.
+    void showNotificationBell();
+
+    // Once, shortly after the interface is built; a newer version is told in
+    // the dialog box (once it is free).
+    void startUpdateCheck();
+    void showUpdateResult (int state, const juce::String& message);
+
+    std::unique_ptr<CloudManager> cloudManager;
+    std::unique_ptr<UpdateCheckTask> updateCheck;
+    int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
     // Help page and manual export (editor/pages/HelpPageCommands.cpp).
@@ -178,11 +289,6 @@ public:
     void showQuickMidiLearnDialog (const juce::String& parameterId);
     void setupValueEntries();
 
-    void refreshProgramTable();
-    void openProgramMenu();
-    void handleProgramMenu (int itemId);
-    void showSaveProgramEntry();
-
     void bindSettingsControls();
     void refreshMidiMapTable();
     void resetMidiMap();
@@ -203,9 +309,6 @@ public:
     void showSaveSubPresetEntry (const juce::String& buttonId);
     void subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed);
 
-    void chooseMidiFileToLoad();
-    void chooseMidiFileToSave();
-    void chooseWavRenderFile();
     void chooseAudioPlayerFiles();
 
     void showKeyboardWindow (bool show);
@@ -213,8 +316,6 @@ public:
     void showWelcomeWindow();
 
     void randomizeSound();
-    void openCloudPanel (const juce::String& buttonId);
-    void showNotificationBell();
     void showAboutScreen();
     void advanceAboutScreenAnimation();
 
@@ -242,6 +343,15 @@ private:
     juce::Component* findOnPanel (const juce::String& panelId, const juce::String& controlId) const;
     juce::Component* findAnywhere (const juce::String& controlId) const;
     void commandNotBuiltYet (const char* commandName);
+
+    // Shared steps of the file commands (editor/pages/FileChooserCommands.cpp).
+    bool takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder, const char* folderKey,
+                         juce::File& chosen);
+    void confirmSaveTarget (juce::File chosen, const juce::String& pattern, std::function<void (const juce::File&)> save);
+    bool writeExportFile (const juce::File& target, const juce::MemoryBlock& content, const juce::String& failureText);
+    // The whole chosen file, or why it cannot be had (for the dialog).
+    static juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
+    void applyImportedProgram (const juce::String& programXml);
 
     juce::VBlankAttachment vblankAttachment;
 

@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 
 #include "parameters/ParameterTable.h"
+#include "processor/playback/AuditionWavRender.h"
 #include "standalone/StandaloneSettingsComponent.h"
 
 #include <cmath>
@@ -116,6 +117,12 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     else if (message == "ShowNotifications")
     {
         showNotificationBell();
+    }
+    else if (message.startsWith (AuditionWavRender::failureMessagePrefix))
+    {
+        // The render ended without a file: the busy box becomes the error box.
+        if (dialog != nullptr)
+            AuditionWavRender::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
     else if (message.startsWith (chordPrefix))
     {

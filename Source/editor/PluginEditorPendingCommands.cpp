@@ -21,14 +21,6 @@ void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::St
 void PluginProjectAudioProcessorEditor::setupValueEntries()             { commandNotBuiltYet ("setupValueEntries"); }
 
 //==============================================================================
-// Program page: table, program menu, "Save Program as:" entry.
-
-void PluginProjectAudioProcessorEditor::refreshProgramTable()           { commandNotBuiltYet ("refreshProgramTable"); }
-void PluginProjectAudioProcessorEditor::openProgramMenu()               { commandNotBuiltYet ("openProgramMenu"); }
-void PluginProjectAudioProcessorEditor::handleProgramMenu (int)         { commandNotBuiltYet ("handleProgramMenu"); }
-void PluginProjectAudioProcessorEditor::showSaveProgramEntry()          { commandNotBuiltYet ("showSaveProgramEntry"); }
-
-//==============================================================================
 // Settings page and MIDI-map page.
 
 void PluginProjectAudioProcessorEditor::bindSettingsControls()          { commandNotBuiltYet ("bindSettingsControls"); }
@@ -62,13 +54,6 @@ void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::St
 void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles()        { commandNotBuiltYet ("chooseAudioPlayerFiles"); }
 
 //==============================================================================
-// Session file commands.
-
-void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad()          { commandNotBuiltYet ("chooseMidiFileToLoad"); }
-void PluginProjectAudioProcessorEditor::chooseMidiFileToSave()          { commandNotBuiltYet ("chooseMidiFileToSave"); }
-void PluginProjectAudioProcessorEditor::chooseWavRenderFile()           { commandNotBuiltYet ("chooseWavRenderFile"); }
-
-//==============================================================================
 // Keyboard, network and welcome windows.
 
 void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool)       { commandNotBuiltYet ("showKeyboardWindow"); }
@@ -76,10 +61,8 @@ void PluginProjectAudioProcessorEditor::showRemoteInputWindow()         { comman
 void PluginProjectAudioProcessorEditor::showWelcomeWindow()             { commandNotBuiltYet ("showWelcomeWindow"); }
 
 //==============================================================================
-// Randomize, cloud panel, notifications and about screen.
+// Randomize and about screen.
 
 void PluginProjectAudioProcessorEditor::randomizeSound()                { commandNotBuiltYet ("randomizeSound"); }
-void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String&) { commandNotBuiltYet ("openCloudPanel"); }
-void PluginProjectAudioProcessorEditor::showNotificationBell()          { commandNotBuiltYet ("showNotificationBell"); }
 void PluginProjectAudioProcessorEditor::showAboutScreen()               { commandNotBuiltYet ("showAboutScreen"); }
 void PluginProjectAudioProcessorEditor::advanceAboutScreenAnimation()   { commandNotBuiltYet ("advanceAboutScreenAnimation"); }

@@ -439,6 +439,9 @@ bool ProgramBank::isValidBankFile() const
 
 bool ProgramBank::importBankFile (const juce::File& file)
 {
+    if (! file.existsAsFile() || file.getSize() > maximumImportBytes)
+        return false;
+
     if (! makeBackupCopy())
         return false;
 
@@ -803,11 +806,12 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
     }
 
     const bool overwriting = program != nullptr;
+    const int storedId = overwriting ? program->getIntAttribute (names.id) : getNextFreeProgramId();
 
     if (! overwriting)
     {
         program = new juce::XmlElement (names.programTag);
-        program->setAttribute (names.id, getNextFreeProgramId());
+        program->setAttribute (names.id, storedId);
         program->setAttribute (names.name, name);
         program->setAttribute (names.description, juce::String());
         program->setAttribute (names.favorite, "0");
@@ -847,6 +851,12 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
         return -1;
 
     loadBank();
+
+    // The stored program's place after the reload's sort by ID.
+    for (int index = 0; index < programs.size(); ++index)
+        if (programs.getReference (index).programID == storedId)
+            return index;
+
     return overwriting ? currentProgramIndex : programs.size() - 1;
 }
 

@@ -51,7 +51,15 @@ public:
     bool saveBank (bool reload);
 
     bool isValidBankFile() const;
+
+    // Replaces the bank by a bank file from elsewhere, once the whole file has
+    // been read and found to be a bank; anything else leaves the bank file as
+    // it was. Files past maximumImportBytes are refused unread.
     bool importBankFile (const juce::File& file);
+
+    // Far more than any real bank: the 100 factory programs take 845 KB.
+    static constexpr juce::int64 maximumImportBytes = 64 * 1024 * 1024;
+
     bool importBankFromUrl (const juce::URL& url);
     // Replaces the bank by the embedded factory bank (after the ".bak" copy);
     // false when the resource is missing or the bank could not be written.

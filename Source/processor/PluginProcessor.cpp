@@ -207,7 +207,11 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     voiceMonitor = std::make_unique<VoiceMonitor>();
     wireVoiceMonitor();
 
-    setServiceBaseUrl (getGlobalSetting (serviceBaseUrlKey, defaultServiceBaseUrl));
+    // A stored address replaces the one in use (the default unless something
+    // in this process set another); without one it stays.
+    if (const auto storedAddress = getGlobalSetting (serviceBaseUrlKey, {}); storedAddress.isNotEmpty())
+        setServiceBaseUrl (storedAddress);
+
     notifications = std::make_unique<TylNotificationSystem> (settingsFolder);
     notifications->onUnreadNotifications = [this] (int count)
     {

@@ -129,9 +129,33 @@ void HttpService::addRoutes()
         answer (response, [&] { return cloud.handleGet (formFields::queryOf (request.target)); });
     });
 
-    server->Post (cloudScriptPath, [this, answer] (const httplib::Request& request, httplib::Response& response)
+    // The body is read here: the library would read a form body itself only
+    // up to 8 KB (its compiled-in limit), far below a shared program or map.
+    server->Post (cloudScriptPath, [this, answer] (const httplib::Request&, httplib::Response& response,
+                                                  const httplib::ContentReader& readContent)
     {
-        answer (response, [&] { return cloud.handlePost (request.body); });
+        std::string body;
+        bool tooLarge = false;
+
+        const bool whole = readContent ([&body, &tooLarge] (const char* data, std::size_t length)
+        {
+            tooLarge = body.size() + length > maximumRequestBodyBytes;
+
+            if (! tooLarge)
+                body.append (data, length);
+
+            return ! tooLarge;
+        });
+
+        if (! whole)
+        {
+            // The library sets 413 itself for a declared length over the limit.
+            response.status = tooLarge || response.status == 413 ? 413 : 400;
+            response.set_content (textForStatus (response.status), "text/plain; charset=utf-8");
+            return;
+        }
+
+        answer (response, [&] { return cloud.handlePost (body); });
     });
 
     server->Get (notificationsPath, [this, answer] (const httplib::Request&, httplib::Response& response)

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // Shared by the editor's tests: a processor in a settings folder of its own
@@ -52,6 +54,15 @@ namespace editorTest
     public:
         explicit EditorFixture (Layout layout = Layout::fixture)
         {
+            // No test opens a real chooser: each request is kept with its
+            // completion, which the test calls with the files "chosen".
+            PluginProjectAudioProcessorEditor::fileChooserLauncher = [this] (const auto& request, auto completion)
+            {
+                lastChooser = request;
+                chooserCompletion = std::move (completion);
+                ++choosersOpened;
+            };
+
             if (layout == Layout::fixture || (layout == Layout::embeddedWhenPresent && ! mainLayoutIsEmbedded()))
                 PluginProjectAudioProcessorEditor::layoutResources = fixtureLookup;
             else if (layout == Layout::missing)
@@ -66,6 +77,7 @@ namespace editorTest
         {
             closeEditor();
             PluginProjectAudioProcessorEditor::layoutResources = nullptr;
+            PluginProjectAudioProcessorEditor::fileChooserLauncher = nullptr;
         }
 
         PluginProjectAudioProcessor& processor() { return owner.get(); }
@@ -99,6 +111,25 @@ namespace editorTest
         }
 
         juce::String currentTabName() { return ui().tabs->getCurrentTabName(); }
+
+        // The last chooser opened and its completion.
+        PluginProjectAudioProcessorEditor::FileChooserRequest lastChooser;
+        PluginProjectAudioProcessorEditor::FileChooserCompletion chooserCompletion;
+        int choosersOpened = 0;
+
+        // Answers the last chooser as the user would: with a file, or
+        // cancelled (no file).
+        void choose (const juce::File& file)
+        {
+            ASSERT_TRUE (chooserCompletion != nullptr);
+            chooserCompletion (juce::Array<juce::URL> { juce::URL (file) });
+        }
+
+        void cancelChooser()
+        {
+            ASSERT_TRUE (chooserCompletion != nullptr);
+            chooserCompletion ({});
+        }
 
         float parameterValue (const char* id) { return owner.value (id); }
 

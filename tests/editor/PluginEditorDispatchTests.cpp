@@ -9,9 +9,10 @@ using editorTest::EditorFixture;
 namespace
 {
 // What a control reaches: a parameter (normalised value), a global key (its
-// stored text), a page (the tab shown) or a command of a page to come (its
-// name); `nothing` checks that none of these moved.
-enum class Reaches { parameter, globalKey, page, command, nothing };
+// stored text), a page (the tab shown), a file chooser (its title) or a
+// command of a page to come (its name); `nothing` checks that none of these
+// moved.
+enum class Reaches { parameter, globalKey, page, chooser, command, nothing };
 
 struct RouteCase
 {
@@ -95,15 +96,11 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         // Commands of pages still to come.
         { "lbl_Logo", 0.0, Reaches::command, "showAboutScreen" },
         { "btn_Randomize", 0.0, Reaches::command, "randomizeSound" },
-        { "btn_Write", 0.0, Reaches::command, "showSaveProgramEntry" },
-        { "btn_OpenProgramMenu", 0.0, Reaches::command, "openProgramMenu" },
         { "btn_MidiMap_Export", 0.0, Reaches::command, "chooseMidiMapToExport" },
         { "btn_MidiMap_Import", 0.0, Reaches::command, "chooseMidiMapToImport" },
-        { "btn_Cloud_Program_Upload", 1.0, Reaches::command, "openCloudPanel" },
-        { "btn_Cloud_MidiMap_Download", 0.0, Reaches::command, "openCloudPanel" },
         { "btn_Network_open", 0.0, Reaches::command, "showRemoteInputWindow" },
         { "btn_KeyboardShow", 0.0, Reaches::command, "showKeyboardWindow" },
-        { "btn_Audition_LoadMidifile", 0.0, Reaches::command, "chooseMidiFileToLoad" },
+        { "btn_Audition_LoadMidifile", 0.0, Reaches::chooser, "Load Midi File" },
         { "btn_AudioPlayer_Load", 0.0, Reaches::command, "chooseAudioPlayerFiles" },
         { "btn_SubPreset_Add_Rotary", 0.0, Reaches::command, "showSaveSubPresetEntry" },
 
@@ -120,6 +117,7 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
     {
         SCOPED_TRACE (c.id);
         editor.lastCommandNotBuiltYet = {};
+        fixture.lastChooser = {};
         const auto tabBefore = fixture.currentTabName();
         const auto volumeBefore = fixture.parameterValue ("sld_Volume");
 
@@ -136,11 +134,15 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
             case Reaches::page:
                 EXPECT_EQ (fixture.currentTabName(), c.target);
                 break;
+            case Reaches::chooser:
+                EXPECT_EQ (fixture.lastChooser.title, c.target);
+                break;
             case Reaches::command:
                 EXPECT_EQ (editor.lastCommandNotBuiltYet, c.target);
                 break;
             case Reaches::nothing:
                 EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
+                EXPECT_EQ (fixture.lastChooser.title, "");
                 EXPECT_EQ (fixture.currentTabName(), tabBefore);
                 EXPECT_EQ (fixture.parameterValue ("sld_Volume"), volumeBefore);
                 break;
@@ -289,8 +291,9 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
     editor.handleControlClick ("btn_Audition_Play", 0.0);
     EXPECT_FALSE (processor.midiFilePlayer->isPlaying());
 
+    // Offered once a sequence is loaded; with nothing recorded it says so.
     editor.handleControlClick ("btn_Audition_SaveMidifile", 0.0);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "chooseMidiFileToSave") << "offered once a sequence is loaded";
+    EXPECT_EQ (editor.dialog->title, "NOTHING RECORDED");
 
     fixture.ui().selectTabByName ("AUDITION");
     editor.handleControlClick ("btn_Audition_close", 0.0);

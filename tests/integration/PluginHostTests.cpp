@@ -1272,18 +1272,38 @@ TEST_P (PluginHost, EveryDrawbarIsDrawnInTheHostedEditor)
     editor->addToDesktop (0);
     editor->setVisible (true);
     ASSERT_TRUE (dispatchUntil ([&] { return editor->getWidth() == 1024 && editor->getHeight() == 768; }, 5000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
 
     auto* window = editor->getPeer();
     ASSERT_NE (window, nullptr);
-    auto captured = x11Test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getNativeHandle(), 0, 0, 1024, 768);
-    ASSERT_EQ (captured.width, 1024) << "the window could not be read";
 
-    juce::Image picture (juce::Image::ARGB, captured.width, captured.height, false);
+    const auto drawbars = mainPageDrawbars();
+    EXPECT_EQ (drawbars.size(), 38);
 
-    for (int y = 0; y < captured.height; ++y)
-        for (int x = 0; x < captured.width; ++x)
-            picture.setPixelAt (x, y, juce::Colour (captured.argb[(size_t) (y * captured.width + x)]));
+    // The window is read back from the server until every drawbar is on it:
+    // on a loaded machine the first paint can take a while to arrive.
+    juce::Image picture;
+    auto everyDrawbarIsDrawn = [&]
+    {
+        auto captured = x11Test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getNativeHandle(), 0, 0, 1024, 768);
+
+        if (captured.width != 1024)
+            return false;
+
+        picture = juce::Image (juce::Image::ARGB, captured.width, captured.height, false);
+
+        for (int y = 0; y < captured.height; ++y)
+            for (int x = 0; x < captured.width; ++x)
+                picture.setPixelAt (x, y, juce::Colour (captured.argb[(size_t) (y * captured.width + x)]));
+
+        for (auto place : drawbars)
+            if (uiTest::drawnShare (picture, place) <= 0.15f)
+                return false;
+
+        return true;
+    };
+
+    dispatchUntil (everyDrawbarIsDrawn, 10000);
+    ASSERT_TRUE (picture.isValid()) << "the window could not be read";
 
     // Kept for a look, beside the host's other output.
     auto snapshots = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
@@ -1292,9 +1312,6 @@ TEST_P (PluginHost, EveryDrawbarIsDrawnInTheHostedEditor)
     stream.setPosition (0);
     stream.truncate();
     juce::PNGImageFormat().writeImageToStream (picture, stream);
-
-    const auto drawbars = mainPageDrawbars();
-    EXPECT_EQ (drawbars.size(), 38);
 
     for (auto place : drawbars)
         EXPECT_GT (uiTest::drawnShare (picture, place), 0.15f) << place.toString();

@@ -3,6 +3,7 @@
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchFolder.h"
 #include "support/TestParameterHost.h"
 #include "support/UnreadableFile.h"
@@ -10,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
 namespace
 {
@@ -70,28 +69,6 @@ namespace
         ScratchFolder scratch;
         TestParameterHost host;
         std::unique_ptr<ProgramBank> bank;
-    };
-
-    // Writes past a small size fail (as on a full disk), even for root.
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t bytes)
-        {
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            getrlimit (RLIMIT_FSIZE, &previous);
-            rlimit limited = previous;
-            limited.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~FileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
     };
 }
 
@@ -415,6 +392,18 @@ TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
     EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.getFolder().getChildFile ("missing.xml")));
     EXPECT_FALSE (fixture.bank->importBankFromUrl (juce::URL ("https://example.invalid/bank.xml")));
 
+    // A bank far larger than any real one is refused unread (a sparse file:
+    // a real bank at its start, nothing but its size after it).
+    {
+        writeTextFile (source, bank (programsWithIds ({ 7 })));
+        juce::FileOutputStream out (source);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (ProgramBank::maximumImportBytes);
+        out.writeByte (' ');
+    }
+    EXPECT_FALSE (fixture.bank->importBankFile (source));
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
+
     writeTextFile (source, bank (programsWithIds ({ 4, 3 })));
     EXPECT_TRUE (fixture.bank->importBankFromUrl (juce::URL (source)));
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 4 }));
@@ -669,6 +658,14 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_TRUE (overwritten.favorite);
     EXPECT_EQ (overwritten.programChange, 4);
     EXPECT_FLOAT_EQ (overwritten.parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.7f);
+    EXPECT_EQ (bank.getPrograms().size(), 101);
+
+    // Under another program's name: that program is overwritten, and its index
+    // is returned, not the current one.
+    fixture.host.set ("sld_Volume", 0.2f);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P17"), 17);
+    EXPECT_EQ (bank.getCurrentProgramIndex(), 4);
+    EXPECT_FLOAT_EQ (bank.getPrograms()[17].parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.2f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
     // A missing file: a new bank of just this program, ID after the largest in memory.

@@ -65,6 +65,13 @@ TEST (ServiceProcess, AnswersOnlyItsAddressesWithShortTexts)
     ASSERT_TRUE (oversized);
     EXPECT_EQ (oversized->status, 413);
 
+    // A form the size of a shared program is read whole (the library on its
+    // own reads form bodies only up to 8 KB).
+    const auto programSized = client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Large", "", std::string (40000, 'A')),
+                                           "application/x-www-form-urlencoded");
+    ASSERT_TRUE (programSized);
+    EXPECT_EQ (programSized->status, 200) << programSized->body;
+
     const auto compressed = client.Post (cloudPath, { { "Content-Encoding", "gzip" } }, "a=save", "application/x-www-form-urlencoded");
     ASSERT_TRUE (compressed);
     EXPECT_EQ (compressed->status, 415);

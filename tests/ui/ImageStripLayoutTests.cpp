@@ -147,7 +147,7 @@ TEST (ImageStripLayout, BadInputIsReportedAndDrawnSensibly)
     emptyRange->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
     EXPECT_FALSE (takesClicks);
     EXPECT_EQ (layout.find<ImgRotaryKnob> ("notANumber")->getMinimum(), 0.0);
-    EXPECT_EQ (layout.find<ImgToggleButton> ("framesTooMany")->getFilmStrip().getFrameCount(), 32);
+    EXPECT_EQ (layout.find<ImgToggleButton> ("framesTooMany")->getFilmStrip().getFrameCount(), 64);   // star.png is 64 high
 
     for (auto value : { std::nan (""), HUGE_VAL, -HUGE_VAL, 1.0e9, -5.0 })
         for (auto* id : { "framesUneven", "framesNone", "noPages", "emptyRange", "padMargins" })

@@ -45,6 +45,7 @@ void CloudFileList::handleListReply (const juce::String& reply)
     }
 
     entries.clear();
+    ++entriesVersion;
     changed();
 
     if (onError != nullptr)
@@ -79,6 +80,7 @@ void CloudFileList::parseFileList (const juce::String& documentText)
         detailsText = selectPromptText;
     }
 
+    ++entriesVersion;
     changed();
 }
 

@@ -59,6 +59,7 @@ public:
     bool isLoading() const { return request.isBusy(); }
 
     std::vector<CloudFileEntry> entries;
+    int entriesVersion = 0;          // counts every refill of entries
     int fileType = 0;
     const juce::String ownDeviceId;
     int selectedFileId = 0;

@@ -139,7 +139,7 @@ const std::array<float, 92> v1WheelClickTable {
     0.21f, 0.20f
 };
 
-const std::array<V1ParameterSlot, v1::slotCount> v1ParameterSlotTable { {
+const std::array<V1SlotTableRow, v1::slotCount> v1ParameterSlotTable { {
     { "A_UP_16", 0 }, // 0
     { "A_UP_513", 0 }, // 1
     { "A_UP_8", 0 }, // 2

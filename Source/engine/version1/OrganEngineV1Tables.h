@@ -66,7 +66,8 @@ namespace v1slot
     };
 }
 
-struct V1ParameterSlot
+// One row of the slot table (not the file format's slot, V1ParameterSlot).
+struct V1SlotTableRow
 {
     const char* name;
     int defaultController; // 0: none
@@ -78,7 +79,7 @@ extern const std::array<std::array<float, v1::drawbarCount>, v1::manualKeyCount>
 extern const std::array<float, v1::manualKeyCount> v1KeyLeakTable;
 extern const std::array<float, 92> v1WheelClickTable;
 
-extern const std::array<V1ParameterSlot, v1::slotCount> v1ParameterSlotTable;
+extern const std::array<V1SlotTableRow, v1::slotCount> v1ParameterSlotTable;
 extern const std::array<float, v1::slotCount> v1SlotDefaults;
 
 // Registrations 1..9 of each manual, one digit 0..8 per drawbar, 16' first.

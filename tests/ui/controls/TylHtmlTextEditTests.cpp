@@ -216,7 +216,7 @@ TEST (TylHtmlTextEdit, PictureMakesRoomBelowItself)
     auto* picture = findPicture (view.getTextEditor());
     ASSERT_NE (picture, nullptr);
     EXPECT_EQ (picture->getWidth(), 64);
-    EXPECT_EQ (picture->getHeight(), 64);   // the 32 x 32 star, scaled to the width asked for
+    EXPECT_EQ (picture->getHeight(), 128);  // the 32 x 64 star strip, scaled to the width asked for
 
     // The line feeds after the picture push the following text below it.
     const auto text = view.getTextEditor().getText();

@@ -449,10 +449,15 @@ struct DraggableTable
 
         int events = 0;
         auto handle = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
-        return x11Test::dragWithLeftButton (handle, 30, 24 + row * 30 + 15, 0, dy, 6, [&events]
+        return x11Test::dragWithLeftButton (handle, 30, 24 + row * 30 + 15, 0, dy, 6, [this, &events]
         {
-            // Held past the delay before the first move.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (events++ == 0 ? 400 : 30);
+            // Held past the delay before the first move: until the row is
+            // taken up (a loaded machine may be late), or, where rows cannot
+            // be dragged, for well over any delay.
+            if (events++ == 0 && table.list.getRowDragDelay() > 0)
+                uiTest::dispatchUntil ([this] { return table.list.isDragAndDropActive(); }, 5000);
+            else
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (events == 1 ? 400 : 30);
         });
     }
 

@@ -1,0 +1,165 @@
+// The one file chooser of the editor and the steps every file command shares:
+// remembering the chosen folder, completing a save target, writing an export
+// through a temporary file beside it, and reporting a failed write.
+
+#include "editor/PluginEditor.h"
+
+#include "parameters/StoredFiles.h"
+
+std::function<void (const PluginProjectAudioProcessorEditor::FileChooserRequest&,
+                    PluginProjectAudioProcessorEditor::FileChooserCompletion)>
+    PluginProjectAudioProcessorEditor::fileChooserLauncher;
+
+namespace
+{
+// Why a write into target failed, as far as the file system tells.
+juce::String describeWriteFailure (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (target.isDirectory())
+        return target.getFullPathName() + " is a folder.";
+
+    if (! folder.isDirectory())
+        return "The folder " + folder.getFullPathName() + " does not exist.";
+
+    if (! folder.hasWriteAccess())
+        return "The folder " + folder.getFullPathName() + " cannot be written to.";
+
+    return "The file " + target.getFileName() + " could not be written completely (is the disk full?).";
+}
+
+// "*.xml" -> ".xml"; nothing for a pattern without one extension.
+juce::String extensionOf (const juce::String& pattern)
+{
+    return pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf (";,*? ") ? pattern.substring (1) : juce::String();
+}
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
+{
+    if (fileChooserLauncher)
+    {
+        fileChooserLauncher (request, std::move (completion));
+        return;
+    }
+
+    // Replaces (and so closes) a chooser still open.
+    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation,
+                                                       request.pattern.isEmpty() ? juce::String ("*") : request.pattern);
+
+    const int chooserFlags = request.saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                           | juce::FileBrowserComponent::warnAboutOverwriting
+                                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    // The command runs after the chooser's own callback has returned: it may
+    // open the next chooser, which replaces this one.
+    juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
+
+    fileChooser->launchAsync (chooserFlags, [editor, completion] (const juce::FileChooser& chooser)
+    {
+        const auto results = chooser.getURLResults();
+
+        juce::MessageManager::callAsync ([editor, completion, results]
+        {
+            if (editor != nullptr)
+                completion (results);
+        });
+    });
+}
+
+void PluginProjectAudioProcessorEditor::requestAccessThen (void (PluginProjectAudioProcessorEditor::*chooserCommand) (bool))
+{
+    juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
+
+    juce::RuntimePermissions::request (juce::RuntimePermissions::writeExternalStorage,
+                                       [editor, chooserCommand] (bool granted)
+                                       {
+                                           if (editor != nullptr)
+                                               (editor->*chooserCommand) (granted);
+                                       });
+}
+
+bool PluginProjectAudioProcessorEditor::takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder,
+                                                        const char* folderKey, juce::File& chosen)
+{
+    // Cancelled: not even the folder is remembered.
+    if (results.isEmpty())
+        return false;
+
+    chosen = results.getReference (0).isLocalFile() ? results.getReference (0).getLocalFile() : juce::File();
+
+    if (chosen != juce::File())
+    {
+        folder = chosen.getParentDirectory().getFullPathName();
+        processor->setGlobalSetting (folderKey, folder);
+    }
+
+    return true;
+}
+
+void PluginProjectAudioProcessorEditor::confirmSaveTarget (juce::File chosen, const juce::String& pattern,
+                                                           std::function<void (const juce::File&)> save)
+{
+    // Choosers here do not add the pattern's extension themselves; a name
+    // typed without it gets it, so the file shows up in the open chooser.
+    // The chooser warned about the name it returned, not about this one.
+    const auto extension = extensionOf (pattern);
+
+    if (chosen == juce::File() || extension.isEmpty() || chosen.hasFileExtension (extension))
+    {
+        save (chosen);
+        return;
+    }
+
+    chosen = chosen.getSiblingFile (chosen.getFileName() + extension);
+
+    if (! chosen.exists())
+    {
+        save (chosen);
+        return;
+    }
+
+    dialog->show (TylDialogWindow::question, "REPLACE FILE?",
+                  "The file <" + chosen.getFileName() + "> already exists. Do you want to replace it?",
+                  [chosen, save] (bool confirmed)
+                  {
+                      if (confirmed)
+                          save (chosen);
+                  });
+}
+
+bool PluginProjectAudioProcessorEditor::writeExportFile (const juce::File& target, const juce::MemoryBlock& content,
+                                                         const juce::String& failureText)
+{
+    // A new file beside the target replaces it in one step: a failed write
+    // leaves the old file as it was.
+    if (target != juce::File() && StoredFiles::replaceWithData (target, content.getData(), content.getSize()))
+        return true;
+
+    const auto reason = target == juce::File() ? juce::String ("The location chosen is not a local file.")
+                                               : describeWriteFailure (target);
+
+    dialog->show (TylDialogWindow::error, "ERROR!", failureText + "\n" + reason, nullptr);
+    return false;
+}
+
+juce::Result PluginProjectAudioProcessorEditor::readChosenFile (const juce::File& file, juce::int64 maximumBytes,
+                                                               juce::MemoryBlock& content)
+{
+    auto read = StoredFiles::readFile (file, maximumBytes);
+    content.swapWith (read.bytes);
+    const auto name = "The file " + file.getFileName();
+
+    switch (read.status)
+    {
+        case StoredFiles::FileContent::read:       return juce::Result::ok();
+        case StoredFiles::FileContent::missing:    return juce::Result::fail (name + " does not exist.");
+        case StoredFiles::FileContent::cannotOpen: return juce::Result::fail (name + " " + read.problem + ".");
+        case StoredFiles::FileContent::tooLarge:   break;
+    }
+
+    content.reset();
+    return juce::Result::fail (name + " is too large (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ").");
+}

@@ -1,0 +1,249 @@
+// The editor's online services: the cloud panel opened by the six cloud
+// buttons (and the program menu's cloud entries), what happens to a
+// downloaded file, the notification bell on the MAIN page and the update
+// check after the editor has opened.
+
+#include "editor/PluginEditor.h"
+
+#include "editor/online/CloudDeviceId.h"
+#include "editor/online/CloudRequests.h"
+#include "parameters/StoredFiles.h"
+
+namespace
+{
+constexpr const char* factoryProgramsMessage =
+    "Please don't upload Factory Programs. Make your own programs and give them a new name.";
+constexpr const char* scriptErrorText =
+    "The code you're trying to upload contains errors. Please check that your code runs without errors then try again.";
+
+const juce::Rectangle<int> bellBounds { 40, 185, 32, 32 };
+constexpr int bellListItemHeight = 32;
+constexpr int bellListTextMargin = 10;
+constexpr float bellSwingPhase = 47.5f;
+constexpr float bellSwingAmount = 1.0f;
+
+// The update check starts this long after the editor was built.
+constexpr int updateCheckDelayMs = 1500;
+
+// While the dialog box tells something else, the update notice waits.
+constexpr int updateNoticeRetryMs = 1000;
+
+// A single-program document of the bank's kind, read whole by the bank's own
+// reader: what a downloaded program must be before it replaces the sound.
+bool isProgramDocument (const juce::String& text, const juce::String& rootTag)
+{
+    const auto document = StoredFiles::parseXml (text);
+    return document != nullptr && document->getTagName().equalsIgnoreCase (rootTag)
+           && ! ProgramBank::readProgramEntries (*document).isEmpty();
+}
+}
+
+//==============================================================================
+juce::String PluginProjectAudioProcessorEditor::getCloudDeviceId()
+{
+    return CloudDeviceId::getOrCreate ([this] (const juce::String& key) { return processor->getGlobalSetting (key, {}); },
+                                       [this] (const juce::String& key, const juce::String& value) { processor->setGlobalSetting (key, value); });
+}
+
+void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& buttonId)
+{
+    if (pluginUI == nullptr)
+        return;
+
+    // The panel before goes first: its requests are cancelled, its results dropped.
+    cloudManager.reset();
+    cloudManager = std::make_unique<CloudManager> (getCloudDeviceId());
+    pluginUI->addChildComponent (*cloudManager);
+    cloudManager->setBounds (0, 0, pluginUI->getWidth(), pluginUI->getHeight());
+    cloudManager->dialog = dialog.get();
+
+    const bool download = buttonId.endsWith ("Download");
+    const bool upload = buttonId.endsWith ("Upload");
+
+    if (buttonId.contains ("Program"))
+    {
+        cloudManager->onDownload = [this] (int fileType, juce::String data) { applyDownloadedProgram (fileType, data); };
+
+        if (download)
+        {
+            cloudManager->showDownloadList (cloudProgram);
+        }
+        else if (upload)
+        {
+            juce::StringArray factoryNames;
+            juce::String name, programText;
+
+            {
+                const juce::ScopedLock bankAccess (processor->programBankLock);
+                auto& bank = *processor->programBank;
+                factoryNames = bank.getFactoryProgramNames();
+                name = bank.getCurrentProgramName();
+                programText = bank.getProgramAsXml (bank.getCurrentProgramIndex());
+            }
+
+            if (! factoryNames.isEmpty())
+                cloudManager->addReservedNames (factoryNames, factoryProgramsMessage);
+
+            cloudManager->showUploadForm (cloudProgram, name, encodeCloudData (programText));
+        }
+    }
+
+    if (buttonId.contains ("MidiMap"))
+    {
+        cloudManager->onDownload = [this] (int fileType, juce::String data) { applyDownloadedMidiMap (fileType, data); };
+
+        if (download)
+            cloudManager->showDownloadList (cloudMidiCcMap);
+        else if (upload)
+            cloudManager->showUploadForm (cloudMidiCcMap, {}, encodeCloudData (processor->midiMapManager->createXmlText()));
+    }
+
+    if (buttonId.contains ("MidiProcessor"))
+    {
+        cloudManager->onDownload = [this] (int fileType, juce::String data) { applyDownloadedScript (fileType, data); };
+        auto& scripts = *processor->jsProcessor;
+
+        if (download)
+        {
+            cloudManager->showDownloadList (cloudScript);
+        }
+        else if (upload)
+        {
+            // Only a script that runs is shared.
+            if (! scripts.compileAndRun())
+            {
+                dialog->show (TylDialogWindow::error, "SCRIPT ERROR", scriptErrorText, nullptr);
+                return;
+            }
+
+            cloudManager->showUploadForm (cloudScript, scripts.getCurrentScriptPath(), encodeCloudData (scripts.getCurrentScriptText()));
+        }
+    }
+}
+
+//==============================================================================
+// Downloaded files. Each is checked whole by the reader of its kind before
+// it replaces anything; a file that is not what it claims leaves everything
+// as it was and says so.
+
+void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, const juce::String& data)
+{
+    if (data.isEmpty() || fileType != cloudProgram)
+        return;
+
+    const auto text = decodeCloudData (data);
+    bool applied = false;
+
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        auto& bank = *processor->programBank;
+
+        // Becomes the sound; the bank is not written (WRITE keeps it).
+        if (isProgramDocument (text, bank.getRootTag()))
+        {
+            bank.applyProgramXml (text);
+            applied = true;
+        }
+    }
+
+    if (! applied)
+        dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid Program. Nothing was changed.", nullptr);
+}
+
+void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, const juce::String& data)
+{
+    if (data.isEmpty() || fileType == 0)
+        return;
+
+    if (! processor->midiMapManager->loadFromXmlText (decodeCloudData (data)))
+    {
+        dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid MIDI Map. Nothing was changed.", nullptr);
+        return;
+    }
+
+    refreshMidiMapTable();
+}
+
+void PluginProjectAudioProcessorEditor::applyDownloadedScript (int fileType, const juce::String& data)
+{
+    if (data.isEmpty() || fileType != cloudScript)
+        return;
+
+    const auto text = decodeCloudData (data);
+
+    if (text.isEmpty())
+    {
+        dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid Script. Nothing was changed.", nullptr);
+        return;
+    }
+
+    // Placed in a tab only: it runs when the user runs it.
+    processor->jsProcessor->setScriptText (text);
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::showNotificationBell()
+{
+    auto& notifications = *processor->notifications;
+
+    if (pluginUI == nullptr || notifications.entries.isEmpty())
+        return;
+
+    auto* mainPage = pluginUI->tabs->getTabContentComponent (0);
+
+    if (mainPage == nullptr)
+        return;
+
+    notifications.setBounds (bellBounds);
+    mainPage->addAndMakeVisible (notifications);
+
+    // The list lies over the bell: a click on the bell opens it.
+    auto& list = *notifications.list;
+    list.setBounds (bellBounds);
+    list.setItemHeight (bellListItemHeight);
+
+    if (notifications.listItemWidth > 0)
+        list.setItemWidth (juce::jmin (notifications.listItemWidth + bellListTextMargin,
+                                        mainPage->getWidth() - bellBounds.getX() - bellBounds.getWidth()));
+
+    mainPage->addAndMakeVisible (list);
+
+    notifications.swingPhase = bellSwingPhase;
+    notifications.swingAmount = bellSwingAmount;
+    notifications.repaint();
+}
+
+//==============================================================================
+void PluginProjectAudioProcessorEditor::startUpdateCheck()
+{
+    updateCheck = std::make_unique<UpdateCheckTask>();
+    updateCheck->onResult = [this] (int state, const juce::String& message) { showUpdateResult (state, message); };
+
+    // Once the window is up and drawn: opening it is what the user waits for.
+    juce::Timer::callAfterDelay (updateCheckDelayMs, [editor = juce::Component::SafePointer<PluginProjectAudioProcessorEditor> (this)]
+    {
+        if (editor != nullptr && editor->updateCheck != nullptr)
+            editor->updateCheck->start();
+    });
+}
+
+void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce::String& message)
+{
+    updateCheckState = state;
+
+    if (state != UpdateCheck::newerVersionExists || dialog == nullptr)
+        return;
+
+    // Never over another message: its question or its callback would be lost.
+    if (dialog->isVisible())
+    {
+        juce::Timer::callAfterDelay (updateNoticeRetryMs, [editor = juce::Component::SafePointer<PluginProjectAudioProcessorEditor> (this), state, message]
+        {
+            if (editor != nullptr)
+                editor->showUpdateResult (state, message);
+        });
+        return;
+    }
+
+    dialog->show (TylDialogWindow::information, "NEW VERSION", message, nullptr);
+}

@@ -1,0 +1,426 @@
+// The program menu's file commands: a single program or the whole bank, in
+// the XML exchange format or in the older fixed-record V1 format, imported
+// or exported. Every import is read and checked whole before it changes the
+// sound or the bank; every export reaches its file through a temporary file
+// beside it, so a failed export leaves the old file as it was.
+
+#include "editor/PluginEditor.h"
+
+#include "parameters/StoredFiles.h"
+#include "parameters/V1ProgramFormat.h"
+
+namespace
+{
+constexpr const char* userFolderKey = "lastUserDirectory";
+constexpr const char* xmlPattern = "*.xml";
+constexpr const char* v1ProgramPattern = "*.MRVProgram";
+constexpr const char* v1BankPattern = "*.MRVBank";
+
+constexpr const char* exportFailed = "There was an error while exporting the file.";
+constexpr const char* invalidProgram = "The file you've selected doesn't contain a valid Program.";
+constexpr const char* invalidBank = "The file you've selected doesn't contain a valid Program Bank.";
+constexpr const char* conversionFailed = "There was an error while converting the Bank file.";
+
+// The remembered folder, or the desktop when none is remembered yet.
+juce::File startFolder (const juce::String& remembered)
+{
+    for (const auto& path : { remembered, PluginProjectAudioProcessor::getDesktopFolderPath() })
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::String extensionOf (const char* pattern)
+{
+    return juce::String (pattern).substring (1);
+}
+
+// "MRV-II Bank 5 Mar 2025 907": the date and time without seconds, the colon
+// dropped as file names cannot hold it everywhere.
+juce::String bankFileName()
+{
+    return juce::File::createLegalFileName ("MRV-II Bank " + juce::Time::getCurrentTime().toString (true, true, false, true));
+}
+
+// An XML exchange file: the text in UTF-8 and one zero byte after it.
+juce::MemoryBlock xmlFileContent (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 };
+}
+
+// Read as the stored-file parser reads bytes (byte-order marks, UTF-16); the
+// text ends at the zero byte our exports close with.
+juce::String textOf (const juce::MemoryBlock& content)
+{
+    return juce::String::createStringFromData (content.getData(), (int) content.getSize());
+}
+
+juce::String withReason (const char* text, const juce::String& reason)
+{
+    return reason.isEmpty() ? juce::String (text) : juce::String (text) + "\n" + reason;
+}
+
+// The name of the program a single-program document holds, read as the bank
+// applies it; empty when the text holds no such program.
+juce::String programNameIn (const juce::String& programXml, const juce::String& rootTag)
+{
+    const auto document = StoredFiles::parseXml (programXml);
+
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase (rootTag))
+        return {};
+
+    for (auto* child : document->getChildIterator())
+        if (child->getTagName().equalsIgnoreCase ("Program"))
+            return child->getStringAttribute ("Name");
+
+    return {};
+}
+}
+
+//==============================================================================
+// Choosers
+
+void PluginProjectAudioProcessorEditor::chooseProgramToImport (bool accessGranted)
+{
+    if (accessGranted)
+        openFileChooser ({ "Import Program", startFolder (lastUserDirectory), xmlPattern, false },
+                         [this] (const juce::Array<juce::URL>& results) { importProgramChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseProgramToExport (bool accessGranted)
+{
+    if (! accessGranted)
+        return;
+
+    const auto name = juce::File::createLegalFileName (processor->getProgramName (selectedProgramRow));
+    openFileChooser ({ "Export Program", startFolder (lastUserDirectory).getChildFile (name + extensionOf (xmlPattern)),
+                       xmlPattern, true },
+                     [this] (const juce::Array<juce::URL>& results) { exportProgramChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseBankToImport (bool accessGranted)
+{
+    if (accessGranted)
+        openFileChooser ({ "Import Bank", startFolder (lastUserDirectory), xmlPattern, false },
+                         [this] (const juce::Array<juce::URL>& results) { importBankChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseBankToExport (bool accessGranted)
+{
+    if (accessGranted)
+        openFileChooser ({ "Export Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + extensionOf (xmlPattern)),
+                           xmlPattern, true },
+                         [this] (const juce::Array<juce::URL>& results) { exportBankChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseV1ProgramToImport (bool accessGranted)
+{
+    if (accessGranted)
+        openFileChooser ({ "Import V1 Program", startFolder (lastUserDirectory), v1ProgramPattern, false },
+                         [this] (const juce::Array<juce::URL>& results) { importV1ProgramChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseV1ProgramToExport (bool accessGranted)
+{
+    if (! accessGranted)
+        return;
+
+    const auto name = juce::File::createLegalFileName (processor->getProgramName (selectedProgramRow));
+    openFileChooser ({ "Export V1 Program", startFolder (lastUserDirectory).getChildFile (name + extensionOf (v1ProgramPattern)),
+                       v1ProgramPattern, true },
+                     [this] (const juce::Array<juce::URL>& results) { exportV1ProgramChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseV1BankToImport (bool accessGranted)
+{
+    if (accessGranted)
+        openFileChooser ({ "Import V1 Bank", startFolder (lastUserDirectory), v1BankPattern, false },
+                         [this] (const juce::Array<juce::URL>& results) { importV1BankChosen (results); });
+}
+
+void PluginProjectAudioProcessorEditor::chooseV1BankToExport (bool accessGranted)
+{
+    if (accessGranted)
+        openFileChooser ({ "Export V1 Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + extensionOf (v1BankPattern)),
+                           v1BankPattern, true },
+                         [this] (const juce::Array<juce::URL>& results) { exportV1BankChosen (results); });
+}
+
+//==============================================================================
+// Exports
+
+void PluginProjectAudioProcessorEditor::exportProgramChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    confirmSaveTarget (chosen, xmlPattern, [this] (const juce::File& target)
+    {
+        // The row selected now, not when the chooser opened.
+        const int row = selectedProgramRow;
+
+        if (row < 0)
+        {
+            dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
+            return;
+        }
+
+        juce::String text;
+
+        {
+            const juce::ScopedLock bankAccess (processor->programBankLock);
+            text = processor->programBank->getProgramAsXml (row);
+        }
+
+        if (text.isEmpty())
+            dialog->show (TylDialogWindow::error, "ERROR!", exportFailed, nullptr);
+        else
+            writeExportFile (target, xmlFileContent (text), exportFailed);
+    });
+}
+
+void PluginProjectAudioProcessorEditor::exportBankChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    confirmSaveTarget (chosen, xmlPattern, [this] (const juce::File& target)
+    {
+        juce::String text;
+
+        {
+            const juce::ScopedLock bankAccess (processor->programBankLock);
+            text = processor->programBank->getBankAsXmlText();
+        }
+
+        if (text.isEmpty())
+            dialog->show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program Bank file cannot be read."), nullptr);
+        else
+            writeExportFile (target, xmlFileContent (text), exportFailed);
+    });
+}
+
+void PluginProjectAudioProcessorEditor::exportV1ProgramChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    confirmSaveTarget (chosen, v1ProgramPattern, [this] (const juce::File& target)
+    {
+        const int row = selectedProgramRow;
+
+        if (row < 0)
+        {
+            dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
+            return;
+        }
+
+        juce::String text;
+
+        {
+            const juce::ScopedLock bankAccess (processor->programBankLock);
+            text = processor->programBank->getProgramAsXml (row);
+        }
+
+        // A program that does not convert is reported, not silently skipped.
+        const auto record = writeV1Program (text);
+
+        if (record.isEmpty())
+            dialog->show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program cannot be converted."), nullptr);
+        else
+            writeExportFile (target, record, exportFailed);
+    });
+}
+
+void PluginProjectAudioProcessorEditor::exportV1BankChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    confirmSaveTarget (chosen, v1BankPattern, [this] (const juce::File& target)
+    {
+        juce::String text;
+
+        {
+            const juce::ScopedLock bankAccess (processor->programBankLock);
+            text = processor->programBank->getBankAsXmlText();
+        }
+
+        // An unreadable bank would convert to a file of empty records: no
+        // export at all is the honest answer.
+        if (text.isEmpty())
+            dialog->show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program Bank file cannot be read."), nullptr);
+        else
+            writeExportFile (target, writeV1Bank (text), exportFailed);
+    });
+}
+
+//==============================================================================
+// Imports
+
+void PluginProjectAudioProcessorEditor::importProgramChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    juce::MemoryBlock content;
+    const auto read = readChosenFile (chosen, ProgramBank::maximumImportBytes, content);
+
+    if (read.failed())
+    {
+        dialog->show (TylDialogWindow::error, "LOAD ERROR", withReason (invalidProgram, read.getErrorMessage()), nullptr);
+        return;
+    }
+
+    applyImportedProgram (textOf (content));
+}
+
+void PluginProjectAudioProcessorEditor::importV1ProgramChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    // A program record is read from the start of the file; a V1 bank chosen
+    // here gives its first program.
+    juce::MemoryBlock content;
+    auto read = readChosenFile (chosen, v1BankBytes, content);
+
+    if (read.wasOk() && content.getSize() < (size_t) v1ProgramRecordBytes)
+        read = juce::Result::fail ("The file " + chosen.getFileName() + " is shorter than one V1 Program.");
+
+    std::unique_ptr<juce::XmlElement> program;
+
+    if (read.wasOk())
+        program = readV1Program (juce::MemoryBlock (content.getData(), (size_t) v1ProgramRecordBytes), 0);
+
+    if (program == nullptr)
+    {
+        dialog->show (TylDialogWindow::error, "LOAD ERROR", withReason (invalidProgram, read.getErrorMessage()), nullptr);
+        return;
+    }
+
+    applyImportedProgram (StoredFiles::toXmlText (*program));
+}
+
+void PluginProjectAudioProcessorEditor::applyImportedProgram (const juce::String& programXml)
+{
+    // Judged before anything is applied: a file that is no named program
+    // leaves the sound as it was.
+    if (programNameIn (programXml, processor->programBank->getRootTag()).isEmpty())
+    {
+        dialog->show (TylDialogWindow::error, "LOAD ERROR", invalidProgram, nullptr);
+        return;
+    }
+
+    juce::String name;
+
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        name = processor->programBank->applyProgramXml (programXml);
+    }
+
+    dialog->show (TylDialogWindow::selfClosingInformation, "PROGRAM IMPORTED SUCCESSFULLY",
+                  "The Program <" + name + "> has been loaded in a temporary memory.\n"
+                  "Use the Write button to store it permanently.", nullptr);
+
+    // The next Write proposes the imported name.
+    if (programCombo != nullptr)
+        programCombo->setText (name);
+}
+
+void PluginProjectAudioProcessorEditor::importBankChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    bool imported = false;
+
+    if (chosen != juce::File())
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        imported = processor->programBank->importBankFile (chosen);
+    }
+
+    if (! imported)
+    {
+        juce::String reason;
+
+        if (chosen.existsAsFile() && chosen.getSize() > ProgramBank::maximumImportBytes)
+            reason = "The file " + chosen.getFileName() + " is too large ("
+                   + juce::File::descriptionOfSizeInBytes (chosen.getSize()) + ").";
+
+        dialog->show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, reason), nullptr);
+        return;
+    }
+
+    dialog->show (TylDialogWindow::selfClosingInformation, "BANK IMPORTED!",
+                  "The Program Bank you've provided is valid and has been imported successfully", nullptr);
+    refreshProgramList();
+    processor->setCurrentProgram (0);
+}
+
+void PluginProjectAudioProcessorEditor::importV1BankChosen (const juce::Array<juce::URL>& results)
+{
+    juce::File chosen;
+
+    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+        return;
+
+    // A V1 bank has one size; anything larger is refused unread.
+    juce::MemoryBlock content;
+    const auto read = readChosenFile (chosen, v1BankBytes, content);
+    const auto bankText = read.wasOk() ? readV1Bank (content) : juce::String ("ERROR: SIZE");
+
+    if (bankText.startsWith ("ERROR"))
+    {
+        juce::String reason = read.getErrorMessage();
+
+        if (reason.isEmpty())
+            reason = bankText == "ERROR: ID" ? "The file does not start with a V1 Program."
+                                             : "A V1 Bank file holds exactly " + juce::String (v1BankBytes)
+                                                   + " bytes; this one holds " + juce::String ((juce::int64) content.getSize()) + ".";
+
+        dialog->show (TylDialogWindow::error, "FILE ERROR", withReason (conversionFailed, reason), nullptr);
+        return;
+    }
+
+    bool imported = false;
+
+    {
+        // The converted bank goes through a file of its own beside the bank
+        // file (the settings folder is the user's own), removed again when
+        // this block ends, whatever happened.
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        const juce::TemporaryFile converted (processor->programBank->getBankFile().getSiblingFile ("MRVBankV1import.xml"),
+                                             juce::TemporaryFile::useHiddenFile);
+
+        imported = StoredFiles::replaceWithText (converted.getFile(), bankText)
+                && processor->programBank->importBankFromUrl (juce::URL (converted.getFile()));
+    }
+
+    if (! imported)
+    {
+        dialog->show (TylDialogWindow::error, "FILE ERROR", invalidBank, nullptr);
+        return;
+    }
+
+    dialog->show (TylDialogWindow::selfClosingInformation, "BANK IMPORTED!",
+                  "The Program Bank you've provided has been successfully converted and imported.", nullptr);
+    refreshProgramList();
+    processor->setCurrentProgram (0);
+}

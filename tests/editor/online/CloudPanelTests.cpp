@@ -1,0 +1,436 @@
+#include "editor/EditorTestSupport.h"
+#include "editor/online/CloudDeviceId.h"
+#include "editor/online/CloudRequests.h"
+#include "editor/online/OnlineTestSupport.h"
+#include "ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using editorTest::EditorFixture;
+using namespace onlineTest;
+
+namespace
+{
+// The editor's cloud panel as the user drives it: buttons clicked through
+// the framework, the dialog box answered with Return or Escape.
+struct CloudDriver
+{
+    explicit CloudDriver (EditorFixture& editorFixture) : fixture (editorFixture) {}
+
+    PluginProjectAudioProcessorEditor& editor() { return fixture.get(); }
+    CloudManager& panel() { return *editor().cloudManager; }
+    TylDialogWindow& dialog() { return *editor().dialog; }
+
+    void press (const char* cloudButton) { editor().handleControlClick (cloudButton, 1.0); }
+
+    // A press and release on the button, as the mouse makes them.
+    static void click (juce::Component& button)
+    {
+        button.mouseUp (uiTest::mouseEventFor (button));
+        dispatchFor (20);
+    }
+
+    bool waitForDialog (const juce::String& title, int timeoutMs = 5000)
+    {
+        return dispatchUntil ([this, title] { return dialog().isVisible() && dialog().title == title; }, timeoutMs);
+    }
+
+    void answer (bool confirmed)
+    {
+        dialog().keyPressed (juce::KeyPress (confirmed ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey), nullptr);
+        dispatchFor (20);
+    }
+
+    // The form filled in and sent; true once the service's answer is shown.
+    bool upload (const juce::String& fileName, const juce::String& description = "Shared from the tests")
+    {
+        auto& form = panel().uploadForm;
+
+        if (form.userNameField.textField->isEnabled())
+            form.userNameField.textField->setText ("Organist", juce::sendNotification);
+
+        form.fileNameField.textField->setText (fileName, juce::sendNotification);
+        form.descriptionField.textField->setText (description, juce::sendNotification);
+        click (*form.sendButton);
+        const bool answered = waitForDialog ("Cloud");
+
+        if (! answered)
+            ADD_FAILURE() << "dialog: " << dialog().title << " / " << dialog().text;
+
+        return answered;
+    }
+
+    // The list of the button's type, once it has arrived.
+    bool openList (const char* downloadButton)
+    {
+        press (downloadButton);
+        return dispatchUntil ([this] { return panel().session.fileList.tableVisible; }, 5000);
+    }
+
+    void select (int row)
+    {
+        panel().downloadList.table.table.selectRow (row);
+        dispatchFor (20);
+    }
+
+    EditorFixture& fixture;
+};
+
+juce::String midiMapWithVolumeOn (int controller)
+{
+    return "<MIDIMAP><PARAM ID=\"sld_Volume\" CC=\"" + juce::String (controller) + "\" Channel=\"3\" Min=\"0\" Max=\"127\"/></MIDIMAP>";
+}
+
+constexpr const char* ccSevenScript = "MRV.fromCC(7).toCC(11);\n";
+constexpr const char* twoRuleScript = "MRV.fromCC(1).toCC(2);\nMRV.fromCC(3).toCC(4);\n";
+}
+
+//==============================================================================
+TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    CloudDriver cloud (fixture);
+
+    // What each file type shares, how the test changes it afterwards and how
+    // it sees the download bring it back.
+    struct FileKind
+    {
+        const char* name;
+        const char* uploadButton;
+        const char* downloadButton;
+        const char* fileName;
+        std::function<void()> prepare;
+        std::function<juce::String()> state;
+        std::function<void()> change;
+    };
+
+    const auto volume = [&fixture] { return juce::String (fixture.parameterValue ("sld_Volume")); };
+    auto& scripts = *processor.jsProcessor;
+    juce::String scriptStateAfterUpload;
+
+    const FileKind kinds[] = {
+        { "program", "btn_Cloud_Program_Upload", "btn_Cloud_Program_Download", "My Gospel Sound",
+          [] {},
+          volume,
+          [&fixture] { fixture.processorSide().set ("sld_Volume", 0.123f); } },
+        { "map", "btn_Cloud_MidiMap_Upload", "btn_Cloud_MidiMap_Download", "Drawbar Pedal Map",
+          [&processor] { processor.midiMapManager->loadFromXmlText (midiMapWithVolumeOn (74)); },
+          [&processor] { return processor.midiMapManager->createXmlText(); },
+          [&processor] { processor.midiMapManager->loadFromXmlText (midiMapWithVolumeOn (99)); } },
+        { "script", "btn_Cloud_MidiProcessor_Upload", "btn_Cloud_MidiProcessor_Download", "CC Seven",
+          [&scripts] { scripts.setScriptText (ccSevenScript); },
+          [&scripts] { return scripts.getCurrentScriptText(); },
+          // Another script runs; the downloaded one must only be placed.
+          [&scripts] { scripts.setScriptText (twoRuleScript); ASSERT_TRUE (scripts.compileAndRun()); } },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        kind.prepare();
+        const auto shared = kind.state();
+
+        cloud.press (kind.uploadButton);
+        ASSERT_NE (editor.cloudManager, nullptr);
+        EXPECT_TRUE (cloud.panel().isVisible());
+        EXPECT_TRUE (cloud.panel().uploadForm.isVisible());
+        EXPECT_FALSE (cloud.panel().downloadList.isVisible());
+        EXPECT_FALSE (cloud.dialog().isVisible()) << "the service answered the user lookup";
+
+        if (juce::String (kind.name) == "program")
+        {
+            // The current program is a factory program: refused by name, case and all.
+            const auto proposed = cloud.panel().uploadForm.fileNameField.getText();
+            EXPECT_EQ (proposed, processor.programBank->getCurrentProgramName());
+            cloud.panel().uploadForm.userNameField.textField->setText ("Organist", juce::sendNotification);
+            cloud.panel().uploadForm.descriptionField.textField->setText ("Shared from the tests", juce::sendNotification);
+            CloudDriver::click (*cloud.panel().uploadForm.sendButton);
+            EXPECT_EQ (cloud.dialog().title, "Error");
+            EXPECT_EQ (cloud.dialog().text, "Please don't upload Factory Programs. Make your own programs and give them a new name.");
+        }
+        else
+        {
+            // Maps are proposed no name; a script tab without a file neither.
+            EXPECT_EQ (cloud.panel().uploadForm.fileNameField.getText(), "");
+        }
+
+        ASSERT_TRUE (cloud.upload (kind.fileName));
+        EXPECT_TRUE (cloud.dialog().text.contains ("is now shared")) << cloud.dialog().text;
+        cloud.answer (true);
+        EXPECT_FALSE (cloud.panel().isVisible()) << "closing the message fades the panel out";
+
+        if (juce::String (kind.name) == "script")
+            scriptStateAfterUpload = shared;
+
+        kind.change();
+        ASSERT_NE (kind.state(), shared);
+
+        // The list: the user's own file, its delete button, and no device id anywhere.
+        ASSERT_TRUE (cloud.openList (kind.downloadButton));
+        auto& list = cloud.panel().downloadList;
+        ASSERT_EQ (list.table.table.getNumRows(), 1);
+        EXPECT_EQ (list.table.onCellText (1, 0), kind.fileName);
+        EXPECT_EQ (list.table.onCellText (2, 0), "Organist");
+        EXPECT_FALSE (list.downloadButton->isVisible());
+        EXPECT_EQ (list.details.getText(), "Select a file to download.");
+
+        cloud.select (0);
+        EXPECT_TRUE (list.downloadButton->isVisible());
+        EXPECT_TRUE (list.deleteButton->isVisible());
+        EXPECT_TRUE (list.details.getText().startsWith (juce::String ("File Name: ") + kind.fileName));
+        EXPECT_FALSE (list.details.getText().contains (editor.getCloudDeviceId()));
+
+        // Refused download first: nothing changes.
+        CloudDriver::click (*list.downloadButton);
+        ASSERT_TRUE (cloud.waitForDialog ("Download?"));
+        cloud.answer (false);
+        EXPECT_NE (kind.state(), shared);
+
+        CloudDriver::click (*list.downloadButton);
+        ASSERT_TRUE (cloud.waitForDialog ("Download?"));
+        cloud.answer (true);
+        EXPECT_FALSE (cloud.panel().isVisible());
+
+        if (juce::String (kind.name) == "script")
+        {
+            // Placed in a tab of its own, not run: the other script's two rules stay.
+            EXPECT_EQ (kind.state(), shared);
+            EXPECT_EQ (scripts.getDirectives().size(), 2u);
+        }
+        else
+        {
+            EXPECT_EQ (kind.state(), shared);
+        }
+
+        // Deleted by its owner: the list comes back empty.
+        ASSERT_TRUE (cloud.openList (kind.downloadButton));
+        cloud.select (0);
+        CloudDriver::click (*cloud.panel().downloadList.deleteButton);
+        ASSERT_TRUE (cloud.waitForDialog ("Delete?"));
+        cloud.answer (true);
+        ASSERT_TRUE (cloud.waitForDialog ("Cloud"));
+        EXPECT_TRUE (cloud.dialog().text.contains ("deleted")) << cloud.dialog().text;
+        cloud.answer (true);
+        ASSERT_TRUE (dispatchUntil ([&cloud] { return cloud.panel().session.fileList.tableVisible; }, 5000));
+        EXPECT_EQ (cloud.panel().downloadList.table.table.getNumRows(), 0);
+    }
+
+    // The service keeps the name for this installation: offered, locked.
+    cloud.press ("btn_Cloud_MidiMap_Upload");
+    EXPECT_EQ (cloud.panel().uploadForm.userNameField.getText(), "Organist");
+    EXPECT_FALSE (cloud.panel().uploadForm.userNameField.isEnabled());
+    EXPECT_TRUE (cloud.panel().uploadForm.userNameField.textField->isReadOnly());
+
+    // A second cloud button replaces the panel.
+    juce::Component::SafePointer<CloudManager> first (editor.cloudManager.get());
+    cloud.press ("btn_Cloud_Program_Download");
+    EXPECT_EQ (first, nullptr);
+    EXPECT_TRUE (editor.cloudManager->downloadList.isVisible());
+}
+
+TEST (CloudPanel, AnotherInstallationSeesNoDeleteAndCannotDelete)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    const auto ownerId = editor.getCloudDeviceId();
+    EXPECT_TRUE (CloudDeviceId::isWellFormed (ownerId));
+    EXPECT_EQ (editor.getCloudDeviceId(), ownerId) << "made once, then kept";
+
+    cloud.press ("btn_Cloud_MidiMap_Upload");
+    ASSERT_TRUE (cloud.upload ("Owners Map"));
+    cloud.answer (true);
+
+    // The same settings now belong to another installation.
+    fixture.processor().setGlobalSetting (CloudDeviceId::settingKey, CloudDeviceId::create());
+    ASSERT_NE (editor.getCloudDeviceId(), ownerId);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    cloud.select (0);
+    auto& fileList = cloud.panel().session.fileList;
+    ASSERT_EQ (fileList.entries.size(), 1u);
+    EXPECT_NE (fileList.entries.front().DeviceID, ownerId);
+    EXPECT_TRUE (cloud.panel().downloadList.downloadButton->isVisible());
+    EXPECT_FALSE (cloud.panel().downloadList.deleteButton->isVisible());
+
+    // Asked anyway, the service refuses; the file stays.
+    cloud.panel().session.deleteFile (fileList.entries.front().ID);
+    EXPECT_FALSE (cloud.dialog().isVisible());
+    EXPECT_TRUE (cloudHttpGet (cloudListAddress (cloudMidiCcMap, ownerId)).contains ("Owners Map"));
+}
+
+TEST (CloudPanel, ServiceDownShowsTheFailureTextsAndClosesThePanel)
+{
+    EditorFixture fixture;
+    fixture.openEditor();
+    CloudDriver cloud (fixture);
+    setServiceBaseUrl (closedAddress());
+
+    Stopwatch elapsed;
+    cloud.press ("btn_Cloud_Program_Upload");
+    EXPECT_TRUE (cloud.panel().isVisible());
+    ASSERT_TRUE (cloud.dialog().isVisible());
+    EXPECT_EQ (cloud.dialog().type, 0);
+    EXPECT_EQ (cloud.dialog().title, "Cloud");
+    EXPECT_EQ (cloud.dialog().text, "The Cloud service is temporarily unavailable.\nPlease retry later.");
+    cloud.answer (true);
+    EXPECT_FALSE (cloud.panel().isVisible());
+
+    // The list's own message replaces the first one; closing it closes the panel.
+    cloud.press ("btn_Cloud_MidiProcessor_Download");
+    ASSERT_TRUE (dispatchUntil ([&cloud] { return cloud.dialog().title == "Error"; }, 5000));
+    EXPECT_EQ (cloud.dialog().text,
+               "The Cloud service is temporarily unavailable or there are no files of this type to download yet.\nPlease retry later.");
+    cloud.answer (true);
+    EXPECT_FALSE (cloud.panel().isVisible());
+    EXPECT_LT (elapsed.elapsedMs(), 5000u);
+
+    // A panel deleted while its list request waits receives nothing later
+    // (here the refusal would bring the list's error message).
+    ScriptedServer slow (ScriptedServer::httpResponse (500, "Internal error"), 600);
+    setServiceBaseUrl (slow.getBaseUrl());
+    cloud.press ("btn_Cloud_MidiMap_Download");
+    juce::Component::SafePointer<CloudManager> waiting (fixture.get().cloudManager.get());
+    fixture.get().cloudManager.reset();
+    EXPECT_EQ (waiting, nullptr);
+    dispatchFor (1500);
+    EXPECT_NE (cloud.dialog().title, "Error");
+
+    setServiceBaseUrl (defaultServiceBaseUrl);
+}
+
+TEST (CloudPanel, ScriptsWithErrorsAreNotOffered)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    fixture.processor().jsProcessor->setScriptText ("MRV.fromCC(7).toCC(;\n");
+    cloud.press ("btn_Cloud_MidiProcessor_Upload");
+
+    EXPECT_EQ (cloud.dialog().type, TylDialogWindow::error);
+    EXPECT_EQ (cloud.dialog().title, "SCRIPT ERROR");
+    EXPECT_EQ (cloud.dialog().text, "The code you're trying to upload contains errors. Please check that your code runs without errors then try again.");
+    ASSERT_NE (editor.cloudManager, nullptr);
+    EXPECT_FALSE (editor.cloudManager->isVisible());
+}
+
+TEST (CloudPanel, DownloadedFilesAreCheckedWholeBeforeAnythingChanges)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    auto& scripts = *processor.jsProcessor;
+
+    const auto programText = [&processor]
+    {
+        const juce::ScopedLock bankAccess (processor.programBankLock);
+        return processor.programBank->getProgramAsXml (0);
+    }();
+
+    fixture.processorSide().set ("sld_Volume", 0.321f);
+    const auto mapBefore = processor.midiMapManager->createXmlText();
+    const auto scriptBefore = scripts.getCurrentScriptText();
+
+    struct Case { const char* why; int type; juce::String data; const char* error; };
+    const Case refused[] = {
+        { "not Base64",               cloudProgram,   "@@@ not base64 @@@",                                  "Program" },
+        { "a bank's root, no program", cloudProgram,  encodeCloudData ("<MRVII><Nothing/></MRVII>"),         "Program" },
+        { "another document",         cloudProgram,   encodeCloudData ("<MIDIMAP/>"),                        "Program" },
+        { "cut off",                  cloudProgram,   encodeCloudData (programText.substring (0, 300)),      "Program" },
+        { "a program as a map",       cloudMidiCcMap, encodeCloudData (programText),                         "MIDI Map" },
+        { "not Base64",               cloudMidiCcMap, "%%%",                                                 "MIDI Map" },
+        { "not Base64",               cloudScript,    "%%%",                                                 "Script" },
+    };
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (juce::String (c.why) + " / " + c.error);
+        editor.dialog->close();
+        editor.dialog->title = {};
+
+        if (c.type == cloudProgram)        editor.applyDownloadedProgram (c.type, c.data);
+        else if (c.type == cloudMidiCcMap) editor.applyDownloadedMidiMap (c.type, c.data);
+        else                               editor.applyDownloadedScript (c.type, c.data);
+
+        EXPECT_EQ (editor.dialog->title, "LOAD ERROR");
+        EXPECT_TRUE (editor.dialog->text.contains (c.error)) << editor.dialog->text;
+        EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_Volume"), 0.321f);
+        EXPECT_EQ (processor.midiMapManager->createXmlText(), mapBefore);
+        EXPECT_EQ (scripts.getCurrentScriptText(), scriptBefore);
+    }
+
+    // Empty data or another type is not the handler's: nothing, not even a message.
+    editor.dialog->close();
+    editor.applyDownloadedProgram (cloudProgram, {});
+    editor.applyDownloadedProgram (cloudScript, encodeCloudData (programText));
+    editor.applyDownloadedScript (cloudProgram, encodeCloudData (ccSevenScript));
+    EXPECT_FALSE (editor.dialog->isVisible());
+    EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_Volume"), 0.321f);
+
+    // A whole program becomes the sound.
+    editor.applyDownloadedProgram (cloudProgram, encodeCloudData (programText));
+    EXPECT_NE (fixture.parameterValue ("sld_Volume"), 0.321f);
+}
+
+TEST (CloudPanel, SnapshotsOfTheUploadFormAndTheDownloadList)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+
+    // Two files of another installation and one of this one.
+    CloudSession stranger (CloudDeviceId::create());
+    stranger.showUploadForm (cloudProgram, {}, encodeCloudData ("<MRVII/>"));
+    ASSERT_TRUE (stranger.upload ("JazzCat", "Smoky Club Ballad", "Soft upper, walking pedal"));
+    ASSERT_TRUE (dispatchUntil ([&stranger] { return ! stranger.isUploading(); }, 5000));
+    stranger.showUploadForm (cloudProgram, {}, encodeCloudData ("<MRVII/>"));
+    ASSERT_TRUE (stranger.upload ("JazzCat", "Full Organ Finale", "Everything out, fast rotor"));
+    ASSERT_TRUE (dispatchUntil ([&stranger] { return ! stranger.isUploading(); }, 5000));
+
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    cloud.press ("btn_Cloud_Program_Upload");
+    auto& form = cloud.panel().uploadForm;
+    form.userNameField.textField->setText ("Organist", juce::sendNotification);
+    form.descriptionField.textField->setText ("Gospel shout with fast rotor", juce::sendNotification);
+    dispatchFor (250);   // the fade-in
+    const auto formShot = uiTest::writeSnapshot (editor, "cloud_upload_form");
+    EXPECT_TRUE (formShot.existsAsFile());
+    EXPECT_GT (uiTest::countColours (editor.createComponentSnapshot (form.getBounds())), 2);
+
+    form.fileNameField.textField->setText ("Sunday Shout", juce::sendNotification);
+    ASSERT_TRUE (cloud.upload ("Sunday Shout", "Gospel shout with fast rotor"));
+    cloud.answer (true);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_Program_Download"));
+    ASSERT_EQ (cloud.panel().downloadList.table.table.getNumRows(), 3);
+
+    for (int row = 0; row < 3; ++row)
+    {
+        cloud.select (row);
+        const bool own = cloud.panel().downloadList.table.onCellText (2, row) == "Organist";
+        EXPECT_EQ (cloud.panel().downloadList.deleteButton->isVisible(), own) << row;
+    }
+
+    cloud.select (0);
+    dispatchFor (250);
+    EXPECT_TRUE (uiTest::writeSnapshot (editor, "cloud_download_list").existsAsFile());
+
+    // Before the list arrives: the waiting text on black.
+    ScriptedServer silent ({}, 0, true);
+    setServiceBaseUrl (silent.getBaseUrl());
+    cloud.panel().session.fileList.loadList (cloudProgram);
+    EXPECT_FALSE (cloud.panel().downloadList.table.isVisible());
+    uiTest::writeSnapshot (cloud.panel().downloadList, "cloud_download_list_waiting");
+    editor.cloudManager.reset();
+    setServiceBaseUrl (defaultServiceBaseUrl);
+}

@@ -1,0 +1,151 @@
+#include "editor/EditorTestSupport.h"
+#include "editor/online/NotificationRecord.h"
+#include "editor/online/OnlineTestSupport.h"
+#include "ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using editorTest::EditorFixture;
+using editorTest::Layout;
+using namespace onlineTest;
+
+namespace
+{
+const juce::Rectangle<int> bellBounds { 40, 185, 32, 32 };
+
+int widthAtListFont (const juce::String& text)
+{
+    return (int) std::ceil (juce::Font (24.0f).getStringWidthFloat (text));
+}
+
+// Chooses a list item as a click on it would.
+void choose (TylCustomComboBox& list, int index)
+{
+    auto* item = list.getItem (index);
+    ASSERT_NE (item, nullptr);
+    item->onClick (item->id);
+    dispatchFor (20);
+}
+
+bool badgeShown (TylNotificationSystem& bell)
+{
+    // Left of the badge's number, inside its circle.
+    return bell.createComponentSnapshot (bell.getLocalBounds()).getPixelAt (18, 8) == juce::Colour (0xFFFF0000);
+}
+
+constexpr const char* programsNews = "New factory programs: gospel and theatre organs";
+constexpr const char* rotaryNews = "Version 2.4 brings a new rotary speaker model";
+}
+
+TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadOnesAgain)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    ASSERT_EQ (service.addNotification (programsNews, "https://example.org/programs", "MRV2", ""), 0);
+    ASSERT_EQ (service.addNotification (rotaryNews, "https://example.org/2.4", "", "Linux"), 0);
+    ASSERT_EQ (service.addNotification ("For another product", "https://example.org/other", "XYZ9", ""), 0);
+
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& processor = fixture.processor();
+    auto& bell = *processor.notifications;
+    ASSERT_TRUE (dispatchUntil ([&bell] { return bell.entries.size() == 2; }, 5000));
+
+    juce::StringArray opened;
+    bell.openLink = [&opened] (const juce::String& link) { opened.add (link); return true; };
+
+    fixture.openEditor();
+    ASSERT_TRUE (dispatchUntil ([&bell] { return bell.getParentComponent() != nullptr; }, 2000));
+
+    // The bell and its list over it, on the MAIN page; the bell swings.
+    auto* mainPage = fixture.ui().tabs->getTabContentComponent (0);
+    auto& list = *bell.list;
+    EXPECT_EQ (bell.getParentComponent(), mainPage);
+    EXPECT_EQ (list.getParentComponent(), mainPage);
+    EXPECT_EQ (bell.getBounds(), bellBounds);
+    EXPECT_EQ (list.getBounds(), bellBounds);
+    EXPECT_GT (bell.swingAmount, 0.01f);
+    EXPECT_FALSE (badgeShown (bell)) << "no badge while it swings";
+
+    ASSERT_EQ (list.getNumItems(), 2);
+    EXPECT_EQ (list.getItemText (0), programsNews);
+    EXPECT_EQ (list.getItemText (1), rotaryNews);
+    EXPECT_EQ (bell.listItemWidth, juce::jmax (widthAtListFont (programsNews), widthAtListFont (rotaryNews)));
+    EXPECT_EQ (list.itemHeight, 32);
+    EXPECT_EQ (list.itemWidth, juce::jmin (bell.listItemWidth + 10, mainPage->getWidth() - 40 - 32));
+    EXPECT_EQ (list.getTitle(), "There are unread notifications");
+
+    // At rest: the badge counts the unread ones.
+    bell.swingAmount = 0.0f;
+    EXPECT_TRUE (badgeShown (bell));
+    uiTest::writeSnapshot (bell, "notification_bell");
+
+    list.layoutItems();
+    dispatchFor (250);
+    ASSERT_TRUE (list.isListOpen());
+    uiTest::writeSnapshot (*mainPage, "notification_list");
+
+    // Opening one: its link, its record, one fewer.
+    choose (list, 0);
+    EXPECT_EQ (opened, juce::StringArray ({ "https://example.org/programs" }));
+    ASSERT_EQ (bell.entries.size(), 1);
+    EXPECT_EQ (bell.entries[0].text, rotaryNews);
+    ASSERT_EQ (list.getNumItems(), 1);
+    EXPECT_EQ (bell.recordFile.loadFileAsString(), "1");
+    EXPECT_TRUE (badgeShown (bell));
+
+    // The next editor places the bell again with what is left.
+    fixture.closeEditor();
+    EXPECT_EQ (bell.getParentComponent(), nullptr);
+    fixture.openEditor();
+    ASSERT_TRUE (dispatchUntil ([&bell] { return bell.getParentComponent() != nullptr; }, 2000));
+    EXPECT_EQ (list.getNumItems(), 1);
+
+    // The last one: the list says so and the badge goes.
+    choose (list, 0);
+    EXPECT_EQ (opened.size(), 2);
+    EXPECT_TRUE (bell.entries.isEmpty());
+    ASSERT_EQ (list.getNumItems(), 1);
+    EXPECT_EQ (list.getItemText (0), TylNotificationSystem::noNotificationsText);
+    EXPECT_EQ (bell.listItemWidth, widthAtListFont (TylNotificationSystem::noNotificationsText));
+    EXPECT_EQ (list.getTitle(), "There aren't any new notifications");
+    EXPECT_FALSE (badgeShown (bell));
+    EXPECT_EQ (bell.recordFile.loadFileAsString(), "1,2");
+
+    // Choosing "No new notifications." opens nothing.
+    choose (list, 0);
+    EXPECT_EQ (opened.size(), 2);
+
+    // A later start offers only what is new.
+    ASSERT_EQ (service.addNotification ("Spring sale", "https://example.org/sale", "", ""), 0);
+    TylNotificationSystem nextStart (processor.settingsFolder);
+    int unread = -1;
+    nextStart.onUnreadNotifications = [&unread] (int count) { unread = count; };
+    ASSERT_TRUE (dispatchUntil ([&unread] { return unread >= 0; }, 5000));
+    EXPECT_EQ (unread, 1);
+    ASSERT_EQ (nextStart.entries.size(), 1);
+    EXPECT_EQ (nextStart.entries[0].text, "Spring sale");
+}
+
+TEST (NotificationBell, StaysAwayWithoutUnreadNotifications)
+{
+    // A service with nothing to tell, and one that is down.
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+
+    for (const auto& address : { service.getBaseUrl(), closedAddress() })
+    {
+        SCOPED_TRACE (address);
+        setServiceBaseUrl (address);
+        EditorFixture fixture;
+        auto& bell = *fixture.processor().notifications;
+        fixture.openEditor();
+        fixture.get().actionListenerCallback ("ShowNotifications");
+        dispatchFor (300);
+
+        EXPECT_TRUE (bell.entries.isEmpty());
+        EXPECT_EQ (bell.getParentComponent(), nullptr);
+        EXPECT_EQ (bell.list->getParentComponent(), nullptr);
+    }
+}

@@ -1,0 +1,392 @@
+#include "editor/EditorTestSupport.h"
+#include "ui/controls/ControlTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using editorTest::EditorFixture;
+using editorTest::Layout;
+
+namespace
+{
+juce::StringArray programNames (PluginProjectAudioProcessor& processor)
+{
+    juce::StringArray names;
+    for (const auto& program : processor.programBank->getPrograms())
+        names.add (program.name);
+    return names;
+}
+
+juce::Array<int> programIds (PluginProjectAudioProcessor& processor)
+{
+    juce::Array<int> ids;
+    for (const auto& program : processor.programBank->getPrograms())
+        ids.add (program.programID);
+    return ids;
+}
+
+float storedValue (PluginProjectAudioProcessor& processor, int program, const char* parameterId)
+{
+    const auto& entry = processor.programBank->getPrograms().getReference (program);
+
+    for (const auto& stored : entry.parameters)
+        if (stored.parameterID == parameterId)
+            return stored.defaultValue;
+
+    return -1.0f;
+}
+
+// The program page as the layout builds it.
+struct ProgramPage
+{
+    ProgramPage() : fixture (Layout::embeddedWhenPresent), editor (fixture.openEditor()), processor (fixture.processor())
+    {
+        processorTest::deliverMessages();
+        fixture.ui().selectTabByName ("PROGRAMS");
+    }
+
+    TylTableList& table() { return *fixture.ui().findTableListById ("table_Programs"); }
+
+    juce::String cell (int column, int row) { return table().onCellText (column, row); }
+
+    juce::Button* star (int row)
+    {
+        return dynamic_cast<juce::Button*> (table().table.getCellComponent (4, row));
+    }
+
+    void selectRow (int row)
+    {
+        table().table.selectRow (row);
+    }
+
+    EditorFixture fixture;
+    PluginProjectAudioProcessorEditor& editor;
+    PluginProjectAudioProcessor& processor;
+};
+}
+
+//==============================================================================
+TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
+{
+    ProgramPage page;
+    const int count = page.processor.programBank->getPrograms().size();
+    const auto& first = page.processor.programBank->getPrograms().getReference (0);
+
+    ASSERT_EQ (page.table().getNumRows(), count);
+    EXPECT_EQ (page.cell (1, 0), "0") << "the # column starts at 0";
+    EXPECT_EQ (page.cell (1, count - 1), juce::String (count - 1));
+    EXPECT_EQ (page.cell (2, 0), first.name);
+    EXPECT_EQ (page.cell (3, 0), first.description);
+    EXPECT_EQ (page.cell (5, 0), "OFF");
+    EXPECT_EQ (page.cell (4, 0), "");
+    EXPECT_EQ (page.cell (2, count), "") << "past the end";
+
+    ASSERT_NE (page.editor.programCombo, nullptr);
+    EXPECT_EQ (page.editor.programCombo->getNumItems(), count);
+    EXPECT_EQ (page.editor.programCombo->getItemText (0), first.name);
+
+    // After the refresh's "ProgramChanged" the current program is selected in both.
+    EXPECT_EQ (page.editor.selectedProgramRow, page.processor.getCurrentProgram());
+    EXPECT_TRUE (page.table().table.isRowSelected (page.processor.getCurrentProgram()));
+
+    // A double click on the "#" cell selects that program; on another cell it does not.
+    const auto doubleClick = uiTest::mouseEventAt (page.table(), {}, {}, {}, 2);
+    page.table().cellDoubleClicked (7, 2, doubleClick);
+    EXPECT_EQ (page.processor.getCurrentProgram(), 0);
+    page.table().cellDoubleClicked (7, 1, doubleClick);
+    EXPECT_EQ (page.processor.getCurrentProgram(), 7);
+
+    // The table follows a selection by the user.
+    page.selectRow (12);
+    EXPECT_EQ (page.editor.selectedProgramRow, 12);
+}
+
+TEST (ProgramPage, CellEditsAreCutOrReadAsProgramChangeNumbers)
+{
+    ProgramPage page;
+    auto& bank = *page.processor.programBank;
+    const auto longName = juce::String::repeatedString ("N", 40);
+    const auto longDescription = juce::String::repeatedString ("d", 70);
+
+    struct Case { int column; juce::String text; juce::String shownAfter; };
+    const Case cases[] = {
+        { 2, longName, longName.substring (0, 32) },
+        { 2, "", longName.substring (0, 32) },          // a cleared name changes nothing
+        { 3, longDescription, longDescription.substring (0, 64) },
+        { 3, "", "" },                                    // an empty description is stored
+        { 5, "7", "7" },
+        { 5, "200", "127" },
+        { 5, "off", "OFF" },
+        { 5, "12", "12" },
+        { 5, "Off 3", "OFF" },
+        { 5, "", "OFF" },
+        { 5, "-4", "OFF" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text + " in column " + juce::String (c.column));
+        page.editor.programCellEdited (c.column, 3, c.text);
+        EXPECT_EQ (page.cell (c.column, 3), c.shownAfter);
+    }
+
+    EXPECT_EQ (bank.getPrograms().getReference (3).programChange, -1);
+    EXPECT_EQ (bank.getPrograms().getReference (3).name, longName.substring (0, 32));
+
+    // Through the table's entry popup, as the user types it.
+    page.table().showCellEditor (5, 4, page.cell (5, 4));
+    page.table().popup->getTextField().setText ("9");
+    page.table().popup->acceptEntry();
+    EXPECT_EQ (bank.getPrograms().getReference (4).programChange, 9);
+    EXPECT_EQ (page.table().popup->getParentComponent(), &page.editor) << "the entry covers the whole window";
+}
+
+TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
+{
+    ProgramPage page;
+    page.table().table.updateContent();
+
+    auto* star = page.star (2);
+    ASSERT_NE (star, nullptr);
+    EXPECT_FALSE (star->getToggleState());
+    EXPECT_EQ (star->getComponentID(), "2");
+
+    const auto plain = page.editor.programCombo->getItem (2)->findColour (juce::Label::textColourId);
+
+    // The user clicks the star: the bank file takes it, the list colours it.
+    auto click = [] (juce::Component& button)
+    {
+        const auto centre = button.getLocalBounds().getCentre().toFloat();
+        button.mouseDown (uiTest::mouseEventAt (button, centre, centre, juce::ModifierKeys::leftButtonModifier));
+        button.mouseUp (uiTest::mouseEventAt (button, centre, centre, juce::ModifierKeys::leftButtonModifier));
+    };
+
+    click (*star);
+    EXPECT_TRUE (page.processor.programBank->getPrograms().getReference (2).favorite);
+    EXPECT_TRUE (page.star (2)->getToggleState());
+    EXPECT_EQ (plain, juce::Colour (0xFFF0F0F0));
+    EXPECT_NE (page.editor.programCombo->getItem (2)->findColour (juce::Label::textColourId), plain);
+
+    click (*page.star (2));
+    EXPECT_FALSE (page.processor.programBank->getPrograms().getReference (2).favorite);
+}
+
+TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
+{
+    ProgramPage page;
+    auto& editor = page.editor;
+    const auto before = programNames (page.processor);
+    const int count = before.size();
+
+    // MOVE UP / MOVE DOWN swap with the neighbour; not past either end.
+    editor.selectedProgramRow = 3;
+    editor.handleControlClick ("btn_Program_MoveUp", 0.0);
+    EXPECT_EQ (programNames (page.processor)[2], before[3]);
+    EXPECT_EQ (programNames (page.processor)[3], before[2]);
+    editor.selectedProgramRow = 2;
+    editor.handleControlClick ("btn_Program_MoveDown", 0.0);
+    EXPECT_EQ (programNames (page.processor), before);
+
+    editor.selectedProgramRow = 0;
+    editor.handleControlClick ("btn_Program_MoveUp", 0.0);
+    editor.selectedProgramRow = count - 1;
+    editor.handleControlClick ("btn_Program_MoveDown", 0.0);
+    EXPECT_EQ (programNames (page.processor), before);
+
+    // Dragging row 5 onto row 2: the former row 5 is row 2, rows 2-4 move down
+    // by one, and the bank uses the same IDs as before.
+    const auto idsBefore = programIds (page.processor);
+    page.table().onRowMoved (5, 2);
+    auto after = programNames (page.processor);
+    EXPECT_EQ (after[2], before[5]);
+    EXPECT_EQ (after[3], before[2]);
+    EXPECT_EQ (after[5], before[4]);
+    EXPECT_EQ (after[6], before[6]);
+    EXPECT_EQ (programIds (page.processor), idsBefore);
+    EXPECT_EQ (page.cell (2, 2), before[5]);
+
+    // And back down again; a drop outside the rows does nothing.
+    page.table().onRowMoved (2, 5);
+    page.table().onRowMoved (2, -1);
+    EXPECT_EQ (programNames (page.processor), before);
+
+    // DELETE asks first: Cancel keeps the program, OK deletes the row
+    // selected at that moment.
+    editor.selectedProgramRow = 4;
+    editor.handleControlClick ("btn_Program_Delete", 0.0);
+    ASSERT_EQ (editor.dialog->title, "DELETE PROGRAM?");
+    editor.dialog->onClose (false);
+    EXPECT_EQ (programNames (page.processor), before);
+
+    editor.handleControlClick ("btn_Program_Delete", 0.0);
+    editor.selectedProgramRow = 6;
+    editor.dialog->onClose (true);
+    after = before;
+    after.remove (6);
+    EXPECT_EQ (programNames (page.processor), after);
+    EXPECT_EQ (page.table().getNumRows(), count - 1);
+
+    // Auto PC numbers by position, All Off clears.
+    editor.handleControlClick ("btn_Program_PC_Auto", 0.0);
+    EXPECT_EQ (page.cell (5, 9), "9");
+    editor.handleControlClick ("btn_Program_PC_AllOff", 0.0);
+    EXPECT_EQ (page.cell (5, 9), "OFF");
+}
+
+TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
+{
+    ProgramPage page;
+    auto& editor = page.editor;
+    auto& processor = page.processor;
+    const int count = processor.programBank->getPrograms().size();
+
+    processor.setCurrentProgram (5);
+    processorTest::deliverMessages();
+    const auto currentName = processor.getProgramName (5);
+
+    // As the user types it.
+    auto write = [&editor] (const juce::String& name)
+    {
+        editor.handleControlClick ("btn_Write", 0.0);
+        auto& field = editor.entryPopup->getTextField();
+        field.selectAll();
+        field.insertTextAtCaret (name);
+        editor.entryPopup->acceptEntry();
+    };
+
+    editor.handleControlClick ("btn_Write", 0.0);
+    ASSERT_NE (editor.entryPopup, nullptr);
+    EXPECT_TRUE (editor.entryPopup->isVisible());
+    EXPECT_EQ (editor.entryPopup->getParentComponent(), editor.pluginUI.get());
+    EXPECT_EQ (editor.entryPopup->getTitleLabel().getText(), "Save Program as:");
+    EXPECT_EQ (editor.entryPopup->getTextField().getText(), currentName) << "the name the list shows";
+    EXPECT_TRUE (editor.entryPopup->getNoteLabel().getText().startsWith ("Keep the same name to overwrite"));
+    uiTest::dispatchFor (400);   // its fade-in
+    uiTest::writeSnapshot (editor, "program_page_write_entry");
+
+    // The same name overwrites the current program.
+    processor.getParameters()[findParameterIndex ("sld_Volume")]->setValueNotifyingHost (0.25f);
+    write (currentName);
+    EXPECT_EQ (processor.programBank->getPrograms().size(), count);
+    EXPECT_FLOAT_EQ (storedValue (processor, 5, "sld_Volume"), 0.25f);
+    EXPECT_EQ (processor.getCurrentProgram(), 5);
+
+    // A new name appends a program and selects it; at most 32 characters.
+    write (juce::String::repeatedString ("x", 40));
+    ASSERT_EQ (processor.programBank->getPrograms().size(), count + 1);
+    EXPECT_EQ (processor.getProgramName (count), juce::String::repeatedString ("x", 32));
+    EXPECT_EQ (processor.getCurrentProgram(), count);
+
+    // Another program's name asks first: Cancel keeps it, OK replaces it and selects it.
+    const auto otherName = processor.getProgramName (9);
+    processor.getParameters()[findParameterIndex ("sld_Volume")]->setValueNotifyingHost (0.75f);
+    write (otherName);
+    ASSERT_EQ (editor.dialog->title, "OVERWRITE PROGRAM?");
+    editor.dialog->onClose (false);
+    EXPECT_NE (storedValue (processor, 9, "sld_Volume"), 0.75f);
+    EXPECT_EQ (processor.getCurrentProgram(), count);
+
+    write (otherName);
+    editor.dialog->onClose (true);
+    EXPECT_FLOAT_EQ (storedValue (processor, 9, "sld_Volume"), 0.75f);
+    EXPECT_EQ (processor.getCurrentProgram(), 9);
+    EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
+
+    // An empty name stores nothing.
+    editor.saveProgramAs ({});
+    EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
+}
+
+TEST (ProgramPage, ProgramMenuEntries)
+{
+    ProgramPage page;
+    auto& editor = page.editor;
+    auto& processor = page.processor;
+    auto& volume = *processor.getParameters()[findParameterIndex ("sld_Volume")];
+
+    processor.setCurrentProgram (2);
+    const float stored = volume.getValue();
+
+    // Revert drops unsaved changes; Initialize sets the table defaults.
+    volume.setValueNotifyingHost (stored < 0.5f ? 0.9f : 0.1f);
+    editor.handleProgramMenu (3);
+    EXPECT_FLOAT_EQ (volume.getValue(), stored);
+    editor.handleProgramMenu (4);
+    EXPECT_FLOAT_EQ (volume.getValue(), volume.getDefaultValue());
+
+    // Exports need a selected row.
+    editor.selectedProgramRow = -1;
+    for (int exportItem : { 2, 10 })
+    {
+        editor.dialog->title = {};
+        editor.handleProgramMenu (exportItem);
+        EXPECT_EQ (editor.dialog->title, "ERROR");
+        EXPECT_EQ (editor.dialog->text, "Please select a Program to export.");
+        EXPECT_EQ (page.fixture.choosersOpened, 0);
+    }
+
+    // Bank imports ask first; OK opens the chooser.
+    for (auto [item, title] : { std::pair<int, const char*> { 5, "Import Bank" }, { 13, "Import V1 Bank" } })
+    {
+        editor.handleProgramMenu (item);
+        EXPECT_EQ (editor.dialog->title, "IMPORT BANK?");
+        editor.dialog->onClose (false);
+        EXPECT_NE (page.fixture.lastChooser.title, title);
+        editor.handleProgramMenu (item);
+        editor.dialog->onClose (true);
+        EXPECT_EQ (page.fixture.lastChooser.title, title);
+    }
+
+    // Reloading the factory bank asks first and brings all of it back.
+    const auto factory = programNames (processor);
+    editor.selectedProgramRow = 0;
+    editor.deleteSelectedProgram();
+    ASSERT_EQ (programNames (processor).size(), factory.size() - 1);
+    editor.handleProgramMenu (7);
+    ASSERT_EQ (editor.dialog->title, "RESTORE FACTORY BANK?");
+    editor.dialog->onClose (true);
+    EXPECT_EQ (programNames (processor), factory);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (page.table().getNumRows(), factory.size());
+
+    // The cloud entries press the page's cloud buttons; without the cloud
+    // panel they say it is not there.
+    editor.handleProgramMenu (20);
+    EXPECT_EQ (editor.dialog->title, "NOT AVAILABLE");
+
+    // An item the menu does not have does nothing.
+    editor.dialog->title = {};
+    editor.handleProgramMenu (8);
+    EXPECT_EQ (editor.dialog->title, "");
+}
+
+TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
+{
+    ProgramPage page;
+    page.editor.programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
+    page.table().table.updateContent();
+    page.star (2)->setToggleState (true, juce::sendNotificationSync);
+    page.table().table.selectRow (4);
+    uiTest::writeSnapshot (page.editor, "program_page");
+
+    // The layout's slide menu slides in over the page ...
+    auto* menu = dynamic_cast<TylSlideMenu*> (page.editor.programMenu);
+    ASSERT_NE (menu, nullptr);
+    page.editor.handleControlClick ("btn_OpenProgramMenu", 0.0);
+    EXPECT_TRUE (menu->isVisible());
+    EXPECT_EQ (menu->getState(), TylSlideMenu::openNothingChosen);
+    uiTest::dispatchFor (400);
+    uiTest::writeSnapshot (page.editor, "program_page_menu");
+
+    // ... and a chosen item reaches the menu's handler once it has slid out.
+    juce::Label* importBank = nullptr;
+    for (int index = 0; index < menu->getNumItems(); ++index)
+        if (menu->getItem (index)->getText() == "Import Bank")
+            importBank = menu->getItem (index);
+
+    ASSERT_NE (importBank, nullptr);
+    const auto centre = importBank->getLocalBounds().getCentre().toFloat();
+    menu->mouseUp (uiTest::mouseEventAt (*importBank, centre, centre, juce::ModifierKeys::leftButtonModifier));
+    uiTest::dispatchFor (400);
+    EXPECT_FALSE (menu->isVisible());
+    EXPECT_EQ (page.editor.dialog->title, "IMPORT BANK?");
+}
