@@ -349,6 +349,9 @@ private:
                          juce::File& chosen);
     void confirmSaveTarget (juce::File chosen, const juce::String& pattern, std::function<void (const juce::File&)> save);
     bool writeExportFile (const juce::File& target, const juce::MemoryBlock& content, const juce::String& failureText);
+    // Why a write into target failed, as far as the file system tells, in
+    // words for the user.
+    static juce::String describeWriteFailure (const juce::File& target);
     // The whole chosen file, or why it cannot be had (for the dialog).
     static juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
     void applyImportedProgram (const juce::String& programXml);

@@ -148,6 +148,11 @@ juce::File localFileOf (const juce::Array<juce::URL>& results)
 
     return results.getReference (0).getLocalFile();
 }
+
+juce::String manualNotSavedText (const juce::File& target)
+{
+    return "The manual could not be saved as " + target.getFullPathName() + ".";
+}
 }
 
 void PluginProjectAudioProcessorEditor::writeManualHtml (const juce::Array<juce::URL>& results)
@@ -160,22 +165,12 @@ void PluginProjectAudioProcessorEditor::writeManualHtml (const juce::Array<juce:
         processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
 
         const auto bytes = ManualExport::htmlFileBytes (ManualExport::buildHtml (helpPages, juce::Time::getCurrentTime()));
-        const bool written = StoredFiles::replaceWithData (target, bytes.getData(), bytes.getSize());
+        const bool written = writeExportFile (target, bytes, manualNotSavedText (target));
 
         helpViewer->showPage (helpViewer->getCurrentPage(), false);
 
-        if (written)
-        {
-            if (helpViewer->openFile != nullptr)
-                helpViewer->openFile (target);
-        }
-        else
-        {
-            dialog->show (TylDialogWindow::error, "FILE ERROR",
-                          "The manual could not be saved as " + target.getFullPathName() + ". "
-                              + ManualExport::describeWriteFailure (target),
-                          nullptr);
-        }
+        if (written && helpViewer->openFile != nullptr)
+            helpViewer->openFile (target);
     }
 
     sendActionMessage ("grabKeyboardFocus");
@@ -185,39 +180,22 @@ void PluginProjectAudioProcessorEditor::writeManualPng (const juce::Array<juce::
 {
     const auto chosen = localFileOf (results);
 
-    if (chosen == juce::File() || helpViewer == nullptr)
+    if (chosen != juce::File() && helpViewer != nullptr)
     {
-        sendActionMessage ("grabKeyboardFocus");
-        return;
+        lastUserDirectory = chosen.getParentDirectory().getFullPathName();
+        processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
+
+        // A name typed without ".png" gets it, and is asked about when that
+        // file exists already.
+        juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
+        confirmSaveTarget (chosen, "*.png", [editor] (const juce::File& target)
+        {
+            if (editor != nullptr)
+                editor->writeManualPngTo (target);
+        });
     }
 
-    lastUserDirectory = chosen.getParentDirectory().getFullPathName();
-    processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
-
-    // The chooser asked about the name it returned; a name that only now
-    // gets its extension is asked about here.
-    const auto target = ManualExport::withPngExtension (chosen);
-
-    if (target == chosen || ! target.exists())
-    {
-        writeManualPngTo (target);
-        return;
-    }
-
-    juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
-
-    dialog->show (TylDialogWindow::question, "REPLACE FILE?",
-                  target.getFileName() + " already exists. Do you want to replace it?",
-                  [editor, target] (bool confirmed)
-                  {
-                      if (editor == nullptr)
-                          return;
-
-                      if (confirmed)
-                          editor->writeManualPngTo (target);
-                      else
-                          editor->sendActionMessage ("grabKeyboardFocus");
-                  });
+    sendActionMessage ("grabKeyboardFocus");
 }
 
 void PluginProjectAudioProcessorEditor::writeManualPngTo (const juce::File& target)
@@ -232,10 +210,5 @@ void PluginProjectAudioProcessorEditor::writeManualPngTo (const juce::File& targ
     helpViewer->showPage (helpViewer->getCurrentPage(), false);
 
     if (! written)
-        dialog->show (TylDialogWindow::error, "FILE ERROR",
-                      "The manual could not be saved as " + target.getFullPathName() + ". "
-                          + ManualExport::describeWriteFailure (target),
-                      nullptr);
-
-    sendActionMessage ("grabKeyboardFocus");
+        dialog->show (TylDialogWindow::error, "ERROR!", manualNotSavedText (target) + "\n" + describeWriteFailure (target), nullptr);
 }

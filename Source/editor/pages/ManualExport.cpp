@@ -82,33 +82,4 @@ void showAllPages (TylHtmlTextEdit& view, const juce::StringArray& pages)
     for (const auto& page : pages)
         view.setHtml (HelpPages::loadPage (page) + "<br><br>");
 }
-
-juce::File withPngExtension (const juce::File& chosen)
-{
-    if (chosen == juce::File() || chosen.hasFileExtension (".png"))
-        return chosen;
-
-    return chosen.getSiblingFile (chosen.getFileName() + ".png");
-}
-
-juce::String describeWriteFailure (const juce::File& target)
-{
-    const auto folder = target.getParentDirectory();
-
-    if (target.isDirectory())
-        return target.getFullPathName() + " is a folder.";
-
-    if (! folder.isDirectory())
-        return "The folder " + folder.getFullPathName() + " does not exist.";
-
-    // Permission checks by name say yes to an administrator whatever the
-    // folder allows: a file made and removed again tells.
-    const auto probe = folder.getNonexistentChildFile (".mrv-write-test", ".tmp", false);
-
-    if (! probe.create())
-        return "The folder " + folder.getFullPathName() + " cannot be written to.";
-
-    probe.deleteFile();
-    return "The file " + target.getFileName() + " could not be written completely (is the disk full?).";
-}
 }

@@ -42,12 +42,4 @@ namespace ManualExport
     // Fills the view with every page, one after the other, each followed by
     // two line breaks, as the PNG shows them.
     void showAllPages (TylHtmlTextEdit& view, const juce::StringArray& pages);
-
-    // The PNG chooser does not add the extension on this system: a name
-    // typed without ".png" gets it.
-    juce::File withPngExtension (const juce::File& chosen);
-
-    // Why writing the file failed, as far as the file system tells, in words
-    // for the user.
-    juce::String describeWriteFailure (const juce::File& target);
 }

@@ -278,7 +278,7 @@ TEST (ManualExport, AFailedWriteSaysWhyAndLeavesTheOldFile)
         auto& dialog = *exporter.editor().dialog;
         ASSERT_TRUE (dialog.isVisible());
         EXPECT_EQ (dialog.type, TylDialogWindow::error);
-        EXPECT_EQ (dialog.title, "FILE ERROR");
+        EXPECT_EQ (dialog.title, "ERROR!");
         EXPECT_TRUE (dialog.text.contains ("cannot be written to")) << dialog.text;
         dialog.close();
         uiTest::dispatchUntil ([&] { return ! dialog.isVisible(); });
