@@ -392,14 +392,8 @@ void PluginProjectAudioProcessorEditor::handleProgramMenu (int itemId)
         case cloudUpload:
         {
             // Exactly as if the page's cloud button had been pressed.
-            lastCommandNotBuiltYet = {};
-
             if (pluginUI->onValueChanged)
                 pluginUI->onValueChanged ({}, itemId == cloudDownload ? "btn_Cloud_Program_Download" : "btn_Cloud_Program_Upload", 1.0);
-
-            if (lastCommandNotBuiltYet == "openCloudPanel")
-                dialog->show (TylDialogWindow::selfClosingInformation, "NOT AVAILABLE",
-                              "Sharing Programs through the Cloud is not available yet.", nullptr);
             break;
         }
 

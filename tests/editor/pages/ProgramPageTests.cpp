@@ -348,10 +348,11 @@ TEST (ProgramPage, ProgramMenuEntries)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (page.table().getNumRows(), factory.size());
 
-    // The cloud entries press the page's cloud buttons; without the cloud
-    // panel they say it is not there.
+    // The cloud entries press the page's cloud buttons, which open the cloud panel.
+    ASSERT_EQ (editor.cloudManager, nullptr);
     editor.handleProgramMenu (20);
-    EXPECT_EQ (editor.dialog->title, "NOT AVAILABLE");
+    EXPECT_NE (editor.cloudManager, nullptr);
+    editor.cloudManager.reset();
 
     // An item the menu does not have does nothing.
     editor.dialog->title = {};
