@@ -74,6 +74,14 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 {
+    // Fades end here, with the pictures they were fading: the editor's own,
+    // and those its popups run on the desktop's animator.
+    fadeAnimator.cancelAllAnimations (false);
+
+    for (auto* popup : { static_cast<juce::Component*> (entryPopup.get()), static_cast<juce::Component*> (dialog.get()) })
+        if (popup != nullptr)
+            juce::Desktop::getInstance().getAnimator().cancelAnimation (popup, false);
+
     // Nothing posted from here on reaches this editor. The processor's own
     // messages go through its forwarder, which drops them once the editor's
     // component is gone.
@@ -86,6 +94,11 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+
+    organCoverMask.reset();
+    effectsCoverMask.reset();
+    upperPresetIcons.clear();
+    lowerPresetIcons.clear();
 
     // Their requests are cancelled and their results dropped.
     updateCheck.reset();

@@ -2,6 +2,9 @@
 
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
+#include "editor/pages/CoverMaskComponent.h"
+#include "editor/pages/DrawbarRegistrationView.h"
+#include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ComponentWithXMLContent.h"
 #include "ui/PluginUI.h"
@@ -118,8 +121,18 @@ public:
     int frameCounter = 0;
 
     std::unique_ptr<ComponentWithXMLContent> keyboardWindow, networkWindow, welcomeWindow;
-    std::unique_ptr<juce::Component> aboutScreen;
+    std::unique_ptr<TylAnimatedAboutScreen> aboutScreen;
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    // Cover masks of the two edit pages and the icons under the drawbar
+    // preset buttons (editor/pages/).
+    std::unique_ptr<CoverMaskComponent> organCoverMask, effectsCoverMask;
+    juce::OwnedArray<DrawbarRegistrationView> upperPresetIcons, lowerPresetIcons;
+
+    // Fades of the small windows, cover masks and about screen. The editor's
+    // own animator, not the desktop's: its timer and the pictures it fades
+    // out end with the editor, even in the middle of a fade.
+    juce::ComponentAnimator fadeAnimator;
 
     // The name of the last command whose page is not built yet (see
     // PluginEditorPendingCommands.cpp); empty until one is asked for.
@@ -183,6 +196,7 @@ public:
         juce::File initialLocation;
         juce::String pattern;           // "*.xml"; empty means "*"
         bool saving = false;            // save mode with an overwrite warning, else open mode
+        bool multipleFiles = false;     // open mode: more than one file may be chosen
     };
 
     using FileChooserCompletion = std::function<void (const juce::Array<juce::URL>& results)>;
@@ -289,35 +303,71 @@ public:
     void showQuickMidiLearnDialog (const juce::String& parameterId);
     void setupValueEntries();
 
-    void bindSettingsControls();
     void refreshMidiMapTable();
     void resetMidiMap();
     void chooseMidiMapToExport();
     void chooseMidiMapToImport();
 
+    //==============================================================================
+    // Settings page (editor/pages/SettingsPage.cpp): every global setting
+    // shown on its control, without notification.
+    void bindSettingsControls();
+
+    // Randomize (editor/pages/RandomizeSound.cpp): a new sound from a freshly
+    // seeded source; applyRandomSound draws from the source it is given.
+    void randomizeSound();
+    void applyRandomSound (juce::Random& source);
+
+    // Drawbar views, preset icons, preset and octave buttons
+    // (editor/pages/DrawbarViews.cpp).
+    void buildDrawbarView (int viewNumber);
     void refreshDrawbarPresetIcons();
+    void confirmStoreUpperPreset (int presetNumber);
+    void confirmStoreLowerPreset (int presetNumber);
     void setUpperOctaveButtons (int octave);
     void setLowerOctaveButtons (int octave);
     void setUpperPresetButtons (int preset);
     void setLowerPresetButtons (int preset);
-    void buildDrawbarView (int viewNumber);
 
+    // Cover masks of the two edit pages (editor/pages/CoverMasks.cpp).
     void createCoverMasks();
     void setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture);
 
+    // Rotary and reverb sub-presets (editor/pages/SubPresetControls.cpp).
     void fillSubPresetCombos();
     void showSaveSubPresetEntry (const juce::String& buttonId);
+    void subPresetNameEntered (const juce::String& buttonId, const juce::String& name);
     void subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed);
 
-    void chooseAudioPlayerFiles();
+    // The audio player's file chooser (editor/pages/AudioPlayerFiles.cpp).
+    // audioPlayerFilesChosen takes the chooser's results (empty: cancelled).
+    void chooseAudioPlayerFiles (bool accessGranted = true);
+    void audioPlayerFilesChosen (const juce::Array<juce::URL>& results);
 
-    void showKeyboardWindow (bool show);
-    void showRemoteInputWindow();
+    // Welcome, keyboard and network windows (editor/windows/).
     void showWelcomeWindow();
+    void welcomeWindowClicked (const juce::String& controlId, double value);
+    void showKeyboardWindow (bool show);
+    void keyboardWindowClicked (const juce::String& controlId, double value);
+    void sendKeyboardWindowMidi (const juce::MidiMessage& message);
+    void showRemoteInputWindow();
+    void remoteInputWindowClicked (const juce::String& controlId, double value);
+    void remotePortEntered (const juce::String& text);
 
-    void randomizeSound();
+    // The about screen (editor/windows/AboutScreen.cpp).
     void showAboutScreen();
-    void advanceAboutScreenAnimation();
+
+    // Fades of windows and overlays through `fadeAnimator`: fade in shows a hidden
+    // component; fade out (when it is showing) leaves a fading picture and
+    // hides the component at once.
+    void fadeIn (juce::Component& component, int milliseconds);
+    void fadeOut (juce::Component& component, int milliseconds);
+
+    // Opens a new entry popup over the whole interface, replacing the one
+    // before (maximumLength 0: no limit; allowedCharacters empty: any).
+    void showEntryPopup (int maximumLength, const juce::String& allowedCharacters, juce::Colour backdrop,
+                         const juce::String& title, const juce::String& text, int width, int height,
+                         std::function<void (const juce::String&)> onResult);
 
 private:
     void handleParameterDisplay (int parameterIndex);

@@ -485,7 +485,7 @@ void PluginProjectAudioProcessorEditor::routeAudioPlayerButton (const juce::Stri
     }
     else if (id.endsWith ("Load"))
     {
-        chooseAudioPlayerFiles();
+        requestAccessThen (&PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles);
     }
     else if (id.endsWith ("Play"))
     {

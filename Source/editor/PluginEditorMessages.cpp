@@ -283,7 +283,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     }
 
     if (aboutScreen != nullptr && aboutScreen->isVisible())
-        advanceAboutScreenAnimation();
+        aboutScreen->advanceFrame();
 
     auto* engine = processor->engine.get();
 

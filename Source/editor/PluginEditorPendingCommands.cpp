@@ -21,48 +21,9 @@ void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::St
 void PluginProjectAudioProcessorEditor::setupValueEntries()             { commandNotBuiltYet ("setupValueEntries"); }
 
 //==============================================================================
-// Settings page and MIDI-map page.
+// MIDI-map page.
 
-void PluginProjectAudioProcessorEditor::bindSettingsControls()          { commandNotBuiltYet ("bindSettingsControls"); }
 void PluginProjectAudioProcessorEditor::refreshMidiMapTable()           { commandNotBuiltYet ("refreshMidiMapTable"); }
 void PluginProjectAudioProcessorEditor::resetMidiMap()                  { commandNotBuiltYet ("resetMidiMap"); }
 void PluginProjectAudioProcessorEditor::chooseMidiMapToExport()         { commandNotBuiltYet ("chooseMidiMapToExport"); }
 void PluginProjectAudioProcessorEditor::chooseMidiMapToImport()         { commandNotBuiltYet ("chooseMidiMapToImport"); }
-
-//==============================================================================
-// Drawbar views, preset and octave buttons.
-
-void PluginProjectAudioProcessorEditor::refreshDrawbarPresetIcons()     { commandNotBuiltYet ("refreshDrawbarPresetIcons"); }
-void PluginProjectAudioProcessorEditor::setUpperOctaveButtons (int)     { commandNotBuiltYet ("setUpperOctaveButtons"); }
-void PluginProjectAudioProcessorEditor::setLowerOctaveButtons (int)     { commandNotBuiltYet ("setLowerOctaveButtons"); }
-void PluginProjectAudioProcessorEditor::setUpperPresetButtons (int)     { commandNotBuiltYet ("setUpperPresetButtons"); }
-void PluginProjectAudioProcessorEditor::setLowerPresetButtons (int)     { commandNotBuiltYet ("setLowerPresetButtons"); }
-void PluginProjectAudioProcessorEditor::buildDrawbarView (int)          { commandNotBuiltYet ("buildDrawbarView"); }
-
-//==============================================================================
-// Cover masks of the two edit pages.
-
-void PluginProjectAudioProcessorEditor::createCoverMasks()              { commandNotBuiltYet ("createCoverMasks"); }
-void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String&, bool, bool) { commandNotBuiltYet ("setCoverMaskVisible"); }
-
-//==============================================================================
-// Sub-preset controls and the audio player's file chooser.
-
-void PluginProjectAudioProcessorEditor::fillSubPresetCombos()           { commandNotBuiltYet ("fillSubPresetCombos"); }
-void PluginProjectAudioProcessorEditor::showSaveSubPresetEntry (const juce::String&) { commandNotBuiltYet ("showSaveSubPresetEntry"); }
-void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::String&, int, bool) { commandNotBuiltYet ("subPresetDeleteConfirmed"); }
-void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles()        { commandNotBuiltYet ("chooseAudioPlayerFiles"); }
-
-//==============================================================================
-// Keyboard, network and welcome windows.
-
-void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool)       { commandNotBuiltYet ("showKeyboardWindow"); }
-void PluginProjectAudioProcessorEditor::showRemoteInputWindow()         { commandNotBuiltYet ("showRemoteInputWindow"); }
-void PluginProjectAudioProcessorEditor::showWelcomeWindow()             { commandNotBuiltYet ("showWelcomeWindow"); }
-
-//==============================================================================
-// Randomize and about screen.
-
-void PluginProjectAudioProcessorEditor::randomizeSound()                { commandNotBuiltYet ("randomizeSound"); }
-void PluginProjectAudioProcessorEditor::showAboutScreen()               { commandNotBuiltYet ("showAboutScreen"); }
-void PluginProjectAudioProcessorEditor::advanceAboutScreenAnimation()   { commandNotBuiltYet ("advanceAboutScreenAnimation"); }

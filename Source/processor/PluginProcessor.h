@@ -229,6 +229,10 @@ public:
     // Set by the editor while its on-screen keyboard window is open.
     std::atomic<bool> keyboardWindowOpen { false };
 
+    // The keyboard window shows its three-octave keyboard; kept here so that
+    // the next editor opens the window as it was (editor only).
+    std::atomic<bool> keyboardWindowSmall { false };
+
     // On-screen keyboard -> audio thread: the editor adds the messages played
     // on the keyboard (any thread, normally the message thread); processBlock
     // drains them into the next block while the window is open.

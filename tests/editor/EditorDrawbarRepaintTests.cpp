@@ -15,6 +15,7 @@ TEST (EditorRepaints, ADrawbarDragRepaintsOnlyThatDrawbar)
         GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
 
     editorTest::EditorFixture fixture (editorTest::Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");   // the welcome page would take the drag
     auto& editor = fixture.openEditor();
     auto* drawbar = fixture.control<ImgRotaryKnob> ("sld_db_up_b5");
     ASSERT_NE (drawbar, nullptr);

@@ -9,10 +9,19 @@ using editorTest::EditorFixture;
 namespace
 {
 // What a control reaches: a parameter (normalised value), a global key (its
-// stored text), a page (the tab shown), a file chooser (its title) or a
-// command of a page to come (its name); `nothing` checks that none of these
-// moved.
-enum class Reaches { parameter, globalKey, page, chooser, command, nothing };
+// stored text), a page (the tab shown), a window or overlay of the editor
+// (named as its member), a file chooser (its title) or a command of a page to
+// come (its name); `nothing` checks that none of these moved.
+enum class Reaches { parameter, globalKey, page, opens, chooser, command, nothing };
+
+juce::Component* editorOverlay (PluginProjectAudioProcessorEditor& editor, const juce::String& member)
+{
+    if (member == "aboutScreen")    return editor.aboutScreen.get();
+    if (member == "networkWindow")  return editor.networkWindow.get();
+    if (member == "keyboardWindow") return editor.keyboardWindow.get();
+    if (member == "entryPopup")     return editor.entryPopup.get();
+    return nullptr;
+}
 
 struct RouteCase
 {
@@ -93,16 +102,19 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_Help_close", 0.0, Reaches::page, "SETTINGS" },
         { "btn_Audition_close", 0.0, Reaches::page, "MAIN" },
 
+        // Windows and overlays.
+        { "lbl_Logo", 0.0, Reaches::opens, "aboutScreen" },
+        { "btn_Network_open", 0.0, Reaches::opens, "networkWindow" },
+        { "btn_KeyboardShow", 0.0, Reaches::opens, "keyboardWindow" },
+        { "btn_SubPreset_Add_Rotary", 0.0, Reaches::opens, "entryPopup" },
+
+        // File choosers.
+        { "btn_Audition_LoadMidifile", 0.0, Reaches::chooser, "Load Midi File" },
+        { "btn_AudioPlayer_Load", 0.0, Reaches::chooser, "Select file to play" },
+
         // Commands of pages still to come.
-        { "lbl_Logo", 0.0, Reaches::command, "showAboutScreen" },
-        { "btn_Randomize", 0.0, Reaches::command, "randomizeSound" },
         { "btn_MidiMap_Export", 0.0, Reaches::command, "chooseMidiMapToExport" },
         { "btn_MidiMap_Import", 0.0, Reaches::command, "chooseMidiMapToImport" },
-        { "btn_Network_open", 0.0, Reaches::command, "showRemoteInputWindow" },
-        { "btn_KeyboardShow", 0.0, Reaches::command, "showKeyboardWindow" },
-        { "btn_Audition_LoadMidifile", 0.0, Reaches::chooser, "Load Midi File" },
-        { "btn_AudioPlayer_Load", 0.0, Reaches::command, "chooseAudioPlayerFiles" },
-        { "btn_SubPreset_Add_Rotary", 0.0, Reaches::command, "showSaveSubPresetEntry" },
 
         // Nothing: an unknown ID, a network button that opens nothing, the
         // recorder's save and render without a loaded sequence.
@@ -133,6 +145,10 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
                 break;
             case Reaches::page:
                 EXPECT_EQ (fixture.currentTabName(), c.target);
+                break;
+            case Reaches::opens:
+                ASSERT_NE (editorOverlay (editor, c.target), nullptr);
+                EXPECT_TRUE (editorOverlay (editor, c.target)->isVisible());
                 break;
             case Reaches::chooser:
                 EXPECT_EQ (fixture.lastChooser.title, c.target);
@@ -353,19 +369,23 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     EXPECT_EQ (editor.dialog->title, "ERROR");
     EXPECT_EQ (editor.dialog->text, "This item can't be deleted.");
 
-    // Another name asks first and hands the deletion on when confirmed.
+    // Another name asks first and deletes when confirmed.
     presets->setSelectedId (2);
     editor.handleControlClick ("btn_SubPreset_Del_Rotary", 0.0);
     EXPECT_EQ (editor.dialog->type, TylDialogWindow::question);
     EXPECT_EQ (editor.dialog->title, "ARE YOU SURE?");
-    EXPECT_EQ (editor.dialog->text, "Delete <Fat Leslie> from the list?");
+    EXPECT_EQ (editor.dialog->text, "Delete <Classic Cabinet> from the list?");
     editor.dialog->onClose (true);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "subPresetDeleteConfirmed");
+    EXPECT_FALSE (EffectSubPresets::getSubPresetNames (processor.subPresetFolder, EffectSubPresets::rotaryFileName)
+                      .contains ("Classic Cabinet"));
+    EXPECT_NE (presets->getItemText (1), "Classic Cabinet");
 
     // A stored preset applies its values.
     EffectSubPresets::ValueMap values { { "sld_RotaryHornFast", "0.25" } };
     ASSERT_TRUE (EffectSubPresets::writeSubPreset (processor.subPresetFolder, EffectSubPresets::rotaryFileName, "Fat Leslie", values));
-    uiTest::chooseItem (*presets, 1);
+    editor.fillSubPresetCombos();
+    ASSERT_EQ (presets->getItemText (presets->getNumItems() - 1), "Fat Leslie");
+    uiTest::chooseItem (*presets, presets->getNumItems() - 1);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.25f);
 }
 

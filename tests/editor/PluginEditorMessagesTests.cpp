@@ -61,9 +61,6 @@ TEST (EditorMessages, UpdateParameterShowsTheDisplayValueInEveryControlWithThatI
         }
     EXPECT_EQ (octaveControls, 2);
 
-    editor.actionListenerCallback ("UpdateParameter=59");
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "setUpperOctaveButtons");
-
     // Rows outside the table are ignored.
     setSilently (processor, "sld_Volume", 0.5f);
     editor.actionListenerCallback ("UpdateParameter=147");
@@ -192,11 +189,10 @@ TEST (EditorMessages, ChordNamesNeedTheKeyboardWindow)
 
     editor.actionListenerCallback ("CHORD=Cmaj7");   // window closed: nothing
 
-    editor.keyboardWindow = std::make_unique<ComponentWithXMLContent> ("KeyboardWindow.xml");
+    editor.showKeyboardWindow (true);
+    ASSERT_NE (editor.keyboardWindow, nullptr);
     auto& windowUi = *editor.keyboardWindow->ui;
-
-    if (windowUi.findLabelById ("lbl_Chord") == nullptr)
-        GTEST_SKIP() << "the keyboard window's layout is not embedded yet";
+    ASSERT_NE (windowUi.findLabelById ("lbl_Chord"), nullptr);
 
     editor.actionListenerCallback ("CHORD=Cmaj7");
     EXPECT_EQ (windowUi.findLabelById ("lbl_Chord")->getText(), "Cmaj7");

@@ -55,7 +55,8 @@ void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserReques
 
     const int chooserFlags = request.saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                            | juce::FileBrowserComponent::warnAboutOverwriting
-                                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+                                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                           | (request.multipleFiles ? juce::FileBrowserComponent::canSelectMultipleItems : 0);
 
     // The command runs after the chooser's own callback has returned: it may
     // open the next chooser, which replaces this one.

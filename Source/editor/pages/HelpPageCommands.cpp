@@ -45,23 +45,16 @@ void PluginProjectAudioProcessorEditor::helpGoBack()
 //==============================================================================
 void PluginProjectAudioProcessorEditor::showHelpSearchEntry()
 {
-    if (helpViewer == nullptr || pluginUI == nullptr)
+    if (helpViewer == nullptr)
         return;
 
-    // Each entry gets a popup of its own; the one before goes.
-    entryPopup = std::make_unique<MobileStyleTextEditor> (0, juce::String());
-    entryPopup->setBounds (pluginUI->getLocalBounds());
-    entryPopup->setColour (juce::Label::backgroundColourId, searchSheetColour);
-    pluginUI->addChildComponent (*entryPopup);
-
-    entryPopup->onResult = [this] (const juce::String& text)
-    {
-        // The page shown first, then the manual from its first page on.
-        if (helpViewer != nullptr && ! helpViewer->getView().findText (text, false))
-            searchHelpPages (text, {});
-    };
-
-    entryPopup->showEntry (true, "Search: ", helpViewer->getView().lastSearchText, searchFieldWidth, searchFieldHeight);
+    showEntryPopup (0, {}, searchSheetColour, "Search: ", helpViewer->getView().lastSearchText,
+                    searchFieldWidth, searchFieldHeight, [this] (const juce::String& text)
+                    {
+                        // The page shown first, then the manual from its first page on.
+                        if (helpViewer != nullptr && ! helpViewer->getView().findText (text, false))
+                            searchHelpPages (text, {});
+                    });
 }
 
 void PluginProjectAudioProcessorEditor::searchHelpNext()

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// An embedded image by its file name ("db_small_brown.png"): the resource
+// named with "." replaced by "_" and "-" removed, decoded through the
+// framework's image cache. A null image when the resource is absent or empty.
+juce::Image getResourceImage (const juce::String& fileName);

@@ -1,0 +1,109 @@
+#include "editor/EditorTestSupport.h"
+
+#include "ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using editorTest::EditorFixture;
+using editorTest::Layout;
+
+namespace
+{
+// What a press at the centre of the control would reach on its page.
+juce::Component* pressedAt (EditorFixture& fixture, const char* panelId, const char* controlId)
+{
+    fixture.ui().selectPanelById (panelId);
+    auto* panel = fixture.ui().findPanelById (panelId);
+    auto* control = panel->findChildWithID (controlId);
+    return panel->getComponentAt (control->getBounds().getCentre());
+}
+}
+
+TEST (CoverMasks, TheOlderEngineCoversTheOrganPageButItsOpenControls)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& editor = fixture.openEditor();
+    ASSERT_NE (editor.organCoverMask, nullptr);
+    ASSERT_NE (editor.effectsCoverMask, nullptr);
+    auto& mask = *editor.organCoverMask;
+
+    EXPECT_EQ (mask.getParentComponent(), fixture.ui().findPanelById ("panel_edit_organ"));
+    EXPECT_EQ (mask.getBounds(), mask.getParentComponent()->getLocalBounds());
+    EXPECT_EQ (mask.getHoles().size(), 3);
+    EXPECT_FALSE (mask.isVisible());
+
+    fixture.processorSide().set ("btn_OrganVersion1", 1.0f);
+    processorTest::deliverMessages();
+    EXPECT_TRUE (mask.isVisible());
+    EXPECT_TRUE (mask.getSnapshot().isValid());
+    EXPECT_FALSE (editor.effectsCoverMask->isVisible());
+
+    // Covered controls are out of reach; the open ones are not.
+    EXPECT_EQ (pressedAt (fixture, "panel_edit_organ", "sld_Leakage"), &mask);
+    EXPECT_EQ (pressedAt (fixture, "panel_edit_organ", "sld_Trim1"), &mask);
+    EXPECT_NE (pressedAt (fixture, "panel_edit_organ", "cmb_SplitNote"), &mask);
+    EXPECT_NE (pressedAt (fixture, "panel_edit_organ", "sld_BassDecay"), &mask);
+    EXPECT_NE (pressedAt (fixture, "panel_edit_organ", "btn_OrganVersion1"), &mask);
+
+    // Opening the page again takes a new picture.
+    const auto* pixels = mask.getSnapshot().getPixelData();
+    editor.handleControlClick ("btn_Edit_Organ", 0.0);
+    EXPECT_NE (mask.getSnapshot().getPixelData(), pixels);
+
+    fixture.processorSide().set ("btn_OrganVersion1", 0.0f);
+    processorTest::deliverMessages();
+    EXPECT_FALSE (mask.isVisible());
+    EXPECT_NE (pressedAt (fixture, "panel_edit_organ", "sld_Leakage"), &mask);
+}
+
+TEST (CoverMasks, AnAmplifierModelCoversTheRotaryControls)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& editor = fixture.openEditor();
+    auto& mask = *editor.effectsCoverMask;
+    EXPECT_EQ (mask.getHoles().size(), 7);
+
+    for (float amplifier : { 2.0f / 3.0f, 1.0f / 3.0f, 1.0f })
+    {
+        fixture.processorSide().set ("sld_AmpSelection", amplifier);
+        processorTest::deliverMessages();
+        EXPECT_TRUE (mask.isVisible()) << amplifier;
+    }
+
+    // Its picture is of its own page, whichever page was shown when it was
+    // taken: here MAIN, then the effects page itself.
+    fixture.ui().selectTabByName ("MAIN");
+    mask.setMaskVisible (true, true);
+    const auto takenOnMain = mask.getSnapshot();
+    editor.handleControlClick ("btn_Edit_Effects", 0.0);
+    ASSERT_NE (mask.getSnapshot().getPixelData(), takenOnMain.getPixelData());
+
+    for (auto point : { juce::Point<int> (300, 300), juce::Point<int> (600, 250), juce::Point<int> (100, 450) })
+        EXPECT_EQ (mask.getSnapshot().getPixelAt (point.x, point.y), takenOnMain.getPixelAt (point.x, point.y));
+
+    EXPECT_EQ (pressedAt (fixture, "panel_edit_effects", "sld_RotaryHornFast"), &mask);
+    EXPECT_NE (pressedAt (fixture, "panel_edit_effects", "sld_AmpSelection"), &mask);
+    EXPECT_NE (pressedAt (fixture, "panel_edit_effects", "btn_RotaryOnOff"), &mask);
+    EXPECT_NE (pressedAt (fixture, "panel_edit_effects", "sld_Reverb"), &mask);
+
+    fixture.processorSide().set ("sld_AmpSelection", 0.0f);
+    processorTest::deliverMessages();
+    EXPECT_FALSE (mask.isVisible());
+}
+
+TEST (CoverMasks, Snapshot)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
+    auto& editor = fixture.openEditor();
+    fixture.processorSide().set ("btn_OrganVersion1", 1.0f);
+    fixture.processorSide().set ("sld_AmpSelection", 1.0f / 3.0f);
+    processorTest::deliverMessages();
+
+    for (auto* page : { "btn_Edit_Organ", "btn_Edit_Effects" })
+    {
+        editor.handleControlClick (page, 0.0);
+        editor.fadeAnimator.cancelAllAnimations (true);   // the end of the fade
+        uiTest::writeSnapshot (editor, juce::String ("cover_mask_") + (page + 9));
+    }
+}

@@ -1,0 +1,162 @@
+#include "editor/EditorTestSupport.h"
+
+#include "ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using editorTest::EditorFixture;
+using editorTest::Layout;
+
+namespace
+{
+// Everything the keyboard window queued for the audio thread, in order.
+juce::Array<juce::MidiMessage> takeQueued (PluginProjectAudioProcessor& processor)
+{
+    juce::Array<juce::MidiMessage> messages;
+    QueuedMidiEvent event;
+
+    while (processor.keyboardMidiIn.pop (event))
+        messages.add (juce::MidiMessage (event.bytes, event.size));
+
+    return messages;
+}
+
+juce::MidiKeyboardComponent* keyboardOf (PluginProjectAudioProcessorEditor& editor, const char* id)
+{
+    return editor.keyboardWindow->ui->findKeyboardById (id);
+}
+}
+
+TEST (KeyboardWindow, OpensOnTheMainPageAndTheButtonsChooseTheKeyboards)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    EXPECT_EQ (editor.keyboardWindow, nullptr) << "closed until asked for";
+
+    editor.handleControlClick ("btn_KeyboardShow", 0.0);
+    ASSERT_NE (editor.keyboardWindow, nullptr);
+    auto& window = *editor.keyboardWindow;
+    EXPECT_TRUE (processor.keyboardWindowOpen.load());
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (38, 185, 950, 365));
+    EXPECT_EQ (window.getParentComponent(), fixture.ui().findPanelById ("panel_main"));
+    EXPECT_FALSE (keyboardOf (editor, "kbd_Small")->isVisible());
+    EXPECT_TRUE (keyboardOf (editor, "kbd_Upper")->isVisible());
+
+    auto* small = keyboardOf (editor, "kbd_Small");
+    editor.keyboardWindowClicked ("btn_Keyboard_ShowSmall", 0.0);
+    EXPECT_TRUE (small->isVisible());
+    EXPECT_TRUE (processor.keyboardWindowSmall.load());
+
+    // LOWER: the three octaves play and show the lower manual's channel.
+    editor.keyboardWindowClicked ("btn_Keyboard_Select", 1.0);
+    EXPECT_EQ (small->getMidiChannel(), 2);
+    editor.keyboardWindowClicked ("btn_Keyboard_Select", 0.0);
+    EXPECT_EQ (small->getMidiChannel(), 1);
+
+    editor.keyboardWindowClicked ("btn_Keyboard_ShowAll", 0.0);
+    EXPECT_FALSE (small->isVisible());
+    EXPECT_FALSE (processor.keyboardWindowSmall.load());
+
+    editor.keyboardWindowClicked ("btn_Keyboard_ShowSmall", 0.0);
+    editor.keyboardWindowClicked ("btn_Keyboard_close", 0.0);
+    EXPECT_FALSE (window.isVisible());
+    EXPECT_FALSE (processor.keyboardWindowOpen.load());
+
+    // The processor keeps both flags: the next editor opens the window as it was.
+    processor.keyboardWindowOpen = true;
+    auto& next = fixture.openEditor();
+    ASSERT_NE (next.keyboardWindow, nullptr);
+    EXPECT_TRUE (next.keyboardWindow->isVisible());
+    EXPECT_TRUE (keyboardOf (next, "kbd_Small")->isVisible());
+}
+
+TEST (KeyboardWindow, KeysPlayOnTheManualsChannelsAndNotWhenTheirChannelIsOff)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    editor.showKeyboardWindow (true);
+    auto& keys = editor.keyboardWindow->ui->keyboardState;
+
+    processor.setGlobalSetting ("MidiChannelUpper", "5");
+    processor.setGlobalSetting ("MidiChannelLower", "12");
+
+    keys.noteOn (1, 60, 0.8f);    // kbd_Upper
+    keys.noteOff (1, 60, 0.0f);
+    keys.noteOn (2, 48, 1.0f);    // kbd_Lower
+
+    auto queued = takeQueued (processor);
+    ASSERT_EQ (queued.size(), 3);
+    EXPECT_TRUE (queued[0].isNoteOn());
+    EXPECT_EQ (queued[0].getChannel(), 5);
+    EXPECT_EQ (queued[0].getNoteNumber(), 60);
+    EXPECT_TRUE (queued[1].isNoteOff());
+    EXPECT_EQ (queued[1].getChannel(), 5);
+    EXPECT_EQ (queued[2].getChannel(), 12);
+    EXPECT_EQ (queued[2].getNoteNumber(), 48);
+
+    // The lower manual switched off (17): its keys are dropped, not sent on
+    // channel 17 or 0; the upper manual still plays.
+    processor.setGlobalSetting ("MidiChannelLower", "17");
+    keys.noteOff (2, 48, 0.0f);
+    keys.noteOn (2, 50, 1.0f);
+    keys.noteOn (1, 62, 1.0f);
+
+    queued = takeQueued (processor);
+    ASSERT_EQ (queued.size(), 1);
+    EXPECT_EQ (queued[0].getChannel(), 5);
+    EXPECT_EQ (queued[0].getNoteNumber(), 62);
+
+    // Messages of other channels pass as they are.
+    editor.sendKeyboardWindowMidi (juce::MidiMessage::noteOn (9, 40, (juce::uint8) 100));
+    queued = takeQueued (processor);
+    ASSERT_EQ (queued.size(), 1);
+    EXPECT_EQ (queued[0].getChannel(), 9);
+}
+
+TEST (KeyboardWindow, ANotePlayedReachesTheOrganAndEchoesOnTheKeyboard)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& side = fixture.processorSide();
+    side.prepare (44100.0, 256);
+    auto& editor = fixture.openEditor();
+    editor.showKeyboardWindow (true);
+    auto& windowUi = *editor.keyboardWindow->ui;
+
+    // A note played on the upper manual's channel by the host shows on the
+    // keyboard, and only there.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    side.render (256, midi);
+    fixture.refreshNow();
+    EXPECT_TRUE (windowUi.keyboardState.isNoteOn (1, 64));
+    EXPECT_TRUE (takeQueued (fixture.processor()).isEmpty()) << "an echo is not played back";
+
+    // A key of the window goes through the next block: the upper MIDI light
+    // turns on.
+    fixture.processor().upperMidiActivity = 0;
+    windowUi.keyboardState.noteOn (1, 67, 1.0f);
+    side.render (256);
+    EXPECT_EQ (fixture.processor().upperMidiActivity.load(), 3);
+}
+
+TEST (KeyboardWindow, Snapshot)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
+    auto& editor = fixture.openEditor();
+    editor.showKeyboardWindow (true);
+    editor.keyboardWindow->ui->keyboardState.noteOn (1, 60, 1.0f);
+    editor.keyboardWindow->ui->keyboardState.noteOn (2, 55, 1.0f);
+    editor.actionListenerCallback ("CHORD=Cmaj7");
+    editor.fadeAnimator.cancelAllAnimations (true);   // the end of the fade
+
+    auto file = uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard");
+    EXPECT_TRUE (file.existsAsFile());
+
+    editor.keyboardWindowClicked ("btn_Keyboard_ShowSmall", 0.0);
+    uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard_3_octaves");
+    uiTest::writeSnapshot (editor, "window_keyboard_on_main_page");
+}
