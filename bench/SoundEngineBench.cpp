@@ -230,7 +230,8 @@ BENCHMARK (SoundEngine_Block_ChordAllEffects)->Arg (44100)->Arg (48000);
 BENCHMARK (SoundEngine_Block_EveryKey)->Arg (44100)->Arg (48000);
 BENCHMARK (SoundEngine_Block_OrganV1Amp)->Arg (44100)->Arg (48000);
 
-// Fixed-length runs for instruction counts: each renders exactly 200 x 512 =
+// Fixed-length runs for instruction counts (bench/count-instructions.sh runs
+// them): each renders exactly 200 x 512 =
 // 102,400 timed samples, so the total that
 //   valgrind --tool=callgrind --toggle-collect='*renderMeasuredBlock*'
 //     build/bench/mrv_bench --benchmark_filter='SoundEngine_ChordAllEffects/48000/iterations:200'
@@ -240,7 +241,10 @@ BENCHMARK (SoundEngine_Chord)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_ChordAllEffects)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_EveryKey)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_OrganV1Amp)->Arg (44100)->Arg (48000)->Iterations (200);
+BENCHMARK (SoundEngine_Block_Idle)->Arg (44100)->Arg (48000)->Iterations (200);
+BENCHMARK (SoundEngine_Block_Chord)->Arg (44100)->Arg (48000)->Iterations (200);
 BENCHMARK (SoundEngine_Block_ChordAllEffects)->Arg (44100)->Arg (48000)->Iterations (200);
+BENCHMARK (SoundEngine_Block_EveryKey)->Arg (44100)->Arg (48000)->Iterations (200);
 
 // Building an engine off the audio thread. "Alone": no other engine alive,
 // so the version-1 wheel tables are built too (a processor's first engine).

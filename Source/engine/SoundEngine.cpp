@@ -47,7 +47,8 @@ SoundEngine::SoundEngine (float sampleRate)
 
     // 2. The version-1 organ with its amp, spring and volume neutral: the
     //    engine's own units take their place.
-    organV1 = std::make_unique<OrganEngineV1> (sampleRate, referencePitchAtConstruction);
+    //    Its wheel tables are built only once the organ is switched on.
+    organV1 = std::make_unique<OrganEngineV1> (sampleRate, referencePitchAtConstruction, OrganEngineV1::WheelTables::whenWanted);
     organV1->setParameter (v1slot::tubeOverdrive, 0.0f);
     organV1->setParameter (v1slot::overdriveEdge, 1.0f);
     organV1->setParameter (v1slot::springReverb, 0.0f);
@@ -103,15 +104,15 @@ SoundEngine::~SoundEngine() = default;
 void SoundEngine::processSample (float& left, float& right)
 {
     // A run of one sample is always whole: switches act from the next sample.
-    processRun (&left, &right, nullptr, 1);
+    processRun<false> (&left, &right, nullptr, 1);
 }
 
 void SoundEngine::processBlock (float* left, float* right, float* dry, int count)
 {
     while (count > 0)
     {
-        const int run = samplesBeforeSwitchesCanChange (count);
-        processRun (left, right, dry, run);
+        const int run = std::min (samplesBeforeSwitchesCanChange (count), maxRunLength);
+        processRun<true> (left, right, dry, run);
         left += run;
         right += run;
         if (dry != nullptr)
@@ -138,11 +139,26 @@ int SoundEngine::samplesBeforeSwitchesCanChange (int count) const
 
 // The chain of processSample, one stage at a time over samples whose switch
 // flags cannot change: every unit sees the same samples in the same order.
+// fast: the units' block renderers, which agree with their sample renderers
+// to rounding and rest while they have nothing to add.
+template <bool fast>
 void SoundEngine::processRun (float* left, float* right, float* dry, int count)
 {
     // 1.-2. The organ; the preamp acts on the tone-wheel organ only, and the
     //       external input joins after it.
-    if (useOrganV1)
+    if (fast && ! useOrganV1)
+    {
+        float* organ = dry != nullptr ? dry : runScratch.data();
+        toneWheels->renderBlock (organ, count);
+        preamp->processBlock (organ, count);
+        for (int i = 0; i < count; ++i)
+        {
+            left[i] += organ[i];
+            right[i] += organ[i];
+        }
+        dryOrganSample = organ[count - 1];
+    }
+    else if (useOrganV1)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -173,20 +189,36 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
             ringModulator->process (left[i], right[i]);
 
     // 4. Mono from here until the delay.
-    for (int i = 0; i < count; ++i)
+    if constexpr (fast)
     {
-        float mono = (left[i] + right[i]) * 0.5f;
-        if (overdrive->enabled)
-            mono = overdrive->process (mono);
-        left[i] = mono;
-        right[i] = mono;
+        for (int i = 0; i < count; ++i)
+            left[i] = (left[i] + right[i]) * 0.5f;
+        overdrive->processBlock (left, count);
+        std::copy (left, left + count, right);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float mono = (left[i] + right[i]) * 0.5f;
+            if (overdrive->enabled)
+                mono = overdrive->process (mono);
+            left[i] = mono;
+            right[i] = mono;
+        }
     }
 
     // 5.-6.
-    for (int i = 0; i < count; ++i)
-        stereoDelay->processSample (left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        springReverb->processSample (left[i], right[i]);
+    if constexpr (fast)
+        stereoDelay->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            stereoDelay->processSample (left[i], right[i]);
+    if constexpr (fast)
+        springReverb->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            springReverb->processSample (left[i], right[i]);
 
     // 7.
     if (rotaryOn)
@@ -194,6 +226,8 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
         if (ampSelected.load (std::memory_order_relaxed))
             for (int i = 0; i < count; ++i)
                 organV1->processOutputStage (left[i], right[i]);
+        else if constexpr (fast)
+            rotary->processBlock (left, right, count);
         else
             for (int i = 0; i < count; ++i)
                 rotary->processSample (left[i], right[i]);
@@ -203,10 +237,16 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
     if (limiterOn)
         for (int i = 0; i < count; ++i)
             limiter->process (left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        digitalReverb->processSample (left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        masterEq->processSample (left[i], right[i]);
+    if constexpr (fast)
+        digitalReverb->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            digitalReverb->processSample (left[i], right[i]);
+    if constexpr (fast)
+        masterEq->processBlock (left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            masterEq->processSample (left[i], right[i]);
 
     // 11.-12. Queued switches run at the silent point of the queue's fade;
     //        then the soft clip of each channel.
@@ -220,6 +260,9 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
         changeQueue->advanceCountdown();
     }
 }
+
+template void SoundEngine::processRun<false> (float*, float*, float*, int);
+template void SoundEngine::processRun<true> (float*, float*, float*, int);
 
 int SoundEngine::switchState (const DeferredChange& change)
 {
@@ -257,6 +300,8 @@ void SoundEngine::settleSwitchesToRequests()
 
 void SoundEngine::applyWaitingSwitchesNow()
 {
+    // The version-1 organ, if it is about to play, has its tables from the first block.
+    organV1->provideWantedTables();
     changeQueue->applyAllNow ([this] (const DeferredChange& change) { applyDeferredChange (change); });
     settleSwitchesToRequests();
 }
@@ -382,6 +427,11 @@ void SoundEngine::setTuning (float referenceHz)
         organV1->reset();
         organV1->setupToneWheels();
     }
+}
+
+void SoundEngine::provideVersion1Tables()
+{
+    organV1->provideWantedTables();
 }
 
 void SoundEngine::setSwellCurve (int curve)

@@ -94,6 +94,12 @@ public:
     // Reference pitch of A in Hz (430..450). Owner's thread.
     void setTuning (float referenceHz);
 
+    // The version-1 organ's wheel tables are built on a thread of their own
+    // once the organ is switched on (they are ready well before the switch's
+    // fade ends). Owner's thread: builds them now if they are wanted and not
+    // there yet, for an owner that needs the organ at once.
+    void provideVersion1Tables();
+
     // Swell-pedal response: 2 x^2, 3 square root, 4 1 - x, 5 1 - x^2,
     // 6 1 - square root, anything else x. Acts from the next swell value.
     void setSwellCurve (int curve);
@@ -214,7 +220,11 @@ private:
     };
 
     int samplesBeforeSwitchesCanChange (int count) const;
-    void processRun (float* left, float* right, float* dry, int count);
+    template <bool fast> void processRun (float* left, float* right, float* dry, int count);
+
+    // processBlock renders runs of at most this many samples.
+    static constexpr int maxRunLength = 256;
+    std::array<float, maxRunLength> runScratch {};
 
     void dispatch (const RowDispatch& row, float x);
     int choiceIndex (const RowDispatch& row, float x) const;

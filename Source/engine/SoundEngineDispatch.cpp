@@ -463,7 +463,11 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::masterMid: masterEq->setMid (x); break;
         case Action::masterTreble: masterEq->setTreble (x); break;
         case Action::masterMidFreq: masterEq->setMidFrequency (x); break;
-        case Action::organVersion1: requestSwitch ({ DeferredSwitch::organVersion1, x, 0 }); break;
+        case Action::organVersion1:
+            if (x > 0.0f)
+                organV1->wantWheelTables(); // built while the switch waits for its fade
+            requestSwitch ({ DeferredSwitch::organVersion1, x, 0 });
+            break;
         case Action::ampSelection: requestSwitch ({ DeferredSwitch::ampSelection, x, choiceIndex (row, x) }); break;
 
         //======================================================================

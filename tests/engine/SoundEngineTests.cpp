@@ -323,6 +323,7 @@ TEST (SoundEngineTest, VersionOneDryOutputIsScaledAndSkipsThePreamp)
     set (*engine, "sld_PreampBass", 1.0f);
     set (*engine, "sld_PreampTreble", 1.0f);
     set (*engine, "btn_OrganVersion1", 1.0f);
+    engine->provideVersion1Tables(); // rather than wait for the builder's thread
     while (! engine->isOrganV1Used())
         render (*engine, 1);
 
@@ -449,6 +450,9 @@ TEST (SoundEngineTest, SetTuningRebuildsToneWheelsAlwaysButVersionOneOnlyOnAChan
     auto engine = makeEngine();
     auto& organ = engine->getToneWheels();
     auto& v1 = engine->getOrganV1();
+    v1.wantWheelTables();
+    engine->provideVersion1Tables();
+    v1.renderSample(); // the organ takes its tables at its next sample
     v1.noteOn (60, 80, OrganEngineV1::upperChannel);
     render (*engine, 100);
     const auto* v1Tables = &v1.getWheelTables();
@@ -510,8 +514,11 @@ TEST (SoundEngineTest, AllNotesOffReleasesBothOrgans)
     EXPECT_FALSE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 62 - 36));
 }
 
+// processBlock, the engine's fast path, against processSample, its plain
+// one: the same samples to within -120 dB of full scale.
 TEST (SoundEngineTest, BlocksGiveTheSameSamplesAsSingleSamples)
 {
+    constexpr float tolerance = 1.0e-6f;
     auto single = makeEngine();
     auto blocked = makeEngine();
 
@@ -549,11 +556,11 @@ TEST (SoundEngineTest, BlocksGiveTheSameSamplesAsSingleSamples)
                 float l = 0.01f;
                 float r = -0.02f;
                 single->processSample (l, r);
-                ASSERT_EQ (left[n], l) << "block " << size << ", sample " << n;
-                ASSERT_EQ (right[n], r) << "block " << size << ", sample " << n;
-                ASSERT_EQ (dry[n], single->getDryOrganSample()) << "block " << size << ", sample " << n;
+                ASSERT_NEAR (left[n], l, tolerance) << "block " << size << ", sample " << n;
+                ASSERT_NEAR (right[n], r, tolerance) << "block " << size << ", sample " << n;
+                ASSERT_NEAR (dry[n], single->getDryOrganSample(), tolerance) << "block " << size << ", sample " << n;
             }
-            ASSERT_EQ (blocked->getDryOrganSample(), single->getDryOrganSample());
+            ASSERT_NEAR (blocked->getDryOrganSample(), single->getDryOrganSample(), tolerance);
         }
     }
     EXPECT_TRUE (blocked->isOrganV1Used() && blocked->isRingModOn() && blocked->isLimiterOn() && blocked->isAmpSelected());

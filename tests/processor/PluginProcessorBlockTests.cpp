@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -50,14 +51,18 @@ namespace
         return joined;
     }
 
+    // The same samples to within -120 dBFS: the engine's units rest once
+    // their tails have died away, at block ends, so block sizes may move a
+    // rest by a few samples.
     bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
             return false;
 
         for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-                return false;
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (! (std::fabs (a.getSample (channel, i) - b.getSample (channel, i)) <= 1.0e-6f))
+                    return false;
 
         return true;
     }

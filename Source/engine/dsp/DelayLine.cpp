@@ -1,5 +1,7 @@
 #include "engine/dsp/DelayLine.h"
 
+#include "engine/dsp/HotLoop.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -36,4 +38,28 @@ void DelayLine::setLength (int n)
 void DelayLine::setLengthFraction (float fraction)
 {
     setLength (static_cast<int> (static_cast<float> (capacity) * fraction));
+}
+
+MRV_HOT_LOOP void DelayLine::processBlock (const float* input, float* output, int count)
+{
+    float* ring = buffer.data();
+    int pos = writePos;
+    for (int i = 0; i < count;)
+    {
+        if (pos == length)
+        {
+            // The write at the last slot wraps, and the read takes slot 0.
+            ring[pos] = input[i];
+            pos = 0;
+            output[i++] = ring[0];
+            continue;
+        }
+
+        const int stretch = std::min (count - i, length - pos);
+        std::copy (ring + pos + 1, ring + pos + 1 + stretch, output + i);
+        std::copy (input + i, input + i + stretch, ring + pos);
+        pos += stretch;
+        i += stretch;
+    }
+    writePos = pos;
 }

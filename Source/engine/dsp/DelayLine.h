@@ -30,6 +30,12 @@ public:
         return buffer[writePos];
     }
 
+    // The same as `count` calls of process (output may not be input): each
+    // stretch up to the end of the ring reads its outputs (the slots just
+    // ahead of the write position) before it writes its inputs, so both are
+    // plain copies.
+    void processBlock (const float* input, float* output, int count);
+
     int writePos = 0;
     int capacity = 0;
     int length = 0;              // 1..capacity: the delay in samples

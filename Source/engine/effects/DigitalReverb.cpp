@@ -1,5 +1,7 @@
 #include "engine/effects/DigitalReverb.h"
 
+#include "engine/dsp/HotLoop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -38,6 +40,9 @@ namespace
 
     constexpr float ringAllpassExtraGain = 0.1f;
     constexpr float denormalGuard = 1.0e-8f;
+
+    // Longer than the pre-delay and a trip round the ring together.
+    constexpr float tailWindowSeconds = 0.75f;
 }
 
 void DigitalReverb::ReverbLine::allocate (int newCapacity)
@@ -70,7 +75,8 @@ void DigitalReverb::ReverbLfo::build (float sampleRate, float offset, float dept
 
 DigitalReverb::DigitalReverb (float rate)
     : sampleRate (rate),
-      maxPreDelay (rate * maxPreDelaySeconds)
+      maxPreDelay (rate * maxPreDelaySeconds),
+      tail (static_cast<int> (rate * tailWindowSeconds))
 {
     highShelf.invSampleRate = 1.0f / rate;
     highShelf.coefficient = initialHighShelf;
@@ -115,6 +121,8 @@ inline float DigitalReverb::runBranch (int branch, int readLine, float u, float 
 
 void DigitalReverb::processSample (float& left, float& right)
 {
+    resting = false; // the block renderer watches the tail afresh
+
     if (reconfiguring.load (std::memory_order_acquire))
     {
         applyPendingReconfiguration();
@@ -259,4 +267,251 @@ void DigitalReverb::setHighShelf (float x)
 void DigitalReverb::setLowShelf (float x)
 {
     lowShelf.coefficient = x * maxPreDelay * lowShelf.invSampleRate * 4.0f;
+}
+
+//==============================================================================
+// Block rendering
+
+void DigitalReverb::processBlock (float* left, float* right, int count)
+{
+    const bool inputQuiet = TailWatch::isQuiet (TailWatch::peakOfSum (left, right, count));
+
+    if (resting)
+    {
+        if (! inputQuiet)
+            resting = false;
+        else if (! restThrough (left, right, count))
+            return;
+    }
+
+    float outputPeak = 0.0f;
+    for (int done = 0; done < count;)
+    {
+        if (reconfiguring.load (std::memory_order_acquire))
+        {
+            applyPendingReconfiguration();
+            left[done] = 0.0f;
+            right[done] = 0.0f;
+            ++done;
+            continue;
+        }
+
+        const int length = std::min (count - done, safeChunkLength());
+        if (inputQuiet)
+        {
+            // What it adds is watched only while nothing comes in.
+            float before[maxChunkLength];
+            std::copy (left + done, left + done + length, before);
+            processChunk (left + done, right + done, length);
+            for (int i = 0; i < length; ++i)
+                outputPeak = std::max (outputPeak, std::fabs (left[done + i] - before[i]));
+        }
+        else
+        {
+            processChunk (left + done, right + done, length);
+        }
+        done += length;
+    }
+
+    if (tail.quietLongEnough (inputQuiet, outputPeak, count) && memoryPeak() <= TailWatch::memoryFloor)
+    {
+        silenceRings();
+        resting = true;
+    }
+}
+
+// While resting with nothing coming in: only the sweep turns and the
+// pre-delay's position moves on, and a waiting reconfiguration takes its
+// silent sample. A longer pre-delay brings back what lay beyond its ring (at
+// the moment the position says): if that holds anything, the reverb wakes
+// there. Returns false when it rested through the whole block; otherwise
+// left, right and count are the samples it must render.
+bool DigitalReverb::restThrough (float*& left, float*& right, int& count)
+{
+    auto& preDelay = lines[preDelayLine];
+    for (int i = 0; i < count; ++i)
+    {
+        if (reconfiguring.load (std::memory_order_acquire))
+        {
+            const int previousLength = preDelay.length;
+            applyPendingReconfiguration();
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+
+            if (preDelay.length > previousLength
+                && TailWatch::peakOf (preDelay.buffer.data() + previousLength, preDelay.length - previousLength) > TailWatch::memoryFloor)
+            {
+                resting = false;
+                tail.restart();
+                left += i + 1;
+                right += i + 1;
+                count -= i + 1;
+                return true;
+            }
+            continue;
+        }
+
+        lfo1.process();
+        lfo2.process();
+        if (++preDelay.pos >= preDelay.length)
+            preDelay.pos = 0;
+    }
+    return false;
+}
+
+// What clear does to the rings in use, keeping every position, and the
+// pre-delay's samples beyond its ring: a longer pre-delay plays them again.
+void DigitalReverb::silenceRings()
+{
+    for (auto& line : lines)
+        std::fill (line.buffer.begin(), line.buffer.begin() + line.length, 0.0f);
+
+    for (ReverbShelf* shelf : { &highShelf, &lowShelf })
+    {
+        shelf->low = 0.0f;
+        shelf->band = 0.0f;
+        shelf->high = 0.0f;
+    }
+
+    dampState.fill (0.0f);
+}
+
+// The longest chunk whose samples depend on nothing the chunk itself writes:
+// shorter than every all-pass, and than the nearest point any branch reads
+// in its neighbour's delay.
+int DigitalReverb::safeChunkLength() const
+{
+    int length = maxChunkLength;
+    for (int i = firstInputAllpass; i < firstRingDelay; ++i)
+        length = std::min (length, lines[static_cast<std::size_t> (i)].length);
+
+    const float nearestRead = lfoOffset - std::max (lfo1Depth, lfo2Depth);
+    for (int i = firstRingDelay; i < lineCount; ++i)
+        length = std::min (length, static_cast<int> (static_cast<float> (lines[static_cast<std::size_t> (i)].length) * nearestRead) - 2);
+
+    return std::max (length, 1);
+}
+
+MRV_HOT_LOOP void DigitalReverb::allpassChunk (ReverbLine& line, float* x, int count)
+{
+    const float g = line.coefficient;
+    int pos = line.pos;
+    for (int done = 0; done < count;)
+    {
+        const int run = std::min (count - done, line.length - pos);
+        float* slot = line.buffer.data() + pos;
+        float* in = x + done;
+        for (int i = 0; i < run; ++i)
+        {
+            const float v = slot[i] - g * in[i];
+            slot[i] = g * v + in[i];
+            in[i] = v;
+        }
+        done += run;
+        pos += run;
+        if (pos >= line.length)
+            pos = 0;
+    }
+    line.pos = pos;
+}
+
+MRV_HOT_LOOP void DigitalReverb::processChunk (float* left, float* right, int count)
+{
+    float u[maxChunkLength];
+    float sweep[branchCount][maxChunkLength];
+
+    // Sweeps, shelves and the pre-delay, sample by sample.
+    auto& preDelay = lines[preDelayLine];
+    for (int i = 0; i < count; ++i)
+    {
+        sweep[0][i] = lfo1.process();
+        float phase1 = lfo1.phase - quadratureOffset;
+        if (phase1 < 0.0f)
+            phase1 += ReverbLfo::pi;
+        sweep[1][i] = lfo1.read (phase1);
+
+        sweep[2][i] = lfo2.process();
+        float phase2 = lfo2.phase - quadratureOffset;
+        if (phase2 < 0.0f)
+            phase2 += ReverbLfo::pi;
+        sweep[3][i] = lfo2.read (phase2);
+
+        highShelf.process (left[i] + right[i]);
+        lowShelf.process (highShelf.high);
+
+        preDelay.write (lowShelf.low + denormalGuard);
+        u[i] = preDelay.buffer[static_cast<std::size_t> (preDelay.pos)];
+    }
+
+    for (int i = firstInputAllpass; i < firstRingAllpass; ++i)
+        allpassChunk (lines[static_cast<std::size_t> (i)], u, count);
+
+    // The ring. Branch b reads the delay of branch b - 1 (branch 0 that of
+    // branch 3) where that delay's write position stood at each sample: one
+    // step further for branches 1..3, whose neighbour has already written
+    // the sample.
+    int startPos[branchCount];
+    for (int b = 0; b < branchCount; ++b)
+        startPos[b] = lines[static_cast<std::size_t> (firstRingDelay + b)].pos;
+
+    float y[branchCount][maxChunkLength];
+    for (int b = 0; b < branchCount; ++b)
+    {
+        const int readBranch = (b + branchCount - 1) % branchCount;
+        const auto& readLine = lines[static_cast<std::size_t> (firstRingDelay + readBranch)];
+        const int length = readLine.length;
+        const float lineLength = static_cast<float> (length);
+        int pos = startPos[readBranch] + (b > 0 ? 1 : 0);
+        if (pos >= length)
+            pos -= length;
+
+        float* v = y[b];
+        for (int i = 0; i < count; ++i)
+        {
+            const float offset = lineLength - lineLength * sweep[b][i];
+            const int whole = static_cast<int> (offset);
+            int at = pos + whole;
+            if (at >= length)
+                at -= length;
+            int next = at + 1;
+            if (next >= length)
+                next -= length;
+            const float a = readLine.buffer[static_cast<std::size_t> (at)];
+            const float read = a + (readLine.buffer[static_cast<std::size_t> (next)] - a) * (offset - static_cast<float> (whole));
+            v[i] = u[i] + decay * read;
+            if (++pos >= length)
+                pos = 0;
+        }
+
+        allpassChunk (lines[firstRingAllpass + 2 * static_cast<std::size_t> (b)], v, count);
+        allpassChunk (lines[firstRingAllpass + 2 * static_cast<std::size_t> (b) + 1], v, count);
+
+        auto& delay = lines[static_cast<std::size_t> (firstRingDelay + b)];
+        const auto bi = static_cast<std::size_t> (b);
+        float state = dampState[bi];
+        for (int i = 0; i < count; ++i)
+        {
+            state = v[i] * undamp[bi] + damp[bi] * state;
+            v[i] = state;
+            delay.write (state);
+        }
+        dampState[bi] = state;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] += y[0][i] * wet;
+        right[i] += y[2][i] * wet;
+    }
+}
+
+float DigitalReverb::memoryPeak() const
+{
+    float peak = std::max ({ std::fabs (highShelf.low), std::fabs (highShelf.band), std::fabs (highShelf.high),
+                             std::fabs (lowShelf.low), std::fabs (lowShelf.band), std::fabs (lowShelf.high) });
+    for (float state : dampState)
+        peak = std::max (peak, std::fabs (state));
+    for (const auto& line : lines)
+        peak = std::max (peak, TailWatch::peakOf (line.buffer.data(), line.length));
+    return peak;
 }

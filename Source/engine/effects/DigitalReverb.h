@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 #include <array>
 #include <atomic>
 #include <vector>
@@ -31,6 +33,16 @@ public:
 
     // Adds the reverb of left + right to both channels.
     void processSample (float& left, float& right);
+
+    // The same as `count` calls of processSample, sample for sample, worked a
+    // chunk at a time: each all-pass over a whole chunk (a chunk is shorter
+    // than any all-pass, so each slot is read and then written once), the
+    // four ring branches one after another (each reads its neighbour's delay
+    // far behind anything a chunk writes). Once its input has gone silent and
+    // its tail has died away (TailWatch), the reverb rests: it only keeps its
+    // sweep turning until input returns.
+    void processBlock (float* left, float* right, int count);
+    bool isResting() const { return resting; }
 
     // Zeroes all lines, the shelves' states and the damping states, so the
     // next sample starts from silence. For the offline render, while no audio
@@ -147,6 +159,12 @@ private:
     };
 
     float runBranch (int branch, int readLine, float u, float m);
+    void processChunk (float* left, float* right, int count);
+    static void allpassChunk (ReverbLine& line, float* x, int count);
+    int safeChunkLength() const;
+    float memoryPeak() const;
+    void silenceRings();
+    bool restThrough (float*& left, float*& right, int& count);
     void applyRoomSize (float factor);
     void applyPreDelayLength (int length);
     void applyPendingReconfiguration();
@@ -171,4 +189,9 @@ private:
     std::array<float, branchCount> dampState {};
     ReverbShelf highShelf;
     ReverbShelf lowShelf;
+
+    // Block rendering (audio thread).
+    static constexpr int maxChunkLength = 128;
+    TailWatch tail;
+    bool resting = false;
 };

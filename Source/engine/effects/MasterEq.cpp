@@ -1,5 +1,7 @@
 #include "engine/effects/MasterEq.h"
 
+#include "engine/dsp/HotLoop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +19,9 @@ namespace
 
     constexpr float bandRangeDb = 24.0f; // -12 .. +12
 
+    // Far longer than the bass band rings.
+    constexpr float tailWindowSeconds = 0.2f;
+
     float addedBandGain (float x)
     {
         return std::pow (10.0f, (bandRangeDb * x - 0.5f * bandRangeDb) / 20.0f) - 1.0f;
@@ -33,7 +38,8 @@ MasterEq::Band::Band (float sampleRate, float frequency)
 MasterEq::MasterEq (float sampleRate)
     : bassBand (sampleRate, bassHz),
       midBand (sampleRate, midHz),
-      trebleBand (sampleRate, trebleHz)
+      trebleBand (sampleRate, trebleHz),
+      tail (static_cast<int> (sampleRate * tailWindowSeconds))
 {
 }
 
@@ -52,4 +58,40 @@ void MasterEq::setMidFrequency (float x)
     const float f = midSweepBaseHz + midSweepSpanHz * x * x * x;
     midFrequency = f;
     midBand.coefficient = midBand.k * std::min (midBand.maxFrequency, std::max (lowestMidHz, f));
+}
+
+MRV_HOT_LOOP void MasterEq::processBlock (float* left, float* right, int count)
+{
+    const bool inputQuiet = TailWatch::isQuiet (std::max (TailWatch::peakOf (left, count), TailWatch::peakOf (right, count)));
+
+    if (resting)
+    {
+        if (inputQuiet)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                volume = (volume + volumeGuard) * volumeKeep + volumeTarget * volumeTake;
+                left[i] = 0.0f;
+                right[i] = 0.0f;
+            }
+            return;
+        }
+        resting = false;
+    }
+
+    for (int i = 0; i < count; ++i)
+        processSample (left[i], right[i]);
+    const float outputPeak = inputQuiet ? std::max (TailWatch::peakOf (left, count), TailWatch::peakOf (right, count)) : 0.0f;
+
+    float memoryPeak = 0.0f;
+    for (const Band* band : { &bassBand, &midBand, &trebleBand })
+        for (const FilterState* state : { &band->left, &band->right })
+            memoryPeak = std::max ({ memoryPeak, std::fabs (state->low), std::fabs (state->band), std::fabs (state->high) });
+
+    if (tail.quietLongEnough (inputQuiet, outputPeak, count) && memoryPeak <= TailWatch::memoryFloor)
+    {
+        for (Band* band : { &bassBand, &midBand, &trebleBand })
+            band->left = band->right = FilterState {};
+        resting = true;
+    }
 }

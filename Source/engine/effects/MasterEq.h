@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 // The master section: three bands added to the signal (bass from the
 // low-pass, middle from the band-pass and treble from the high-pass output of
 // a state-variable filter with damping 1), each -12..+12 dB, then the master
@@ -11,6 +13,7 @@ public:
 
     void processSample (float& left, float& right)
     {
+        resting = false; // the block renderer watches the tail afresh
         bassBand.filter (left, right);
         left += bassBand.bandGain * bassBand.left.low;
         right += bassBand.bandGain * bassBand.right.low;
@@ -27,6 +30,12 @@ public:
         left *= volume;
         right *= volume;
     }
+
+    // The same as `count` calls of processSample. Once its input has gone
+    // silent and its filters have settled (TailWatch), the section rests:
+    // silent output, only the volume glides on, until input returns.
+    void processBlock (float* left, float* right, int count);
+    bool isResting() const { return resting; }
 
     // Parameter thread. Each takes the normalised parameter value.
     void setVolume (float x);        // sin(x pi/2)^2
@@ -75,6 +84,9 @@ public:
     float volume = 0.0f;
 
 private:
+    TailWatch tail;
+    bool resting = false;
+
     static constexpr float volumeKeep = 0.99f;
     static constexpr float volumeTake = 0.01f;
     static constexpr float volumeGuard = 0.000001f;

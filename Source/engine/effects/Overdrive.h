@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 #include "engine/dsp/EnvelopeFollower.h"
 #include "engine/dsp/TwoPoleFilter.h"
 
@@ -19,6 +21,7 @@ public:
     {
         if (! enabled)
             return x;
+        resting = false; // the block renderer watches the tail afresh
 
         float e = x + feedback * lastOutput;
         const float envelope = follower.process (e * envelopeGain);
@@ -30,6 +33,12 @@ public:
         lastOutput = out;
         return out;
     }
+
+    // The same as `count` calls of process, in place. Once its input has
+    // gone silent and its follower and smoother have settled (TailWatch), the
+    // unit rests: silent output until input returns.
+    void processBlock (float* x, int count);
+    bool isResting() const { return resting; }
 
     // Parameter thread. d 0..1; 0 disables the unit and clears its memory.
     void setDrive (float d);
@@ -62,4 +71,7 @@ public:
 
 private:
     static constexpr double clipKnee = 1.97;
+
+    TailWatch tail;
+    bool resting = false;
 };

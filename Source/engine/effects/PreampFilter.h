@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 #include "engine/dsp/TwoPoleFilter.h"
 
 // Tone stage of the tone-wheel organ's preamp: the treble control adds the
@@ -13,6 +15,7 @@ public:
 
     float process (float x)
     {
+        resting = false; // the block renderer watches the tail afresh
         const float aboveTrebleSplit = x - trebleSplit.lowpass (x);
         const float belowBassSplit = bassSplit.lowpass (x);
 
@@ -22,6 +25,12 @@ public:
 
         return (aboveTrebleSplit * treble + bass * belowBassSplit + x) * volume;
     }
+
+    // The same as `count` calls of process, in place. Once its input has
+    // gone silent and its filters have settled (TailWatch), the stage rests:
+    // silent output, only the gains glide on, until input returns.
+    void processBlock (float* x, int count);
+    bool isResting() const { return resting; }
 
     // Parameter thread: single float stores picked up by the next sample.
     void setTreble (float t) { trebleTarget = t; }
@@ -41,6 +50,9 @@ public:
     float volumeTarget = 0.5f;
 
 private:
+    TailWatch tail;
+    bool resting = false;
+
     static constexpr float glideKeep = 0.99f;
     static constexpr float glideTake = 0.01f;
     static constexpr float glideGuard = 0.000001f; // keeps the glide clear of denormals

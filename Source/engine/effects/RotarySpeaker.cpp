@@ -1,8 +1,12 @@
 #include "engine/effects/RotarySpeaker.h"
 
+#include "engine/dsp/HotLoop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
+#include <initializer_list>
 
 namespace
 {
@@ -40,6 +44,9 @@ namespace
     constexpr float widthSumGain = 0.75f;
 
     constexpr double noiseSeedOffset = 19.0;
+
+    // Longer than the ambience's longest line and the filters' ring-out.
+    constexpr float tailWindowSeconds = 0.2f;
 
     // tri(p) = |2p - 1| for a phase p in 0..1.
     float tri (float p)
@@ -95,7 +102,8 @@ RotarySpeaker::RotarySpeaker (float rate)
       hornCrossoverCoefficient (2.0f * std::sin (2.0f * hornCrossoverHz * pi / rate)),
       bassCrossoverCoefficient (2.0f * std::sin (2.0f * bassCrossoverHz * pi / rate)),
       fastSwitchSound (&RotarySwitchSounds::getFast()),
-      slowSwitchSound (&RotarySwitchSounds::getSlow())
+      slowSwitchSound (&RotarySwitchSounds::getSlow()),
+      tail (static_cast<int> (rate * tailWindowSeconds))
 {
     setMicAngle (0.5f);
 
@@ -315,8 +323,10 @@ float RotarySpeaker::readHornLine (float offset) const
     return a + (b - a) * (offset - static_cast<float> (whole));
 }
 
-void RotarySpeaker::processSample (float& left, float& right)
+MRV_HOT_LOOP void RotarySpeaker::processSample (float& left, float& right)
 {
+    resting = false; // the block renderer watches the tail afresh
+
     const int requested = requestedSpeed.load (std::memory_order_acquire);
     if (requested != speedState)
         applySpeed (requested);
@@ -430,4 +440,279 @@ void RotarySpeaker::processSample (float& left, float& right)
     const float sum = widthSumGain * (outLeft + outRight);
     left = side + sum;
     right = sum - side;
+}
+
+//==============================================================================
+// Block rendering
+
+// The lever's sound while it plays at a level, and the motor noise, are heard
+// with no input at all.
+bool RotarySpeaker::makesSoundOfItsOwn() const
+{
+    const bool leverPlaying = switchSound.position < static_cast<float> (switchSound.length);
+    return motorNoiseLevel > 0.0f || (leverPlaying && switchSoundLevel != 0.0f);
+}
+
+void RotarySpeaker::processBlock (float* left, float* right, int count)
+{
+    const bool inputQuiet = TailWatch::isQuiet (TailWatch::peakOfSum (left, right, count)) && ! makesSoundOfItsOwn();
+
+    if (resting)
+    {
+        if (inputQuiet)
+        {
+            // What processSample does with silence and empty lines: the
+            // rotors turn and the lever's sound moves on, unheard.
+            for (int i = 0; i < count; ++i)
+            {
+                const int requested = requestedSpeed.load (std::memory_order_acquire);
+                if (requested != speedState)
+                    applySpeed (requested);
+
+                advancePhase (hornPhase, hornRotor.step());
+                advancePhase (bassPhase, bassRotor.step());
+                switchSound.next();
+                left[i] = 0.0f;
+                right[i] = 0.0f;
+            }
+            return;
+        }
+        resting = false;
+    }
+
+    renderBlock (left, right, count);
+    const float outputPeak = inputQuiet ? std::max (TailWatch::peakOf (left, count), TailWatch::peakOf (right, count)) : 0.0f;
+
+    if (tail.quietLongEnough (inputQuiet, outputPeak, count) && memoryPeak() <= TailWatch::memoryFloor)
+    {
+        clearMemory();
+        resting = true;
+    }
+}
+
+// processSample's steps, sample by sample, with the independent filters and
+// taps of a sample side by side in the lanes of one vector: each lane does
+// exactly what the scalar step does, so the samples are the same.
+MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int count)
+{
+    // Two-pole low-passes, four at a time.
+    struct LowPassLanes
+    {
+        explicit LowPassLanes (std::initializer_list<const LowPass*> filters)
+        {
+            alignas (16) float c[4] {}, fb[4] {}, a[4] {}, b[4] {};
+            int i = 0;
+            for (const LowPass* f : filters)
+            {
+                c[i] = f->c;
+                fb[i] = f->feedback;
+                a[i] = f->s1;
+                b[i] = f->s2;
+                ++i;
+            }
+            cutoff = _mm_load_ps (c);
+            feedback = _mm_load_ps (fb);
+            s1 = _mm_load_ps (a);
+            s2 = _mm_load_ps (b);
+        }
+
+        void storeTo (std::initializer_list<LowPass*> filters) const
+        {
+            alignas (16) float a[4], b[4];
+            _mm_store_ps (a, s1);
+            _mm_store_ps (b, s2);
+            int i = 0;
+            for (LowPass* f : filters)
+            {
+                f->s1 = a[i];
+                f->s2 = b[i];
+                ++i;
+            }
+        }
+
+        __m128 process (__m128 x)
+        {
+            s1 = _mm_add_ps (s1, _mm_mul_ps (cutoff, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (s1, s2), feedback), _mm_sub_ps (x, s1))));
+            s2 = _mm_add_ps (s2, _mm_mul_ps (cutoff, _mm_sub_ps (s1, s2)));
+            return s2;
+        }
+
+        __m128 cutoff, feedback, s1, s2;
+    };
+
+    LowPassLanes cabinetLanes ({ &cabinetFilters[0], &cabinetFilters[1], &cabinetFilters[2], &cabinetFilters[3] });
+    LowPassLanes bassLanes ({ &bassModFilter, &bassDirectFilter });
+    LowPassLanes mixLanes ({ &feedbackFilter, &ambienceFilter });
+
+    const float n = static_cast<float> (hornLineLength);
+    const __m128 lineLengths = _mm_set1_ps (n);
+    float* const line = hornLine.data();
+
+    for (int s = 0; s < count; ++s)
+    {
+        const int requested = requestedSpeed.load (std::memory_order_acquire);
+        if (requested != speedState)
+            applySpeed (requested);
+
+        const float a = (left[s] + right[s]) * 0.5f + feedbackState;
+
+        // Horn rotation and the two microphone phases.
+        advancePhase (hornPhase, hornRotor.step());
+        const float h = tri (hornPhase.phase);
+
+        float pA = hornPhase.phase - micAngleA;
+        if (pA < 0.0f)
+            pA += 1.0f;
+        float pB = hornPhase.phase - micAngleB;
+        if (pB < 0.0f)
+            pB += 1.0f;
+        const float mA = tri (pA) + micTriOffset;
+        const float mB = tri (pB);
+
+        // Treble band for the horn.
+        float e = a * hornLevel;
+        for (float& stage : hornCrossover)
+            e = crossoverStage (stage, e, hornCrossoverCoefficient);
+        const float q = hornEq.process (e);
+
+        // The four Doppler taps side by side.
+        const __m128 fractions = _mm_setr_ps (doppler * h, 0.26f * mB + 0.12f, 0.99f - 0.42f * mB, doppler * mA);
+        const __m128 offsets = _mm_sub_ps (lineLengths, _mm_mul_ps (fractions, lineLengths));
+        const __m128i whole = _mm_cvttps_epi32 (offsets);
+        const __m128i length = _mm_set1_epi32 (hornLineLength);
+        __m128i first = _mm_add_epi32 (_mm_set1_epi32 (hornWritePos), whole);
+        first = _mm_sub_epi32 (first, _mm_and_si128 (_mm_cmpgt_epi32 (first, length), length));
+        __m128i second = _mm_add_epi32 (first, _mm_set1_epi32 (1));
+        second = _mm_sub_epi32 (second, _mm_and_si128 (_mm_cmpgt_epi32 (second, length), length));
+        alignas (16) int firstIndex[4], secondIndex[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (firstIndex), first);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (secondIndex), second);
+        const __m128 lower = _mm_setr_ps (line[firstIndex[0]], line[firstIndex[1]], line[firstIndex[2]], line[firstIndex[3]]);
+        const __m128 upper = _mm_setr_ps (line[secondIndex[0]], line[secondIndex[1]], line[secondIndex[2]], line[secondIndex[3]]);
+        alignas (16) float tap[4];
+        _mm_store_ps (tap, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), _mm_sub_ps (offsets, _mm_cvtepi32_ps (whole)))));
+
+        int k = hornWritePos + reflectionTap;
+        if (k > hornLineLength)
+            k -= hornLineLength;
+        const float v = 0.55f * line[k] + q;
+
+        // Reflections and the two microphones.
+        const float r = (tap[1] + v + tap[2]) * (mB * mB + midReflect);
+
+        const double hd = h;
+        const double hd2 = hd * hd;
+        const double h5 = hd2 * hd2 * hd;
+        const float m1 = static_cast<float> ((h5 * hornBeamGain + hornDirectGain) * static_cast<double> (tap[0] + v) + r);
+
+        const float g = 1.0f - 0.045f * mB;
+        const float y = reflectionAllpass - g * r;
+        reflectionAllpass = y * g + r;
+
+        const double ma = mA;
+        const double ma2 = ma * ma;
+        const double mA5 = ma2 * ma2 * ma;
+        const float m2 = static_cast<float> ((mA5 * hornBeamGain + hornDirectGain) * static_cast<double> (tap[3] + v) + y);
+
+        ++hornWritePos;
+        line[hornWritePos] = v;
+        if (hornWritePos == hornLineLength)
+            hornWritePos = 0;
+
+        // Bass rotor: delay and amplitude modulation of the low band.
+        advancePhase (bassPhase, bassRotor.step());
+        const float mod = memphis ? 0.0f : (tri (bassPhase.phase) - 0.5f) * bassModulation;
+
+        float lowRest = a;
+        for (float& stage : bassCrossover)
+            lowRest = crossoverStage (stage, lowRest, bassCrossoverCoefficient);
+        const float bass = (a - lowRest) * bassLevel;
+
+        const float delayed = bassDelay.process (bass, mod);
+        alignas (16) float bassFiltered[4];
+        _mm_store_ps (bassFiltered, bassLanes.process (_mm_setr_ps (bass - delayed, bass, 0.0f, 0.0f)));
+        const float lpM = bassFiltered[0];
+        const float lpD = bassFiltered[1];
+        const float bassOut = (bassPort + bassDirectGain) * lpD + lpM * mod * 3.0f;
+
+        const float mix = bassOut + m1 + m2;
+
+        // The feedback, the cabinet resonances and the ambience's input.
+        alignas (16) float mixFiltered[4];
+        _mm_store_ps (mixFiltered, mixLanes.process (_mm_setr_ps (mix * tubeFeedback, mix + bassOut, 0.0f, 0.0f)));
+        feedbackState = mixFiltered[0];
+
+        alignas (16) float cabinetFiltered[4];
+        _mm_store_ps (cabinetFiltered, cabinetLanes.process (_mm_set1_ps (mix)));
+        float cabinetSum = 0.0f;
+        for (float c : cabinetFiltered)
+            cabinetSum += c;
+        float cab = cabinetSum * cabinet + a * dryLeak;
+
+        float u = mixFiltered[1];
+        for (auto& ambienceLine : ambienceLines)
+            u = ambienceLine.process (u);
+        const float amb = u * ambience;
+
+        cab += switchSound.next() * switchSoundLevel;
+
+        float noiseLeft = 0.0f;
+        float noiseRight = 0.0f;
+        if (motorNoiseLevel > 0.0f)
+        {
+            const double z = noiseSeed * noiseSeed;
+            const double f = z - static_cast<double> (static_cast<int> (z));
+            noiseSeed = f + noiseSeedOffset;
+
+            const float noise = static_cast<float> ((f - 0.5) * 2.0);
+            const float nf = noiseFilter.process (noise);
+            const float sp = (hornRotor.speed - hornSlow) * speedScale;
+            const float nz = nf * sp * sp * motorNoiseLevel * (mB + 0.5f);
+            noiseLeft = nz * h;
+            noiseRight = nz - noiseLeft;
+        }
+
+        const float outLeft = cab + bassOut + m1 + amb + noiseLeft;
+        const float outRight = cab + bassOut + m2 + amb + noiseRight;
+        const float side = outLeft - outRight;
+        const float sum = widthSumGain * (outLeft + outRight);
+        left[s] = side + sum;
+        right[s] = sum - side;
+    }
+
+    cabinetLanes.storeTo ({ &cabinetFilters[0], &cabinetFilters[1], &cabinetFilters[2], &cabinetFilters[3] });
+    bassLanes.storeTo ({ &bassModFilter, &bassDirectFilter });
+    mixLanes.storeTo ({ &feedbackFilter, &ambienceFilter });
+}
+
+float RotarySpeaker::memoryPeak() const
+{
+    float peak = std::max ({ std::fabs (feedbackState), std::fabs (reflectionAllpass),
+                             TailWatch::peakOf (hornLine.data(), static_cast<int> (hornLine.size())),
+                             TailWatch::peakOf (bassDelay.buffer.data(), static_cast<int> (bassDelay.buffer.size())) });
+    for (float stage : hornCrossover)
+        peak = std::max (peak, std::fabs (stage));
+    for (float stage : bassCrossover)
+        peak = std::max (peak, std::fabs (stage));
+    for (const LowPass* filter : { &hornEq, &bassDirectFilter, &bassModFilter, &feedbackFilter, &cabinetFilters[0], &cabinetFilters[1],
+                                   &cabinetFilters[2], &cabinetFilters[3], &ambienceFilter })
+        peak = std::max ({ peak, std::fabs (filter->s1), std::fabs (filter->s2) });
+    for (const auto& line : ambienceLines)
+        peak = std::max (peak, TailWatch::peakOf (line.line.data(), line.length));
+    return peak;
+}
+
+void RotarySpeaker::clearMemory()
+{
+    feedbackState = 0.0f;
+    reflectionAllpass = 0.0f;
+    std::fill (hornLine.begin(), hornLine.end(), 0.0f);
+    std::fill (bassDelay.buffer.begin(), bassDelay.buffer.end(), 0.0f);
+    hornCrossover.fill (0.0f);
+    bassCrossover.fill (0.0f);
+    for (LowPass* filter : { &hornEq, &bassDirectFilter, &bassModFilter, &feedbackFilter, &cabinetFilters[0], &cabinetFilters[1],
+                             &cabinetFilters[2], &cabinetFilters[3], &ambienceFilter })
+        filter->s1 = filter->s2 = 0.0f;
+    for (auto& line : ambienceLines)
+        std::fill (line.line.begin(), line.line.end(), 0.0f);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 #include "engine/effects/RotarySwitchSounds.h"
 #include "engine/dsp/LfoPhase.h"
 #include "engine/dsp/ModulatedDelayLine.h"
@@ -69,6 +71,14 @@ public:
     RotarySpeaker& operator= (const RotarySpeaker&) = delete;
 
     void processSample (float& left, float& right);
+
+    // The same as `count` calls of processSample. Once its input has gone
+    // silent and its own sound has died away (TailWatch), the speaker rests:
+    // the rotors keep turning, the lever's sound keeps its place, and the
+    // output is silent, until input returns (or the lever or motor sound
+    // would be heard).
+    void processBlock (float* left, float* right, int count);
+    bool isResting() const { return resting; }
 
     // 0 stop, 1 slow, 2 fast; other values are ignored. A repeated state is
     // ignored too, so the switch sound starts only on a real change.
@@ -192,6 +202,10 @@ private:
     };
 
     void applySpeed (int s);
+    void renderBlock (float* left, float* right, int count);
+    float memoryPeak() const;
+    void clearMemory();
+    bool makesSoundOfItsOwn() const;
     void setRotorSpeedTarget (RotorState& rotor, int matchingState, float hz);
     float readHornLine (float offset) const;
 
@@ -271,4 +285,8 @@ private:
     const RotarySwitchSound* fastSwitchSound;
     const RotarySwitchSound* slowSwitchSound;
     SwitchSoundPlayer switchSound;
+
+    // Block rendering (audio thread).
+    TailWatch tail;
+    bool resting = false;
 };

@@ -1,7 +1,11 @@
 #include "engine/effects/SpringReverb.h"
 
+#include "engine/dsp/HotLoop.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace
 {
@@ -25,10 +29,14 @@ namespace
 
     constexpr float toneResonance = 0.8f;
     constexpr float tankLimit = 2.0f;
+
+    // Longer than the longest spring, several times over.
+    constexpr float tailWindowSeconds = 0.4f;
 }
 
 SpringReverb::SpringReverb (float rate)
-    : sampleRate (rate)
+    : sampleRate (rate),
+      tail (static_cast<int> (rate * tailWindowSeconds))
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
@@ -45,8 +53,10 @@ SpringReverb::SpringReverb (float rate)
     outputFilter.set (0.4f, 0.1f);
 }
 
-void SpringReverb::processSample (float& left, float& right)
+MRV_HOT_LOOP void SpringReverb::processSample (float& left, float& right)
 {
+    resting = false; // the block renderer watches the tail afresh
+
     float b = (left + right) * level;
     b = b - inputFilter.lowpass (b);
 
@@ -114,4 +124,49 @@ void SpringReverb::setDamp (float x)
 {
     for (auto& line : lines)
         line.setDamp (0.2f * x + 0.5f);
+}
+
+void SpringReverb::processBlock (float* left, float* right, int count)
+{
+    const bool inputQuiet = TailWatch::isQuiet (TailWatch::peakOfSum (left, right, count) * level);
+
+    if (resting)
+    {
+        if (inputQuiet)
+            return;
+        resting = false;
+    }
+
+    // What it adds is watched only while nothing comes in.
+    float outputPeak = 0.0f;
+    auto run = [&] (auto watching)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float before = left[i];
+            processSample (left[i], right[i]);
+            if constexpr (decltype (watching)::value)
+                outputPeak = std::max (outputPeak, std::fabs (left[i] - before));
+        }
+    };
+    if (inputQuiet)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
+    if (tail.quietLongEnough (inputQuiet, outputPeak, count) && memoryPeak() <= TailWatch::memoryFloor)
+    {
+        clear();
+        resting = true;
+    }
+}
+
+float SpringReverb::memoryPeak() const
+{
+    float peak = 0.0f;
+    for (const TwoPoleFilter* filter : { &inputFilter, &outputFilter, &toneFilterB, &toneFilterC })
+        peak = std::max ({ peak, std::fabs (filter->s1), std::fabs (filter->s2) });
+    for (const auto& line : lines)
+        peak = std::max ({ peak, std::fabs (line.dampState), TailWatch::peakOf (line.buffer.get(), line.length) });
+    return peak;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 #include "engine/dsp/CombFilter.h"
 #include "engine/dsp/TwoPoleFilter.h"
 
@@ -22,6 +24,12 @@ public:
 
     // Adds the reverb of left + right to both channels.
     void processSample (float& left, float& right);
+
+    // The same as `count` calls of processSample. Once nothing comes in (the
+    // level at 0, or silence) and the tank has died away (TailWatch), it
+    // rests: no work at all until input returns.
+    void processBlock (float* left, float* right, int count);
+    bool isResting() const { return resting; }
 
     // Zeroes the sixteen buffers, the combs' damping states and the states of
     // the four filters; positions stay (the offline render starts with it).
@@ -54,4 +62,9 @@ private:
     float level = 0.00625f;
     float cross = 1.0f;
     float sampleRate;
+
+    // Block rendering (audio thread).
+    float memoryPeak() const;
+    TailWatch tail;
+    bool resting = false;
 };

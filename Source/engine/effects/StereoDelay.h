@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TailWatch.h"
+
 #include <vector>
 
 // Two delay lines of up to half a second in a cross pattern: the left output
@@ -14,6 +16,7 @@ public:
 
     void processSample (float& left, float& right)
     {
+        resting = false; // the block renderer watches the tail afresh
         const float in = (left + right) * 0.5f;
 
         time = (time - timeTarget) * timeCoef + timeTarget;
@@ -28,6 +31,12 @@ public:
         left += level * out1;
         right += level * out2;
     }
+
+    // The same as `count` calls of processSample. Once its input has gone
+    // silent and its lines have died away (TailWatch), the delay rests: it
+    // adds nothing, only the time and level glide on, until input returns.
+    void processBlock (float* left, float* right, int count);
+    bool isResting() const { return resting; }
 
     // A ring of `length` samples, read before it is written at a fractional
     // position: fraction f reads the sample written length x f samples ago,
@@ -86,6 +95,9 @@ public:
     float level = 0.0f; // the gliding output level
 
 private:
+    TailWatch tail;
+    bool resting = false;
+
     static constexpr float levelKeep = 0.99f;
     static constexpr float levelTake = 0.01f;
     static constexpr float levelGuard = 0.000001f;

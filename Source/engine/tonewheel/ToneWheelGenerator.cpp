@@ -1,5 +1,8 @@
 #include "engine/tonewheel/ToneWheelGenerator.h"
 
+#include "engine/tonewheel/ToneWheelCrosstalk.h"
+#include "engine/tonewheel/ToneWheelGeneratorSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +14,7 @@
 
 namespace
 {
+    using namespace ToneWheelCrosstalk;
     using ToneWheelWiring::crosstalkNeighbourCount;
     using ToneWheelWiring::drawbarLoading;
     using ToneWheelWiring::drawbarTrimTable;
@@ -22,30 +26,14 @@ namespace
     using ToneWheelWiring::resistorWireTable;
     using ToneWheelWiring::wheelCrosstalkTable;
 
-    constexpr double twoPi = 6.283185307179586;
-    constexpr float twoPiFloat = 6.28318530717959f;
     constexpr float referenceRate = 44100.0f; // filter coefficients are given at this rate
 
     // Wheel waves
     constexpr double semitoneRatio = 1.059463094359;
-    constexpr int firstWheelNote = 24;         // wheel w is MIDI note w + 23
-    constexpr int topWheelsFrom = 85;          // wheels 85..91 loop 128 cycles
-    constexpr double topWheelPeriodFactor = 0.998;
-    constexpr double topWheelCycles = 128.0;
-    constexpr double waveScale = 0.005;
-    constexpr double bassSecondHarmonic = 0.3;
-    constexpr double complexOffset = 0.12;
-    constexpr double harmonicWheelScale = 9000.0;
-    constexpr int lastHarmonicWheel = 60;      // wheels 13..60 carry filter-leak harmonics
-    constexpr int lastHarmonic = 11;
     constexpr float wheelOffsetRange = 0.0003f;
     constexpr int firstInvertedWheel = 44;     // wheels 44..48 are wired with inverted polarity
     constexpr int lastInvertedWheel = 48;
     constexpr int firstTopWheel = 61;          // wheels 61.. feed the top part of the leak bus
-
-    // Mains hum
-    constexpr float mainsHz = 50.0f;
-    constexpr int humCycles = 16;
 
     // Contacts and keys
     constexpr float contactRampSeconds = 0.00095f;
@@ -68,8 +56,6 @@ namespace
     constexpr float vibratoRampSeconds = 0.01f;
     constexpr float driftCutoffHz = 0.4f;
     constexpr float driftLineSeconds = 0.0007f;
-    constexpr float driftDepth = 0.9f;
-    constexpr float trebleMix = 0.07f;
 
     float clampCutoff (float c) { return std::clamp (c, 0.0001f, 0.9999f); }
 
@@ -94,170 +80,6 @@ namespace
 
     static_assert (pedalOffsetsMatchTheWiring(), "pedal voices must read the wheels of the wiring rule");
 
-    // A compiler barrier: values written just before it are read back from
-    // memory afterwards. Reading a few floats back is cheaper in the wheel
-    // pass than the lane shuffles the compiler would otherwise use.
-    inline void compilerBarrier() { asm ("" ::: "memory"); }
-
-    // Crosstalk, expanded at compile time from the table so that every
-    // neighbour read is a fixed offset. Each wheel sums its eight neighbours
-    // in table order, adds the leak bus, scales and adds its own loop sample;
-    // neighbours below the wheel already hold this sample, those above still
-    // the previous one.
-    //
-    // Four consecutive wheels never read one another's new value (checked
-    // below), so they run side by side in the lanes of one vector: every lane
-    // performs exactly the scalar sequence of operations, and most neighbour
-    // columns of four consecutive wheels are four consecutive wheels
-    // themselves. An entry of 0 reads the silent wheel; adding its zero leaves
-    // a sum as it is, so columns of zeros are left out.
-    using Float4 = float __attribute__ ((vector_size (16)));
-    constexpr int groupSize = 4;
-
-    inline Float4 load4 (const float* source)
-    {
-        Float4 lanes;
-        std::memcpy (&lanes, source, sizeof (lanes));
-        return lanes;
-    }
-
-    inline void store4 (float* destination, Float4 lanes)
-    {
-        std::memcpy (destination, &lanes, sizeof (lanes));
-    }
-
-    using Int4 = int __attribute__ ((vector_size (16)));
-
-    inline Int4 loadInt4 (const int* source)
-    {
-        Int4 lanes;
-        std::memcpy (&lanes, source, sizeof (lanes));
-        return lanes;
-    }
-
-    inline void storeInt4 (int* destination, Int4 lanes)
-    {
-        std::memcpy (destination, &lanes, sizeof (lanes));
-    }
-
-    constexpr int neighbourOf (int wheel, int column)
-    {
-        return wheelCrosstalkTable[wheel - firstCrosstalkWheel].neighbours[column];
-    }
-
-    enum class ColumnShape
-    {
-        silent,     // every lane reads the silent wheel
-        consecutive,// lane i reads wheel n + i
-        shared,     // every lane reads the same wheel
-        mixed
-    };
-
-    constexpr ColumnShape columnShape (int first, int column)
-    {
-        bool allSilent = true;
-        bool consecutive = neighbourOf (first, column) != 0;
-        bool shared = true;
-        for (int i = 0; i < groupSize; ++i)
-        {
-            const int wheel = neighbourOf (first + i, column);
-            allSilent = allSilent && wheel == 0;
-            consecutive = consecutive && wheel == neighbourOf (first, column) + i;
-            shared = shared && wheel == neighbourOf (first, column);
-        }
-        if (allSilent)
-            return ColumnShape::silent;
-        if (consecutive)
-            return ColumnShape::consecutive;
-        return shared ? ColumnShape::shared : ColumnShape::mixed;
-    }
-
-    // No wheel of a group may need the new value of a lower wheel of the same
-    // group, neither as a neighbour nor as its leak-bus source.
-    constexpr bool groupIsIndependent (int first)
-    {
-        for (int i = 0; i < groupSize; ++i)
-        {
-            const int wheel = first + i;
-            for (int column = 0; column < crosstalkNeighbourCount; ++column)
-            {
-                const int neighbour = neighbourOf (wheel, column);
-                if (neighbour >= first && neighbour < wheel)
-                    return false;
-            }
-            const int source = wheelCrosstalkTable[wheel - firstCrosstalkWheel].source;
-            if (source > wheel && source < first + groupSize)
-                return false;
-        }
-        return true;
-    }
-
-    template <int wheel>
-    inline float laneValue (const float* output)
-    {
-        if constexpr (wheel == 0)
-            return 0.0f;
-        else
-            return output[wheel];
-    }
-
-    template <int first, int column>
-    inline Float4 neighbourColumn (const float* output)
-    {
-        constexpr ColumnShape shape = columnShape (first, column);
-        if constexpr (shape == ColumnShape::consecutive)
-        {
-            return load4 (output + neighbourOf (first, column));
-        }
-        else if constexpr (shape == ColumnShape::shared)
-        {
-            const float value = output[neighbourOf (first, column)];
-            return Float4 { value, value, value, value };
-        }
-        else
-        {
-            return Float4 { laneValue<neighbourOf (first, column)> (output), laneValue<neighbourOf (first + 1, column)> (output),
-                            laneValue<neighbourOf (first + 2, column)> (output), laneValue<neighbourOf (first + 3, column)> (output) };
-        }
-    }
-
-    template <int first, int column>
-    inline Float4 addNeighbourColumn (Float4 sum, const float* output)
-    {
-        if constexpr (columnShape (first, column) == ColumnShape::silent)
-            return sum;
-        else
-            return sum + neighbourColumn<first, column> (output);
-    }
-
-    template <int first, std::size_t... later>
-    inline Float4 groupNeighbourSum (const float* output, std::index_sequence<later...>)
-    {
-        static_assert (columnShape (first, 0) != ColumnShape::silent, "the first column starts the sums");
-
-        Float4 sum = neighbourColumn<first, 0> (output);
-        ((sum = addNeighbourColumn<first, static_cast<int> (later) + 1> (sum, output)), ...);
-        return sum;
-    }
-
-    template <int wheel>
-    inline float addNeighbour (float sum, const float* output)
-    {
-        if constexpr (wheel == 0)
-            return sum;
-        else
-            return sum + output[wheel];
-    }
-
-    template <int wheel, std::size_t... later>
-    inline float neighbourSum (const float* output, std::index_sequence<later...>)
-    {
-        static_assert (neighbourOf (wheel, 0) != 0, "the first neighbour starts the sum");
-
-        float sum = output[neighbourOf (wheel, 0)];
-        ((sum = addNeighbour<neighbourOf (wheel, static_cast<int> (later) + 1)> (sum, output)), ...);
-        return sum;
-    }
 
     struct CrosstalkPass
     {
@@ -292,15 +114,6 @@ namespace
         addToTopSum<wheel> (pass);
     }
 
-    constexpr int sourceOf (int wheel)
-    {
-        return wheelCrosstalkTable[wheel - firstCrosstalkWheel].source;
-    }
-
-    constexpr float weightOf (int wheel)
-    {
-        return wheelCrosstalkTable[wheel - firstCrosstalkWheel].weight;
-    }
 
     template <int first>
     inline Float4 sourceColumn (const float* output)
@@ -379,15 +192,6 @@ namespace
     {
         crosstalkGroups (pass, std::make_index_sequence<crosstalkGroupCount>());
         crosstalkWheelsFrom<firstSingleWheel> (pass);
-    }
-
-    inline void advanceBurst (ToneWheelGenerator::Burst& burst, int length)
-    {
-        if (++burst.counter > length)
-        {
-            burst.counter = 0;
-            burst.active = false;
-        }
     }
 
     // Sounding keys are kept top key first: the lowest set bit is the
@@ -484,80 +288,48 @@ void ToneWheelGenerator::buildFrequencyTable (float referencePitch)
 
 void ToneWheelGenerator::buildWheelWaves()
 {
-    // Periods. A tuning far outside the instrument's range still yields a
-    // loop inside the buffers.
-    for (int k = 1; k <= 12; ++k)
-    {
-        float samples = sampleRate / noteFrequency[firstWheelNote - 1 + k];
-        if (! (samples >= 1.0f))
-            samples = 1.0f;
-        const int period = static_cast<int> (std::min (samples, static_cast<float> (loopCapacity)));
+    // A bank at rest first catches up with the waves it was playing.
+    if (wheelsStale)
+        bringWheelsUpToDate();
 
-        for (int wheel = k; wheel < topWheelsFrom; wheel += 12)
-            wheelPeriod[wheel] = period;
-    }
+    // Periods and the bare loops come from the set shared by every generator
+    // of this rate and tuning; each generator adds its own small offsets.
+    waveTables = ToneWheelWaveTables::acquire (sampleRate, noteFrequency, loopCapacity);
+    const auto& tables = *waveTables;
 
-    for (int wheel = topWheelsFrom; wheel <= wheelCount; ++wheel)
-        wheelPeriod[wheel] = std::max (1, static_cast<int> (static_cast<float> (wheelPeriod[wheel - 12]) * topWheelPeriodFactor));
+    for (int wheel = 1; wheel <= wheelCount; ++wheel)
+        wheelPeriod[wheel] = tables.period[static_cast<std::size_t> (wheel)];
 
     for (auto& phase : wheelPhase)
         phase = 0;
 
-    // Shapes: every loop holds a whole number of cycles, so it joins without a seam.
     for (int wheel = 1; wheel <= wheelCount; ++wheel)
     {
-        const int period = wheelPeriod[wheel];
-        const double cycles = wheel < topWheelsFrom ? std::ldexp (1.0, (wheel - 1) / 12) : topWheelCycles;
-        const double radiansPerSample = twoPi * cycles / period;
-        const float offset = wheel > 12 ? nextUniform() * wheelOffsetRange : 0.0f;
-        const double harmonicScale = harmonicWheelScale / (static_cast<double> (wheel) * wheel * wheel);
-
+        const auto& bare = tables.wave[static_cast<std::size_t> (wheel)];
         float* sine = loop (sineLoops + wheel);
-        float* complex = wheel <= complexWheelCount ? loop (complexLoops + wheel) : nullptr;
-        for (int j = 0; j < period; ++j)
-        {
-            const double theta = radiansPerSample * j;
-            const auto index = static_cast<std::size_t> (j);
 
-            if (wheel <= 12)
-            {
-                const double value = waveScale * (std::sin (theta) + bassSecondHarmonic * std::sin (2.0 * theta));
-                sine[index] = static_cast<float> (value);
-                complex[index] = static_cast<float> (0.5 * waveScale * (std::tanh (2.0 * std::pow (std::sin (theta) + complexOffset, 9)) + value));
-            }
-            else if (wheel <= lastHarmonicWheel)
-            {
-                // Odd harmonics in phase, even ones inverted, falling with h^4.
-                // sin (h theta) by the Chebyshev recurrence from sin and cos
-                // of theta: exact to rounding, and the 1/h^4 weights shrink
-                // that far below a float step.
-                const double fundamental = std::sin (theta);
-                const double twoCos = 2.0 * std::cos (theta);
-                double previous = 0.0, current = fundamental, harmonics = 0.0;
-                for (int h = 2; h <= lastHarmonic; ++h)
-                {
-                    const double next = twoCos * current - previous;
-                    previous = current;
-                    current = next;
-                    const double sign = (h % 2) != 0 ? 1.0 : -1.0;
-                    const double h4 = static_cast<double> (h) * h * h * h;
-                    harmonics += sign * current / h4;
-                }
-                sine[index] = static_cast<float> (waveScale * (fundamental + harmonicScale * harmonics)) + offset;
-            }
-            else
-            {
-                sine[index] = static_cast<float> (waveScale * std::sin (theta)) + offset;
-            }
+        if (wheel <= complexWheelCount)
+        {
+            const auto& complex = tables.complex[static_cast<std::size_t> (wheel)];
+            std::copy (bare.begin(), bare.end(), sine);
+            std::copy (complex.begin(), complex.end(), loop (complexLoops + wheel));
+        }
+        else
+        {
+            const float offset = nextUniform() * wheelOffsetRange;
+            for (std::size_t j = 0; j < bare.size(); ++j)
+                sine[j] = bare[j] + offset;
         }
     }
+
+    buildClassTables();
 }
 
 void ToneWheelGenerator::buildHumWave()
 {
     humIndex = 0;
-    const int cycleSamples = std::max (1, static_cast<int> (sampleRate / mainsHz));
-    humLength = std::min (humCycles * cycleSamples, loopCapacity);
+    const auto& bare = waveTables->hum;
+    humLength = static_cast<int> (bare.size());
     float* hum = loop (humLoop);
 
     // The noise runs through the key-click filter, so the hum carries the
@@ -566,8 +338,7 @@ void ToneWheelGenerator::buildHumWave()
     {
         const double u = nextChaoticNoise();
         const float noise = clickFilter.lowpassWithoutGuard (static_cast<float> (0.1 * u));
-        const float m = static_cast<float> (j) * twoPiFloat / static_cast<float> (cycleSamples);
-        hum[j] = 0.2f * std::tanh (3.0f * std::sin (2.0f * m)) + 0.5f * std::tanh (6.0f * std::sin (m)) + noise;
+        hum[j] = bare[static_cast<std::size_t> (j)] + noise;
     }
 }
 
@@ -586,6 +357,9 @@ void ToneWheelGenerator::applyGeneratorModel()
         { 25, 0.02f, -0.0075f },  { 52, 0.009f, -0.0128f },  { 72, 0.006f, -0.0263f },
         { 25, -0.02f, 0.0075f },  { 52, -0.009f, 0.0128f },  { 72, -0.006f, 0.0263f },
     };
+
+    if (wheelsStale)
+        bringWheelsUpToDate();
 
     const Taper taper = (shapeIndex >= 0 && shapeIndex < 7) ? tapers[shapeIndex] : tapers[0];
     const auto& level = models[static_cast<std::size_t> (modelIndex)].level;
@@ -620,6 +394,8 @@ void ToneWheelGenerator::applyGeneratorModel()
                 active[j] = gain * (polarity * sine[j]);
         }
     }
+
+    buildClassTables();
 }
 
 //==============================================================================
@@ -670,12 +446,14 @@ void ToneWheelGenerator::setResistorWires (int set)
             const int ohms = wires[static_cast<std::size_t> (j)][static_cast<std::size_t> (k)];
             contactGain[j][k] = ohms > 0 ? 15.0f / static_cast<float> (ohms) : 0.0f;
         }
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setFoldback16 (bool on)
 {
     for (int j = 0; j < 12; ++j)
         keyToWheel[j][0] = ToneWheelWiring::keyContactWheel (j, 0, on);
+    markFoldedWeightsDirty();
 }
 
 const char* ToneWheelGenerator::getVersionText()
@@ -776,6 +554,7 @@ void ToneWheelGenerator::keyOn (int manual, int key)
 
     updateKeyCountCompensation();
     keyDown[manual][j] = true;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::keyOff (int manual, int key, int releaseVelocity)
@@ -809,6 +588,7 @@ void ToneWheelGenerator::keyOff (int manual, int key, int releaseVelocity)
 
     updateKeyCountCompensation();
     keyDown[manual][j] = false;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setSustain (int manual, bool on)
@@ -883,6 +663,7 @@ void ToneWheelGenerator::setDrawbar (ManualKeys& manual, int drawbar, float x)
 {
     manual.raw[drawbar] = x * x;
     manual.gain[drawbar] = x * x * trim[drawbar];
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setUpperDrawbar (int drawbar, float x)
@@ -966,6 +747,7 @@ void ToneWheelGenerator::updateKeyCountCompensation()
     outGainTarget = 0.9f - 0.02f * static_cast<float> (count);
     keyPairLeakGain = 1.0f - 0.07f * static_cast<float> (count);
     crosstalkUsed = outGainTarget * crosstalk;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setKeyClick (float x)
@@ -990,6 +772,7 @@ void ToneWheelGenerator::setCrosstalkShape (float x)
 {
     crosstalkShapeTop = 0.14f * x + 0.01f;
     crosstalkShapeBottom = 0.075f * (1.0f - x) + 0.005f;
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setSwell (float gain)
@@ -1080,6 +863,7 @@ void ToneWheelGenerator::setPercussion (bool on)
         percCharge = 1.0f;
         upper.raw[oneFoot] = 0.0f;
         upper.gain[oneFoot] = 0.0f;
+        markFoldedWeightsDirty();
 
         if (anyUpperDown)
         {
@@ -1122,6 +906,7 @@ void ToneWheelGenerator::setPercussionDecay (bool fast)
 void ToneWheelGenerator::setPercussionHarmonic (bool third)
 {
     percHarmonic = 3 + (third ? 1 : 0);
+    markFoldedWeightsDirty();
 }
 
 void ToneWheelGenerator::setPercussionFastDecay (float x)
@@ -1448,60 +1233,12 @@ float ToneWheelGenerator::renderPedalVoices()
     return sum;
 }
 
-float ToneWheelGenerator::renderPercussion()
-{
-    const float a = percLowpass.lowpassWithoutGuard (percInput);
-    float band = a - percHighpass.lowpassWithoutGuard (a);
-
-    // One charge for the whole manual: it recovers only while every upper
-    // key is up, so legato playing does not retrigger (single trigger).
-    if (! paradise)
-    {
-        if (! anyUpperDown)
-        {
-            if (percCharge < 1.0f)
-                percCharge += percRecharge;
-        }
-        else if (percCharge > 0.0f)
-        {
-            percCharge -= percDecayRate;
-        }
-
-        band *= percCharge * percCharge * percCharge;
-    }
-
-    return band * percGain;
-}
-
-void ToneWheelGenerator::routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const
-{
-    if (tabOn)
-    {
-        if (ramp >= 1.0f)
-        {
-            scannerPart = signal;
-            dryPart = 0.0f;
-            return;
-        }
-        ramp += vibRampRate;
-    }
-    else
-    {
-        if (ramp <= 0.0f)
-        {
-            scannerPart = 0.0f;
-            dryPart = signal;
-            return;
-        }
-        ramp -= vibRampRate;
-    }
-
-    scannerPart = ramp * signal;
-    dryPart = (1.0f - ramp) * signal;
-}
-
 float ToneWheelGenerator::renderSample()
 {
+    if (wheelsStale)
+        bringWheelsUpToDate();
+    markFoldedWeightsDirty(); // keys may reach the bottom here: the block renderer folds them afresh
+
     // 1. Counters.
     if (++secondCounter > secondCounterLimit)
         secondCounter = 0;
@@ -1516,55 +1253,10 @@ float ToneWheelGenerator::renderSample()
     const float six = w[8] + w[11] + w[15] + w[25] + w[59] + w[82];
     leakBus = (six + topSum) * crosstalkShapeTop + lowSum * crosstalkShapeBottom;
 
-    // 6. Mains hum; each pass of its loop picks a new pitch-drift target.
-    if (++humIndex >= humLength)
-    {
-        humIndex = 0;
-        driftTarget = (nextUniform() - 0.5f) * driftDepth;
-    }
-    const float hum = loop (humLoop)[humIndex];
-
-    // 7. Click noise and click bursts.
-    const float burstNoise = clickFilter.lowpassWithoutGuard (static_cast<float> (nextChaoticNoise())) + six;
-    clickNoise = burstNoise * keyClick * 0.35f;
-
-    percInput = 0.0f;
-    if (percussionOnBurst.active)
-    {
-        if (percOn)
-            percInput = burstNoise * percCharge * percussionOnBurstGain;
-        advanceBurst (percussionOnBurst, upper.burstLength);
-    }
-
-    float upperBounce = 0.0f;
-    if (upperBounceBurst.active)
-    {
-        upperBounce = burstNoise * upperBounceGain;
-        advanceBurst (upperBounceBurst, upper.burstLength);
-    }
-
-    float lowerBounce = 0.0f;
-    if (lowerBounceBurst.active)
-    {
-        lowerBounce = burstNoise * lowerBounceGain;
-        advanceBurst (lowerBounceBurst, lower.burstLength);
-    }
-
-    float pedalClick = 0.0f;
-    if (pedalPressBurst || pedalReleaseBurst)
-    {
-        if (pedalPressBurst)
-            pedalClick = burstNoise * pedalPressGain;
-        if (pedalReleaseBurst && bassDecayRate == 0.0f)
-            pedalClick = burstNoise * pedalReleaseGain;
-
-        if (++pedalBurstCounter > pedalBurstLength)
-        {
-            pedalBurstCounter = 0;
-            pedalPressBurst = false;
-            pedalReleaseBurst = false;
-        }
-    }
+    // 6.-7. Mains hum, click noise and click bursts.
+    const float hum = nextHumSample();
+    float upperBounce, lowerBounce, pedalClick;
+    renderClickBursts (six, upperBounce, lowerBounce, pedalClick);
 
     // 8.-9. Keys onto the busbars; key-pair leaks join the leak bus.
     renderManualKeys<true> (upper, upperBus);
@@ -1574,7 +1266,7 @@ float ToneWheelGenerator::renderSample()
     // 10. Pedals, only while a pedal drawbar is out.
     const float pedals = pedalActivity > 0.0f ? renderPedalVoices() : 0.0f;
 
-    // 11.-13. Manual signals and percussion.
+    // 11.-19. Manual signals, percussion and the output stage.
     float upperSum = upperBus[0] * upper.gain[0];
     float lowerSum = lowerBus[0] * lower.gain[0];
     for (int k = 1; k < drawbarCount; ++k)
@@ -1583,27 +1275,6 @@ float ToneWheelGenerator::renderSample()
         lowerSum += lowerBus[k] * lower.gain[k];
     }
 
-    const float upperSignal = (upperSum + upperBounce) * upperDropout * upper.comp;
-    const float percussion = percOn ? renderPercussion() : 0.0f;
-    const float lowerSignal = (lowerSum + lowerBounce) * lower.comp + pedals + pedalClick;
-
-    // 14. Vibrato tabs split each manual into a scanner part and a dry part.
-    float upperScanned = 0.0f;
-    float upperDry = 0.0f;
-    float lowerScanned = 0.0f;
-    float lowerDry = 0.0f;
-    routeThroughScanner (upperSignal, vibratoUpper, upperVibRamp, upperScanned, upperDry);
-    routeThroughScanner (lowerSignal, vibratoLower, lowerVibRamp, lowerScanned, lowerDry);
-
-    // 15.-19. Output gain, pitch drift and output shaping.
-    outGain = outGainTarget * swell * 0.01f + (outGain + 1.0e-6f) * 0.99f;
-    const float drift = driftFilter.processWithoutGuard (driftTarget);
-
-    const float y = driftLine.process (scanner.process (upperScanned + lowerScanned) + (upperDry + lowerDry) + percussion
-                                           + (six + hum) * leakage,
-                                       drift);
-
-    const float bass = bassFilter.lowpassWithoutGuard (y);
-    const float treble = trebleFilter.lowpassWithoutGuard (y);
-    return (y - bass) * outGain + bass + (y - treble) * trebleMix;
+    const auto parts = splitOutput (upperSum, upperBounce, lowerSum, lowerBounce, pedals, pedalClick, six, hum);
+    return finishOutput (scanner.process (parts.scannerInput), parts);
 }

@@ -3,11 +3,15 @@
 #include "engine/EngineRandom.h"
 #include "engine/tonewheel/ToneWheelModels.h"
 #include "engine/tonewheel/ToneWheelScanner.h"
+#include "engine/tonewheel/ToneWheelWaveTables.h"
 #include "engine/tonewheel/ToneWheelWiring.h"
 #include "engine/dsp/ModulatedDelayLine.h"
 #include "engine/dsp/OnePoleFilter.h"
 #include "engine/dsp/TwoPoleFilter.h"
 
+#include <array>
+#include <atomic>
+#include <xmmintrin.h>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -134,8 +138,20 @@ public:
     void setPedalDrawbar8 (float x);
     void setBassDecay (float x);
 
-    // One mono organ sample (audio thread).
+    // One mono organ sample (audio thread), every part of it worked out as
+    // described, key by key and contact by contact: the reference for
+    // renderBlock.
     float renderSample();
+
+    // The same samples as `count` calls of renderSample, to within rounding
+    // far below -120 dBFS, for a fraction of the work (audio thread): keys
+    // that are fully down are folded into one weight per wheel, so a steady
+    // sample is one dot product over the wheels per manual and only keys in
+    // travel take the contact-by-contact path; the wheels are read a pitch
+    // class at a time; and while nothing sounds the wheel bank rests and is
+    // brought back up to date (within rounding) before it is heard again.
+    // renderSample and renderBlock may follow each other at any sample.
+    void renderBlock (float* output, int count);
 
     //==========================================================================
     // Read-only views for the engine's displays and for tests.
@@ -198,10 +214,57 @@ private:
     template <bool isUpper> [[gnu::noinline]] float closeContacts (ManualKeys& manual, int key, float (&busbar)[drawbarCount], float percussionInput);
     template <bool isUpper> [[gnu::noinline]] float openContacts (ManualKeys& manual, int key, float (&busbar)[drawbarCount], float percussionInput);
     [[gnu::noinline]] void addKeyPairLeaks (int key);
+
+    // Block rendering (ToneWheelGeneratorBlock.cpp).
+    struct WheelPass;
+    struct WheelSums
+    {
+        __m128 leak = _mm_setzero_ps();
+        __m128 upper = _mm_setzero_ps();
+        __m128 lower = _mm_setzero_ps();
+        __m128 percussion = _mm_setzero_ps();
+    };
+    static constexpr int upperProduct = 1;
+    static constexpr int lowerProduct = 2;
+    static constexpr int percussionProduct = 4;
+    template <int products> static WheelSums sumOverWheels (const float* out, const ToneWheelGenerator& generator);
+    static constexpr int maxBlockLength = 256;
+    template <bool wheelsRun> void renderBlockSamples (float* output, int count);
+    void renderBlockWithWheels (float* output, int count);
+    void renderBlockWithWheelsResting (float* output, int count);
+    bool wheelsHeard() const;
+    void buildClassTables();
+    void markFoldedWeightsDirty() { foldedWeightsDirty.store (true, std::memory_order_release); }
+    void rebuildFoldedWeights();
+    void foldKey (ManualKeys& manual, int key);
+    void refreshLeakWeights();
+    void runWheelPass (WheelPass& pass, bool withKeys);
+    void bringWheelsUpToDate();
+    void advanceWheelPhases (int samples);
+    template <bool isUpper> float renderMovingKeys (ManualKeys& manual, std::uint64_t folded, float (&bus)[drawbarCount], float foldedPercussion);
+    // Steps both renderers share (ToneWheelGeneratorSteps.h).
+    static constexpr float driftDepth = 0.9f;
+    static constexpr float trebleMix = 0.07f;
+    inline float nextHumSample();
+    inline float renderClickBursts (float six, float& upperBounce, float& lowerBounce, float& pedalClick);
+    static inline void advanceBurst (Burst& burst, int length);
+    struct OutputParts
+    {
+        float scannerInput;
+        float dry;
+        float percussion;
+        float leak;
+        float drift;
+        float outGain;
+    };
+    inline OutputParts splitOutput (float upperSum, float upperBounce, float lowerSum, float lowerBounce, float pedals,
+                                    float pedalClick, float six, float hum);
+    inline float finishOutput (float scanned, const OutputParts& parts);
+
     float renderPedalVoices();
     inline float renderPedals (int pedal) const;
-    float renderPercussion();
-    void routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const;
+    inline float renderPercussion();
+    inline void routeThroughScanner (float signal, bool tabOn, float& ramp, float& scannerPart, float& dryPart) const;
 
     //==========================================================================
     // Wheels
@@ -209,27 +272,31 @@ private:
     const float invSampleRate;
     EngineRandom& random;
 
-    float noteFrequency[128] {};
+    std::array<float, ToneWheelWaveTables::noteCount> noteFrequency {};
+    std::shared_ptr<const ToneWheelWaveTables> waveTables; // shared by the generators of this rate and tuning
     std::vector<GeneratorModel> models;
     int modelIndex = 0;
     int shapeIndex = 0;
     bool complexWheels = true;
     int wheelPeriod[wheelSlots] {};
     int wheelPhase[wheelSlots] {};
-    float wheelOutput[wheelSlots] {};     // this sample of every wheel; slot 0 is the silent "no wheel"
+    alignas (16) float wheelOutput[wheelSlots] {}; // this sample of every wheel; slot 0 is the silent "no wheel"
 
     // Every wave loop has loopCapacity floats in one block: the raw sine
     // waves, the played (active) waves and the complex bass waves of each
-    // wheel slot, and the hum. The block comes zeroed from calloc, which for
-    // a block this size maps fresh zero pages: only the part of each loop in
-    // use ever costs memory or time, and a loop that grows with a new tuning
-    // reads zeros, never garbage, before it is rebuilt. Played loops sit at
-    // fixed offsets, so a wheel read is a single indexed load.
+    // wheel slot, the hum, and the pitch classes' rows. The block comes
+    // zeroed from calloc, which for a block this size (far above the largest
+    // the allocator ever serves from its heap) maps fresh zero pages: only
+    // the part of each loop in use ever costs memory or time, and a loop that
+    // grows with a new tuning reads zeros, never garbage, before it is
+    // rebuilt. Played loops sit at fixed offsets, so a wheel read is a single
+    // indexed load.
     static constexpr int sineLoops = 0;
     static constexpr int activeLoops = sineLoops + wheelSlots;
     static constexpr int complexLoops = activeLoops + wheelSlots;
     static constexpr int humLoop = complexLoops + complexWheelCount + 1;
-    static constexpr int loopCount = humLoop + 1;
+    static constexpr int classRowLoops = humLoop + 1; // the pitch classes' rows (block rendering), eight loops each
+    static constexpr int loopCount = classRowLoops + 12 * 8;
 
     struct FreeWaveMemory
     {
@@ -345,4 +412,43 @@ private:
     float pedalRelease;
     float bassDecayRate = 0.0f;
     int lastPedal = noPedal;
+
+    //==========================================================================
+    // Block rendering (audio thread; the parameter thread only raises
+    // foldedWeightsDirty and rebuilds the class tables with the waves).
+
+    // Each pitch class's seven wheels (k, k + 12, ... k + 72, and a spare
+    // lane) side by side at one phase: row p holds wheel k + 12 m's loop at p
+    // + classOffset[k + 12 m], so one read of a row gives the class's seven
+    // samples. The offsets hold because the wheels of a class share their
+    // period and advance together; they are taken again whenever the waves or
+    // the phases are set anew.
+    static constexpr int classCount = 12;
+    static constexpr int classLanes = 8;
+    float* classRows (int pitchClass) { return loop (classRowLoops + (pitchClass - 1) * classLanes); }
+    int classOffset[wheelSlots] {};
+
+    // What the fully-down keys contribute, per wheel: each manual's drawbar-
+    // weighted sum, the percussion busbar's raw sum, and the leak bus (the
+    // wheels' own leak weights plus the key pairs). The wheels 13..36 take
+    // their leak-bus share from the previous sample of wheels 61..84.
+    static constexpr int lateLeakFirst = 61;
+    static constexpr int lateLeakCount = 24;
+    struct alignas (16) WheelWeights
+    {
+        float weight[wheelSlots];
+    };
+    WheelWeights upperWeights {};
+    WheelWeights lowerWeights {};
+    WheelWeights percussionWeights {};
+    WheelWeights leakWeights {};
+    alignas (16) float lateLeakWeights[lateLeakCount] {};
+    std::uint8_t keyPairCount[wheelSlots] {};
+    std::uint64_t upperFolded = 0;        // same bit order as soundingKeys
+    std::uint64_t lowerFolded = 0;
+    std::atomic<bool> foldedWeightsDirty { true };
+
+    // The wheel outputs and the leak bus were last left behind while the bank
+    // rested: brought up to date before anything reads them again.
+    bool wheelsStale = false;
 };

@@ -1,5 +1,7 @@
 #include "engine/tonewheel/ToneWheelScanner.h"
 
+#include "engine/dsp/HotLoop.h"
+
 #include <algorithm>
 
 namespace
@@ -51,4 +53,44 @@ void ToneWheelScanner::setVibratoDepth (float x)
 void ToneWheelScanner::setVibratoMix (float x)
 {
     chorusMix = (x + 0.5f) * 0.65f;
+}
+
+MRV_HOT_LOOP void ToneWheelScanner::processBlock (float* x, int count)
+{
+    for (int done = 0; done < count;)
+    {
+        const int length = std::min (count - done, maxChunkLength);
+        float* in = x + done;
+
+        float lineOutputs[lineCount][maxChunkLength];
+        for (int k = 0; k < lineCount; ++k)
+            lines[static_cast<std::size_t> (k)].processBlock (in, lineOutputs[k], length);
+
+        // Tap 0 and tap 9 are the input itself.
+        const float* taps[lineCount + 2];
+        taps[0] = in;
+        for (int k = 0; k < lineCount; ++k)
+            taps[k + 1] = lineOutputs[k];
+        taps[lineCount + 1] = in;
+
+        const bool chorus = isChorus;
+        for (int i = 0; i < length; ++i)
+        {
+            lfo.phase += lfo.increment;
+            if (lfo.phase > 1.0f)
+                lfo.phase -= 1.0f;
+
+            const float position = std::abs (2.0f * lfo.phase - 1.0f) * static_cast<float> (lineCount);
+            const int tap = static_cast<int> (position);
+            const float a = taps[tap][i];
+            const float swept = (a + (taps[tap + 1][i] - a) * (position - static_cast<float> (tap))) * (1.0f - sweepLoss * position);
+
+            if (chorus)
+                in[i] = scannerLowpass.lowpassWithoutGuard (swept) * chorusMix + chorusLowpass.lowpassWithoutGuard (taps[lineCount][i]);
+            else
+                in[i] = scannerLowpass.lowpassWithoutGuard (swept);
+        }
+
+        done += length;
+    }
 }

@@ -52,6 +52,11 @@ public:
         return scannerLowpass.lowpassWithoutGuard (swept);
     }
 
+    // The same as `count` calls of process, in place: each delay line runs
+    // over the whole block first (DelayLine::processBlock), then the sweep
+    // picks its taps sample by sample.
+    void processBlock (float* x, int count);
+
     int getMode() const { return mode; }
     float getDepth() const { return depth; }
     float getChorusMix() const { return chorusMix; }
@@ -61,6 +66,7 @@ private:
     static constexpr float scanHz = 6.87f;
     static constexpr float sweepLoss = 0.06f; // level lost per tap of sweep
     static constexpr float capacitySeconds = 0.003f;
+    static constexpr int maxChunkLength = 256;
 
     float sampleRate;
     int mode = 0;

@@ -1,5 +1,7 @@
 #include "engine/version1/OrganEngineV1.h"
 
+#include "engine/version1/OrganEngineV1TableBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -91,8 +93,9 @@ namespace
 //==============================================================================
 // Construction
 
-OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning)
+OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning, WheelTables buildingToUse)
     : sampleRate (sampleRateToUse),
+      building (buildingToUse),
       clickNoise (noiseRandom),
       vibratoUpperSmoother (smoothingHz, sampleRateToUse),
       vibratoLowerSmoother (smoothingHz, sampleRateToUse),
@@ -103,6 +106,8 @@ OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning)
       outputStage (sampleRateToUse)
 {
     slotValue[tuningSlot] = tuning;
+    if (building == WheelTables::whenWanted)
+        OrganEngineV1TableBuilder::enlist (*this);
 
     for (std::size_t i = 0; i < slotCcMap.size(); ++i)
         slotCcMap[i] = { 0, v1ParameterSlotTable[i].defaultController, 0, 127, 0 };
@@ -140,11 +145,7 @@ void OrganEngineV1::initialise()
 
     reset();
 
-    for (int k = 0; k < v1::manualKeyCount; ++k)
-    {
-        upperKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
-        lowerKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
-    }
+    drawKeyClickAmounts();
 
     keyGain = v1KeyGainTable;
     buildSwellCurve();
@@ -155,6 +156,21 @@ void OrganEngineV1::initialise()
     upperPreset = setBPreset;
     lowerPreset = setBPreset;
     initialised = true;
+}
+
+void OrganEngineV1::drawKeyClickAmounts()
+{
+    for (int k = 0; k < v1::manualKeyCount; ++k)
+    {
+        upperKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
+        lowerKeys[index (k)].keyClickAmount = randomUniform (0.0f, 1.0f);
+    }
+}
+
+void OrganEngineV1::seedRandom (std::uint32_t seed)
+{
+    random = OrganEngineV1Random (seed);
+    drawKeyClickAmounts();
 }
 
 void OrganEngineV1::buildSwellCurve()
@@ -171,9 +187,33 @@ void OrganEngineV1::buildSwellCurve()
 //==============================================================================
 // Wheel tables
 
+OrganEngineV1::~OrganEngineV1()
+{
+    if (building == WheelTables::whenWanted)
+        OrganEngineV1TableBuilder::withdraw (*this);
+}
+
 void OrganEngineV1::setupToneWheels()
 {
+    const std::lock_guard<std::mutex> lock (buildLock);
+    if (building == WheelTables::whenWanted && ! tablesWanted.load (std::memory_order_acquire))
+    {
+        tablesProvided = false;
+        return;
+    }
+
     tableHandOver.publish (OrganEngineV1WheelTables::acquire (sampleRate, slotValue[tuningSlot]));
+    tablesProvided = true;
+}
+
+void OrganEngineV1::provideWantedTables()
+{
+    const std::lock_guard<std::mutex> lock (buildLock);
+    if (tablesProvided || ! tablesWanted.load (std::memory_order_acquire))
+        return;
+
+    tableHandOver.publish (OrganEngineV1WheelTables::acquire (sampleRate, slotValue[tuningSlot]));
+    tablesProvided = true;
 }
 
 void OrganEngineV1::adoptPublishedTables()
@@ -304,6 +344,8 @@ float OrganEngineV1::renderKey (KeyVoice& key, bool down, int k, const std::arra
 float OrganEngineV1::renderSample()
 {
     adoptPublishedTables();
+    if (tables == nullptr)
+        return 0.0f; // the wheel tables are still being built
 
     // 1. Pedal key clicks last to the end of the current 5 ms frame.
     if (++frameCounter > framePeriod)

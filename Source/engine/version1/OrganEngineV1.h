@@ -14,7 +14,9 @@
 #include "engine/dsp/TwoPoleFilter.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // The older, self-contained organ engine: two 61-key manuals and 25 pedals
 // playing precomputed tonewheel loops through key contacts, with key click,
@@ -48,9 +50,22 @@ public:
         float keyClickAmount = 0.0f;               // drawn once, 0..1
     };
 
-    // Builds every table and record (not real-time) and applies the slot
-    // defaults; the output stage starts on, with the rotating horn.
-    OrganEngineV1 (float sampleRate, float tuning);
+    // When the wheel tables are built: at once (construction and tuning
+    // changes build them on the calling thread), or only once the organ is
+    // wanted (wantWheelTables), on OrganEngineV1TableBuilder's thread. The
+    // tables cost a few hundred million operations and 3 MB; an engine that
+    // may never play this organ leaves them unbuilt. Until its tables arrive
+    // the organ is silent.
+    enum class WheelTables
+    {
+        atOnce,
+        whenWanted
+    };
+
+    // Builds every record (not real-time) and applies the slot defaults; the
+    // output stage starts on, with the rotating horn.
+    OrganEngineV1 (float sampleRate, float tuning, WheelTables building = WheelTables::atOnce);
+    ~OrganEngineV1();
 
     OrganEngineV1 (const OrganEngineV1&) = delete;
     OrganEngineV1& operator= (const OrganEngineV1&) = delete;
@@ -60,8 +75,19 @@ public:
 
     // New wheel tables for the sample rate and the pitch in slot 72, built
     // (or shared) on the calling thread; the audio thread switches to them at
-    // its next sample and restarts every wheel at its first sample.
+    // its next sample and restarts every wheel at its first sample. An organ
+    // that builds when wanted and is not wanted yet only keeps the pitch.
     void setupToneWheels();
+
+    // Any thread, the audio thread too (a flag): the organ is about to be
+    // played, so its wheel tables should be built (WheelTables::whenWanted).
+    void wantWheelTables() { tablesWanted.store (true, std::memory_order_release); }
+
+    // Not the audio thread: builds (or shares) the tables now if they are
+    // wanted and not yet handed over. The table builder's thread calls it;
+    // so may an owner that needs the organ at once.
+    void provideWantedTables();
+    bool hasWheelTables() const { return tables != nullptr; }
 
     // All keys up, sustain off on every channel.
     void reset();
@@ -101,6 +127,11 @@ public:
     // construction). Audio thread after construction.
     float randomUniform (float a, float b) { return random.uniform (a, b); }
 
+    // Starts the generator again from the given seed and draws the keys'
+    // click amounts afresh, as construction does: two organs seeded alike
+    // then play alike (tests compare engines so). Not while audio runs.
+    void seedRandom (std::uint32_t seed);
+
     // Read-outs for the editor and for checks.
     float getSampleRate() const { return sampleRate; }
     int getUpperPreset() const { return upperPreset; }
@@ -136,6 +167,7 @@ private:
     };
 
     void initialise();
+    void drawKeyClickAmounts();
     void adoptPublishedTables();
     void advanceWheels();
     float click (float level);
@@ -166,6 +198,13 @@ private:
     // Wheel tables: the set in use (audio thread) and its read positions.
     OrganEngineV1TableHandOver tableHandOver;
     const OrganEngineV1WheelTables* tables = nullptr;
+
+    // Table building when wanted: the wish (any thread), and what the
+    // building threads (the owner's and the builder's) share under buildLock.
+    const WheelTables building;
+    std::atomic<bool> tablesWanted { false };
+    std::mutex buildLock;
+    bool tablesProvided = false; // guarded by buildLock
     std::array<int, OrganEngineV1WheelTables::tableCount> wheelIndex {};
     std::array<float, OrganEngineV1WheelTables::tableCount> wheelSample {}; // each wheel's sample in this sample
     int backgroundIndex = 0;

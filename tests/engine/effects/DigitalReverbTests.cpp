@@ -1,6 +1,7 @@
 #include "engine/effects/DigitalReverb.h"
 #include "engine/EngineRandom.h"
 #include "engine/dsp/NoiseSource.h"
+#include "BlockRendering.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,141 @@ TEST (DigitalReverb, ClearSilencesTheTailAtOnce)
     feedNoise (reverb, 10000);
     reverb.clear();
     EXPECT_LT (tailPeak(), 1.0e-5f);
+}
+
+// processBlock against processSample: the same operations on every sample,
+// so the same samples bit for bit, in blocks of every length and across line
+// changes (each takes one silent sample in both).
+TEST (DigitalReverb, BlocksGiveTheSameSamplesAsSingleSamples)
+{
+    for (float rate : { 44100.0f, 48000.0f })
+    {
+        DigitalReverb single (rate);
+        DigitalReverb blocked (rate);
+        EngineRandom random;
+        NoiseSource noise (random);
+
+        const int blockSizes[] { 1, 7, 128, 129, 300, 1000, 64 };
+        int step = 0;
+        for (int size : blockSizes)
+        {
+            for (DigitalReverb* reverb : { &single, &blocked })
+            {
+                reverb->setLevel (0.8f);
+                reverb->setDecay (step % 2 == 0 ? 1.0f : 0.3f);
+                reverb->setDamp (0.2f * static_cast<float> (step));
+                if (step == 2)
+                    reverb->setRoomSize (0.0f);
+                if (step == 4)
+                    reverb->setPreDelay (0.0f);
+            }
+            ++step;
+
+            std::vector<float> left (static_cast<std::size_t> (size));
+            std::vector<float> right (static_cast<std::size_t> (size));
+            for (int i = 0; i < size; ++i)
+            {
+                left[static_cast<std::size_t> (i)] = noise.process (0.5f);
+                right[static_cast<std::size_t> (i)] = noise.process (0.5f);
+            }
+            std::vector<float> blockLeft = left;
+            std::vector<float> blockRight = right;
+            blocked.processBlock (blockLeft.data(), blockRight.data(), size);
+
+            for (std::size_t i = 0; i < left.size(); ++i)
+            {
+                single.processSample (left[i], right[i]);
+                ASSERT_EQ (blockLeft[i], left[i]) << "block " << size << ", sample " << i;
+                ASSERT_EQ (blockRight[i], right[i]) << "block " << size << ", sample " << i;
+            }
+        }
+    }
+}
+
+// Once its input has stopped and its tail has died away the block renderer
+// rests; woken by new input it goes on as the sample renderer does, to
+// within -120 dBFS.
+TEST (DigitalReverb, RestsAfterItsTailAndWakesAsIfItHadRunAllAlong)
+{
+    DigitalReverb single (sampleRate);
+    DigitalReverb blocked (sampleRate);
+    for (DigitalReverb* reverb : { &single, &blocked })
+    {
+        reverb->setLevel (1.0f);
+        reverb->setDecay (0.5f);
+        reverb->setDamp (0.5f);
+    }
+
+    constexpr int block = 256;
+    constexpr int wakeAt = 16 * 44100;
+    float worst = 0.0f;
+    int restedAfter = -1;
+    for (int n = 0; n < wakeAt + 44100; n += block)
+    {
+        const bool feeding = n < 4096 || n >= wakeAt;
+        float left[block];
+        float right[block];
+        for (int i = 0; i < block; ++i)
+        {
+            left[i] = feeding ? 0.5f * std::sin (0.05f * static_cast<float> (n + i)) : 0.0f;
+            right[i] = 0.0f;
+        }
+        float blockLeft[block];
+        float blockRight[block];
+        std::copy (left, left + block, blockLeft);
+        std::copy (right, right + block, blockRight);
+        blocked.processBlock (blockLeft, blockRight, block);
+        if (restedAfter < 0 && blocked.isResting())
+            restedAfter = n;
+
+        for (int i = 0; i < block; ++i)
+        {
+            single.processSample (left[i], right[i]);
+            worst = std::max ({ worst, std::fabs (blockLeft[i] - left[i]), std::fabs (blockRight[i] - right[i]) });
+        }
+    }
+
+    EXPECT_GT (restedAfter, 4096);
+    EXPECT_LT (restedAfter, wakeAt);
+    EXPECT_FALSE (blocked.isResting());
+    EXPECT_LE (worst, 1.0e-6f);
+}
+
+// A shorter pre-delay leaves old samples beyond its ring, and a longer one
+// plays them again. Resting must keep them, and the position that says when
+// they come back.
+TEST (DigitalReverb, ALongerPreDelayAfterARestBringsBackWhatLayBeyondItsRing)
+{
+    // A second of sound with the longest pre-delay, twenty of silence with
+    // the shortest (the block renderer rests), then the longest again.
+    std::vector<int> blockSizes { 44100 };
+    const int silentBlocks = 20 * 44100 / 512;
+    blockSizes.insert (blockSizes.end(), static_cast<std::size_t> (silentBlocks), 512);
+    blockSizes.push_back (44100);
+
+    DigitalReverb single (sampleRate);
+    DigitalReverb blocked (sampleRate);
+    const std::function<void (DigitalReverb&, int)> change = [silentBlocks] (DigitalReverb& reverb, int step)
+    {
+        if (step == 0)
+        {
+            reverb.setLevel (1.0f);
+            reverb.setDecay (0.2f);
+            reverb.setPreDelay (1.0f);
+        }
+        if (step == 1)
+            reverb.setPreDelay (0.0f);
+        if (step == silentBlocks + 1)
+            reverb.setPreDelay (1.0f);
+    };
+    const std::function<float (int)> input = [] (int n) { return n < 44100 ? blockRendering::music (n) : 0.0f; };
+    bool rested = false;
+    const std::function<void (DigitalReverb&, int)> changeAndWatch = [&] (DigitalReverb& reverb, int step)
+    {
+        change (reverb, step);
+        rested = rested || (&reverb == &blocked && blocked.isResting());
+    };
+
+    EXPECT_LE (blockRendering::largestDifference (single, blocked, blockSizes, changeAndWatch, input), 1.0e-6f);
+    EXPECT_TRUE (rested);
 }

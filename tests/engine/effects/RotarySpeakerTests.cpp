@@ -1,5 +1,6 @@
 #include "engine/effects/RotarySpeaker.h"
 #include "engine/effects/RotarySwitchSounds.h"
+#include "BlockRendering.h"
 
 #include <gtest/gtest.h>
 
@@ -437,4 +438,26 @@ TEST (RotarySpeaker, TapsStayInsideTheirLinesForEveryControlValue)
         ASSERT_TRUE (std::isfinite (left)) << n;
     }
     EXPECT_LT (speaker.getHornRotor().speed, 0.0f);
+}
+
+// processBlock against processSample: the same operations on every sample,
+// so the same samples bit for bit, through speed changes, the lever's sound,
+// motor noise and tube feedback.
+TEST (RotarySpeaker, BlocksGiveTheSameSamplesAsSingleSamples)
+{
+    for (float rate : { 44100.0f, 48000.0f })
+    {
+        RotarySpeaker single (rate);
+        RotarySpeaker blocked (rate);
+        const std::function<void (RotarySpeaker&, int)> change = [] (RotarySpeaker& speaker, int step)
+        {
+            speaker.setSpeed (step % 3 == 2 ? RotarySpeaker::speedFast : step % 3 == 1 ? RotarySpeaker::speedStop : RotarySpeaker::speedSlow);
+            speaker.setSwitchSoundLevel (0.3f);
+            speaker.setMotorNoiseLevel (step >= 3 ? 0.2f : 0.0f);
+            speaker.setTubeFeedback (step >= 4 ? 0.5f : 0.0f);
+            speaker.setMemphis (step == 5);
+            speaker.setMicAngle (0.1f * static_cast<float> (step));
+        };
+        EXPECT_EQ (blockRendering::largestDifference (single, blocked, { 1, 9, 256, 255, 1000, 64, 333, 4096 }, change, blockRendering::music), 0.0f);
+    }
 }

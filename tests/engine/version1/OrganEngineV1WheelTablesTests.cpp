@@ -1,10 +1,13 @@
+#include "engine/version1/OrganEngineV1.h"
 #include "engine/version1/OrganEngineV1WheelTables.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <thread>
 
 namespace
 {
@@ -121,4 +124,27 @@ TEST (OrganEngineV1WheelTables, EnginesOfOneRateAndPitchShareTheirTables)
     EXPECT_EQ (OrganEngineV1WheelTables::acquire (44100.0f, 440.0f), first);
     EXPECT_NE (OrganEngineV1WheelTables::acquire (48000.0f, 440.0f), first);
     EXPECT_NE (OrganEngineV1WheelTables::acquire (44100.0f, 441.0f), first);
+}
+
+// An organ that builds its tables when wanted stays silent and holds none
+// until it is wanted; then the builder's thread hands them over, and they are
+// those an organ building at once gets.
+TEST (OrganEngineV1WheelTables, AnOrganBuildsItsTablesOnlyOnceWanted)
+{
+    OrganEngineV1 lazy (44100.0f, 440.0f, OrganEngineV1::WheelTables::whenWanted);
+    for (int n = 0; n < 100; ++n)
+        ASSERT_EQ (lazy.renderSample(), 0.0f);
+    EXPECT_FALSE (lazy.hasWheelTables());
+
+    lazy.wantWheelTables();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (! lazy.hasWheelTables() && std::chrono::steady_clock::now() < deadline)
+    {
+        lazy.renderSample();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_TRUE (lazy.hasWheelTables());
+
+    OrganEngineV1 eager (44100.0f, 440.0f);
+    EXPECT_EQ (&lazy.getWheelTables(), &eager.getWheelTables()); // one shared set
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+// The engine's hottest loops are built twice, for the x86-64 baseline (SSE2)
+// and for AVX2, and the loader picks the build the processor can run (GCC's
+// function multi-versioning). The two builds do the same float operations in
+// the same order, so they give the same samples; the wider one simply needs
+// fewer instructions (three-operand forms, wider copies).
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define MRV_HOT_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define MRV_HOT_LOOP
+#endif
