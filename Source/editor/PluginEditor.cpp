@@ -1,5 +1,8 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/HelpPages.h"
+#include "editor/pages/HelpViewer.h"
+
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
@@ -45,10 +48,7 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
       processor (&processorToEdit),
       vblankAttachment (this, [this] { refreshMeters(); })
 {
-    helpPages.addArray ({ "help.htm", "help_main_screen.htm", "help_files.htm", "help_edit_organ.htm",
-                          "help_edit_effects.htm", "help_remote_input.htm", "help_session_recorder.htm",
-                          "help_audio_player.htm", "help_cloud.htm", "help_global_settings.htm",
-                          "help_midi_map.htm", "help_midi_processor.htm", "help_eula.htm" });
+    helpPages = HelpPages::pageNames();
 
     lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
     lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
@@ -108,6 +108,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     cloudManager.reset();
 
     fileChooser.reset();
+    helpViewer.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();

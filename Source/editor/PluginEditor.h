@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace ValueTexts { struct ValueTextRange; }
+class HelpViewer;
+namespace ManualExport { struct ChooserSettings; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -100,6 +102,7 @@ public:
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
     juce::Component* helpView = nullptr;                // text_Help, not owned
+    std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
 
     juce::Rectangle<int> lastClickedBounds;
     int selectedProgramRow = -1;
@@ -133,10 +136,6 @@ public:
     // own animator, not the desktop's: its timer and the pictures it fades
     // out end with the editor, even in the middle of a fade.
     juce::ComponentAnimator fadeAnimator;
-
-    // The name of the last command whose page is not built yet (see
-    // PluginEditorPendingCommands.cpp); empty until one is asked for.
-    juce::String lastCommandNotBuiltYet;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -272,15 +271,31 @@ public:
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
-    // Commands whose pages come later: each does nothing yet but record its
-    // name in lastCommandNotBuiltYet (PluginEditorPendingCommands.cpp).
+    // Help page and manual export (editor/pages/HelpPageCommands.cpp).
 
     void attachHelpViewer();
     void showHelpViewerPage (const juce::String& pageName);
     void helpGoBack();
     void showHelpSearchEntry();
     void searchHelpNext();
+
+    // Shows the first page after the page named `after` (from the first page
+    // when it is empty) whose text holds text, with the text highlighted;
+    // false when no later page holds it.
+    bool searchHelpPages (const juce::String& text, const juce::String& after);
+
+    // Format 0: one HTML file, any other: one PNG image. Opens the chooser,
+    // which finishes in writeManualHtml or writeManualPng with its results
+    // (empty when the user cancelled).
     void exportManual (int format);
+    void chooseManualFile (int format);
+    void writeManualHtml (const juce::Array<juce::URL>& results);
+    void writeManualPng (const juce::Array<juce::URL>& results);
+    void writeManualPngTo (const juce::File& target);
+
+    // Tests answer the manual's chooser here in place of the user.
+    static std::function<void (const ManualExport::ChooserSettings&,
+                               std::function<void (const juce::Array<juce::URL>&)>)> manualChooserLauncher;
 
     //==============================================================================
     // Settings page (editor/pages/SettingsPage.cpp): every global setting
@@ -403,13 +418,15 @@ private:
 
     juce::Component* findOnPanel (const juce::String& panelId, const juce::String& controlId) const;
     juce::Component* findAnywhere (const juce::String& controlId) const;
-    void commandNotBuiltYet (const char* commandName);
 
     // Shared steps of the file commands (editor/pages/FileChooserCommands.cpp).
     bool takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder, const char* folderKey,
                          juce::File& chosen);
     void confirmSaveTarget (juce::File chosen, const juce::String& pattern, std::function<void (const juce::File&)> save);
     bool writeExportFile (const juce::File& target, const juce::MemoryBlock& content, const juce::String& failureText);
+    // Why a write into target failed, as far as the file system tells, in
+    // words for the user.
+    static juce::String describeWriteFailure (const juce::File& target);
     // The whole chosen file, or why it cannot be had (for the dialog).
     static juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
     void applyImportedProgram (const juce::String& programXml);

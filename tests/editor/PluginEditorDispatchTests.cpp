@@ -12,7 +12,7 @@ namespace
 // stored text), a page (the tab shown), a window or overlay of the editor
 // (named as its member), a file chooser (its title) or a command of a page to
 // come (its name); `nothing` checks that none of these moved.
-enum class Reaches { parameter, globalKey, page, opens, chooser, command, nothing };
+enum class Reaches { parameter, globalKey, page, opens, chooser, nothing };
 
 juce::Component* editorOverlay (PluginProjectAudioProcessorEditor& editor, const juce::String& member)
 {
@@ -114,14 +114,6 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_MidiMap_Import", 0.0, Reaches::chooser, "Import Map File" },
         { "btn_MidiMap_Export", 0.0, Reaches::chooser, "Export Map File" },
 
-        // Commands of pages still to come.
-        { "btn_Help_search", 0.0, Reaches::command, "showHelpSearchEntry" },
-        { "btn_Help_next", 0.0, Reaches::command, "searchHelpNext" },
-        { "btn_Help_back", 0.0, Reaches::command, "helpGoBack" },
-        { "btn_Help_home", 0.0, Reaches::command, "showHelpViewerPage" },
-        { "btn_Help_export", 0.0, Reaches::command, "exportManual" },
-        { "cmb_Help_export", 2.0, Reaches::command, "exportManual" },
-
         // Nothing: an unknown ID, a network button that opens nothing, the
         // recorder's save and render without a loaded sequence.
         { "no_such_control", 1.0, Reaches::nothing, "" },
@@ -134,7 +126,6 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        editor.lastCommandNotBuiltYet = {};
         fixture.lastChooser = {};
         const auto tabBefore = fixture.currentTabName();
         const auto volumeBefore = fixture.parameterValue ("sld_Volume");
@@ -159,11 +150,7 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
             case Reaches::chooser:
                 EXPECT_EQ (fixture.lastChooser.title, c.target);
                 break;
-            case Reaches::command:
-                EXPECT_EQ (editor.lastCommandNotBuiltYet, c.target);
-                break;
             case Reaches::nothing:
-                EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
                 EXPECT_EQ (fixture.lastChooser.title, "");
                 EXPECT_EQ (fixture.currentTabName(), tabBefore);
                 EXPECT_EQ (fixture.parameterValue ("sld_Volume"), volumeBefore);
