@@ -10,8 +10,8 @@ namespace
 {
 // What a control reaches: a parameter (normalised value), a global key (its
 // stored text), a page (the tab shown), a window or overlay of the editor
-// (named as its member), a file chooser (its title) or a command of a page to
-// come (its name); `nothing` checks that none of these moved.
+// (named as its member) or a file chooser (its title); `nothing` checks that
+// none of these moved.
 enum class Reaches { parameter, globalKey, page, opens, chooser, nothing };
 
 juce::Component* editorOverlay (PluginProjectAudioProcessorEditor& editor, const juce::String& member)

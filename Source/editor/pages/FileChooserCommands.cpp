@@ -41,7 +41,17 @@ juce::String PluginProjectAudioProcessorEditor::describeWriteFailure (const juce
     return "The file " + target.getFileName() + " could not be written completely (is the disk full?).";
 }
 
-//=======================================================================void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
+//==============================================================================
+juce::File PluginProjectAudioProcessorEditor::chooserStartFolder (const juce::String& remembered, const juce::String& fallback)
+{
+    for (const auto& path : { remembered, fallback })
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
 {
     if (fileChooserLauncher)
     {
