@@ -30,7 +30,7 @@ static void BM_OpenHelpPage (benchmark::State& state)
 
     state.SetLabel (page.toStdString());
 }
-BENCHMARK (BM_OpenHelpPage)->DenseRange (0, 11)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenHelpPage)->DenseRange (0, 12)->Unit (benchmark::kMillisecond);
 
 // Searching the whole manual for a word that no page holds: every page is
 // looked at. The pages' text without markup is made once, on the first search.

@@ -24,6 +24,7 @@ const juce::StringArray& pageNames()
         "help_global_settings.htm",
         "help_midi_map.htm",
         "help_midi_processor.htm",
+        "help_eula.htm",
     };
 
     return names;

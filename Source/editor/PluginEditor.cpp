@@ -1,8 +1,12 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/HelpPages.h"
+#include "editor/pages/HelpViewer.h"
+
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
 #include "ui/LayoutSyntax.h"
+#include "ui/controls/TylLongPressSlider.h"
 
 #include <cmath>
 #include <functional>
@@ -36,9 +40,6 @@ constexpr const char* defaultWindowSize = "3";
 constexpr int splitNoteLowest = 48;
 constexpr int splitNoteHighest = 84;
 const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
-// Rows of the parameter table played from the MAIN page end before this one.
-constexpr const char* firstRowAfterMainPage = "btn_Split";
 }
 
 //==============================================================================
@@ -47,10 +48,7 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
       processor (&processorToEdit),
       vblankAttachment (this, [this] { refreshMeters(); })
 {
-    helpPages.addArray ({ "help.htm", "help_main_screen.htm", "help_files.htm", "help_edit_organ.htm",
-                          "help_edit_effects.htm", "help_remote_input.htm", "help_session_recorder.htm",
-                          "help_audio_player.htm", "help_cloud.htm", "help_global_settings.htm",
-                          "help_midi_map.htm", "help_midi_processor.htm", "help_eula.htm" });
+    helpPages = HelpPages::pageNames();
 
     lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
     lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
@@ -91,6 +89,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
+    // A learn still waiting ends with its dialog: the next controller drives
+    // its parameters again instead of being taken by a box no one sees.
+    processor->midiMapManager->setLearnTarget (false, -1);
+
     processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
     processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
     processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
@@ -101,10 +103,12 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     lowerPresetIcons.clear();
 
     // Their requests are cancelled and their results dropped.
+    updateCheckDelay.cancel();
     updateCheck.reset();
     cloudManager.reset();
 
     fileChooser.reset();
+    helpViewer.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -277,6 +281,10 @@ void PluginProjectAudioProcessorEditor::resized()
     const float scale = juce::jmin ((float) getHeight() / (float) baseHeight, (float) getWidth() / (float) baseWidth);
     pluginUI->setBounds (0, 0, baseWidth, baseHeight);
     pluginUI->setTransform (juce::AffineTransform::scale (scale));
+
+    // The map table's cell entry covers the window at every size.
+    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
+        midiMapTable->popup->setBounds (getLocalBounds());
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
@@ -295,7 +303,8 @@ void PluginProjectAudioProcessorEditor::mouseDown (const juce::MouseEvent& event
     {
         const auto sliderId = pressed->getComponentID().substring (juce::String ("BubbleFor=").length());
 
-        if (auto* slider = pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr)
+        // Only the own knobs and faders take typed values.
+        if (auto* slider = dynamic_cast<TylLongPressSlider*> (pluginUI != nullptr ? pluginUI->findSliderById (sliderId) : nullptr))
             showValueEntry (*slider);
 
         return;

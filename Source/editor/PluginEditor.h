@@ -7,6 +7,7 @@
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ComponentWithXMLContent.h"
+#include "ui/OwnedDelayedCall.h"
 #include "ui/PluginUI.h"
 #include "ui/TylDialogWindow.h"
 #include "ui/controls/MobileStyleTextEditor.h"
@@ -17,6 +18,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace ValueTexts { struct ValueTextRange; }
+class HelpViewer;
+namespace ManualExport { struct ChooserSettings; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -92,10 +97,12 @@ public:
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
     TylCustomComboBox* programCombo = nullptr;          // cmb_SelectProgram, not owned
+    TylTableList* midiMapTable = nullptr;               // table_MidiMap, not owned
     juce::Component* programMenu = nullptr;             // menu_ProgramMenu, not owned
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
     juce::Component* helpView = nullptr;                // text_Help, not owned
+    std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
 
     juce::Rectangle<int> lastClickedBounds;
     int selectedProgramRow = -1;
@@ -129,10 +136,6 @@ public:
     // own animator, not the desktop's: its timer and the pictures it fades
     // out end with the editor, even in the middle of a fade.
     juce::ComponentAnimator fadeAnimator;
-
-    // The name of the last command whose page is not built yet (see
-    // PluginEditorPendingCommands.cpp); empty until one is asked for.
-    juce::String lastCommandNotBuiltYet;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -206,6 +209,10 @@ public:
     // on desktop systems).
     void requestAccessThen (void (PluginProjectAudioProcessorEditor::*chooserCommand) (bool accessGranted));
 
+    // The folder a chooser starts in: the remembered one, else the fallback
+    // (a desktop or music folder), else the home folder.
+    static juce::File chooserStartFolder (const juce::String& remembered, const juce::String& fallback);
+
     void chooseProgramToImport (bool accessGranted = true);
     void chooseProgramToExport (bool accessGranted = true);
     void chooseBankToImport (bool accessGranted = true);
@@ -260,29 +267,35 @@ public:
 
     std::unique_ptr<CloudManager> cloudManager;
     std::unique_ptr<UpdateCheckTask> updateCheck;
+    OwnedDelayedCall updateCheckDelay;  // the check's start, then the notice's retries
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
-    // Commands whose pages come later: each does nothing yet but record its
-    // name in lastCommandNotBuiltYet (PluginEditorPendingCommands.cpp).
-
-    void attachValueEntryAndMidiLearn();
-    void showValueEntry (juce::Slider& slider);
-    void showValueBubble (const juce::String& controlId, double value);
-    void showQuickMidiLearnDialog (const juce::String& parameterId);
-    void setupValueEntries();
-
-    void refreshMidiMapTable();
-    void resetMidiMap();
-    void chooseMidiMapToExport();
-    void chooseMidiMapToImport();
+    // Help page and manual export (editor/pages/HelpPageCommands.cpp).
 
     void attachHelpViewer();
     void showHelpViewerPage (const juce::String& pageName);
     void helpGoBack();
     void showHelpSearchEntry();
     void searchHelpNext();
+
+    // Shows the first page after the page named `after` (from the first page
+    // when it is empty) whose text holds text, with the text highlighted;
+    // false when no later page holds it.
+    bool searchHelpPages (const juce::String& text, const juce::String& after);
+
+    // Format 0: one HTML file, any other: one PNG image. Opens the chooser,
+    // which finishes in writeManualHtml or writeManualPng with its results
+    // (empty when the user cancelled).
     void exportManual (int format);
+    void chooseManualFile (int format);
+    void writeManualHtml (const juce::Array<juce::URL>& results);
+    void writeManualPng (const juce::Array<juce::URL>& results);
+    void writeManualPngTo (const juce::File& target);
+
+    // Tests answer the manual's chooser here in place of the user.
+    static std::function<void (const ManualExport::ChooserSettings&,
+                               std::function<void (const juce::Array<juce::URL>&)>)> manualChooserLauncher;
 
     //==============================================================================
     // Settings page (editor/pages/SettingsPage.cpp): every global setting
@@ -345,6 +358,43 @@ public:
                          const juce::String& title, const juce::String& text, int width, int height,
                          std::function<void (const juce::String&)> onResult);
 
+    //==============================================================================
+    // MIDI-map page and Quick MIDI Learn (editor/pages/MidiMapPage.cpp), the
+    // map's import and export (editor/pages/MidiMapFiles.cpp).
+
+    // (Re)binds table_MidiMap to the map: at the build, on "RefreshMidiMap"
+    // and after an import.
+    void refreshMidiMapTable();
+    void resetMidiMap();
+    void chooseMidiMapToExport (bool accessGranted = true);
+    void chooseMidiMapToImport (bool accessGranted = true);
+    void showQuickMidiLearnDialog (const juce::String& parameterId);
+
+    juce::String getMidiMapCellText (int column, int row) const;
+    void midiMapCellEdited (int column, int row, const juce::String& text);
+    juce::Component* createMidiMapCheckBox (int column, int row);
+    void refreshMidiMapCheckBox (juce::Component*, int column, int row, bool selected);
+    void midiMapCheckBoxClicked (juce::Button& checkBox, int column);
+    void assignLastControllerToRow (int row);
+    void midiMapImportChosen (const juce::Array<juce::URL>& results);
+    void midiMapExportChosen (const juce::Array<juce::URL>& results);
+
+    //==============================================================================
+    // Value entry and value bubble (editor/pages/ValueEntry.cpp).
+
+    // Long press (value entry) and right click (Quick MIDI Learn) on the
+    // controls that have them; called once by the build.
+    void attachValueEntryAndMidiLearn();
+    void setupValueEntries();
+    void showValueEntry (juce::Slider& slider);
+    // The value of a control in its unit, for a second beside it.
+    void showValueBubble (const juce::String& controlId, double value);
+
+    // Gives the slider on the page its unit texts and its entry prompt;
+    // a slider the layout does not hold there is left out.
+    void attachValueTexts (PluginUI& root, const juce::String& sliderId, const ValueTexts::ValueTextRange& range,
+                           const juce::String& prompt, const juce::String& pageId);
+
 private:
     void handleParameterDisplay (int parameterIndex);
     void showParameterValue (const juce::String& parameterId, double displayValue);
@@ -368,13 +418,15 @@ private:
 
     juce::Component* findOnPanel (const juce::String& panelId, const juce::String& controlId) const;
     juce::Component* findAnywhere (const juce::String& controlId) const;
-    void commandNotBuiltYet (const char* commandName);
 
     // Shared steps of the file commands (editor/pages/FileChooserCommands.cpp).
     bool takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder, const char* folderKey,
                          juce::File& chosen);
     void confirmSaveTarget (juce::File chosen, const juce::String& pattern, std::function<void (const juce::File&)> save);
     bool writeExportFile (const juce::File& target, const juce::MemoryBlock& content, const juce::String& failureText);
+    // Why a write into target failed, as far as the file system tells, in
+    // words for the user.
+    static juce::String describeWriteFailure (const juce::File& target);
     // The whole chosen file, or why it cannot be had (for the dialog).
     static juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
     void applyImportedProgram (const juce::String& programXml);

@@ -89,6 +89,10 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         if (dialog != nullptr)
             dialog->close();
+
+        // A completed Quick MIDI Learn: the table shows the new assignment.
+        if (midiMapTable != nullptr)
+            midiMapTable->table.updateContent();
     }
     else if (message == "RefreshDbPresetIcons")
     {

@@ -70,6 +70,7 @@ SoundEngine::SoundEngine (float sampleRate)
     digitalReverb = std::make_unique<DigitalReverb> (sampleRate);
     limiter = std::make_unique<Limiter> (sampleRate);
     masterEq = std::make_unique<MasterEq> (sampleRate);
+    midFrequencyShown.store (masterEq->midFrequency, std::memory_order_relaxed);
     changeQueue = std::make_unique<DeferredChangeQueue> (sampleRate);
 
     for (std::size_t i = 0; i < deferredSwitchCount; ++i)

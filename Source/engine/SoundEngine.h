@@ -123,6 +123,9 @@ public:
     void getRotorPositions (float& horn, float& bass) const;
     float getLimiterGainReduction() const { return limiter->getGainReduction(); }
 
+    // The equaliser's mid-band frequency in Hz (400..8000), for display.
+    float getMidFrequency() const { return midFrequencyShown.load (std::memory_order_relaxed); }
+
     // Set once by the owner right after construction; called on the owner's
     // thread after a preset slot was stored.
     std::function<void()> presetChanged;
@@ -281,6 +284,9 @@ private:
     // read by the editor (getRotorPositions), hence atomic.
     bool useOrganV1 = false;
     std::atomic<bool> ampSelected { false };
+
+    // The mid frequency as last set (any thread), read by the editor's bubble.
+    std::atomic<float> midFrequencyShown { 0.0f };
     bool ringModOn = false;
     bool rotaryOn = true;
     bool limiterOn = false;

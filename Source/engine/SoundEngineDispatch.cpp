@@ -462,7 +462,10 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         case Action::masterBass: masterEq->setBass (x); break;
         case Action::masterMid: masterEq->setMid (x); break;
         case Action::masterTreble: masterEq->setTreble (x); break;
-        case Action::masterMidFreq: masterEq->setMidFrequency (x); break;
+        case Action::masterMidFreq:
+            masterEq->setMidFrequency (x);
+            midFrequencyShown.store (masterEq->midFrequency, std::memory_order_relaxed);
+            break;
         case Action::organVersion1:
             if (x > 0.0f)
                 organV1->wantWheelTables(); // built while the switch waits for its fade

@@ -24,8 +24,8 @@ const ManualPicture manualPictures[] =
     { "main_top.jpg",             "panel_main",         { 0, 0, 1024, 112 },  0.85f, "cmb_SelectProgram" },
     { "main_aux_buttons.jpg",     "panel_main",         { 740, 72, 172, 48 }, 1.0f,  "btn_Randomize" },
     { "main_view_mode.jpg",       "panel_main",         { 364, 503, 296, 52 }, 1.0f, "btn_DbView1" },
-    { "main_drawbar_presets.jpg", "panel_main",         { 40, 447, 944, 68 }, 0.85f, "btn_DbPresetUpper5" },
-    { "main_split_octave.jpg",    "panel_main",         { 364, 390, 296, 52 }, 1.0f, "btn_Split" },
+    { "main_drawbar_presets.jpg", "panel_main",         { 40, 434, 944, 62 }, 0.85f, "btn_DbPresetUpper5" },
+    { "main_split_octave.jpg",    "panel_main",         { 364, 378, 296, 62 }, 1.0f, "btn_Split" },
     { "remote_input_icon.jpg",    "panel_edit_effects", { 828, 48, 188, 114 }, 1.0f, "btn_Network_open" },
     { "session_recorder.jpg",     "panel_audition",     { 0, 0, 1024, 768 },  0.6f,  "btn_SessionRecorder" },
 };
@@ -51,6 +51,9 @@ TEST (ManualPictures, CutFromTheEditorPages)
     auto& editor = fixture.openEditor();
     ASSERT_EQ (editor.getWidth(), 1024);
 
+    // The program selector shows the current program once its message is in.
+    processorTest::deliverMessages();
+
     const auto folder = pictureFolder();
     ASSERT_TRUE (folder.createDirectory());
 
@@ -75,5 +78,14 @@ TEST (ManualPictures, CutFromTheEditorPages)
         juce::JPEGImageFormat jpeg;
         jpeg.setQuality (0.9f);
         EXPECT_TRUE (jpeg.writeImageToStream (cut, stream));
+
+        // Beside the test's snapshots, a lossless copy to look at.
+        if (juce::SystemStats::getEnvironmentVariable ("MRV_MANUAL_PICTURES_DIR", {}).isEmpty())
+        {
+            auto copy = folder.getChildFile (picture.fileName).withFileExtension ("png");
+            copy.deleteFile();
+            juce::FileOutputStream copyStream (copy);
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (cut, copyStream));
+        }
     }
 }

@@ -10,9 +10,9 @@ namespace
 {
 // What a control reaches: a parameter (normalised value), a global key (its
 // stored text), a page (the tab shown), a window or overlay of the editor
-// (named as its member), a file chooser (its title) or a command of a page to
-// come (its name); `nothing` checks that none of these moved.
-enum class Reaches { parameter, globalKey, page, opens, chooser, command, nothing };
+// (named as its member) or a file chooser (its title); `nothing` checks that
+// none of these moved.
+enum class Reaches { parameter, globalKey, page, opens, chooser, nothing };
 
 juce::Component* editorOverlay (PluginProjectAudioProcessorEditor& editor, const juce::String& member)
 {
@@ -111,16 +111,8 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         // File choosers.
         { "btn_Audition_LoadMidifile", 0.0, Reaches::chooser, "Load Midi File" },
         { "btn_AudioPlayer_Load", 0.0, Reaches::chooser, "Select file to play" },
-
-        // Commands of pages still to come.
-        { "btn_MidiMap_Export", 0.0, Reaches::command, "chooseMidiMapToExport" },
-        { "btn_MidiMap_Import", 0.0, Reaches::command, "chooseMidiMapToImport" },
-        { "btn_Help_search", 0.0, Reaches::command, "showHelpSearchEntry" },
-        { "btn_Help_next", 0.0, Reaches::command, "searchHelpNext" },
-        { "btn_Help_back", 0.0, Reaches::command, "helpGoBack" },
-        { "btn_Help_home", 0.0, Reaches::command, "showHelpViewerPage" },
-        { "btn_Help_export", 0.0, Reaches::command, "exportManual" },
-        { "cmb_Help_export", 2.0, Reaches::command, "exportManual" },
+        { "btn_MidiMap_Import", 0.0, Reaches::chooser, "Import Map File" },
+        { "btn_MidiMap_Export", 0.0, Reaches::chooser, "Export Map File" },
 
         // Nothing: an unknown ID, a network button that opens nothing, the
         // recorder's save and render without a loaded sequence.
@@ -134,7 +126,6 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        editor.lastCommandNotBuiltYet = {};
         fixture.lastChooser = {};
         const auto tabBefore = fixture.currentTabName();
         const auto volumeBefore = fixture.parameterValue ("sld_Volume");
@@ -159,11 +150,7 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
             case Reaches::chooser:
                 EXPECT_EQ (fixture.lastChooser.title, c.target);
                 break;
-            case Reaches::command:
-                EXPECT_EQ (editor.lastCommandNotBuiltYet, c.target);
-                break;
             case Reaches::nothing:
-                EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
                 EXPECT_EQ (fixture.lastChooser.title, "");
                 EXPECT_EQ (fixture.currentTabName(), tabBefore);
                 EXPECT_EQ (fixture.parameterValue ("sld_Volume"), volumeBefore);
@@ -400,12 +387,16 @@ TEST (EditorDispatch, MapResetAsksFirst)
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
 
+    auto& map = *fixture.processor().midiMapManager;
+    auto changed = map.getEntry (0);
+    changed.defaultCC = 30;
+    map.setEntryMapping (0, changed);
+
     editor.handleControlClick ("btn_MidiMap_ResetAll", 0.0);
     EXPECT_EQ (editor.dialog->title, "RESET MAP?");
     EXPECT_EQ (editor.dialog->text, "Are you sure you want to reset the whole MIDI MAP to factory defaults?");
-    editor.lastCommandNotBuiltYet = {};
     editor.dialog->onClose (false);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "");
+    EXPECT_EQ (map.getEntry (0).defaultCC, 30);
     editor.dialog->onClose (true);
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "resetMidiMap");
+    EXPECT_EQ (map.getEntry (0).defaultCC, 7);
 }

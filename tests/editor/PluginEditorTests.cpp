@@ -183,7 +183,7 @@ TEST (EditorCore, PressesMoveTheBubbleAnchorAndHideTheNetworkWindowForParameterC
     auto* knob = fixture.control<juce::Slider> ("sld_Volume");
     editor.mouseDown (uiTest::mouseEventFor (*knob));
     EXPECT_EQ (editor.lastClickedBounds, knob->getBounds());
-    EXPECT_EQ (editor.lastCommandNotBuiltYet, "showValueBubble");
+    EXPECT_EQ (editor.valueBubble->getComponentID(), "BubbleFor=sld_Volume");
     EXPECT_FALSE (editor.networkWindow->isVisible());
 }
 

@@ -12,8 +12,15 @@ std::function<void (const PluginProjectAudioProcessorEditor::FileChooserRequest&
 
 namespace
 {
-// Why a write into target failed, as far as the file system tells.
-juce::String describeWriteFailure (const juce::File& target)
+// "*.xml" -> ".xml"; nothing for a pattern without one extension.
+juce::String extensionOf (const juce::String& pattern)
+{
+    return pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf (";,*? ") ? pattern.substring (1) : juce::String();
+}
+}
+
+//==============================================================================
+juce::String PluginProjectAudioProcessorEditor::describeWriteFailure (const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
 
@@ -23,20 +30,27 @@ juce::String describeWriteFailure (const juce::File& target)
     if (! folder.isDirectory())
         return "The folder " + folder.getFullPathName() + " does not exist.";
 
-    if (! folder.hasWriteAccess())
+    // Permission checks by name say yes to an administrator whatever the
+    // folder allows: a file made and removed again tells.
+    const auto probe = folder.getNonexistentChildFile (".mrv-write-test", ".tmp", false);
+
+    if (! probe.create())
         return "The folder " + folder.getFullPathName() + " cannot be written to.";
 
+    probe.deleteFile();
     return "The file " + target.getFileName() + " could not be written completely (is the disk full?).";
 }
 
-// "*.xml" -> ".xml"; nothing for a pattern without one extension.
-juce::String extensionOf (const juce::String& pattern)
+//==============================================================================
+juce::File PluginProjectAudioProcessorEditor::chooserStartFolder (const juce::String& remembered, const juce::String& fallback)
 {
-    return pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf (";,*? ") ? pattern.substring (1) : juce::String();
-}
+    for (const auto& path : { remembered, fallback })
+        if (juce::File::isAbsolutePath (path))
+            return juce::File (path);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
-//==============================================================================
 void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
 {
     if (fileChooserLauncher)

@@ -220,10 +220,10 @@ void PluginProjectAudioProcessorEditor::startUpdateCheck()
     updateCheck->onResult = [this] (int state, const juce::String& message) { showUpdateResult (state, message); };
 
     // Once the window is up and drawn: opening it is what the user waits for.
-    juce::Timer::callAfterDelay (updateCheckDelayMs, [editor = juce::Component::SafePointer<PluginProjectAudioProcessorEditor> (this)]
+    updateCheckDelay.callAfter (updateCheckDelayMs, [this]
     {
-        if (editor != nullptr && editor->updateCheck != nullptr)
-            editor->updateCheck->start();
+        if (updateCheck != nullptr)
+            updateCheck->start();
     });
 }
 
@@ -237,11 +237,7 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     // Never over another message: its question or its callback would be lost.
     if (dialog->isVisible())
     {
-        juce::Timer::callAfterDelay (updateNoticeRetryMs, [editor = juce::Component::SafePointer<PluginProjectAudioProcessorEditor> (this), state, message]
-        {
-            if (editor != nullptr)
-                editor->showUpdateResult (state, message);
-        });
+        updateCheckDelay.callAfter (updateNoticeRetryMs, [this, state, message] { showUpdateResult (state, message); });
         return;
     }
 

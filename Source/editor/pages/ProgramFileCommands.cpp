@@ -24,11 +24,7 @@ constexpr const char* conversionFailed = "There was an error while converting th
 // The remembered folder, or the desktop when none is remembered yet.
 juce::File startFolder (const juce::String& remembered)
 {
-    for (const auto& path : { remembered, PluginProjectAudioProcessor::getDesktopFolderPath() })
-        if (juce::File::isAbsolutePath (path))
-            return juce::File (path);
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return PluginProjectAudioProcessorEditor::chooserStartFolder (remembered, PluginProjectAudioProcessor::getDesktopFolderPath());
 }
 
 juce::String extensionOf (const char* pattern)

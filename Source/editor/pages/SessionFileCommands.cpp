@@ -23,11 +23,7 @@ constexpr int recordingHeaderEvents = 2;
 
 juce::File startFolder (const juce::String& remembered, const juce::String& fallback)
 {
-    for (const auto& path : { remembered, fallback })
-        if (juce::File::isAbsolutePath (path))
-            return juce::File (path);
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return PluginProjectAudioProcessorEditor::chooserStartFolder (remembered, fallback);
 }
 
 bool hasRecording (MidiSessionRecorder& recorder)

@@ -1,6 +1,8 @@
 #include "ui/controls/TylHtmlTextEdit.h"
 
 #include "parameters/NamedResources.h"
+#include "parameters/StoredFiles.h"
+#include "ui/PngBandWriter.h"
 #include "ui/controls/HtmlLinkTargets.h"
 
 #include <cmath>
@@ -16,7 +18,7 @@ constexpr int hoverBoxHeight = 25;
 constexpr int hoverOffset = 15;
 constexpr float hoverCornerSize = 5.0f;
 constexpr juce::uint32 hoverBoxColour = 0xFFF5F5DC;
-constexpr int pngBufferBytes = 16384;
+constexpr int pngBandRows = 512;
 constexpr juce::int64 largestPictureFileBytes = 32 * 1024 * 1024;
 const char* const defaultFace = "Verdana";
 
@@ -359,23 +361,42 @@ bool TylHtmlTextEdit::saveAsPng (const juce::URL& target)
     if (! target.isLocalFile())
         return false;
 
-    const auto file = target.getLocalFile();
+    juce::MemoryOutputStream png;
 
-    if (file.exists() && ! file.deleteFile())
+    if (! writePng (png))
         return false;
 
-    const juce::Rectangle<int> area (0, 0, textEditor->getWidth(), textHeight);
+    // The old picture stays until the new one is complete.
+    return StoredFiles::replaceWithData (target.getLocalFile(), png.getData(), png.getDataSize());
+}
 
-    if (area.isEmpty())
+bool TylHtmlTextEdit::writePng (juce::OutputStream& destination) const
+{
+    const int width = textEditor->getWidth();
+
+    if (width <= 0 || textHeight <= 0)
         return false;
 
-    const auto image = textEditor->createComponentSnapshot (area, false, 1.0f);
-    juce::FileOutputStream stream (file, pngBufferBytes);
+    // Drawn a band at a time: the whole manual is tens of thousands of rows.
+    PngBandWriter writer (destination, width, textHeight);
+    juce::Image band (juce::Image::RGB, width, juce::jmin (pngBandRows, textHeight), false, juce::SoftwareImageType());
 
-    if (! stream.openedOk())
-        return false;
+    for (int top = 0; top < textHeight; top += band.getHeight())
+    {
+        const int rows = juce::jmin (band.getHeight(), textHeight - top);
+        band.clear (band.getBounds());
 
-    return juce::PNGImageFormat().writeImageToStream (image, stream);
+        {
+            juce::Graphics g (band);
+            g.setOrigin ({ 0, -top });
+            textEditor->paintEntireComponent (g, true);
+        }
+
+        if (! writer.writeRows (band, rows))
+            return false;
+    }
+
+    return writer.finish();
 }
 
 //==============================================================================

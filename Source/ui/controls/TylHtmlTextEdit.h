@@ -45,14 +45,20 @@ public:
     // starts again at the top). An empty text clears the search.
     bool findText (const juce::String& text, bool wrapAround);
 
-    // Writes the whole laid-out text as one PNG image to a local file.
+    // Writes the whole laid-out text as one PNG image to a local file,
+    // through a temporary file beside it: a failed write leaves an old file
+    // as it was.
     bool saveAsPng (const juce::URL& target);
+
+    // The same image to a stream, drawn and encoded a band of rows at a time.
+    bool writePng (juce::OutputStream& destination) const;
 
     juce::TextEditor& getTextEditor() noexcept       { return *textEditor; }
     void setBackgroundColour (juce::Colour);
     void setShowLinkTargets (bool shouldShow);
     void setMobileStyle (bool shouldUseMobileStyle);  // call before setScrollEnabled
     void setScrollEnabled (bool shouldShowScrollBar);
+    bool isMobileStyle() const noexcept              { return mobileStyle; }
 
     // What a click on a link does: pages of the manual go to onLinkClicked,
     // web and mail addresses to onWebLinkClicked, the rest nowhere.

@@ -1,0 +1,113 @@
+#include "editor/pages/MidiMapCells.h"
+
+#include <gtest/gtest.h>
+
+using namespace MidiMapCells;
+
+namespace
+{
+ParameterDefinition entryWith (int cc, int channel, int ccMin, int ccMax)
+{
+    auto entry = parameterDefinitions[findParameterIndex ("sld_Volume")];
+    entry.defaultCC = cc;
+    entry.channel = channel;
+    entry.ccMin = ccMin;
+    entry.ccMax = ccMax;
+    return entry;
+}
+}
+
+TEST (MidiMapCells, CellTextsShowOmniOffAndTheRangeWithinMidiValues)
+{
+    const auto assigned = entryWith (11, 2, 10, 100);
+    EXPECT_EQ (cellText (assigned, parameterColumn), "Volume");
+    EXPECT_EQ (cellText (assigned, channelColumn), "2");
+    EXPECT_EQ (cellText (assigned, controllerColumn), "11");
+    EXPECT_EQ (cellText (assigned, minimumColumn), "10");
+    EXPECT_EQ (cellText (assigned, maximumColumn), "100");
+
+    const auto open = entryWith (-1, 0, -5, 300);
+    EXPECT_EQ (cellText (open, channelColumn), "OMNI");
+    EXPECT_EQ (cellText (open, controllerColumn), "OFF");
+    EXPECT_EQ (cellText (open, minimumColumn), "0");
+    EXPECT_EQ (cellText (open, maximumColumn), "127");
+
+    for (int column : { (int) reversedColumn, (int) latchedColumn, (int) lockedColumn, 0, 9 })
+        EXPECT_EQ (cellText (assigned, column), "") << column;
+}
+
+TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrLeaveTheEntryAlone)
+{
+    struct Case
+    {
+        int column;
+        const char* typed;
+        int expected;   // the column's field afterwards
+    };
+
+    // Starting from CC 11 on channel 2, range 10..100.
+    const Case cases[] = {
+        { channelColumn, "5", 5 },
+        { channelColumn, "17", 16 },
+        { channelColumn, "off", 0 },          // OMNI
+        { channelColumn, "-3", 0 },
+        { channelColumn, "abc", 2 },          // letters: unchanged
+        { channelColumn, "", 0 },
+        { controllerColumn, "64", 64 },
+        { controllerColumn, "300", 127 },
+        { controllerColumn, "-5", -1 },
+        { controllerColumn, "-1", -1 },
+        { controllerColumn, "OFF", -1 },
+        { controllerColumn, "Off ", -1 },     // holds "off": cleared, whatever else it holds
+        { controllerColumn, "", -1 },
+        { controllerColumn, "1e9", 11 },
+        { controllerColumn, "99999999999999999999", 127 },   // no overflow
+        { controllerColumn, "-0", 0 },
+        { minimumColumn, "20", 20 },
+        { minimumColumn, "120", 100 },        // not above Max
+        { minimumColumn, "off", 0 },
+        { minimumColumn, "x", 10 },
+        { maximumColumn, "90", 90 },
+        { maximumColumn, "5", 10 },           // not below Min
+        { maximumColumn, "200", 127 },
+        { maximumColumn, "off", 10 },         // Max falls to Min
+        { maximumColumn, "12.5", 100 },       // a point is no digit
+    };
+
+    for (const auto& c : cases)
+    {
+        auto entry = entryWith (11, 2, 10, 100);
+        applyCellEdit (entry, c.column, c.typed);
+
+        const int fields[] = { 0, 0, entry.channel, entry.defaultCC, entry.ccMin, entry.ccMax };
+        EXPECT_EQ (fields[c.column], c.expected) << "column " << c.column << " \"" << c.typed << "\"";
+
+        // Only the typed column moves.
+        const auto before = entryWith (11, 2, 10, 100);
+        const int beforeFields[] = { 0, 0, before.channel, before.defaultCC, before.ccMin, before.ccMax };
+
+        for (int other = channelColumn; other <= maximumColumn; ++other)
+            EXPECT_TRUE (other == c.column || fields[other] == beforeFields[other]) << "column " << other << " after \"" << c.typed << "\"";
+    }
+
+    // An "OFF" controller cell that is typed over with letters stays "OFF".
+    auto open = entryWith (-1, 0, 0, 127);
+    applyCellEdit (open, controllerColumn, "abc");
+    EXPECT_EQ (cellText (open, controllerColumn), "OFF");
+
+    // The flag and name columns take no text.
+    auto entry = entryWith (11, 2, 10, 100);
+    applyCellEdit (entry, reversedColumn, "1");
+    applyCellEdit (entry, parameterColumn, "7");
+    EXPECT_FALSE (entry.reversed);
+    EXPECT_EQ (entry.name, "Volume");
+}
+
+TEST (MidiMapCells, QuickLearnTextStatesTheAssignment)
+{
+    const juce::String tail ("\n\nMove the desired controller on your Midi device.\nClick OK to finish or cancel.");
+
+    EXPECT_EQ (quickLearnText (entryWith (-1, 0, 0, 127)), "Assigning Parameter: Volume\nCurrently Unassigned." + tail);
+    EXPECT_EQ (quickLearnText (entryWith (11, 2, 0, 127)), "Assigning Parameter: Volume\nCurrently Assigned to CC #11 on Channel 2." + tail);
+    EXPECT_EQ (quickLearnText (entryWith (11, 0, 0, 127)), "Assigning Parameter: Volume\nCurrently Assigned to CC #11 on OMNI." + tail);
+}
