@@ -28,6 +28,8 @@ TylCustomWebBrowser::TylCustomWebBrowser (const juce::WebBrowserComponent::Optio
     : juce::WebBrowserComponent (options),
       contents (contentsFolderPrefix, getContentsParentFolder())
 {
+    // WebKit's process is running: it keeps the plain exit, we don't.
+    platform::WebViewChildExitGuard::restore();
     removeFoldersOfEarlierRuns();
 }
 

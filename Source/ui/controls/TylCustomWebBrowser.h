@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/PrivateTemporaryFolder.h"
+#include "platform/WebViewChildExit.h"
 
 // The layout's web view: an HTML page stored in the program, shown by the
 // platform's browser (WebKit through the framework). The browser cannot read
@@ -14,7 +15,8 @@
 // is handed to onWebLinkClicked and not loaded here; anything else is refused.
 //
 // Message thread only.
-class TylCustomWebBrowser : public juce::WebBrowserComponent
+class TylCustomWebBrowser : private platform::WebViewChildExitGuard,  // made first: held while the base starts WebKit's process
+                            public juce::WebBrowserComponent
 {
 public:
     explicit TylCustomWebBrowser (const juce::WebBrowserComponent::Options&);

@@ -128,8 +128,11 @@ TEST (AboutScreen, ClosingTheEditorInTheMiddleOfAFadeLeavesNothingRunning)
         editor.aboutScreen->fadeOut();
         editor.welcomeWindowClicked ("btn_Welcome_close", 0.0);
         editor.handleControlClick ("btn_SubPreset_Add_Rotary", 0.0);
+
         if (window.isOnDesktop())
+        {
             EXPECT_TRUE (editor.fadeAnimator.isAnimating());
+        }
 
         window.removeChildComponent (&editor);
         fixture.closeEditor();

@@ -6,6 +6,8 @@
 #include "ui/controls/TylCustomWebBrowser.h"
 #include "ui/UiTestHelpers.h"
 
+#include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,4 +202,55 @@ TEST (TylCustomWebBrowser, TheBrowserLoadsThePageFromTheViewsFolder)
         GTEST_SKIP() << "WebKit did not start here";
 
     EXPECT_TRUE (browser.loaded.contains (pageUrl)) << browser.loaded.joinIntoString (" ; ");
+}
+
+// The view's WebKit process (a child of ours) ends with a plain exit on
+// SIGTERM, so closing the view can never wait for ever; we keep our own
+// handling of the signal.
+TEST (TylCustomWebBrowser, ItsWebKitProcessExitsPlainlyWhenTerminated)
+{
+    auto childrenOfOurs = []
+    {
+        juce::Array<int> children;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+
+            // "pid (name) state ppid ...": the name may hold spaces.
+            const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+
+            if (pid > 0 && juce::StringArray::fromTokens (afterName, " ", "")[1].getIntValue() == (int) getpid())
+                children.add (pid);
+        }
+
+        return children;
+    };
+
+    const auto before = childrenOfOurs();
+    struct sigaction ownBefore {};
+    sigaction (SIGTERM, nullptr, &ownBefore);
+
+    auto browser = std::make_unique<TylCustomWebBrowser> (juce::WebBrowserComponent::Options());
+    int webKitProcess = 0;
+
+    for (auto pid : childrenOfOurs())
+        if (! before.contains (pid))
+            webKitProcess = pid;
+
+    if (webKitProcess == 0)
+        GTEST_SKIP() << "WebKit did not start here";
+
+    // Its handled-signals mask: SIGTERM caught (by the plain exit).
+    const auto status = juce::File ("/proc/" + juce::String (webKitProcess) + "/status").loadFileAsString();
+    const auto caught = juce::StringArray::fromLines (status).joinIntoString ("\n")
+                            .fromFirstOccurrenceOf ("SigCgt:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    EXPECT_NE (caught.getHexValue64() & (1ull << (SIGTERM - 1)), 0ull) << caught;
+
+    struct sigaction ownNow {};
+    sigaction (SIGTERM, nullptr, &ownNow);
+    EXPECT_EQ (ownNow.sa_handler, ownBefore.sa_handler) << "ours is put back";
+
+    browser.reset();
 }
