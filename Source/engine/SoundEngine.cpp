@@ -305,6 +305,7 @@ void SoundEngine::applyWaitingSwitchesNow()
     organV1->provideWantedTables();
     changeQueue->applyAllNow ([this] (const DeferredChange& change) { applyDeferredChange (change); });
     settleSwitchesToRequests();
+    toneWheels->buildWaitingTables();
 }
 
 // Audio thread, at the silent sample of a fade.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -273,6 +274,50 @@ void ProgramBank::applyValues (const LoadedValues& values)
 }
 
 //==============================================================================
+// Every instance in a process loads the same bank file, and most loads find it
+// as the last one left it: what was read from a file's exact bytes is kept
+// for the next load, so only a file whose bytes differ is read again. A kept
+// read is never changed; the lock only guards which one is kept.
+struct ProgramBank::SharedRead
+{
+    juce::String rootTag;
+    juce::MemoryBlock bytes;
+    juce::Array<ProgramEntry> programs;
+    std::vector<LoadedValues> values;
+};
+
+std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
+                                                                                  const juce::String& rootTag)
+{
+    static std::mutex keptLock;
+    static std::shared_ptr<const SharedRead> kept;
+
+    {
+        const std::lock_guard<std::mutex> lock (keptLock);
+
+        if (kept != nullptr && kept->rootTag == rootTag && kept->bytes == content)
+            return kept;
+    }
+
+    auto entries = BankTextReader::readNormalised (content, rootTag);
+
+    if (! entries)
+        return nullptr;
+
+    auto read = std::make_shared<SharedRead>();
+    read->rootTag = rootTag;
+    read->bytes = content;
+    read->programs.swapWith (*entries);
+    read->values.reserve ((size_t) read->programs.size());
+
+    for (const auto& entry : read->programs)
+        read->values.push_back (valuesOf (entry));
+
+    const std::lock_guard<std::mutex> lock (keptLock);
+    kept = read;
+    return read;
+}
+
 bool ProgramBank::loadBank()
 {
     programs.clear();
@@ -282,13 +327,29 @@ bool ProgramBank::loadBank()
     const auto bank = getBankFile();
     auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
 
-    // The usual case: the file is as the last load wrote it.
     if (content.status == StoredFiles::FileContent::read)
     {
-        if (auto entries = BankTextReader::readNormalised (content.bytes, rootTag))
+        // The factory bank as embedded: the written form and a final zero
+        // byte, which the written form never holds. Read as that form, it is
+        // written back without the zero byte (what writing its list gives,
+        // byte for byte); the ".bak" copy keeps the file as it was.
+        const auto size = content.bytes.getSize();
+        const bool endsInZeroByte = size > 0 && content.bytes[size - 1] == 0;
+        juce::MemoryBlock text;
+
+        if (endsInZeroByte)
+            text.append (content.bytes.getData(), size - 1);
+
+        // The usual case: the file is as the last load wrote it.
+        if (const auto read = readNormalisedShared (endsInZeroByte ? text : content.bytes, rootTag))
         {
-            setPrograms (std::move (*entries));
-            makeBackupCopy (&content.bytes);
+            programs = read->programs;
+            loadedValues = read->values;
+            const bool backedUp = makeBackupCopy (&content.bytes);
+
+            if (backedUp && endsInZeroByte && makeFolderOf (bank))
+                StoredFiles::replaceWithData (bank, text.getData(), text.getSize());
+
             return true;
         }
     }
@@ -666,18 +727,18 @@ bool ProgramBank::applyProgram (int index)
         return false;
 
     // A file in the bank's own form holds each parameter once per program.
-    if (const auto entries = BankTextReader::readNormalised (content, rootTag))
+    if (const auto read = readNormalisedShared (content, rootTag))
     {
         if (! juce::isPositiveAndBelow (index, programs.size()))
             return false;
 
         const auto programID = programs.getReference (index).programID;
 
-        for (const auto& entry : *entries)
+        for (size_t i = 0; i < read->values.size(); ++i)
         {
-            if (entry.programID == programID)
+            if (read->programs.getReference ((int) i).programID == programID)
             {
-                applyValues (valuesOf (entry));
+                applyValues (read->values[i]);
                 currentProgramIndex = index;
                 return true;
             }

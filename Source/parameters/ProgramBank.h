@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The user's programs: the bank file MRVII.programs in the settings folder is
@@ -136,6 +137,11 @@ private:
     // A stored value per parameter row, or notStored.
     using LoadedValues = std::array<float, numParameters>;
     static constexpr float notStored = -1.0f;
+
+    // A bank file read in the normalised form, kept for every bank of the process.
+    struct SharedRead;
+    static std::shared_ptr<const SharedRead> readNormalisedShared (const juce::MemoryBlock& content,
+                                                                  const juce::String& rootTag);
 
     static constexpr juce::int64 programChangeBlockMs = 100;
 

@@ -699,6 +699,33 @@ TEST (ProgramBank, AppliesTheLoadedCopyExactlyAsTheFile)
     EXPECT_FALSE (fromMemory.bank->applyLoadedProgram (100));
 }
 
+// Instances in one process share what was read from a bank file's bytes; a
+// file changed behind their backs (by another process) is read anew, down to
+// a change that keeps its size.
+TEST (ProgramBank, ReadsAChangedFileAgainThoughOthersReadItsOldBytes)
+{
+    BankFixture first;
+    ProgramBank second (first.scratch.getPath(), "MRV-II", first.host.getParameters());
+    ASSERT_EQ (second.getProgramName (0), "Classic Tonewheel");
+
+    auto text = first.bankText();
+    const juce::String volume ("<Parameter ID=\"sld_Volume\" Value=\"0.2409999966621399\"/>");
+    ASSERT_EQ (text.indexOf (volume), text.indexOf ("<Parameter ID=\"sld_Volume\""));
+
+    text = text.replaceFirstOccurrenceOf ("Name=\"Classic Tonewheel\"", "Name=\"Classic Tonewhee1\"");
+    ASSERT_TRUE (writeTextFile (first.bankFile(), text));
+    ASSERT_TRUE (first.bank->loadBank());
+    EXPECT_EQ (first.bank->getProgramName (0), "Classic Tonewhee1");
+
+    text = text.replaceFirstOccurrenceOf (volume, "<Parameter ID=\"sld_Volume\" Value=\"0.75\"/>");
+    ASSERT_TRUE (writeTextFile (first.bankFile(), text));
+    ASSERT_TRUE (second.applyProgram (0));
+    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.75f, 1.0e-6f);
+    ASSERT_TRUE (second.loadBank());
+    EXPECT_EQ (second.getProgramName (0), "Classic Tonewhee1");
+    EXPECT_EQ (first.bankText(), text) << "already in the written form: not written again";
+}
+
 TEST (ProgramBank, ResetsToTheTableDefaults)
 {
     BankFixture fixture (bank (programsWithIds ({ 0 })));

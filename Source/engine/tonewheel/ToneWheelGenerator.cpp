@@ -322,7 +322,7 @@ void ToneWheelGenerator::buildWheelWaves()
         }
     }
 
-    buildClassTables();
+    classTablesStale.store (true, std::memory_order_release);
 }
 
 void ToneWheelGenerator::buildHumWave()
@@ -395,7 +395,7 @@ void ToneWheelGenerator::applyGeneratorModel()
         }
     }
 
-    buildClassTables();
+    classTablesStale.store (true, std::memory_order_release);
 }
 
 //==============================================================================

@@ -153,6 +153,12 @@ public:
     // renderSample and renderBlock may follow each other at any sample.
     void renderBlock (float* output, int count);
 
+    // Builds the pitch-class tables the block renderer reads, when a setting
+    // changed the waves since they were last built; renderBlock does it
+    // otherwise. Settings only mark the tables, so a run of settings (a new
+    // engine, a program) builds them once.
+    void buildWaitingTables();
+
     //==========================================================================
     // Read-only views for the engine's displays and for tests.
     float getSampleRate() const { return sampleRate; }
@@ -415,7 +421,7 @@ private:
 
     //==========================================================================
     // Block rendering (audio thread; the parameter thread only raises
-    // foldedWeightsDirty and rebuilds the class tables with the waves).
+    // foldedWeightsDirty and classTablesStale).
 
     // Each pitch class's seven wheels (k, k + 12, ... k + 72, and a spare
     // lane) side by side at one phase: row p holds wheel k + 12 m's loop at p
@@ -447,6 +453,7 @@ private:
     std::uint64_t upperFolded = 0;        // same bit order as soundingKeys
     std::uint64_t lowerFolded = 0;
     std::atomic<bool> foldedWeightsDirty { true };
+    std::atomic<bool> classTablesStale { true };
 
     // The wheel outputs and the leak bus were last left behind while the bank
     // rested: brought up to date before anything reads them again.

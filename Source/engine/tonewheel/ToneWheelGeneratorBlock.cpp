@@ -117,6 +117,12 @@ bool ToneWheelGenerator::wheelsHeard() const
            || leakage != 0.0f;
 }
 
+void ToneWheelGenerator::buildWaitingTables()
+{
+    if (classTablesStale.exchange (false, std::memory_order_acquire))
+        buildClassTables();
+}
+
 void ToneWheelGenerator::buildClassTables()
 {
     for (int k = 1; k <= classCount; ++k)
@@ -337,6 +343,8 @@ MRV_HOT_LOOP void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKe
 
 void ToneWheelGenerator::bringWheelsUpToDate()
 {
+    buildWaitingTables();
+
     if (foldedWeightsDirty.exchange (false, std::memory_order_acquire))
         rebuildFoldedWeights();
 
@@ -432,6 +440,8 @@ void ToneWheelGenerator::renderBlock (float* output, int count)
 
     if (foldedWeightsDirty.exchange (false, std::memory_order_acquire))
         rebuildFoldedWeights();
+
+    buildWaitingTables();
 
     if (wheelsHeard())
     {
