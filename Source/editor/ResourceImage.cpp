@@ -1,6 +1,7 @@
 #include "editor/ResourceImage.h"
 
 #include "parameters/NamedResources.h"
+#include "ui/SharedResourceImages.h"
 
 juce::Image getResourceImage (const juce::String& fileName)
 {
@@ -8,7 +9,7 @@ juce::Image getResourceImage (const juce::String& fileName)
     int size = 0;
 
     if (auto* data = getNamedResource (lookupName.toRawUTF8(), size); data != nullptr && size > 0)
-        return juce::ImageCache::getFromMemory (data, size);
+        return SharedResourceImages::get (data, size);
 
     return {};
 }
