@@ -213,6 +213,14 @@ public:
     // (a desktop or music folder), else the home folder.
     static juce::File chooserStartFolder (const juce::String& remembered, const juce::String& fallback);
 
+    // "*.xml" -> ".xml"; nothing for a pattern without one extension.
+    static juce::String patternExtension (const juce::String& pattern);
+
+    // "MRV-II Bank 5 Mar 2025 907" for the prefix "MRV-II Bank": an export's
+    // default name, the date and time without seconds, the colon dropped as
+    // file names cannot hold it everywhere.
+    static juce::String datedFileName (const juce::String& prefix);
+
     void chooseProgramToImport (bool accessGranted = true);
     void chooseProgramToExport (bool accessGranted = true);
     void chooseBankToImport (bool accessGranted = true);

@@ -10,15 +10,6 @@ std::function<void (const PluginProjectAudioProcessorEditor::FileChooserRequest&
                     PluginProjectAudioProcessorEditor::FileChooserCompletion)>
     PluginProjectAudioProcessorEditor::fileChooserLauncher;
 
-namespace
-{
-// "*.xml" -> ".xml"; nothing for a pattern without one extension.
-juce::String extensionOf (const juce::String& pattern)
-{
-    return pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf (";,*? ") ? pattern.substring (1) : juce::String();
-}
-}
-
 //==============================================================================
 juce::String PluginProjectAudioProcessorEditor::describeWriteFailure (const juce::File& target)
 {
@@ -49,6 +40,16 @@ juce::File PluginProjectAudioProcessorEditor::chooserStartFolder (const juce::St
             return juce::File (path);
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::String PluginProjectAudioProcessorEditor::patternExtension (const juce::String& pattern)
+{
+    return pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf (";,*? ") ? pattern.substring (1) : juce::String();
+}
+
+juce::String PluginProjectAudioProcessorEditor::datedFileName (const juce::String& prefix)
+{
+    return juce::File::createLegalFileName (prefix + " " + juce::Time::getCurrentTime().toString (true, true, false, true));
 }
 
 void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
@@ -120,7 +121,7 @@ void PluginProjectAudioProcessorEditor::confirmSaveTarget (juce::File chosen, co
     // Choosers here do not add the pattern's extension themselves; a name
     // typed without it gets it, so the file shows up in the open chooser.
     // The chooser warned about the name it returned, not about this one.
-    const auto extension = extensionOf (pattern);
+    const auto extension = patternExtension (pattern);
 
     if (chosen == juce::File() || extension.isEmpty() || chosen.hasFileExtension (extension))
     {

@@ -15,12 +15,11 @@ constexpr const char* mapPattern = "*.xml";
 constexpr const char* loadFailed = "There was an error while loading the file you've provided.";
 constexpr const char* exportFailed = "There was an error while exporting the file.";
 
-// "MRV-II Midi Map 5 Mar 2025 907.xml": the date and time without seconds,
-// the colon dropped as file names cannot hold it everywhere.
+// "MRV-II Midi Map 5 Mar 2025 907.xml".
 juce::String exportFileName()
 {
-    return juce::File::createLegalFileName ("MRV-II Midi Map " + juce::Time::getCurrentTime().toString (true, true, false, true))
-         + juce::String (mapPattern).substring (1);
+    return PluginProjectAudioProcessorEditor::datedFileName ("MRV-II Midi Map")
+         + PluginProjectAudioProcessorEditor::patternExtension (mapPattern);
 }
 
 // Why a chosen file is no map, or an empty text when it is one.

@@ -27,16 +27,10 @@ juce::File startFolder (const juce::String& remembered)
     return PluginProjectAudioProcessorEditor::chooserStartFolder (remembered, PluginProjectAudioProcessor::getDesktopFolderPath());
 }
 
-juce::String extensionOf (const char* pattern)
-{
-    return juce::String (pattern).substring (1);
-}
-
-// "MRV-II Bank 5 Mar 2025 907": the date and time without seconds, the colon
-// dropped as file names cannot hold it everywhere.
+// "MRV-II Bank 5 Mar 2025 907".
 juce::String bankFileName()
 {
-    return juce::File::createLegalFileName ("MRV-II Bank " + juce::Time::getCurrentTime().toString (true, true, false, true));
+    return PluginProjectAudioProcessorEditor::datedFileName ("MRV-II Bank");
 }
 
 // An XML exchange file: the text in UTF-8 and one zero byte after it.
@@ -90,7 +84,7 @@ void PluginProjectAudioProcessorEditor::chooseProgramToExport (bool accessGrante
         return;
 
     const auto name = juce::File::createLegalFileName (processor->getProgramName (selectedProgramRow));
-    openFileChooser ({ "Export Program", startFolder (lastUserDirectory).getChildFile (name + extensionOf (xmlPattern)),
+    openFileChooser ({ "Export Program", startFolder (lastUserDirectory).getChildFile (name + patternExtension (xmlPattern)),
                        xmlPattern, true },
                      [this] (const juce::Array<juce::URL>& results) { exportProgramChosen (results); });
 }
@@ -105,7 +99,7 @@ void PluginProjectAudioProcessorEditor::chooseBankToImport (bool accessGranted)
 void PluginProjectAudioProcessorEditor::chooseBankToExport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Export Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + extensionOf (xmlPattern)),
+        openFileChooser ({ "Export Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + patternExtension (xmlPattern)),
                            xmlPattern, true },
                          [this] (const juce::Array<juce::URL>& results) { exportBankChosen (results); });
 }
@@ -123,7 +117,7 @@ void PluginProjectAudioProcessorEditor::chooseV1ProgramToExport (bool accessGran
         return;
 
     const auto name = juce::File::createLegalFileName (processor->getProgramName (selectedProgramRow));
-    openFileChooser ({ "Export V1 Program", startFolder (lastUserDirectory).getChildFile (name + extensionOf (v1ProgramPattern)),
+    openFileChooser ({ "Export V1 Program", startFolder (lastUserDirectory).getChildFile (name + patternExtension (v1ProgramPattern)),
                        v1ProgramPattern, true },
                      [this] (const juce::Array<juce::URL>& results) { exportV1ProgramChosen (results); });
 }
@@ -138,7 +132,7 @@ void PluginProjectAudioProcessorEditor::chooseV1BankToImport (bool accessGranted
 void PluginProjectAudioProcessorEditor::chooseV1BankToExport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Export V1 Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + extensionOf (v1BankPattern)),
+        openFileChooser ({ "Export V1 Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + patternExtension (v1BankPattern)),
                            v1BankPattern, true },
                          [this] (const juce::Array<juce::URL>& results) { exportV1BankChosen (results); });
 }
