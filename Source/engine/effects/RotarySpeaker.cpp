@@ -323,6 +323,39 @@ float RotarySpeaker::readHornLine (float offset) const
     return a + (b - a) * (offset - static_cast<float> (whole));
 }
 
+// The last steps of a sample, shared by both paths: the switch sound into
+// the cabinet, the motor noise, and the two microphones' mix into the stereo
+// width. Always inlined: the compiler leaves a plain inline call in the
+// target clones of the hot loops, which costs a third of the unit's time.
+[[gnu::always_inline]] inline void RotarySpeaker::mixOutputs (float cab, float bassOut, float m1, float m2, float amb, float mB, float h,
+                                       float& left, float& right)
+{
+    cab += switchSound.next() * switchSoundLevel;
+
+    float noiseLeft = 0.0f;
+    float noiseRight = 0.0f;
+    if (motorNoiseLevel > 0.0f)
+    {
+        const double z = noiseSeed * noiseSeed;
+        const double f = z - static_cast<double> (static_cast<int> (z));
+        noiseSeed = f + noiseSeedOffset;
+
+        const float noise = static_cast<float> ((f - 0.5) * 2.0);
+        const float nf = noiseFilter.process (noise);
+        const float sp = (hornRotor.speed - hornSlow) * speedScale;
+        const float nz = nf * sp * sp * motorNoiseLevel * (mB + 0.5f);
+        noiseLeft = nz * h;
+        noiseRight = nz - noiseLeft;
+    }
+
+    const float outLeft = cab + bassOut + m1 + amb + noiseLeft;
+    const float outRight = cab + bassOut + m2 + amb + noiseRight;
+    const float side = outLeft - outRight;
+    const float sum = widthSumGain * (outLeft + outRight);
+    left = side + sum;
+    right = sum - side;
+}
+
 MRV_HOT_LOOP void RotarySpeaker::processSample (float& left, float& right)
 {
     resting = false; // the block renderer watches the tail afresh
@@ -416,30 +449,7 @@ MRV_HOT_LOOP void RotarySpeaker::processSample (float& left, float& right)
         u = line.process (u);
     const float amb = u * ambience;
 
-    cab += switchSound.next() * switchSoundLevel;
-
-    float noiseLeft = 0.0f;
-    float noiseRight = 0.0f;
-    if (motorNoiseLevel > 0.0f)
-    {
-        const double z = noiseSeed * noiseSeed;
-        const double f = z - static_cast<double> (static_cast<int> (z));
-        noiseSeed = f + noiseSeedOffset;
-
-        const float noise = static_cast<float> ((f - 0.5) * 2.0);
-        const float nf = noiseFilter.process (noise);
-        const float sp = (hornRotor.speed - hornSlow) * speedScale;
-        const float nz = nf * sp * sp * motorNoiseLevel * (mB + 0.5f);
-        noiseLeft = nz * h;
-        noiseRight = nz - noiseLeft;
-    }
-
-    const float outLeft = cab + bassOut + m1 + amb + noiseLeft;
-    const float outRight = cab + bassOut + m2 + amb + noiseRight;
-    const float side = outLeft - outRight;
-    const float sum = widthSumGain * (outLeft + outRight);
-    left = side + sum;
-    right = sum - side;
+    mixOutputs (cab, bassOut, m1, m2, amb, mB, h, left, right);
 }
 
 //==============================================================================
@@ -654,30 +664,7 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
             u = ambienceLine.process (u);
         const float amb = u * ambience;
 
-        cab += switchSound.next() * switchSoundLevel;
-
-        float noiseLeft = 0.0f;
-        float noiseRight = 0.0f;
-        if (motorNoiseLevel > 0.0f)
-        {
-            const double z = noiseSeed * noiseSeed;
-            const double f = z - static_cast<double> (static_cast<int> (z));
-            noiseSeed = f + noiseSeedOffset;
-
-            const float noise = static_cast<float> ((f - 0.5) * 2.0);
-            const float nf = noiseFilter.process (noise);
-            const float sp = (hornRotor.speed - hornSlow) * speedScale;
-            const float nz = nf * sp * sp * motorNoiseLevel * (mB + 0.5f);
-            noiseLeft = nz * h;
-            noiseRight = nz - noiseLeft;
-        }
-
-        const float outLeft = cab + bassOut + m1 + amb + noiseLeft;
-        const float outRight = cab + bassOut + m2 + amb + noiseRight;
-        const float side = outLeft - outRight;
-        const float sum = widthSumGain * (outLeft + outRight);
-        left[s] = side + sum;
-        right[s] = sum - side;
+        mixOutputs (cab, bassOut, m1, m2, amb, mB, h, left[s], right[s]);
     }
 
     cabinetLanes.storeTo ({ &cabinetFilters[0], &cabinetFilters[1], &cabinetFilters[2], &cabinetFilters[3] });

@@ -134,6 +134,9 @@ public:
     double getNoiseSeed() const { return noiseSeed; }
 
 private:
+    void mixOutputs (float cab, float bassOut, float m1, float m2, float amb, float mB, float h,
+                     float& left, float& right);
+
     // The two-pole low-pass of the cabinet, without the input guard of
     // TwoPoleFilter: with silence in, these states fall to exactly 0.
     struct LowPass
