@@ -10,7 +10,9 @@ VST3_BUNDLE := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST3/MRV-II.vst3
 VST2_LIBRARY := $(BUILD_DIR)/MRVII_artefacts/$(BUILD_TYPE)/VST/MRV-II.so
 SERVICE := $(BUILD_DIR)/service/mrv-service
 SERVICE_ARGS ?=
-XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+# -noreset: an X server resets when its last client leaves, and a test
+# connecting during that reset died of a broken pipe before it began.
+XVFB := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 
 # juce_core stamps __DATE__/__TIME__; without this ccache never hits on it.
 export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
