@@ -228,14 +228,10 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
     {
         generatorBox->clear();
+        auto& toneWheels = processor->engine->getToneWheels();
 
-        if (processor->engine != nullptr)
-        {
-            auto& toneWheels = processor->engine->getToneWheels();
-
-            for (int model = 0; model < toneWheels.getModelCount(); ++model)
-                generatorBox->addItem (toneWheels.getModelName (model), model + 1);
-        }
+        for (int model = 0; model < toneWheels.getModelCount(); ++model)
+            generatorBox->addItem (toneWheels.getModelName (model), model + 1);
     }
 
     if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))

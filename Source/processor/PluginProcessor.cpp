@@ -176,7 +176,9 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     loadGlobalSettings();
 
     reserveBlockStorage (defaultBlockSize);
-    createSoundEngine (engineSampleRate);
+
+    // Built by prepareToPlay at the host's rate, or at first use before it.
+    engine.build = [this] { createSoundEngine (engineSampleRate); };
 
     midiMonitor = std::make_unique<MidiMonitor>();
 
@@ -409,8 +411,7 @@ juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::Aud
 //==============================================================================
 void PluginProjectAudioProcessor::createSoundEngine (float engineRate)
 {
-    auto replacement = std::make_unique<SoundEngine> (engineRate);
-    engine = std::move (replacement);
+    engine = std::make_unique<SoundEngine> (engineRate);
 
     engine->setTuning (globalTuningHz.load());
     engine->setSwellCurve (swellPedalCurve.load());
@@ -418,6 +419,10 @@ void PluginProjectAudioProcessor::createSoundEngine (float engineRate)
 
     loadDrawbarPresets();
     liveHold.holdCounter = 0;
+
+    // Values set while there was no engine reached none.
+    for (auto* parameter : getParameters())
+        engine->setParameter (parameter->getParameterIndex(), parameter->getValue());
 }
 
 //==============================================================================
@@ -517,7 +522,7 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
     // leaves every parameter as it was.
     const auto state = StoredFiles::parseXml (readStateBlockText (data, sizeInBytes));
 
-    if (state == nullptr || engine == nullptr)
+    if (state == nullptr)
         return;
 
     bool applied = false;

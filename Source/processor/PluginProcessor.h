@@ -2,6 +2,7 @@
 
 #include "editor/online/TylNotificationSystem.h"
 #include "engine/SoundEngine.h"
+#include "processor/OnDemandSoundEngine.h"
 #include "engine/dsp/BandLimitedResampler.h"
 #include "engine/dsp/PeakFollower.h"
 #include "parameters/ProgramBank.h"
@@ -97,13 +98,13 @@ public:
     //==============================================================================
     // Engine
 
-    // Owner's thread (constructor, prepareToPlay): builds the engine for the
-    // rate, replaces the old one and gives it tuning, swell curve and the
-    // stored drawbar presets. prepareToPlay pushes the parameters after it.
+    // Owner's thread (prepareToPlay, or the first use before it): builds the
+    // engine for the rate, replaces the old one and gives it tuning, swell
+    // curve, the stored drawbar presets and the parameters' values.
     void createSoundEngine (float engineRate);
 
     // Any thread: the rotary switch and brake coupling, "UpdateParameter=" to
-    // the editor, then SoundEngine::setParameter. Nothing without an engine.
+    // the editor, then SoundEngine::setParameter if the engine is built.
     void applyParameterToEngine (int parameterIndex, float value);
 
     // Engine rate and repetitions for a host rate: 48000 for 48, 96, 192 and
@@ -272,7 +273,7 @@ public:
 
     HeldEngineSample liveHold;   // processBlock's (audio thread)
 
-    std::unique_ptr<SoundEngine> engine;
+    OnDemandSoundEngine engine;
     std::unique_ptr<MidiMonitor> midiMonitor;
     std::unique_ptr<TylJuceAudioPlayer> audioPlayer;
 

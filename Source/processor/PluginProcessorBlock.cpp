@@ -140,11 +140,11 @@ void PluginProjectAudioProcessor::releaseResources()
 void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
 
+    // Hosts prepare before they process; one that does not hears nothing.
     if (engine == nullptr)
         return;
-
-    buffer.clear();
 
     // While the offline render owns the engine the host gets silence, and
     // its MIDI goes back as it came.
@@ -341,9 +341,6 @@ void PluginProjectAudioProcessor::parameterGestureChanged (int parameterIndex, b
 
 void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, float value)
 {
-    if (engine == nullptr)
-        return;
-
     const auto& parameters = getParameters();
 
     if (parameterIndex == rotarySwitchIndex)
@@ -367,7 +364,10 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
     }
 
     reportParameterUpdate (parameterIndex);
-    engine->setParameter (parameterIndex, value);
+
+    // An engine built later takes every value when it is built.
+    if (engine != nullptr)
+        engine->setParameter (parameterIndex, value);
 }
 
 void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex)

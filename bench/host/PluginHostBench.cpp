@@ -12,7 +12,8 @@
 // - Host_Instantiate/<plug-in>: a fresh process loads the plug-in from its
 //   description and prepares it at 48 kHz, then a second and a third
 //   instance; wall time, processor time (all threads) and resident memory
-//   that each adds.
+//   that each adds (all of it, and the anonymous part: heap and private
+//   memory, without the libraries' mapped code).
 //
 // Instruction counts: valgrind --tool=callgrind --toggle-collect='*renderMrvBlock*'
 // (or '*renderPeerBlock*') over the fixed-length runs, divided by 102,400.
@@ -270,8 +271,24 @@ namespace
         return resident * sysconf (_SC_PAGESIZE);
     }
 
+    // The part of it that is no file's pages: the heap and other private
+    // memory, without the libraries' code and read-only data.
+    long anonymousResidentBytes()
+    {
+        long kilobytes = 0;
+        if (FILE* status = std::fopen ("/proc/self/status", "r"))
+        {
+            char line[256];
+            while (std::fgets (line, sizeof (line), status) != nullptr)
+                if (std::sscanf (line, "RssAnon: %ld kB", &kilobytes) == 1)
+                    break;
+            std::fclose (status);
+        }
+        return kilobytes * 1024;
+    }
+
     // In the fresh process: three instances from the description in the
-    // given file, one after the other; prints "ms MiB" for each.
+    // given file, one after the other; prints "ms cpu-ms MiB anonymous-MiB" for each.
     int instantiateInThisProcess (const juce::String& descriptionFile)
     {
         const ScratchHome home;
@@ -293,13 +310,15 @@ namespace
         for (int n = 0; n < 3; ++n)
         {
             const long before = residentBytes();
+            const long anonymousBefore = anonymousResidentBytes();
             const double cpuBefore = processorMilliseconds();
             const auto start = std::chrono::steady_clock::now();
             instances.push_back (load (description, 256));
             const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
             if (instances.back() == nullptr)
                 return 1;
-            std::printf ("%.3f %.3f %.3f\n", elapsed, processorMilliseconds() - cpuBefore, (double) (residentBytes() - before) / (1024.0 * 1024.0));
+            std::printf ("%.3f %.3f %.3f %.3f\n", elapsed, processorMilliseconds() - cpuBefore, (double) (residentBytes() - before) / (1024.0 * 1024.0),
+                         (double) (anonymousResidentBytes() - anonymousBefore) / (1024.0 * 1024.0));
         }
         return 0;
     }
@@ -318,7 +337,7 @@ namespace
         const juce::TemporaryFile descriptionFile (".xml");
         description->createXml()->writeTo (descriptionFile.getFile());
 
-        double figures[3][3] {}; // wall ms, processor ms, MiB; for each instance
+        double figures[3][4] {}; // wall ms, processor ms, MiB, anonymous MiB; for each instance
         for (auto _ : state)
         {
             // A new process each time: the first instance pays for loading
@@ -332,8 +351,10 @@ namespace
                 return;
             }
             const auto output = child.readAllProcessOutput();
-            if (std::sscanf (output.toRawUTF8(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &figures[0][0], &figures[0][1], &figures[0][2],
-                             &figures[1][0], &figures[1][1], &figures[1][2], &figures[2][0], &figures[2][1], &figures[2][2]) != 9)
+            if (std::sscanf (output.toRawUTF8(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                             &figures[0][0], &figures[0][1], &figures[0][2], &figures[0][3],
+                             &figures[1][0], &figures[1][1], &figures[1][2], &figures[1][3],
+                             &figures[2][0], &figures[2][1], &figures[2][2], &figures[2][3]) != 12)
             {
                 state.SkipWithError ("the measuring process failed");
                 return;
@@ -346,6 +367,7 @@ namespace
             state.counters[std::string (names[n]) + "_ms"] = figures[n][0];
             state.counters[std::string (names[n]) + "_cpu_ms"] = figures[n][1];
             state.counters[std::string (names[n]) + "_MiB"] = figures[n][2];
+            state.counters[std::string (names[n]) + "_anon_MiB"] = figures[n][3];
         }
     }
 

@@ -91,6 +91,7 @@ TEST (PluginProcessorBlock, PrepareRebuildsTheEngineOnlyWhenItsRateChanges)
     auto& processor = fixture.get();
     MessageLog log;
     processor.addActionListener (&log);
+    EXPECT_EQ (processor.engine, nullptr) << "nothing built at a guessed rate";
 
     processor.prepareToPlay (44100.0, 512);
     const auto* engineAt44100 = processor.engine.get();

@@ -139,7 +139,8 @@ TEST (PluginProcessor, AFirstStartSetsUpItsFilesAndPlaysProgramZero)
     EXPECT_EQ (processor.getProgramName (0), "Classic Tonewheel");
     EXPECT_FLOAT_EQ (fixture.value ("sld_KeyClick"), 0.6f);
     EXPECT_FLOAT_EQ (fixture.value ("sld_db_up_b4"), 0.0f);
-    ASSERT_NE (processor.engine, nullptr);
+    EXPECT_EQ (processor.engine, nullptr) << "built when the host prepares, at its rate";
+    // One reached for before that is built on the spot, with every value.
     EXPECT_EQ (processor.engine->getUpperDrawbar (3), 0.0f);
     EXPECT_GT (processor.engine->getUpperDrawbar (0), 0.0f);
 }
@@ -263,6 +264,7 @@ TEST (PluginProcessor, ProgramInterface)
 {
     ProcessorFixture fixture;
     auto& processor = fixture.get();
+    fixture.prepare (44100.0, 512);
     const int programs = processor.programBank->getPrograms().size();
     ASSERT_GT (programs, 1);
 

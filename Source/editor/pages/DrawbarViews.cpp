@@ -149,7 +149,9 @@ void PluginProjectAudioProcessorEditor::refreshDrawbarPresetIcons()
     upperPresetIcons.clear();
     lowerPresetIcons.clear();
 
-    auto* engine = processor->engine.get();
+    // The stored registrations live in the engine: an editor opened before
+    // the host prepared builds it.
+    auto* engine = &processor->engine.built();
 
     auto makeIcon = [mainPage, engine] (int manualIndex, int preset, int x)
     {

@@ -145,8 +145,7 @@ void PluginProjectAudioProcessorEditor::showValueBubble (const juce::String& con
     if (valueBubble == nullptr)
         return;
 
-    const auto* engine = processor->engine.get();
-    const auto text = ValueTexts::bubbleText (controlId, value, engine != nullptr ? engine->getMidFrequency() : 0.0f);
+    const auto text = ValueTexts::bubbleText (controlId, value, processor->engine->getMidFrequency());
 
     if (text.isEmpty())
         return;

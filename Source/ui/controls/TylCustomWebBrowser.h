@@ -6,6 +6,7 @@
 
 #include "platform/PrivateTemporaryFolder.h"
 #include "platform/WebViewChildExit.h"
+#include "platform/WebViewLibraries.h"
 
 // The layout's web view: an HTML page stored in the program, shown by the
 // platform's browser (WebKit through the framework). The browser cannot read
@@ -15,7 +16,8 @@
 // is handed to onWebLinkClicked and not loaded here; anything else is refused.
 //
 // Message thread only.
-class TylCustomWebBrowser : private platform::WebViewChildExitGuard,  // made first: held while the base starts WebKit's process
+class TylCustomWebBrowser : private platform::WebViewLibrariesPinned,
+                            private platform::WebViewChildExitGuard,  // held while the base starts WebKit's process
                             public juce::WebBrowserComponent
 {
 public:

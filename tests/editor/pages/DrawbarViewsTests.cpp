@@ -149,7 +149,6 @@ TEST (DrawbarViews, IconsShowTheStoredRegistrationsAndStoreTheBSet)
 {
     EditorFixture fixture (Layout::embeddedWhenPresent);
     auto& processor = fixture.processor();
-    ASSERT_NE (processor.engine, nullptr);
     auto& presets = processor.engine->drawbarPresets;
 
     for (int drawbar = 0; drawbar < SoundEngine::drawbarCount; ++drawbar)
