@@ -17,6 +17,7 @@ public:
     void processSample (float& left, float& right)
     {
         resting = false; // the block renderer watches the tail afresh
+        startTimeOnce();
         const float in = (left + right) * 0.5f;
 
         time = (time - timeTarget) * timeCoef + timeTarget;
@@ -38,6 +39,14 @@ public:
     void processBlock (float* left, float* right, int count);
     bool isResting() const { return resting; }
 
+    // Where a read at `fraction` falls: `whole` samples past the write
+    // position, `part` of the way to the next one (Line::read's arithmetic).
+    struct ReadPoint
+    {
+        int whole;
+        float part;
+    };
+
     // A ring of `length` samples, read before it is written at a fractional
     // position: fraction f reads the sample written length x f samples ago,
     // and f = 0 the oldest one (length samples ago).
@@ -45,7 +54,7 @@ public:
     {
         explicit Line (int lengthToUse);
 
-        float read (float fraction) const
+        ReadPoint readPoint (float fraction) const
         {
             // Out-of-range (or NaN) positions are held to the ring.
             fraction = fraction > 0.0f ? fraction : 0.0f;
@@ -54,15 +63,21 @@ public:
             const float lengthF = static_cast<float> (length);
             const float position = lengthF - lengthF * fraction;
             const int whole = static_cast<int> (position);
+            return { whole, position - static_cast<float> (whole) };
+        }
 
-            int i = writePos + whole;
+        float read (float fraction) const
+        {
+            const ReadPoint point = readPoint (fraction);
+
+            int i = writePos + point.whole;
             if (i >= length)
                 i -= length;
             int j = i + 1;
             if (j >= length)
                 j -= length;
 
-            return buffer[i] + (buffer[j] - buffer[i]) * (position - static_cast<float> (whole));
+            return buffer[i] + (buffer[j] - buffer[i]) * point.part;
         }
 
         void write (float x)
@@ -95,6 +110,38 @@ public:
     float level = 0.0f; // the gliding output level
 
 private:
+    // A fresh delay starts at the time it was given: its lines hold nothing
+    // yet, and a glide from 0 would only bend the repeats of the first notes.
+    void startTimeOnce()
+    {
+        if (! timeStarted)
+        {
+            time = timeTarget;
+            timeStarted = true;
+        }
+    }
+
+    bool timeStarted = false;
+
+    // The longest run rendered at once at a settled time.
+    static constexpr int maxRunLength = 64;
+
+    // `count` calls of processSample while the time stands still, with
+    // processSample's operations for every sample, a line at a time: the
+    // left line's reads lie more than `count` samples back, so it is read for
+    // the whole run before it is written; the right line is read before or
+    // after it is written, whichever keeps what each read sees. Returns the
+    // largest change it made to an output sample when `watching`.
+    template <bool watching>
+    float processSettledRun (float* left, float* right, int count);
+
+    static bool readsBeforeWrites (const Line& line, float fraction, int count);
+    static bool readsAfterWrites (const Line& line, float fraction, int count);
+
+    // Copies count samples of the ring from `first` on (wrapping) to `out`.
+    static void copyFromRing (const Line& line, int first, float* out, int count);
+    static void writeToRing (Line& line, const float* values, int count);
+
     TailWatch tail;
     bool resting = false;
 

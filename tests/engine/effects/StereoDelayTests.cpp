@@ -1,5 +1,7 @@
 #include "engine/effects/StereoDelay.h"
 
+#include "BlockRendering.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,5 +116,67 @@ TEST (StereoDelay, TimesOutsideTheRangeStayInsideTheLines)
             delay.processSample (left, right);
         }
         EXPECT_TRUE (std::isfinite (left) && std::isfinite (right)) << time;
+    }
+}
+
+// Blocks give processSample's samples bit for bit: while the time glides,
+// once it stands still (runs read the lines first, then write them), at
+// times short enough that a run would reach its own writes, and as level,
+// feedback and width change between blocks.
+TEST (StereoDelay, BlocksMatchSampleBySample)
+{
+    struct Case
+    {
+        float time, width, feedback, level;
+    };
+    const Case cases[] = {
+        { 0.5f, 0.5f, 0.5f, 0.0f },      // the default program: level 0, lines still fed
+        { 0.3f, 0.001f, 0.7f, 0.25f },   // the right line 8 samples behind the left: read after writing
+        { 0.04f, 0.001f, 0.7f, 0.5f },   // under one sample behind: sample by sample
+        { 0.0005f, 1.0f, 0.9f, 1.0f },   // 12 samples: runs shorter than the delay only
+        { 1.0f, 0.0f, 0.2f, 0.5f },      // time 1: the newest sample
+        { 0.0f, 1.0f, 0.6f, 0.8f },      // time 0: the whole line
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "time " << c.time << " width " << c.width);
+        StereoDelay single (48000.0f), blocked (48000.0f);
+        std::vector<int> sizes;
+        for (int n = 0; n < 400; ++n)
+            sizes.push_back (n % 7 == 0 ? 1 : (n % 3 == 0 ? 256 : 97));
+
+        const float worst = blockRendering::largestDifference<StereoDelay> (
+            single, blocked, sizes,
+            [&c] (StereoDelay& d, int step)
+            {
+                // Settled from the start, a glide half way through.
+                d.timeTarget = step < 150 ? c.time : c.time * 0.5f;
+                if (step == 0)
+                    d.time = c.time;
+                d.width = c.width;
+                d.feedback = step % 50 < 25 ? c.feedback : 0.0f;
+                d.levelTarget = step % 40 < 30 ? c.level : 1.0f;
+            },
+            blockRendering::music);
+        EXPECT_EQ (worst, 0.0f);
+    }
+}
+
+// A fresh delay starts at the time it was given; later changes glide.
+TEST (StereoDelay, AFreshDelayStartsAtItsTimeAndLaterChangesGlide)
+{
+    for (const bool blocks : { false, true })
+    {
+        StereoDelay delay (48000.0f);
+        delay.timeTarget = 0.3f;
+        float left = 0.0f, right = 0.0f;
+        blocks ? delay.processBlock (&left, &right, 1) : delay.processSample (left, right);
+        EXPECT_EQ (delay.time, 0.3f);
+
+        delay.timeTarget = 0.6f;
+        blocks ? delay.processBlock (&left, &right, 1) : delay.processSample (left, right);
+        EXPECT_GT (delay.time, 0.3f);
+        EXPECT_LT (delay.time, 0.31f);
     }
 }
