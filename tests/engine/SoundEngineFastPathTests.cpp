@@ -22,18 +22,17 @@
 // plain path sums them key by key. The fast path's sums are the closer to the
 // exact ones (summed in double they give the same differences); the plain
 // path's own float rounding, a few steps of the float format, is what shows,
-// raised by the chorus filter's resonance and by the drive. It stays below
-// 5e-7 in every program but one, the drive-with-tube-feedback program, where
-// it reaches 1.4e-6 at 44.1 kHz: the main output is held to 2e-6 (-114 dBFS),
-// the dry organ (not clipped) to 1e-6 of full scale or, beyond full scale,
-// twice that of its own level. The version-1 organ, the same in both paths,
+// raised by the chorus filter's resonance and by the drive. Here it reaches
+// 3.1e-7 on the main output and 9.2e-7 on the dry organ: both are held to
+// 1e-6 of full scale (-120 dBFS), the dry organ (not clipped) beyond full
+// scale to twice that of its own level. The version-1 organ, the same in both paths,
 // draws from a generator seeded from the system; both engines' are seeded
 // alike here.
 namespace
 {
     using namespace soundEngineTest;
 
-    constexpr float mainTolerance = 2.0e-6f;
+    constexpr float mainTolerance = 1.0e-6f;
     constexpr float dryTolerance = 1.0e-6f;
 
     using ProgramValues = std::vector<std::pair<int, float>>;

@@ -199,6 +199,9 @@ public:
 
 private:
     static constexpr int wheelSlots = wheelCount + 1; // entry 0 is the silent "no wheel"
+    // Rows over the wheels are padded with silent slots to whole vectors of
+    // eight, so the block renderer's sums run without a remainder.
+    static constexpr int paddedWheelSlots = (wheelSlots + 7) / 8 * 8;
     static constexpr int pedalManualWhenAlone = 3;
     static constexpr int pedalManualOnLower = 2;
 
@@ -223,17 +226,11 @@ private:
 
     // Block rendering (ToneWheelGeneratorBlock.cpp).
     struct WheelPass;
-    struct WheelSums
-    {
-        __m128 leak = _mm_setzero_ps();
-        __m128 upper = _mm_setzero_ps();
-        __m128 lower = _mm_setzero_ps();
-        __m128 percussion = _mm_setzero_ps();
-    };
+    struct WheelSums;
     static constexpr int upperProduct = 1;
     static constexpr int lowerProduct = 2;
     static constexpr int percussionProduct = 4;
-    template <int products> static WheelSums sumOverWheels (const float* out, const ToneWheelGenerator& generator);
+    template <int products> static void sumOverWheels (const float* out, const ToneWheelGenerator& generator, WheelSums& sums);
     static constexpr int maxBlockLength = 256;
     template <bool wheelsRun> void renderBlockSamples (float* output, int count);
     void renderBlockWithWheels (float* output, int count);
@@ -286,7 +283,7 @@ private:
     bool complexWheels = true;
     int wheelPeriod[wheelSlots] {};
     int wheelPhase[wheelSlots] {};
-    alignas (16) float wheelOutput[wheelSlots] {}; // this sample of every wheel; slot 0 is the silent "no wheel"
+    alignas (32) float wheelOutput[paddedWheelSlots] {}; // this sample of every wheel; slot 0 and the padding are silent
 
     // Every wave loop has loopCapacity floats in one block: the raw sine
     // waves, the played (active) waves and the complex bass waves of each
@@ -440,9 +437,9 @@ private:
     // their leak-bus share from the previous sample of wheels 61..84.
     static constexpr int lateLeakFirst = 61;
     static constexpr int lateLeakCount = 24;
-    struct alignas (16) WheelWeights
+    struct alignas (32) WheelWeights
     {
-        float weight[wheelSlots];
+        float weight[paddedWheelSlots]; // the padding stays 0
     };
     WheelWeights upperWeights {};
     WheelWeights lowerWeights {};

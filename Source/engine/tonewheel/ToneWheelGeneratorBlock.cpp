@@ -56,6 +56,24 @@ namespace
         return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     }
 
+    // Eight lanes: the sums over the wheels. Written as plain vectors, they
+    // are one AVX register in the wide build and two SSE registers in the
+    // baseline one, with the same operations in the same order, so both
+    // builds give the same sums.
+    // (Passed by reference and loaded through a pointer: a 32-byte vector
+    // passed by value would change the calling convention between builds.)
+    using Float8 = float __attribute__ ((vector_size (32), __may_alias__));
+
+    [[gnu::always_inline]] inline const Float8& vector8At (const float* source)
+    {
+        return *reinterpret_cast<const Float8*> (source); // 32-byte aligned rows
+    }
+
+    float sumLanes (const Float8& v)
+    {
+        return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
+    }
+
     // Groups of four wheels from wheel 13 to wheel 88: neighbours from
     // memory (below the group this sample's values, above it the previous
     // sample's), the loop samples from the class rows.
@@ -86,6 +104,14 @@ namespace
 
 //==============================================================================
 // Per-block state
+
+struct ToneWheelGenerator::WheelSums
+{
+    Float8 leak {};
+    Float8 upper {};
+    Float8 lower {};
+    Float8 percussion {};
+};
 
 struct ToneWheelGenerator::WheelPass
 {
@@ -239,21 +265,19 @@ void ToneWheelGenerator::rebuildFoldedWeights()
 // The wheel bank, one sample
 
 template <int products>
-ToneWheelGenerator::WheelSums ToneWheelGenerator::sumOverWheels (const float* out, const ToneWheelGenerator& g)
+[[gnu::always_inline]] inline void ToneWheelGenerator::sumOverWheels (const float* out, const ToneWheelGenerator& g, WheelSums& sums)
 {
-    WheelSums sums;
-    for (int v = 0; v < wheelSlots; v += 4)
+    for (int v = 0; v < paddedWheelSlots; v += 8)
     {
-        const __m128 o = _mm_load_ps (out + v);
-        sums.leak = _mm_add_ps (sums.leak, _mm_mul_ps (o, _mm_load_ps (g.leakWeights.weight + v)));
+        const Float8 o = vector8At (out + v);
+        sums.leak += o * vector8At (g.leakWeights.weight + v);
         if constexpr ((products & upperProduct) != 0)
-            sums.upper = _mm_add_ps (sums.upper, _mm_mul_ps (o, _mm_load_ps (g.upperWeights.weight + v)));
+            sums.upper += o * vector8At (g.upperWeights.weight + v);
         if constexpr ((products & lowerProduct) != 0)
-            sums.lower = _mm_add_ps (sums.lower, _mm_mul_ps (o, _mm_load_ps (g.lowerWeights.weight + v)));
+            sums.lower += o * vector8At (g.lowerWeights.weight + v);
         if constexpr ((products & percussionProduct) != 0)
-            sums.percussion = _mm_add_ps (sums.percussion, _mm_mul_ps (o, _mm_load_ps (g.percussionWeights.weight + v)));
+            sums.percussion += o * vector8At (g.percussionWeights.weight + v);
     }
-    return sums;
 }
 
 MRV_HOT_LOOP void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKeys)
@@ -324,14 +348,14 @@ MRV_HOT_LOOP void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKe
     WheelSums sums;
     switch (products)
     {
-        case 0: sums = sumOverWheels<0> (out, *this); break;
-        case 1: sums = sumOverWheels<1> (out, *this); break;
-        case 2: sums = sumOverWheels<2> (out, *this); break;
-        case 3: sums = sumOverWheels<3> (out, *this); break;
-        case 4: sums = sumOverWheels<4> (out, *this); break;
-        case 5: sums = sumOverWheels<5> (out, *this); break;
-        case 6: sums = sumOverWheels<6> (out, *this); break;
-        default: sums = sumOverWheels<7> (out, *this); break;
+        case 0: sumOverWheels<0> (out, *this, sums); break;
+        case 1: sumOverWheels<1> (out, *this, sums); break;
+        case 2: sumOverWheels<2> (out, *this, sums); break;
+        case 3: sumOverWheels<3> (out, *this, sums); break;
+        case 4: sumOverWheels<4> (out, *this, sums); break;
+        case 5: sumOverWheels<5> (out, *this, sums); break;
+        case 6: sumOverWheels<6> (out, *this, sums); break;
+        default: sumOverWheels<7> (out, *this, sums); break;
     }
 
     pass.six = out[8] + out[11] + out[15] + out[25] + out[59] + out[82];
