@@ -60,6 +60,68 @@ void MasterEq::setMidFrequency (float x)
     midBand.coefficient = midBand.k * std::min (midBand.maxFrequency, std::max (lowestMidHz, f));
 }
 
+namespace
+{
+    // Left and right side by side in the lanes of one vector (the other two
+    // lanes idle): each lane does processSample's operations in its order.
+    using StereoLanes = float __attribute__ ((vector_size (16)));
+
+    struct BandLanes
+    {
+        explicit BandLanes (const MasterEq::Band& band)
+            : low { band.left.low, band.right.low, 0.0f, 0.0f },
+              bandPass { band.left.band, band.right.band, 0.0f, 0.0f },
+              high { band.left.high, band.right.high, 0.0f, 0.0f },
+              coefficient (band.coefficient),
+              gain (band.bandGain)
+        {
+        }
+
+        void step (StereoLanes in)
+        {
+            low = low + coefficient * bandPass;
+            high = in - low - bandPass;
+            bandPass = bandPass + coefficient * high;
+        }
+
+        void storeTo (MasterEq::Band& band) const
+        {
+            band.left = { low[0], bandPass[0], high[0] };
+            band.right = { low[1], bandPass[1], high[1] };
+        }
+
+        StereoLanes low, bandPass, high;
+        float coefficient, gain;
+    };
+}
+
+// processSample for each sample, both channels at once.
+MRV_HOT_LOOP void MasterEq::renderStereo (float* left, float* right, int count)
+{
+    BandLanes bass (bassBand), mid (midBand), treble (trebleBand);
+
+    for (int i = 0; i < count; ++i)
+    {
+        StereoLanes x { left[i], right[i], 0.0f, 0.0f };
+
+        bass.step (x);
+        x = x + bass.gain * bass.low;
+        mid.step (x);
+        x = x + mid.gain * mid.bandPass;
+        treble.step (x);
+        x = x + treble.gain * treble.high;
+
+        volume = (volume + volumeGuard) * volumeKeep + volumeTarget * volumeTake;
+        x = x * volume;
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+
+    bass.storeTo (bassBand);
+    mid.storeTo (midBand);
+    treble.storeTo (trebleBand);
+}
+
 MRV_HOT_LOOP void MasterEq::processBlock (float* left, float* right, int count)
 {
     const bool inputQuiet = TailWatch::isQuiet (std::max (TailWatch::peakOf (left, count), TailWatch::peakOf (right, count)));
@@ -79,8 +141,7 @@ MRV_HOT_LOOP void MasterEq::processBlock (float* left, float* right, int count)
         resting = false;
     }
 
-    for (int i = 0; i < count; ++i)
-        processSample (left[i], right[i]);
+    renderStereo (left, right, count);
     const float outputPeak = inputQuiet ? std::max (TailWatch::peakOf (left, count), TailWatch::peakOf (right, count)) : 0.0f;
 
     float memoryPeak = 0.0f;

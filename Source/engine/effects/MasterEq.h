@@ -84,6 +84,8 @@ public:
     float volume = 0.0f;
 
 private:
+    void renderStereo (float* left, float* right, int count);
+
     TailWatch tail;
     bool resting = false;
 

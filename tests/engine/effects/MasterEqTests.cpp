@@ -1,5 +1,7 @@
 #include "engine/effects/MasterEq.h"
 
+#include "BlockRendering.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,4 +102,28 @@ TEST (MasterEq, VolumeAndMiddleFrequencyMappings)
         EXPECT_FLOAT_EQ (eq.midFrequency, c.hz);
         EXPECT_FLOAT_EQ (eq.midBand.coefficient, 4.0f * c.hz / 44100.0f);
     }
+}
+
+// Blocks (both channels side by side) give processSample's samples bit for
+// bit, as the bands, the middle frequency and the volume change.
+TEST (MasterEq, BlocksMatchSampleBySample)
+{
+    MasterEq single (48000.0f), blocked (48000.0f);
+    std::vector<int> sizes;
+    for (int n = 0; n < 300; ++n)
+        sizes.push_back (n % 5 == 0 ? 1 : (n % 2 == 0 ? 256 : 61));
+
+    const float worst = blockRendering::largestDifference<MasterEq> (
+        single, blocked, sizes,
+        [] (MasterEq& eq, int step)
+        {
+            const float x = static_cast<float> (step % 11) / 10.0f;
+            eq.setBass (step % 3 == 0 ? 0.5f : x);
+            eq.setMid (1.0f - x);
+            eq.setTreble (step % 4 == 0 ? 0.5f : 0.9f);
+            eq.setMidFrequency (x);
+            eq.setVolume (step % 50 < 25 ? 0.8f : 0.3f);
+        },
+        blockRendering::music);
+    EXPECT_EQ (worst, 0.0f);
 }
