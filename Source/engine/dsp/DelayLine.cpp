@@ -42,24 +42,29 @@ void DelayLine::setLengthFraction (float fraction)
 
 MRV_HOT_LOOP void DelayLine::processBlock (const float* input, float* output, int count)
 {
-    float* ring = buffer.data();
-    int pos = writePos;
-    for (int i = 0; i < count;)
-    {
-        if (pos == length)
-        {
-            // The write at the last slot wraps, and the read takes slot 0.
-            ring[pos] = input[i];
-            pos = 0;
-            output[i++] = ring[0];
-            continue;
-        }
+    if (count <= 0)
+        return;
 
-        const int stretch = std::min (count - i, length - pos);
-        std::copy (ring + pos + 1, ring + pos + 1 + stretch, output + i);
-        std::copy (input + i, input + i + stretch, ring + pos);
-        pos += stretch;
-        i += stretch;
-    }
-    writePos = pos;
+    float* ring = buffer.data();
+    const int slots = length + 1;
+
+    // Sample i writes slot writePos + i and reads the slot after it: for the
+    // first `length` samples one the block has not written (the ring's
+    // oldest inputs, in order), later the block's own input i - length.
+    const int fromRing = std::min (count, length);
+    const int firstRead = writePos + 1 < slots ? writePos + 1 : 0;
+    const int readHead = std::min (fromRing, slots - firstRead);
+    std::copy_n (ring + firstRead, readHead, output);
+    std::copy_n (ring, fromRing - readHead, output + readHead);
+    std::copy_n (input, count - fromRing, output + fromRing);
+
+    // What the ring holds afterwards: the block's last `slots` inputs (or
+    // all of them) where the samples wrote them.
+    const int written = std::min (count, slots);
+    int firstWrite = (writePos + (count - written)) % slots;
+    const int writeHead = std::min (written, slots - firstWrite);
+    std::copy_n (input + count - written, writeHead, ring + firstWrite);
+    std::copy_n (input + count - written + writeHead, written - writeHead, ring);
+
+    writePos = (writePos + count) % slots;
 }

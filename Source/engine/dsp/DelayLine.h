@@ -30,10 +30,9 @@ public:
         return buffer[writePos];
     }
 
-    // The same as `count` calls of process (output may not be input): each
-    // stretch up to the end of the ring reads its outputs (the slots just
-    // ahead of the write position) before it writes its inputs, so both are
-    // plain copies.
+    // The same as `count` calls of process (output may not be input), as a
+    // few plain copies: the outputs from the ring's oldest inputs and from
+    // the block's own, then the block's last inputs into the ring.
     void processBlock (const float* input, float* output, int count);
 
     int writePos = 0;

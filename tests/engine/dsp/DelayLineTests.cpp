@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
     // Number of calls after which an impulse comes back out (0 = straight
@@ -83,4 +85,30 @@ TEST (DelayLine, ShorteningALineRestartsItAtTheNewLength)
     line.setLength (3);
     EXPECT_EQ (line.writePos, 0);
     EXPECT_EQ (impulseDelayOf (line, 40), 3);
+}
+
+// Blocks of every size against the same line called sample by sample: the
+// same outputs and the same ring afterwards, shorter and longer than the line.
+TEST (DelayLine, BlocksMatchSampleBySample)
+{
+    for (int length : { 1, 2, 7, 64 })
+    {
+        DelayLine single, blocked;
+        single.allocate (length);
+        blocked.allocate (length);
+
+        int sample = 0;
+        for (int size : { 1, 3, length, length + 1, length + 2, 2 * length + 5, 1, 200, 0, 5, 64, 65, 7 })
+        {
+            std::vector<float> input (static_cast<std::size_t> (size)), output (static_cast<std::size_t> (size));
+            for (auto& x : input)
+                x = static_cast<float> (++sample);
+            blocked.processBlock (input.data(), output.data(), size);
+
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ (output[(size_t) i], single.process (input[(size_t) i])) << "length " << length << ", block " << size << ", sample " << i;
+            ASSERT_EQ (blocked.writePos, single.writePos);
+            ASSERT_EQ (blocked.buffer, single.buffer);
+        }
+    }
 }
