@@ -55,6 +55,74 @@ namespace
         { 215.0, 0.10, 0.4, { { { 1800.0, 3.0, 0.30 }, { 0.0, 1.0, 0.0 }, { 0.0, 1.0, 0.0 } } } },
     } };
 
+    // One impact's decaying terms, stepped from sample to sample: each
+    // exponential by its ratio per sample and each sine by a rotation, taken
+    // afresh from the closed forms every `exactEvery` samples so the steps'
+    // rounding never builds up (it stays far below the 16-bit steps the
+    // sound is kept in). The closed forms for every sample cost the first
+    // instance of the program tens of milliseconds.
+    class ImpactTerms
+    {
+    public:
+        ImpactTerms (const Impact& impactToUse, double msPerSample) : impact (impactToUse), stepMs (msPerSample) {}
+
+        // The impact's ring at `since` ms after it, the noise sample given.
+        double ringAt (double since, double noise)
+        {
+            if (stepsSinceExact == 0)
+                startAt (since);
+
+            double ring = noise * noiseEnvelope;
+            for (std::size_t r = 0; r < impact.resonances.size(); ++r)
+                ring += impact.resonances[r].gain * envelope[r] * sine[r];
+
+            if (++stepsSinceExact == exactEvery)
+                stepsSinceExact = 0;
+            else
+                advance();
+            return ring;
+        }
+
+    private:
+        static constexpr int exactEvery = 256;
+
+        void startAt (double since)
+        {
+            noiseEnvelope = std::exp (-since / impact.noiseDecayMs);
+            noiseRatio = std::exp (-stepMs / impact.noiseDecayMs);
+            for (std::size_t r = 0; r < impact.resonances.size(); ++r)
+            {
+                const auto& resonance = impact.resonances[r];
+                const double phase = 2.0 * pi * resonance.hz * since / 1000.0;
+                const double turn = 2.0 * pi * resonance.hz * stepMs / 1000.0;
+                envelope[r] = std::exp (-since / resonance.decayMs);
+                ratio[r] = std::exp (-stepMs / resonance.decayMs);
+                sine[r] = std::sin (phase);
+                cosine[r] = std::cos (phase);
+                turnSine[r] = std::sin (turn);
+                turnCosine[r] = std::cos (turn);
+            }
+        }
+
+        void advance()
+        {
+            noiseEnvelope *= noiseRatio;
+            for (std::size_t r = 0; r < impact.resonances.size(); ++r)
+            {
+                envelope[r] *= ratio[r];
+                const double s = sine[r] * turnCosine[r] + cosine[r] * turnSine[r];
+                cosine[r] = cosine[r] * turnCosine[r] - sine[r] * turnSine[r];
+                sine[r] = s;
+            }
+        }
+
+        const Impact& impact;
+        double stepMs;
+        int stepsSinceExact = 0;
+        double noiseEnvelope = 0.0, noiseRatio = 0.0;
+        std::array<double, 3> envelope {}, ratio {}, sine {}, cosine {}, turnSine {}, turnCosine {};
+    };
+
     template <std::size_t impactCount>
     std::vector<float> synthesise (const std::array<Impact, impactCount>& impacts, int length, unsigned seed)
     {
@@ -64,6 +132,10 @@ namespace
         // A fixed seed of its own: the sound is content, not a random draw of the engine.
         EngineRandom random (seed);
         double previousNoise = 0.0;
+
+        std::vector<ImpactTerms> terms;
+        for (const auto& impact : impacts)
+            terms.emplace_back (impact, 1000.0 / rate);
 
         for (int n = 0; n < length; ++n)
         {
@@ -75,19 +147,14 @@ namespace
             const double tMs = 1000.0 * n / rate;
             double sample = 0.0;
 
-            for (const auto& impact : impacts)
+            for (std::size_t i = 0; i < impacts.size(); ++i)
             {
-                const double since = tMs - impact.startMs;
+                const double since = tMs - impacts[i].startMs;
                 if (since < 0.0)
                     continue;
 
                 const double attack = std::min (1.0, since / attackMs);
-                double ring = noise * std::exp (-since / impact.noiseDecayMs);
-                for (const auto& resonance : impact.resonances)
-                    ring += resonance.gain * std::exp (-since / resonance.decayMs)
-                            * std::sin (2.0 * pi * resonance.hz * since / 1000.0);
-
-                sample += impact.level * attack * ring;
+                sample += impacts[i].level * attack * terms[i].ringAt (since, noise);
             }
 
             const double untilEndMs = 1000.0 * (length - 1 - n) / rate;
