@@ -56,6 +56,50 @@ void ToneWheelWaveTables::buildPeriods (int maxLoop)
         period[static_cast<std::size_t> (wheel)] = std::max (1, static_cast<int> (static_cast<float> (period[static_cast<std::size_t> (wheel - 12)]) * topWheelPeriodFactor));
 }
 
+namespace
+{
+    // sin and cos of radiansPerSample x j for j = 0, 1, 2...: a rotation per
+    // sample, taken afresh from sin and cos every `exactEvery` samples so its
+    // rounding never builds up (it stays some eight orders below a float
+    // step). sin and cos for every sample of every loop were most of the
+    // tables' cost, which the first instance of the program pays.
+    class Phasor
+    {
+    public:
+        explicit Phasor (double radiansPerSampleToUse)
+            : radiansPerSample (radiansPerSampleToUse),
+              turnSine (std::sin (radiansPerSampleToUse)),
+              turnCosine (std::cos (radiansPerSampleToUse))
+        {
+        }
+
+        // Moves to sample j; calls come for j = 0, 1, 2... in turn.
+        void moveTo (int j)
+        {
+            if (j % exactEvery == 0)
+            {
+                const double theta = radiansPerSample * j;
+                sine = std::sin (theta);
+                cosine = std::cos (theta);
+                return;
+            }
+            const double s = sine * turnCosine + cosine * turnSine;
+            cosine = cosine * turnCosine - sine * turnSine;
+            sine = s;
+        }
+
+        double sine = 0.0;
+        double cosine = 1.0;
+
+    private:
+        static constexpr int exactEvery = 64;
+
+        double radiansPerSample;
+        double turnSine;
+        double turnCosine;
+    };
+}
+
 // Every loop holds a whole number of cycles, so it joins without a seam.
 void ToneWheelWaveTables::buildWaves()
 {
@@ -71,17 +115,20 @@ void ToneWheelWaveTables::buildWaves()
         if (wheel <= complexWheelCount)
             complex[static_cast<std::size_t> (wheel)].resize (static_cast<std::size_t> (length));
 
+        Phasor phasor (radiansPerSample);
         for (int j = 0; j < length; ++j)
         {
-            const double theta = radiansPerSample * j;
+            phasor.moveTo (j);
+            const double sinTheta = phasor.sine;
             const auto index = static_cast<std::size_t> (j);
 
             if (wheel <= complexWheelCount)
             {
-                const double value = waveScale * (std::sin (theta) + bassSecondHarmonic * std::sin (2.0 * theta));
+                const double sin2Theta = 2.0 * sinTheta * phasor.cosine;
+                const double value = waveScale * (sinTheta + bassSecondHarmonic * sin2Theta);
                 loop[index] = static_cast<float> (value);
                 complex[static_cast<std::size_t> (wheel)][index]
-                    = static_cast<float> (0.5 * waveScale * (std::tanh (2.0 * std::pow (std::sin (theta) + complexOffset, 9)) + value));
+                    = static_cast<float> (0.5 * waveScale * (std::tanh (2.0 * std::pow (sinTheta + complexOffset, 9)) + value));
             }
             else if (wheel <= lastHarmonicWheel)
             {
@@ -89,8 +136,8 @@ void ToneWheelWaveTables::buildWaves()
                 // sin (h theta) by the Chebyshev recurrence from sin and cos
                 // of theta: exact to rounding, and the 1/h^4 weights shrink
                 // that far below a float step.
-                const double fundamental = std::sin (theta);
-                const double twoCos = 2.0 * std::cos (theta);
+                const double fundamental = sinTheta;
+                const double twoCos = 2.0 * phasor.cosine;
                 double previous = 0.0, current = fundamental, harmonics = 0.0;
                 for (int h = 2; h <= lastHarmonic; ++h)
                 {
@@ -105,7 +152,7 @@ void ToneWheelWaveTables::buildWaves()
             }
             else
             {
-                loop[index] = static_cast<float> (waveScale * std::sin (theta));
+                loop[index] = static_cast<float> (waveScale * sinTheta);
             }
         }
     }
