@@ -10,10 +10,10 @@
 // The processor's engine, built when it is first needed rather than when the
 // processor is made: the wheel tables and delay lines depend on the rate,
 // which only prepareToPlay knows, and an engine built at a guessed rate and
-// replaced there cost the first instance half its start-up. prepareToPlay
+// replaced there cost the first instance about 40 % of its start-up. prepareToPlay
 // builds it at the host's rate; an owner that reaches for it before (an
 // editor opened before the host prepared, a test) gets one built on its own
-// thread by `build`, at the rate last prepared.
+// thread by `build`, at the rate last prepared (44.1 kHz before any).
 //
 // Threads: built and replaced on the owner's thread only. The audio thread
 // asks `== nullptr` first and uses it only when built, so it never
