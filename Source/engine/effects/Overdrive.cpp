@@ -70,8 +70,12 @@ MRV_HOT_LOOP void Overdrive::processBlock (float* x, int count)
         resting = false;
     }
 
-    for (int i = 0; i < count; ++i)
-        x[i] = process (x[i]);
+    if (feedback == 0.0f)
+        for (int i = 0; i < count; ++i)
+            x[i] = step<false> (x[i]);
+    else
+        for (int i = 0; i < count; ++i)
+            x[i] = step<true> (x[i]);
     const float outputPeak = inputQuiet ? TailWatch::peakOf (x, count) : 0.0f;
 
     const float memoryPeak = std::max ({ std::fabs (lastOutput), std::fabs (follower.envelope), std::fabs (smoother.s1), std::fabs (smoother.s2) });

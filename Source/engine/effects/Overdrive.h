@@ -22,16 +22,7 @@ public:
         if (! enabled)
             return x;
         resting = false; // the block renderer watches the tail afresh
-
-        float e = x + feedback * lastOutput;
-        const float envelope = follower.process (e * envelopeGain);
-        e *= std::max (1.0f, maxBoost - envelope);
-        e *= preGain;
-
-        // The level enters twice, before and after the smoother.
-        const float out = smoother.lowpass (clip (e) * level) * level;
-        lastOutput = out;
-        return out;
+        return step<true> (x);
     }
 
     // The same as `count` calls of process, in place. Once its input has
@@ -58,6 +49,7 @@ public:
         return static_cast<float> ((clipKnee - std::fabs (v)) * v);
     }
 
+
     float rateFactor;
     bool enabled = false;
     float preGain = 0.0f;
@@ -71,6 +63,25 @@ public:
 
 private:
     static constexpr double clipKnee = 1.97;
+
+    // One sample. Without tube feedback the sample does not wait for the
+    // last one's output, so a block's samples can overlap in the processor;
+    // with it, x + 0 x lastOutput would be x as well.
+    template <bool withFeedback>
+    float step (float x)
+    {
+        float e = x;
+        if constexpr (withFeedback)
+            e = x + feedback * lastOutput;
+        const float envelope = follower.process (e * envelopeGain);
+        e *= std::max (1.0f, maxBoost - envelope);
+        e *= preGain;
+
+        // The level enters twice, before and after the smoother.
+        const float out = smoother.lowpass (clip (e) * level) * level;
+        lastOutput = out;
+        return out;
+    }
 
     TailWatch tail;
     bool resting = false;

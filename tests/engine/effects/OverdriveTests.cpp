@@ -1,6 +1,10 @@
 #include "engine/effects/Overdrive.h"
 
+#include "BlockRendering.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <cmath>
 
@@ -83,4 +87,29 @@ TEST (Overdrive, ZeroDriveSwitchesOutAndForgets)
     EXPECT_EQ (overdrive.lastOutput, 0.0f);
     for (float x : { -0.9f, 0.0f, 0.25f, 1.5f })
         EXPECT_EQ (overdrive.process (x), x);
+}
+
+// Blocks give process's samples, with and without tube feedback (without
+// it a sample does not wait for the last one's output), as the drive and
+// the feedback change between blocks.
+TEST (Overdrive, BlocksMatchSampleBySample)
+{
+    Overdrive single (48000.0f), blocked (48000.0f);
+    int sample = 0;
+    for (int block = 0; block < 300; ++block)
+    {
+        for (Overdrive* unit : { &single, &blocked })
+        {
+            unit->setDrive (block % 60 < 30 ? 0.35f : 0.9f);
+            unit->setFeedback (block % 20 < 10 ? 0.0f : 0.6f);
+        }
+        const int size = block % 3 == 0 ? 1 : 173;
+        std::vector<float> x (static_cast<std::size_t> (size));
+        for (auto& v : x)
+            v = blockRendering::music (sample++);
+        std::vector<float> blockOut = x;
+        blocked.processBlock (blockOut.data(), size);
+        for (int i = 0; i < size; ++i)
+            ASSERT_EQ (blockOut[(size_t) i], single.process (x[(size_t) i])) << "block " << block << ", sample " << i;
+    }
 }
