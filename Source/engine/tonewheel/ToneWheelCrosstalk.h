@@ -127,7 +127,18 @@ namespace ToneWheelCrosstalk
         constexpr ColumnShape shape = columnShape (first, column);
         if constexpr (shape == ColumnShape::consecutive)
         {
-            return load4 (output + neighbourOf (first, column));
+            // The wheels are written four at a time from wheel 1 on. Four
+            // that straddle two such writes are taken from both and put
+            // together in registers: a load across two recent stores cannot
+            // be served from the stores in flight and waits until both
+            // reach the cache.
+            constexpr int neighbour = neighbourOf (first, column);
+            constexpr int offset = (neighbour - 1) % groupSize;
+            if constexpr (offset == 0)
+                return load4 (output + neighbour);
+            else
+                return __builtin_shuffle (load4 (output + neighbour - offset), load4 (output + neighbour - offset + groupSize),
+                                          Int4 { offset, offset + 1, offset + 2, offset + 3 });
         }
         else if constexpr (shape == ColumnShape::shared)
         {
