@@ -60,7 +60,7 @@ MRV_HOT_LOOP void StereoDelay::processBlock (float* left, float* right, int coun
         {
             const int length = std::min (count - done, maxRunLength);
             // (A difference, not ==: an endless target never settles.)
-            if (time - timeTarget == 0.0f && line1.readPoint (time).whole < line1.length - length
+            if (time - timeTarget == 0.0f && readsBeforeWrites (line1, time, length)
                 && (readsBeforeWrites (line2, time * width, length) || readsAfterWrites (line2, time * width, length)))
             {
                 outputPeak = std::max (outputPeak, processSettledRun<decltype (watching)::value> (left + done, right + done, length));
