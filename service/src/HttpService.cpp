@@ -20,10 +20,11 @@
 struct HttpService::RequestState
 {
     RequestHead head;
+    std::string budgetKey;   // the client's limit key, once the head is in
     bool headSeen = false;
     bool replied = false;
     std::string body;
-    std::size_t heldForBody = 0, heldForReply = 0;
+    std::size_t heldBytes = 0;   // of the memory budget, for the body and the reply
 };
 
 namespace
@@ -117,7 +118,7 @@ struct HttpService::Callbacks
         if (state == nullptr)
             return;
 
-        service.releaseBytes (state->heldForBody + state->heldForReply);
+        service.memory.release (state->budgetKey, state->heldBytes);
 
         if (const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info != nullptr)
             service.watch.requestEnded (static_cast<ConnectionWatch::Connection*> (info->socket_context));
@@ -167,40 +168,29 @@ struct HttpService::Callbacks
         head.chunked = MHD_lookup_connection_value (connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
         head.headerLines = (std::size_t) std::max (0, MHD_get_connection_values (connection, MHD_HEADER_KIND, nullptr, nullptr));
         head.clientAddress = service.clientAddressOf (connection);
+        state.budgetKey = networkAddress::limitKeyOf (head.clientAddress);
 
         if (auto refusal = service.routes.checkHead (head))
             return queueReply (service, connection, state, std::move (*refusal));
 
-        // The declared body is counted against the budget before a byte of it is read.
-        if (const auto declared = head.contentLength.value_or (0); declared > 0)
-        {
-            if (! service.holdBytes ((std::size_t) declared))
-                return queueReply (service, connection, state, busyReply());
-
-            state.heldForBody = (std::size_t) declared;
-        }
+        // A declared body that could not be held now is refused before it is
+        // sent; nothing is set aside for it (a body that never comes would
+        // keep others out), only what arrives counts.
+        if (! service.memory.hasRoom (state.budgetKey, (std::size_t) head.contentLength.value_or (0)))
+            return queueReply (service, connection, state, busyReply());
 
         return MHD_YES;
     }
 
     // A body past its limits can only be answered by closing the connection:
     // the library takes a reply only before the body or after all of it.
-    // (A body with a declared length never gets here past the limit.)
+    // (A body with a declared length never gets here past the size limit.)
     static MHD_Result receiveBody (HttpService& service, RequestState& state, const char* data, std::size_t size)
     {
-        const auto total = state.body.size() + size;
-
-        if (total > ServiceRoutes::maximumBodyBytes)
+        if (state.body.size() + size > ServiceRoutes::maximumBodyBytes || ! service.memory.hold (state.budgetKey, size))
             return MHD_NO;
 
-        if (total > state.heldForBody)
-        {
-            if (! service.holdBytes (total - state.heldForBody))
-                return MHD_NO;
-
-            state.heldForBody = total;
-        }
-
+        state.heldBytes += size;
         state.body.append (data, size);
         return MHD_YES;
     }
@@ -209,13 +199,15 @@ struct HttpService::Callbacks
     {
         state.replied = true;
 
-        if (! reply.body.empty())
-        {
-            if (service.holdBytes (reply.body.size()))
-                state.heldForReply = reply.body.size();
-            else
-                reply = busyReply();
-        }
+        // The body is no longer needed once the reply is made.
+        service.memory.release (state.budgetKey, state.heldBytes);
+        state.heldBytes = 0;
+        std::string().swap (state.body);
+
+        if (service.memory.hold (state.budgetKey, reply.body.size()))
+            state.heldBytes = reply.body.size();
+        else
+            reply = busyReply();
 
         // The reply's text moves into the library's response and is freed with it.
         auto* text = new std::string (std::move (reply.body));
@@ -418,23 +410,4 @@ std::string HttpService::clientAddressOf (MHD_Connection* connection) const
     std::string forwardedFor;
     MHD_get_connection_values (connection, MHD_HEADER_KIND, &Callbacks::appendForwardedFor, &forwardedFor);
     return networkAddress::forwardedClient (forwardedFor).value_or (peer);
-}
-
-bool HttpService::holdBytes (std::size_t bytes)
-{
-    auto held = heldBytes.load();
-
-    do
-    {
-        if (held + bytes > heldBytesBudget)
-            return false;
-    }
-    while (! heldBytes.compare_exchange_weak (held, held + bytes));
-
-    return true;
-}
-
-void HttpService::releaseBytes (std::size_t bytes)
-{
-    heldBytes -= bytes;
 }

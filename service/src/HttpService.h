@@ -2,6 +2,7 @@
 
 #include "CloudScript.h"
 #include "ConnectionWatch.h"
+#include "MemoryBudget.h"
 #include "ProductFeeds.h"
 #include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
@@ -30,7 +31,9 @@ struct MHD_Connection;
 //   within 30 s, and a connection silent for idleTimeoutSeconds is closed,
 //   so slow or idle connections never keep anyone else out;
 // - request bodies and replies held in memory at once stay within
-//   heldBytesBudget (past it: 503), whatever the number of connections;
+//   heldBytesBudget, and within heldBytesPerAddress for one client address
+//   (MemoryBudget; past them: 503, or for a body already arriving, the
+//   connection closed), whatever the number of connections;
 // - no reply is ever cut into byte ranges (Range is not honoured), and no
 //   reply names the library.
 // Behind a reverse proxy (Settings::trustedProxy), the client address of a
@@ -52,6 +55,7 @@ public:
     static constexpr int headerDeadlineSeconds = 5;
     static constexpr int requestDeadlineSeconds = 30;
     static constexpr std::size_t heldBytesBudget = 128 * 1024 * 1024;
+    static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
     static constexpr unsigned serverThreads = 8;
 
     HttpService (ServiceDatabase& database, Settings settings);
@@ -80,9 +84,6 @@ private:
 
     std::string clientAddressOf (MHD_Connection*) const;
 
-    bool holdBytes (std::size_t bytes);
-    void releaseBytes (std::size_t bytes);
-
     const Settings settings;
     ServiceDatabase& database;
     SaveRateLimiter saveLimiter;
@@ -91,12 +92,11 @@ private:
     ProductFeeds feeds;
     ServiceRoutes routes;
     ConnectionWatch watch;
+    MemoryBudget memory { heldBytesBudget, heldBytesPerAddress };
 
     int listeningSocket = -1;
     MHD_Daemon* daemon = nullptr;
 
-    // Request bodies and replies in memory (server threads).
-    std::atomic<std::size_t> heldBytes { 0 };
     // Requests between their first line and their end (server threads).
     std::atomic<int> requestsInProgress { 0 };
 
