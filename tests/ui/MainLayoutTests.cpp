@@ -856,3 +856,75 @@ TEST (MainLayout, EveryDrawbarOfTheMainPageIsDrawnWhereverItStands)
         EXPECT_EQ (drawbars, 38);
     }
 }
+
+// A menu that opens must show what it offers: every menu of the pages opens
+// beside its icon and inside the page, in an opaque list whose items stand
+// out from it; the help page's export menu, which has the room, opens right
+// under its icon.
+TEST (MainLayout, MenusOpenUnderTheirIconWithTheirItemsVisible)
+{
+    auto ui = buildMainLayout (true);
+    int menus = 0;
+
+    for (int index = 0; index < ui->panels.size(); ++index)
+    {
+        auto* panel = ui->panels[index];
+
+        for (auto* control : controlsOf (*panel))
+        {
+            auto* menu = dynamic_cast<TylCustomComboBox*> (control);
+
+            if (menu == nullptr || ! menu->isMenuMode())
+                continue;
+
+            ++menus;
+            const auto id = menu->getComponentID();
+            ui->tabs->setCurrentTabIndex (index, false);
+
+            // The sub-preset menus are filled by the editor from their files.
+            if (menu->getNumItems() == 0)
+                for (auto* name : { "Small Hall", "Church" })
+                    menu->addItem (name, menu->getNumItems() + 1, 0);
+
+            menu->layoutItems();
+            juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+            auto& list = menu->getListViewport();
+            const auto listBounds = list.getBounds();
+
+            EXPECT_TRUE (listBounds.expanded (1).intersects (menu->getBounds())) << id << " " << listBounds.toString();
+
+            if (id == "cmb_Help_export")
+            {
+                EXPECT_EQ (listBounds.getX(), menu->getX());
+                EXPECT_EQ (listBounds.getY(), menu->getBottom());
+            }
+
+            EXPECT_TRUE (panel->getLocalBounds().contains (listBounds)) << id << " " << listBounds.toString();
+            EXPECT_GT (listBounds.getHeight(), 0) << id;
+
+            const auto background = menu->findColour (juce::ComboBox::backgroundColourId);
+            const auto text = menu->findColour (juce::ComboBox::textColourId);
+            EXPECT_TRUE (background.isOpaque()) << id;
+            EXPECT_TRUE (text.isOpaque()) << id;
+            EXPECT_GT (std::abs (text.getPerceivedBrightness() - background.getPerceivedBrightness()), 0.5f) << id;
+
+            // The open list covers the page where it lies: its ground, not the page's.
+            const auto open = ui->createComponentSnapshot (ui->getLocalBounds());
+            const auto inside = listBounds.reduced (4).withWidth (12);   // left of the item texts
+            int ground = 0;
+
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                    ground += open.getPixelAt (x, y) == background ? 1 : 0;
+
+            EXPECT_EQ (ground, inside.getWidth() * inside.getHeight()) << id;
+            EXPECT_GT (uiTest::countColours (open.getClippedImage (listBounds)), 4) << id << ": its items are drawn";
+
+            menu->closeList();
+            juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+            uiTest::dispatchFor (300);
+        }
+    }
+
+    EXPECT_GE (menus, 1);
+}
