@@ -857,6 +857,102 @@ TEST (MainLayout, EveryDrawbarOfTheMainPageIsDrawnWhereverItStands)
     }
 }
 
+// A text squeezed to fit its button or switch touches the edges or ends in
+// "..." (an engine switch that read "CURR..."): every text of a page fits
+// at the font it is drawn with, with room to spare.
+TEST (MainLayout, ButtonAndSwitchTextsFitWithRoomToSpare)
+{
+    constexpr float buttonMargin = 4.0f;   // each side, inside a square button
+    constexpr float switchMargin = 2.0f;   // each side, inside a rocker's half
+
+    auto ui = buildMainLayout (true);
+    int checked = 0;
+
+    for (auto* panel : ui->panels)
+    {
+        for (auto* control : controlsOf (*panel))
+        {
+            const auto id = control->getComponentID();
+
+            if (auto* button = dynamic_cast<TylSquareButton2*> (control))
+            {
+                if (button->getIcon().isValid())
+                    continue;
+
+                const juce::Font font (juce::jmax (0.6f * (float) button->getHeight(), 14.0f));
+
+                for (auto& text : { button->getOffText(), button->getOnText() })
+                {
+                    EXPECT_LE (font.getStringWidthFloat (text), (float) button->getWidth() - 2.0f * buttonMargin)
+                        << id << " \"" << text << "\" in " << button->getWidth() << " pixels";
+                    ++checked;
+                }
+            }
+            else if (auto* rocker = dynamic_cast<TylRockerSwitch*> (control))
+            {
+                const juce::Font font (juce::jmin (0.75f * (float) rocker->getHeight(), 15.0f));
+                const float half = (float) (rocker->getBodyWidth() / 2);
+
+                for (auto& text : { rocker->getOffLabel(), rocker->getOnLabel() })
+                {
+                    EXPECT_LE (font.getStringWidthFloat (text), half - 2.0f * switchMargin)
+                        << id << " \"" << text << "\" in half of " << rocker->getBodyWidth() << " pixels";
+                    ++checked;
+                }
+            }
+        }
+    }
+
+    EXPECT_GT (checked, 60);
+}
+
+// A fader whose thumb fills its track shows no position: on every page each
+// fader's thumb covers at most half its track and moves well between its
+// minimum and its maximum.
+TEST (MainLayout, EveryFaderShowsWhereItStands)
+{
+    constexpr float leastTravel = 40.0f;
+    auto ui = buildMainLayout (true);
+    int faders = 0;
+
+    for (auto* panel : ui->panels)
+    {
+        for (auto* control : controlsOf (*panel))
+        {
+            auto* fader = dynamic_cast<TylCustomSlider*> (control);
+
+            if (fader == nullptr)
+                continue;
+
+            ++faders;
+            const auto id = fader->getComponentID();
+            const bool upright = fader->getSliderStyle() == juce::Slider::LinearVertical;
+            const float trackLength = (float) (upright ? fader->getHeight() : fader->getWidth());
+
+            fader->setValue (fader->getMinimum(), juce::dontSendNotification);
+            const auto atMinimum = fader->getThumbArea();
+            fader->setValue (fader->getMaximum(), juce::dontSendNotification);
+            const auto atMaximum = fader->getThumbArea();
+
+            const float travel = upright ? atMinimum.getY() - atMaximum.getY() : atMaximum.getX() - atMinimum.getX();
+            const float thumbLength = upright ? atMinimum.getHeight() : atMinimum.getWidth();
+
+            EXPECT_GE (travel, leastTravel) << id << " " << fader->getBounds().toString();
+            EXPECT_LE (thumbLength, 0.5f * trackLength) << id << " " << fader->getBounds().toString();
+
+            // Drawn where it stands: the picture changes where the thumb moved.
+            fader->setValue (fader->getMinimum(), juce::dontSendNotification);
+            const auto low = fader->createComponentSnapshot (fader->getLocalBounds());
+            fader->setValue (fader->getMaximum(), juce::dontSendNotification);
+            const auto high = fader->createComponentSnapshot (fader->getLocalBounds());
+            const auto top = atMaximum.getSmallestIntegerContainer().getCentre();
+            EXPECT_NE (low.getPixelAt (top.x, top.y), high.getPixelAt (top.x, top.y)) << id;
+        }
+    }
+
+    EXPECT_EQ (faders, 25);
+}
+
 // A menu that opens must show what it offers: every menu of the pages opens
 // beside its icon and inside the page, in an opaque list whose items stand
 // out from it; the help page's export menu, which has the room, opens right
