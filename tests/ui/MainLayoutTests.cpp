@@ -993,6 +993,7 @@ TEST (MainLayout, MenusOpenUnderTheirIconWithTheirItemsVisible)
             {
                 EXPECT_EQ (listBounds.getX(), menu->getX());
                 EXPECT_EQ (listBounds.getY(), menu->getBottom());
+                uiTest::writeSnapshot (*ui, "MainLayout_help_export_menu_open");
             }
 
             EXPECT_TRUE (panel->getLocalBounds().contains (listBounds)) << id << " " << listBounds.toString();
