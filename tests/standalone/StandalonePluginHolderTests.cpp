@@ -5,6 +5,7 @@
 #include "support/ScratchConfigHome.h"
 #include "ui/LayoutSyntax.h"
 #include "ui/PluginUI.h"
+#include "ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,7 @@ TEST_F (StandalonePluginHolderTest, TheDevicePagesOwnLabelAndCloseLieClearOfTheD
     };
     collect (*ui.settingsComponent);
     ASSERT_GE (choices.size(), 2u) << "at least the device type and its caption";
+    uiTest::writeSnapshot (ui, "device_settings_page");
 
     for (auto* own : ownControls)
         for (auto& [name, area] : choices)
