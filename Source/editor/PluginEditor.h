@@ -110,6 +110,7 @@ public:
     bool editShowsEffects = false;
     juce::String lastSubPresetName;
     int helpReturnTab = 0;
+    int deviceSettingsReturnTab = -1;   // -1: the SETTINGS page, where its button lies
     juce::StringArray helpPages;
 
     juce::String lastUserDirectory, lastMidiFileDirectory, lastAudioFileDirectory;

@@ -16,7 +16,7 @@ enum class Test { equals, startsWith };
 
 enum class Route
 {
-    settingsPage, settingsHelp, deviceSettingsPage, programFilesPage, programFilesHelp, closeToMain,
+    settingsPage, settingsHelp, deviceSettingsPage, programFilesPage, programFilesHelp, closeToMain, closeDeviceSettings,
     editPage, logo, helpButton, helpExport,
     midiMapResetSelected, midiMapResetAll, midiMapExport, midiMapImport,
     scriptPage, scriptPageClose, scriptSwitch, scriptHelp,
@@ -47,7 +47,7 @@ const RouteRule routingTable[] = {
     { Test::equals, "btn_ProgramFiles_Help", Route::programFilesHelp },
     { Test::equals, "btn_Settings_close", Route::closeToMain },
     { Test::equals, "btn_Edit_close", Route::closeToMain },
-    { Test::equals, "btn_CloseAudioMidiSettingsPanel", Route::closeToMain },
+    { Test::equals, "btn_CloseAudioMidiSettingsPanel", Route::closeDeviceSettings },
     { Test::equals, "btn_ProgramFiles_close", Route::closeToMain },
     { Test::startsWith, "btn_Edit", Route::editPage },
     { Test::equals, "lbl_Logo", Route::logo },
@@ -164,7 +164,11 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
     {
         case Route::settingsPage:          ui.selectTabByName ("SETTINGS"); break;
         case Route::settingsHelp:          showHelpPage ("help_global_settings.htm"); break;
-        case Route::deviceSettingsPage:    ui.selectTabByName ("DEVICE SETTINGS"); break;
+        case Route::deviceSettingsPage:
+            deviceSettingsReturnTab = ui.tabs->getCurrentTabIndex();
+            ui.selectTabByName ("DEVICE SETTINGS");
+            break;
+
         case Route::programFilesPage:      ui.selectTabByName ("PROGRAMS"); break;
         case Route::programFilesHelp:      showHelpPage ("help_files.htm"); break;
 
@@ -173,6 +177,19 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
                 networkWindow->setVisible (false);
 
             selectTabIndex (0);
+            break;
+
+        // The device page is a part of the settings: its CLOSE goes back to
+        // the page it was opened from.
+        case Route::closeDeviceSettings:
+            if (networkWindow != nullptr)
+                networkWindow->setVisible (false);
+
+            if (deviceSettingsReturnTab >= 0)
+                selectTabIndex (deviceSettingsReturnTab);
+            else
+                ui.selectTabByName ("SETTINGS");
+
             break;
 
         case Route::editPage:              routeEdit (id); break;

@@ -128,6 +128,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
         if (dialog != nullptr)
             AuditionWavRender::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
+    else if (message.startsWith (AuditionWavRender::finishedMessagePrefix))
+    {
+        if (dialog != nullptr)
+            AuditionWavRender::showFinished (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+    }
     else if (message.startsWith (chordPrefix))
     {
         // The name travels in the message: the detector's own buffer belongs

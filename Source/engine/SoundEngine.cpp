@@ -335,7 +335,11 @@ void SoundEngine::applyDeferredChange (const DeferredChange& change)
 
         case DeferredSwitch::ringModOnOff: ringModOn = on; break;
         case DeferredSwitch::rotaryOnOff: rotaryOn = on; break;
-        case DeferredSwitch::limiterOnOff: limiterOn = on; break;
+        case DeferredSwitch::limiterOnOff:
+            limiterOn = on;
+            if (! on)
+                limiter->clearGainReduction();
+            break;
     }
 }
 

@@ -635,8 +635,16 @@ void PluginProjectAudioProcessor::renderAuditionToWav (const juce::URL& target)
     const auto result = AuditionWavRender::render (target, getSampleRate(), getBlockSize(),
                                                    *midiFilePlayer, renderingOffline, hooks);
 
-    sendActionMessage (result.wasOk() ? juce::String ("CloseDialog")
-                                      : AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
+    if (result.wasOk())
+    {
+        // The busy box closes, and the user is told where the file went.
+        sendActionMessage ("CloseDialog");
+        sendActionMessage (AuditionWavRender::finishedMessagePrefix + target.getLocalFile().getFullPathName());
+    }
+    else
+    {
+        sendActionMessage (AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
+    }
 }
 
 //==============================================================================

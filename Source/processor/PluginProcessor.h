@@ -175,7 +175,8 @@ public:
     bool savePlaylist();
 
     // Message thread: renders the MIDI file player's song offline into a WAV
-    // file, then sends "CloseDialog" (or the render's failure message).
+    // file, then sends "CloseDialog" and the render's finished message (or
+    // its failure message).
     void renderAuditionToWav (const juce::URL& target);
 
     // Where the editor's file choosers start when no folder is stored yet.

@@ -92,7 +92,13 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_Edit_close", 0.0, Reaches::page, "MAIN" },
         { "btn_Edit", 0.0, Reaches::page, "EDIT EFFECTS" },
         { "btn_Edit_Organ", 0.0, Reaches::page, "EDIT ORGAN" },
-        { "btn_CloseAudioMidiSettingsPanel", 0.0, Reaches::page, "MAIN" },
+        // The device page's CLOSE returns to the page it was opened from
+        // (SETTINGS, where its button lies). A plug-in has no device page:
+        // its button leaves the page as it is.
+        { "btn_CloseAudioMidiSettingsPanel", 0.0, Reaches::page, "SETTINGS" },
+        { "btn_Edit_Effects", 0.0, Reaches::page, "EDIT EFFECTS" },
+        { "btn_OpenDeviceSettings", 0.0, Reaches::page, "EDIT EFFECTS" },
+        { "btn_CloseAudioMidiSettingsPanel", 0.0, Reaches::page, "EDIT EFFECTS" },
         { "btn_AudioPlayer", 0.0, Reaches::page, "AUDIO PLAYER" },
         { "btn_AudioPlayer_close", 0.0, Reaches::page, "MAIN" },
         { "btn_Help", 0.0, Reaches::page, "HELP" },

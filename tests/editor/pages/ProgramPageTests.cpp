@@ -363,6 +363,13 @@ TEST (ProgramPage, ProgramMenuEntries)
 TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
 {
     ProgramPage page;
+
+    // The welcome page of a first start would lie over everything pictured.
+    if (page.editor.welcomeWindow != nullptr)
+        page.editor.welcomeWindowClicked ("btn_Welcome_close", 0.0);
+
+    page.editor.fadeAnimator.cancelAllAnimations (true);
+
     page.editor.programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
     page.table().table.updateContent();
     page.star (2)->setToggleState (true, juce::sendNotificationSync);
@@ -376,7 +383,29 @@ TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
     EXPECT_TRUE (menu->isVisible());
     EXPECT_EQ (menu->getState(), TylSlideMenu::openNothingChosen);
     uiTest::dispatchFor (400);
-    uiTest::writeSnapshot (page.editor, "program_page_menu");
+    const auto shot = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (page.editor, "program_page_menu"));
+    ASSERT_TRUE (shot.isValid());
+
+    // The picture shows the menu: its panel slid in at the left in the
+    // menu's colour, with its items in light letters, the page dimmed beside it.
+    ASSERT_TRUE (page.editor.welcomeWindow == nullptr || ! page.editor.welcomeWindow->isShowing());
+    EXPECT_EQ (menu->getPanel().getBounds(), menu->getPanelShownBounds());
+    const auto panel = page.editor.getLocalArea (&menu->getPanel(), menu->getPanel().getLocalBounds());
+    EXPECT_LE (panel.getX(), 2) << "at the left edge";
+    EXPECT_GT (uiTest::shareNear (shot, panel, menu->getMenuColour(), 6), 0.5f);
+
+    for (auto* text : { "Import Bank", "Export Program" })
+    {
+        juce::Label* item = nullptr;
+        for (int index = 0; index < menu->getNumItems(); ++index)
+            if (menu->getItem (index)->getText() == text)
+                item = menu->getItem (index);
+
+        ASSERT_NE (item, nullptr) << text;
+        const auto area = page.editor.getLocalArea (item, item->getLocalBounds());
+        EXPECT_TRUE (panel.contains (area)) << text << " " << area.toString() << " in " << panel.toString();
+        EXPECT_GT (uiTest::lightShare (shot, area, 150), 0.02f) << text;
+    }
 
     // ... and a chosen item reaches the menu's handler once it has slid out.
     juce::Label* importBank = nullptr;

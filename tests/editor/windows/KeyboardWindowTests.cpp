@@ -157,6 +157,31 @@ TEST (KeyboardWindow, Snapshot)
     EXPECT_TRUE (file.existsAsFile());
 
     editor.keyboardWindowClicked ("btn_Keyboard_ShowSmall", 0.0);
-    uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard_3_octaves");
+    const auto small = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard_3_octaves"));
+    ASSERT_TRUE (small.isValid());
     uiTest::writeSnapshot (editor, "window_keyboard_on_main_page");
+
+    // The three octaves open at middle C, its key whole beside the scroll
+    // button and drawn down (held above), the top C whole at the right.
+    auto* keyboard = static_cast<MidiKeyboardWithOverlays*> (keyboardOf (editor, "kbd_Small"));
+    ASSERT_EQ (keyboard->getLowestVisibleKey(), 60);
+    auto* scrollDown = keyboard->getChildComponent (0);
+    ASSERT_TRUE (scrollDown->isVisible());
+
+    const auto origin = keyboard->getPosition();
+    for (int note : { 60, 96 })
+    {
+        auto key = keyboard->getDrawnRectangleForKey (note).toNearestInt();
+        EXPECT_FALSE (key.intersects (scrollDown->getBounds())) << note;
+        EXPECT_GE (key.getX(), 0) << note;
+        EXPECT_LE (key.getRight(), keyboard->getWidth()) << note;
+
+        const auto front = (key + origin).reduced (4, 0).withTop (key.getBottom() + origin.y - 24).withHeight (8);
+        EXPECT_GT (uiTest::shareNear (small, front, small.getPixelAt (front.getCentreX(), front.getCentreY()), 8), 0.97f) << note;
+    }
+
+    const auto middleC = keyboard->getDrawnRectangleForKey (60).toNearestInt() + origin;
+    const auto nextC = keyboard->getDrawnRectangleForKey (72).toNearestInt() + origin;
+    EXPECT_LT (small.getPixelAt (middleC.getCentreX(), middleC.getBottom() - 20).getBrightness(),
+               small.getPixelAt (nextC.getCentreX(), nextC.getBottom() - 20).getBrightness()) << "the held C is drawn down";
 }
