@@ -34,6 +34,11 @@ void CloudFileList::loadList (int type)
                    [this] (const juce::String& reply) { handleListReply (reply); });
 }
 
+void CloudFileList::cancelRequest()
+{
+    request.stop();
+}
+
 void CloudFileList::handleListReply (const juce::String& reply)
 {
     if (reply.isNotEmpty() && reply != cloudErrorText)

@@ -42,6 +42,9 @@ public:
     // the list of the type; the reply arrives through handleListReply.
     void loadList (int type);
 
+    // Cancels the list request in flight; its reply is dropped.
+    void cancelRequest();
+
     // The list request's reply: a document is parsed and the table shown;
     // an empty reply or cloudErrorText empties the list and calls onError.
     void handleListReply (const juce::String& reply);
