@@ -23,6 +23,7 @@ void CloudFileList::loadList (int type)
 {
     detailsText = {};
     tableVisible = false;
+    emptyListNoteVisible = false;
     deleteButtonVisible = false;
     downloadButtonVisible = false;
     fileType = type;
@@ -51,6 +52,7 @@ void CloudFileList::handleListReply (const juce::String& reply)
 
     entries.clear();
     ++entriesVersion;
+    emptyListNoteVisible = false;
     changed();
 
     if (onError != nullptr)
@@ -63,6 +65,7 @@ void CloudFileList::parseFileList (const juce::String& documentText)
     selectedFileId = 0;
     selectedFileName = {};
     detailsText = {};
+    emptyListNoteVisible = false;
 
     // The guarded parser: the reply comes from the network.
     const auto document = StoredFiles::parseXml (documentText);
@@ -83,6 +86,7 @@ void CloudFileList::parseFileList (const juce::String& documentText)
         }
 
         detailsText = selectPromptText;
+        emptyListNoteVisible = entries.empty();
     }
 
     ++entriesVersion;

@@ -556,3 +556,44 @@ TEST (CloudPanel, RedirectsAreFailuresAndTheDeviceIdGoesNowhereElse)
 
     setServiceBaseUrl (defaultServiceBaseUrl);
 }
+
+TEST (CloudPanel, AnEmptyListSaysNoFilesAreSharedYet)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    auto& list = cloud.panel().downloadList;
+    EXPECT_EQ (list.table.table.getNumRows(), 0);
+    EXPECT_TRUE (list.emptyListNote.isVisible());
+    EXPECT_EQ (list.emptyListNote.getText(), "No files shared yet");
+    EXPECT_FALSE (cloud.dialog().isVisible()) << "an empty list is no failure";
+
+    dispatchFor (250);   // the fade-in
+    EXPECT_TRUE (uiTest::writeSnapshot (editor, "cloud_download_list_empty").existsAsFile());
+    // White letters over the table's dark rows.
+    const auto noteArea = editor.createComponentSnapshot (editor.getLocalArea (&list.emptyListNote, list.emptyListNote.getLocalBounds()));
+    int whitePixels = 0;
+
+    for (int y = 0; y < noteArea.getHeight(); ++y)
+        for (int x = 0; x < noteArea.getWidth(); ++x)
+            whitePixels += noteArea.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+
+    EXPECT_GT (whitePixels, 100) << "the note is drawn";
+
+    // Once a file is shared the note goes; a reply that is no file list says nothing of files.
+    cloud.press ("btn_Cloud_MidiMap_Upload");
+    ASSERT_TRUE (cloud.upload ("First Shared Map"));
+    cloud.answer (true);
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    EXPECT_EQ (cloud.panel().downloadList.table.table.getNumRows(), 1);
+    EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
+
+    auto& fileList = cloud.panel().session.fileList;
+    fileList.handleListReply ("<NOTALIST/>");
+    EXPECT_TRUE (fileList.entries.empty());
+    EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
+}
