@@ -2,6 +2,7 @@
 
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
+#include "editor/HostGestures.h"
 #include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
@@ -144,6 +145,7 @@ public:
     // Help page: remembers the tab shown now for the help page's close button.
     void showHelpPage (const juce::String& pageName);
     void selectTabIndex (int index);
+    // One change of the parameter as a click makes it (one gesture).
     void setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits);
 
     // Octave and drawbar-preset buttons: the value an ID stands for, lighting
@@ -441,6 +443,9 @@ private:
     void applyImportedProgram (const juce::String& programXml);
 
     juce::VBlankAttachment vblankAttachment;
+
+    // Every parameter change the window makes goes to the host through here.
+    HostGestures hostGestures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessorEditor)
 };

@@ -593,9 +593,10 @@ void PluginProjectAudioProcessorEditor::routeParameter (const juce::String& id, 
 
     const float normalised = normaliseParameterValue (id, (float) value);
 
-    // The host records the change; the processor's listener passes it to the
-    // engine and answers with "UpdateParameter=".
-    processor->getParameters()[index]->setValueNotifyingHost (normalised);
+    // The host records the change (inside the control's drag, or as a gesture
+    // of its own); the processor's listener passes it to the engine and
+    // answers with "UpdateParameter=".
+    hostGestures.setValue (index, normalised);
     showValueBubble (id, value);
     processor->sendControllerForParameter (id, normalised);
 }

@@ -430,6 +430,12 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
             onValueChanged (code, id, value);
     };
 
+    nested->onChangeGesture = [this] (const juce::String& code, const juce::String& id, bool starting)
+    {
+        if (onChangeGesture)
+            onChangeGesture (code, id, starting);
+    };
+
     for (auto& error : nested->layoutErrors)
         appendLayoutError (layoutErrors, p, error);
 
@@ -765,6 +771,19 @@ void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, 
     {
         report (idX, x);
         report (idY, y);
+    };
+
+    // From the press to the release, both values move as one change.
+    pad->onDragStart = [this, idX = a.parameterIdX, idY = a.parameterIdY]
+    {
+        reportGesture (idX, true);
+        reportGesture (idY, true);
+    };
+
+    pad->onDragEnd = [this, idX = a.parameterIdX, idY = a.parameterIdY]
+    {
+        reportGesture (idX, false);
+        reportGesture (idY, false);
     };
 
     pad->setPosition (0.5f, 0.5f);

@@ -26,6 +26,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <gtest/gtest.h>
 
 #include "parameters/ParameterTable.h"
+#include "plugin/PluginCompatibilityInterface.h"
 
 
 #include <array>
@@ -746,7 +747,7 @@ namespace
     };
 }
 
-TEST (Vst3Factory, ListsTheComponentAndControllerClassesWithTheirFixedIds)
+TEST (Vst3Factory, ListsTheComponentControllerAndCompatibilityClassesWithTheirFixedIds)
 {
     Vst3Module module;
     auto* factory = module.getFactory();
@@ -763,34 +764,169 @@ TEST (Vst3Factory, ListsTheComponentAndControllerClassesWithTheirFixedIds)
     ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)), Steinberg::kResultOk);
     ASSERT_NE (factory2, nullptr);
 
-    struct ExpectedClass { const char* category; juce::uint32 secondWord; };
+    Steinberg::IPluginFactory3* factory3 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory3::iid, reinterpret_cast<void**> (&factory3)), Steinberg::kResultOk);
+    ASSERT_NE (factory3, nullptr);
+
+    struct ExpectedClass { const char* category; juce::uint32 secondWord; juce::uint32 classFlags; const char* subCategories; };
     const ExpectedClass expectedClasses[] = {
-        { "Audio Module Class", 0x9182FAEB },
-        { "Component Controller Class", 0x1234ABCD },
+        { "Audio Module Class",         0x9182FAEB, 2, "Instrument|Synth" },   // 2: simple mode supported
+        { "Component Controller Class", 0x1234ABCD, 2, "Instrument|Synth" },
+        { "Plugin Compatibility Class", 0xC0DEF00D, 0, "" },
     };
 
-    // The framework's wrapper here has no compatibility class to add.
-    ASSERT_EQ (factory2->countClasses(), 2);
+    ASSERT_EQ (factory2->countClasses(), 3);
 
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE (i);
+        const auto& expected = expectedClasses[i];
+        const auto expectedId = classIdBytes (0xABCDEF01, expected.secondWord);
+
         Steinberg::PClassInfo2 info;
         ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
-
-        const auto expectedId = classIdBytes (0xABCDEF01, expectedClasses[i].secondWord);
         EXPECT_EQ (std::memcmp (info.cid, expectedId.data(), expectedId.size()), 0);
-        EXPECT_STREQ (info.category, expectedClasses[i].category);
+        EXPECT_STREQ (info.category, expected.category);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (info.name, "MRV-II");
-        EXPECT_EQ (info.classFlags, 2u) << "simple mode supported";
-        EXPECT_STREQ (info.subCategories, "Instrument|Synth");
+        EXPECT_EQ (info.classFlags, expected.classFlags);
+        EXPECT_STREQ (info.subCategories, expected.subCategories);
         EXPECT_STREQ (info.vendor, "Tylwerk");
         EXPECT_STREQ (info.version, "2.3.1");
         EXPECT_STREQ (info.sdkVersion, "VST 3.7.11");
+
+        // The older and the Unicode records say the same.
+        Steinberg::PClassInfo plain;
+        ASSERT_EQ (factory->getClassInfo (i, &plain), Steinberg::kResultOk);
+        EXPECT_EQ (std::memcmp (plain.cid, expectedId.data(), expectedId.size()), 0);
+        EXPECT_STREQ (plain.category, expected.category);
+
+        Steinberg::PClassInfoW wide;
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &wide), Steinberg::kResultOk);
+        EXPECT_EQ (std::memcmp (wide.cid, expectedId.data(), expectedId.size()), 0);
+        EXPECT_STREQ (wide.category, expected.category);
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (wide.name))), "MRV-II");
+        EXPECT_EQ (wide.classFlags, expected.classFlags);
     }
 
+    // Past the end: refused, not read out of bounds.
+    Steinberg::PClassInfo2 beyond;
+    EXPECT_NE (factory2->getClassInfo2 (3, &beyond), Steinberg::kResultOk);
+    EXPECT_NE (factory2->getClassInfo2 (-1, &beyond), Steinberg::kResultOk);
+
+    factory3->release();
     factory2->release();
+    factory->release();
+}
+
+namespace
+{
+    // A host's stream for the compatibility answer: keeps what is written,
+    // or takes nothing at all.
+    class CapturingStream final : public Steinberg::IBStream
+    {
+    public:
+        explicit CapturingStream (bool takesBytes = true) : acceptsWrites (takesBytes) {}
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32* bytesRead) override
+        {
+            if (bytesRead != nullptr)
+                *bytesRead = 0;
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 bytes, Steinberg::int32* bytesWritten) override
+        {
+            if (! acceptsWrites)
+            {
+                if (bytesWritten != nullptr)
+                    *bytesWritten = 0;
+                return Steinberg::kResultFalse;
+            }
+
+            text.append (static_cast<const char*> (buffer), (size_t) bytes);
+
+            if (bytesWritten != nullptr)
+                *bytesWritten = bytes;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API seek (Steinberg::int64, Steinberg::int32, Steinberg::int64*) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API tell (Steinberg::int64* position) override
+        {
+            *position = (Steinberg::int64) text.size();
+            return Steinberg::kResultOk;
+        }
+
+        std::string text;
+
+    private:
+        bool acceptsWrites;
+    };
+}
+
+TEST (Vst3Factory, TheCompatibilityObjectAnswersThatTheInstrumentReplacesNothing)
+{
+    Vst3Module module;
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    // Found as a host finds it: by its category.
+    int compatibilityClass = -1;
+
+    for (int i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info;
+        if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
+            && std::strcmp (info.category, Vst3Glue::pluginCompatibilityCategory) == 0)
+            compatibilityClass = i;
+    }
+
+    ASSERT_EQ (compatibilityClass, 2);
+    Steinberg::PClassInfo info;
+    ASSERT_EQ (factory->getClassInfo (compatibilityClass, &info), Steinberg::kResultOk);
+
+    Vst3Glue::IPluginCompatibility* compatibility = nullptr;
+    ASSERT_EQ (factory->createInstance (info.cid, Vst3Glue::pluginCompatibilityInterfaceId,
+                                        reinterpret_cast<void**> (&compatibility)), Steinberg::kResultOk);
+    ASSERT_NE (compatibility, nullptr);
+
+    // The UTF-8 JSON of an empty list.
+    CapturingStream stream;
+    EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), Steinberg::kResultOk);
+    EXPECT_EQ (stream.text, "[]");
+
+    // A stream that takes nothing, or none at all, gets no answer.
+    CapturingStream full (false);
+    EXPECT_NE (compatibility->getCompatibilityJSON (&full), Steinberg::kResultOk);
+    EXPECT_NE (compatibility->getCompatibilityJSON (nullptr), Steinberg::kResultOk);
+
+    // It is nothing else: not an audio component.
+    Steinberg::FUnknown* other = nullptr;
+    EXPECT_EQ (compatibility->queryInterface (Steinberg::IPluginFactory::iid, reinterpret_cast<void**> (&other)), Steinberg::kNoInterface);
+    EXPECT_EQ (other, nullptr);
+
+    EXPECT_EQ (compatibility->release(), 0u);
+
+    // The wrapper's classes are still made by the wrapper: the controller
+    // is created through this factory as before.
+    Steinberg::PClassInfo controllerInfo;
+    ASSERT_EQ (factory->getClassInfo (1, &controllerInfo), Steinberg::kResultOk);
+    Steinberg::IPluginBase* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (controllerInfo.cid, Steinberg::IPluginBase::iid, reinterpret_cast<void**> (&controller)),
+               Steinberg::kResultOk);
+    ASSERT_NE (controller, nullptr);
+    controller->release();
+
     factory->release();
 }
 
