@@ -136,7 +136,6 @@ TEST (SoundEngineFastPath, AgreesWithThePlainPathThroughEveryFactoryProgram)
             engines.both ([&] (SoundEngine& e) {
                 for (const auto& [row, value] : programs[p])
                     e.setParameter (row, value);
-                e.provideVersion1Tables(); // both at once, not when the builder's thread comes by
                 for (int note : { 48, 52, 55, 60, 64 })
                     e.noteOn (SoundEngine::upperManual, note + shift);
                 e.noteOn (SoundEngine::upperManual, 72 + 2 * shift);
