@@ -411,7 +411,9 @@ juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::Aud
 //==============================================================================
 void PluginProjectAudioProcessor::createSoundEngine (float engineRate)
 {
-    engine = std::make_unique<SoundEngine> (engineRate);
+    // Built at the tuning it will play, so that the organs' wheel tables are
+    // built (or shared) once, here, and never when the older organ is chosen.
+    engine = std::make_unique<SoundEngine> (engineRate, globalTuningHz.load());
 
     engine->setTuning (globalTuningHz.load());
     engine->setSwellCurve (swellPedalCurve.load());

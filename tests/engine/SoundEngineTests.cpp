@@ -361,7 +361,6 @@ TEST (SoundEngineTest, VersionOneDryOutputIsScaledAndSkipsThePreamp)
     set (*engine, "sld_PreampBass", 1.0f);
     set (*engine, "sld_PreampTreble", 1.0f);
     set (*engine, "btn_OrganVersion1", 1.0f);
-    engine->provideVersion1Tables(); // rather than wait for the builder's thread
     while (! engine->isOrganV1Used())
         render (*engine, 1);
 
@@ -488,9 +487,6 @@ TEST (SoundEngineTest, SetTuningRebuildsToneWheelsAlwaysButVersionOneOnlyOnAChan
     auto engine = makeEngine();
     auto& organ = engine->getToneWheels();
     auto& v1 = engine->getOrganV1();
-    v1.wantWheelTables();
-    engine->provideVersion1Tables();
-    v1.renderSample(); // the organ takes its tables at its next sample
     v1.noteOn (60, 80, OrganEngineV1::upperChannel);
     render (*engine, 100);
     const auto* v1Tables = &v1.getWheelTables();

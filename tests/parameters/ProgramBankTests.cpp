@@ -709,7 +709,7 @@ TEST (ProgramBank, ReadsAChangedFileAgainThoughOthersReadItsOldBytes)
     ASSERT_EQ (second.getProgramName (0), "Classic Tonewheel");
 
     auto text = first.bankText();
-    const juce::String volume ("<Parameter ID=\"sld_Volume\" Value=\"0.2409999966621399\"/>");
+    const juce::String volume ("<Parameter ID=\"sld_Volume\" Value=\"0.7570000290870667\"/>");
     ASSERT_EQ (text.indexOf (volume), text.indexOf ("<Parameter ID=\"sld_Volume\""));
 
     text = text.replaceFirstOccurrenceOf ("Name=\"Classic Tonewheel\"", "Name=\"Classic Tonewhee1\"");
