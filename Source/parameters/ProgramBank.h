@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The user's programs: the bank file MRVII.programs in the settings folder is
@@ -68,7 +69,16 @@ public:
     juce::StringArray getFactoryProgramNames() const;
     juce::String getBankAsXmlText() const;
 
+    // Reordering and deleting keep the current program index on the program
+    // that sounds: it follows its program to its new place, and becomes -1
+    // when that program is deleted (0, the new "DEFAULT PROGRAM", when the
+    // bank was left empty). So the name shown for the sound, and offered when
+    // it is stored, stays its own.
     bool swapPrograms (int indexA, int indexB);
+    // Moves the program at fromIndex to toIndex, the programs between moving
+    // by one place: their IDs turn by one place and the bank is written and
+    // reloaded (which sorts by ID). The set of IDs stays the same.
+    bool moveProgram (int fromIndex, int toIndex);
     bool deleteProgram (int index);
     bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value);
     bool setProgramChangeNumbers (bool enabled);
@@ -157,6 +167,11 @@ private:
     // file alone), writes it back and reloads the bank.
     bool editBankFile (const std::function<bool (juce::XmlElement& document)>& edit);
     juce::XmlElement* findProgramElement (juce::XmlElement& document, int index) const;
+    // The ID of the program at the index; none for an index outside the list.
+    std::optional<int> programIdAt (int index) const;
+    // The current program index becomes that of the first program with the
+    // ID, or -1 when there is none (or no ID).
+    void makeCurrentTheProgramWithId (std::optional<int> programID);
     bool refusedSinceStateLoad();
     void setProgramsFromDocument (const juce::XmlElement& document);
     void setPrograms (juce::Array<ProgramEntry>&& entries);
