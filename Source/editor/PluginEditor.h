@@ -168,8 +168,11 @@ public:
 
     using ProgramRows = std::vector<ProgramRow>;
 
-    void refreshProgramList();
-    void refreshProgramTable (const ProgramRows& programs);
+    // Rebuilds the main page's list and the table from the bank. The table
+    // then selects rowToSelect (the place a moved program went to), else the
+    // current program's row.
+    void refreshProgramList (int rowToSelect = -1);
+    void refreshProgramTable (const ProgramRows& programs, int rowToSelect = -1);
     juce::String getProgramCellText (const ProgramRows& programs, int column, int row) const;
     void programCellEdited (int column, int row, const juce::String& text);
     juce::Component* createFavoriteStar (int row);
@@ -177,6 +180,18 @@ public:
     void favoriteClicked (juce::Button& star);
     void moveProgramRow (int fromRow, int toRow);
     void deleteSelectedProgram();
+    // The program with that ID, wherever it stands by now (nothing when it is gone).
+    void deleteProgramWithId (int programID);
+
+    // The sound is a program the bank does not hold (imported, downloaded, or
+    // the current one deleted): the main page names it, and Write offers that
+    // name, until a program is applied.
+    void holdProgramName (const juce::String& name);
+    void showProgramName();
+
+    juce::String heldProgramName;           // empty: the bank's current program sounds
+    int programListRefreshesPending = 0;    // own "ProgramChanged" messages not yet handled
+    int programRowToSelect = -1;            // the row the last refresh selects, -1: the current one
     void showSaveProgramEntry();
     void saveProgramAs (const juce::String& name);
     void openProgramMenu();

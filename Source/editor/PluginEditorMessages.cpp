@@ -174,10 +174,29 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
 
 void PluginProjectAudioProcessorEditor::handleProgramChanged()
 {
+    // The editor's own refresh changes no sound. Any other "ProgramChanged"
+    // comes from a program applied (by the user, the host or MIDI): the sound
+    // is the current program again.
+    int tableRow = processor->getCurrentProgram();
+
+    if (programListRefreshesPending > 0)
+    {
+        if (programRowToSelect >= 0)
+            tableRow = programRowToSelect;
+
+        if (--programListRefreshesPending == 0)
+            programRowToSelect = -1;
+    }
+    else
+    {
+        heldProgramName.clear();
+    }
+
     if (programCombo == nullptr)
         return;
 
-    const int current = processor->getCurrentProgram();
+    showProgramName();
+
     int programCount = 0;
 
     {
@@ -185,19 +204,13 @@ void PluginProjectAudioProcessorEditor::handleProgramChanged()
         programCount = processor->programBank->getPrograms().size();
     }
 
-    if (juce::isPositiveAndBelow (current, programCount))
+    if (juce::isPositiveAndBelow (tableRow, programCount))
     {
-        programCombo->setSelectedId (current + 1, false);
-
         if (auto* list = pluginUI->findTableListById ("table_Programs"))
         {
-            list->table.selectRow (current, false, true);
-            list->table.scrollToEnsureRowIsOnscreen (current);
+            list->table.selectRow (tableRow, false, true);
+            list->table.scrollToEnsureRowIsOnscreen (tableRow);
         }
-    }
-    else
-    {
-        programCombo->setText ("Empty Program");
     }
 }
 

@@ -96,10 +96,14 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.selectedId, 3);
 
-    // The current index past the end of the bank: after deleting programs,
-    // which leaves the index as it was.
-    processor.programBank->applyProgram (programCount - 1);
+    // A program deleted before the current one: the selection follows the
+    // current program to its new place.
     processor.programBank->deleteProgram (0);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.selectedId, 2);
+
+    // No current program (the current one was deleted from the bank).
+    processor.programBank->deleteProgram (1);
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.getText(), "Empty Program");
 }

@@ -133,6 +133,7 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
 
     const auto text = decodeCloudData (data);
     bool applied = false;
+    juce::String programName;
 
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
@@ -141,13 +142,23 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
         // Becomes the sound; the bank is not written (WRITE keeps it).
         if (isProgramDocument (text, bank.getRootTag()))
         {
-            bank.applyProgramXml (text);
+            programName = bank.applyProgramXml (text);
             applied = true;
         }
     }
 
     if (! applied)
+    {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid Program. Nothing was changed.", nullptr);
+        return;
+    }
+
+    // The main page names it as the list did (the program's own name when
+    // the list gave none), and WRITE offers that name: never the name of the
+    // program it replaced.
+    const auto fileName = cloudManager != nullptr ? cloudManager->session.getDefaultFileName().trim() : juce::String();
+    const auto shownName = fileName.isNotEmpty() ? fileName : programName.trim();
+    holdProgramName (shownName.isNotEmpty() ? shownName : juce::String ("Downloaded Program"));
 }
 
 void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, const juce::String& data)
