@@ -1,4 +1,6 @@
 #include "editor/EditorTestSupport.h"
+#include "support/X11PointerEvents.h"
+#include "support/X11WindowCapture.h"
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -521,3 +523,64 @@ TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
     EXPECT_EQ (page.editor.dialog->title, "IMPORT BANK?");
 }
 
+// A row held and dragged on the X display, as the user does it: the page
+// shows the bank's new order at once, every cell of it, without waiting for
+// the table to be scrolled.
+TEST (ProgramPage, ADraggedRowIsDrawnInItsNewPlaceAtOnce)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "no X display";
+
+    ProgramPage page;
+    if (page.editor.welcomeWindow != nullptr)
+        page.editor.welcomeWindow->setVisible (false);
+
+    uiTest::DesktopWindow window (PluginProjectAudioProcessorEditor::baseWidth, PluginProjectAudioProcessorEditor::baseHeight);
+    window.addAndMakeVisible (page.editor);
+    page.editor.setTopLeftPosition (0, 0);
+    ASSERT_TRUE (uiTest::dispatchUntil ([&window] { return window.isShowing(); }, 5000));
+
+    auto& table = page.table();
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    const auto tableArea = window.getLocalArea (&table, table.getLocalBounds());
+    const int rowHeight = table.table.getRowHeight();
+    const int headerHeight = table.table.getHeaderHeight();
+    const auto before = programNames (page.processor);
+
+    // What the window shows of the table now, as the X server has it.
+    auto shown = [&]
+    {
+        uiTest::dispatchFor (2500);
+        return x11Test::captureWindow (handle, tableArea.getX(), tableArea.getY(), tableArea.getWidth(), tableArea.getHeight());
+    };
+
+    // Press on row 5's "#" cell, hold past the drag delay, drop on row 2.
+    const int fromRow = 5, toRow = 2;
+    const int x = tableArea.getX() + 30;
+    const int y = tableArea.getY() + headerHeight + fromRow * rowHeight + rowHeight / 2;
+    int events = 0;
+
+    ASSERT_TRUE (x11Test::dragWithLeftButton (handle, x, y, 0, (toRow - fromRow) * rowHeight, 6, [&]
+    {
+        if (events++ == 0)
+            uiTest::dispatchUntil ([&table] { return table.isDragAndDropActive(); }, 5000);
+        else
+            uiTest::dispatchFor (30);
+    }));
+
+    ASSERT_EQ (programNames (page.processor)[toRow], before[fromRow]) << "the drop moved the program";
+    const auto afterDrop = shown();
+    EXPECT_TRUE (table.table.isRowSelected (toRow)) << "the dragged program stays selected";
+    ASSERT_GT (afterDrop.width, 0);
+
+    // The same table drawn whole again: nothing on screen may differ.
+    table.table.repaint();
+    const auto redrawn = shown();
+    ASSERT_EQ (redrawn.argb.size(), afterDrop.argb.size());
+
+    int differing = 0;
+    for (size_t i = 0; i < redrawn.argb.size(); ++i)
+        differing += redrawn.argb[i] != afterDrop.argb[i] ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "pixels of the table that were stale after the drop";
+}
