@@ -28,6 +28,10 @@ constexpr int updateCheckDelayMs = 1500;
 // While the dialog box tells something else, the update notice waits.
 constexpr int updateNoticeRetryMs = 1000;
 
+// The newest version the user has been told of, in the global settings that
+// every instance shares: each version is told once.
+constexpr const char* updateNoticeVersionKey = "UpdateNoticeVersion";
+
 // A single-program document of the bank's kind, read whole by the bank's own
 // reader: what a downloaded program must be before it replaces the sound.
 bool isProgramDocument (const juce::String& text, const juce::String& rootTag)
@@ -245,6 +249,14 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     if (state != UpdateCheck::newerVersionExists || dialog == nullptr)
         return;
 
+    const auto version = UpdateCheck::versionToldBy (message);
+    const auto toldBefore = processor->getGlobalSetting (updateNoticeVersionKey, {});
+
+    // A version told before (or an older one) is not told again.
+    if (version.isEmpty()
+        || (UpdateCheck::isVersionText (toldBefore) && version.compareNatural (toldBefore) <= 0))
+        return;
+
     // Never over another message: its question or its callback would be lost.
     if (dialog->isVisible())
     {
@@ -253,4 +265,5 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     }
 
     dialog->show (TylDialogWindow::information, "NEW VERSION", message, nullptr);
+    processor->setGlobalSetting (updateNoticeVersionKey, version);
 }
