@@ -183,15 +183,18 @@ public:
     // The program with that ID, wherever it stands by now (nothing when it is gone).
     void deleteProgramWithId (int programID);
 
-    // The sound is a program the bank does not hold (imported, downloaded, or
-    // the current one deleted): the main page names it, and Write offers that
-    // name, until a program is applied.
+    // The sound is a program the bank does not hold (imported or downloaded):
+    // the main page names it, and Write offers that name, until a program is
+    // applied. The bank keeps the name, so a reopened window shows it too.
     void holdProgramName (const juce::String& name);
+    // The held name, else the current program's, else "Empty Program".
     void showProgramName();
+    juce::String getHeldProgramName() const;
 
-    juce::String heldProgramName;           // empty: the bank's current program sounds
-    int programListRefreshesPending = 0;    // own "ProgramChanged" messages not yet handled
-    int programRowToSelect = -1;            // the row the last refresh selects, -1: the current one
+    // The row the last refresh selected in the table (-1: the current
+    // program's), until a program is applied after it.
+    int programRowToSelect = -1;
+    juce::uint32 programApplicationsAtRefresh = 0;
     void showSaveProgramEntry();
     void saveProgramAs (const juce::String& name);
     void openProgramMenu();

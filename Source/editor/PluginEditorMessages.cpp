@@ -174,26 +174,17 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
 
 void PluginProjectAudioProcessorEditor::handleProgramChanged()
 {
-    // The editor's own refresh changes no sound. Any other "ProgramChanged"
-    // comes from a program applied (by the user, the host or MIDI): the sound
-    // is the current program again.
-    int tableRow = processor->getCurrentProgram();
-
-    if (programListRefreshesPending > 0)
-    {
-        if (programRowToSelect >= 0)
-            tableRow = programRowToSelect;
-
-        if (--programListRefreshesPending == 0)
-            programRowToSelect = -1;
-    }
-    else
-    {
-        heldProgramName.clear();
-    }
-
     if (programCombo == nullptr)
         return;
+
+    // The table keeps the row its last refresh selected (a moved program)
+    // until a program is applied; then the current program's row.
+    int tableRow = processor->getCurrentProgram();
+
+    if (programRowToSelect >= 0 && processor->programBank->programApplications.load() == programApplicationsAtRefresh)
+        tableRow = programRowToSelect;
+    else
+        programRowToSelect = -1;
 
     showProgramName();
 

@@ -694,8 +694,11 @@ bool ProgramBank::moveProgram (int fromIndex, int toIndex)
 
 bool ProgramBank::deleteProgram (int index)
 {
-    // A deleted current program leaves no stored program sounding.
-    const auto currentId = currentProgramIndex == index ? std::nullopt : programIdAt (currentProgramIndex);
+    // A deleted current program leaves no stored program sounding; the sound
+    // keeps its name (unless it already has one of its own).
+    const bool deletingCurrent = currentProgramIndex == index;
+    const auto currentId = deletingCurrent ? std::nullopt : programIdAt (currentProgramIndex);
+    const auto deletedName = getProgramName (index);
 
     const bool deleted = editBankFile ([this, index] (juce::XmlElement& document)
     {
@@ -718,9 +721,26 @@ bool ProgramBank::deleteProgram (int index)
         // The table defaults sound, stored as the bank's one program.
         resetParametersToDefaults();
         currentProgramIndex = storeCurrentAsProgram (defaultProgramName);
+        heldProgramName.clear();
+    }
+    else if (deletingCurrent && getHeldProgramName().isEmpty())
+    {
+        holdProgramName (deletedName);
     }
 
     return true;
+}
+
+void ProgramBank::holdProgramName (const juce::String& name)
+{
+    heldProgramName = name;
+    heldAtApplication = programApplications.load();
+}
+
+juce::String ProgramBank::getHeldProgramName() const
+{
+    // Any program applied since ends the hold.
+    return programApplications.load() == heldAtApplication ? heldProgramName : juce::String();
 }
 
 bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
@@ -838,6 +858,7 @@ bool ProgramBank::applyProgram (int index)
             {
                 applyValues (read->values[i]);
                 currentProgramIndex = index;
+                programApplications.fetch_add (1);
                 return true;
             }
         }
@@ -857,6 +878,7 @@ bool ProgramBank::applyProgram (int index)
 
     ProgramXml::applyParameterElements (*program, parameters, isParameterLocked);
     currentProgramIndex = index;
+    programApplications.fetch_add (1);
     return true;
 }
 
@@ -876,6 +898,7 @@ bool ProgramBank::applyLoadedProgram (int index)
 
     applyValues (loadedValues[(size_t) source]);
     currentProgramIndex = index;
+    programApplications.fetch_add (1);
     return true;
 }
 
@@ -907,6 +930,7 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 
     // Host state and imports set locked parameters too.
     ProgramXml::applyParameterElements (*program, parameters);
+    programApplications.fetch_add (1);
     return program->getStringAttribute (xmlNames().name);
 }
 

@@ -102,8 +102,15 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.selectedId, 2);
 
-    // No current program (the current one was deleted from the bank).
+    // The current program deleted from the bank: the sound keeps its name ...
+    const auto deletedName = processor.getProgramName (1);
     processor.programBank->deleteProgram (1);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.getText(), deletedName);
+
+    // ... until a sound is applied that no program of the bank names (host
+    // state saved meanwhile): then there is no current program to show.
+    processor.programBank->applyStateXml (processor.programBank->getStateAsXml());
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.getText(), "Empty Program");
 }

@@ -505,7 +505,9 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
         auto& bank = *fixture.bank;
 
         if (c.current >= 0)
+        {
             ASSERT_TRUE (bank.applyProgram (c.current));
+        }
 
         ASSERT_TRUE (c.edit (bank));
 
@@ -522,10 +524,52 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
 
     // Deleting the only program leaves "DEFAULT PROGRAM" sounding and current.
     BankFixture single (bank (programsWithIds ({ 7 })));
+    single.bank->holdProgramName ("Imported");
     ASSERT_TRUE (single.bank->applyProgram (0));
     ASSERT_TRUE (single.bank->deleteProgram (0));
     EXPECT_EQ (single.bank->getCurrentProgramIndex(), 0);
     EXPECT_EQ (single.bank->getCurrentProgramName(), "DEFAULT PROGRAM");
+    EXPECT_EQ (single.bank->getHeldProgramName(), "") << "the defaults sound now";
+}
+
+// The name of a sound that is no stored program lasts until a program is
+// applied, whichever way; editing the bank does not end it.
+TEST (ProgramBank, AHeldNameLastsUntilAProgramIsApplied)
+{
+    struct Case { const char* what; std::function<void (ProgramBank&)> then; bool stillHeld; };
+    const Case cases[] = {
+        { "programs swapped",             [] (ProgramBank& b) { b.swapPrograms (0, 1); },                    true },
+        { "a program renamed",            [] (ProgramBank& b) { b.setProgramAttribute (3, "Name", "X"); },   true },
+        { "another program deleted",      [] (ProgramBank& b) { b.deleteProgram (4); },                      true },
+        { "a stored program applied",     [] (ProgramBank& b) { b.applyProgram (1); },                       false },
+        { "the loaded copy applied",      [] (ProgramBank& b) { b.applyLoadedProgram (1); },                 false },
+        { "host state restored",          [] (ProgramBank& b) { b.applyStateXml (b.getStateAsXml()); },      false },
+        { "a program document applied",   [] (ProgramBank& b) { b.applyProgramXml (b.getProgramAsXml (2)); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+        auto& bank = *fixture.bank;
+        ASSERT_TRUE (bank.applyProgram (2));
+        EXPECT_EQ (bank.getHeldProgramName(), "");
+
+        bank.holdProgramName ("From the cloud");
+        bank.lastStateLoadTime = 0;   // no program change refused here
+        c.then (bank);
+        EXPECT_EQ (bank.getHeldProgramName(), c.stillHeld ? "From the cloud" : "");
+    }
+
+    // Deleting the current program holds its name, unless one is held already.
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3 })));
+    ASSERT_TRUE (fixture.bank->applyProgram (1));
+    ASSERT_TRUE (fixture.bank->deleteProgram (1));
+    EXPECT_EQ (fixture.bank->getHeldProgramName(), "P1");
+    ASSERT_TRUE (fixture.bank->applyProgram (0));
+    fixture.bank->holdProgramName ("Imported");
+    ASSERT_TRUE (fixture.bank->deleteProgram (0));
+    EXPECT_EQ (fixture.bank->getHeldProgramName(), "Imported");
 }
 
 TEST (ProgramBank, DeletingTheLastProgramLeavesTheDefaults)

@@ -66,10 +66,10 @@ void PluginProjectAudioProcessorEditor::refreshProgramList (int rowToSelect)
     }
 
     // Selects the current program in both views once the table is refilled
-    // (in the table, the row asked for when there is one). Counted, so that
-    // the handler tells it from a program being applied.
+    // (in the table, the row asked for when there is one, until a program is
+    // applied).
     programRowToSelect = rowToSelect;
-    ++programListRefreshesPending;
+    programApplicationsAtRefresh = processor->programBank->programApplications.load();
     sendActionMessage ("ProgramChanged");
     refreshProgramTable (rows, rowToSelect);
 }
@@ -249,9 +249,6 @@ void PluginProjectAudioProcessorEditor::deleteSelectedProgram()
 
 void PluginProjectAudioProcessorEditor::deleteProgramWithId (int programID)
 {
-    juce::String name;
-    bool deletedCurrent = false, bankWasEmptied = false;
-
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
         auto& bank = *processor->programBank;
@@ -261,35 +258,29 @@ void PluginProjectAudioProcessorEditor::deleteProgramWithId (int programID)
         while (index < programs.size() && programs.getReference (index).programID != programID)
             ++index;
 
-        if (index == programs.size())
+        // A deleted current program still sounds: the bank holds its name
+        // until another is chosen (Write stores it again).
+        if (index == programs.size() || ! bank.deleteProgram (index))
             return;
-
-        name = programs.getReference (index).name;
-        const bool wasCurrent = index == bank.getCurrentProgramIndex();
-        const bool lastOne = programs.size() == 1;
-
-        if (! bank.deleteProgram (index))
-            return;
-
-        deletedCurrent = wasCurrent && bank.getCurrentProgramIndex() < 0;
-        bankWasEmptied = lastOne;
     }
-
-    // The deleted program still sounds: it keeps its name until another is
-    // chosen (Write stores it again). An emptied bank sounds its defaults as
-    // "DEFAULT PROGRAM", now current.
-    if (bankWasEmptied)
-        heldProgramName.clear();
-    else if (deletedCurrent && heldProgramName.isEmpty())
-        holdProgramName (name);
 
     refreshProgramList();
 }
 
 void PluginProjectAudioProcessorEditor::holdProgramName (const juce::String& name)
 {
-    heldProgramName = name;
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        processor->programBank->holdProgramName (name);
+    }
+
     showProgramName();
+}
+
+juce::String PluginProjectAudioProcessorEditor::getHeldProgramName() const
+{
+    const juce::ScopedLock bankAccess (processor->programBankLock);
+    return processor->programBank->getHeldProgramName();
 }
 
 void PluginProjectAudioProcessorEditor::showProgramName()
@@ -297,11 +288,13 @@ void PluginProjectAudioProcessorEditor::showProgramName()
     if (programCombo == nullptr)
         return;
 
-    if (heldProgramName.isNotEmpty())
+    const auto heldName = getHeldProgramName();
+
+    if (heldName.isNotEmpty())
     {
         // No stored program is chosen in the list.
         programCombo->setSelectedId (0);
-        programCombo->setText (heldProgramName);
+        programCombo->setText (heldName);
         return;
     }
 
@@ -375,7 +368,7 @@ void PluginProjectAudioProcessorEditor::saveProgramAs (const juce::String& name)
     // The entry promises a new program for a new name: one that is already
     // another program's is overwritten only when the user agrees. So is the
     // current one's while the sound is a program the bank does not hold.
-    if (sameName >= 0 && (sameName != current || heldProgramName.isNotEmpty()))
+    if (sameName >= 0 && (sameName != current || getHeldProgramName().isNotEmpty()))
     {
         dialog->show (TylDialogWindow::question, "OVERWRITE PROGRAM?",
                       "A Program named <" + name + "> already exists. Do you want to replace it with the current sound?",

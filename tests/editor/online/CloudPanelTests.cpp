@@ -269,32 +269,37 @@ TEST (CloudPanel, ADownloadedProgramIsNamedOnTheMainPageAndOfferedToWrite)
     EXPECT_EQ (editor.programCombo->selectedId, 0) << "no stored program is chosen";
     EXPECT_EQ (processor.getCurrentProgram(), 7) << "the bank is not touched";
 
-    // The lists rebuilt (a program edited): still named so.
+    // The lists rebuilt (a program edited), or the window closed and opened
+    // again: still named so.
     editor.programCellEdited (3, 2, "edited meanwhile");
     dispatchFor (20);
     EXPECT_EQ (editor.programCombo->getText(), "Cloud Jazz Sound");
 
+    auto& reopened = fixture.openEditor();
+    dispatchFor (20);
+    EXPECT_EQ (reopened.programCombo->getText(), "Cloud Jazz Sound");
+
     // Write offers the name. The replaced program's name asks first, as it
     // is not the sound's own.
-    editor.handleControlClick ("btn_Write", 0.0);
-    EXPECT_EQ (editor.entryPopup->getTextField().getText(), "Cloud Jazz Sound");
-    editor.saveProgramAs (replaced);
-    EXPECT_EQ (editor.dialog->title, "OVERWRITE PROGRAM?");
+    reopened.handleControlClick ("btn_Write", 0.0);
+    EXPECT_EQ (reopened.entryPopup->getTextField().getText(), "Cloud Jazz Sound");
+    reopened.saveProgramAs (replaced);
+    EXPECT_EQ (reopened.dialog->title, "OVERWRITE PROGRAM?");
     cloud.answer (false);
 
-    editor.handleControlClick ("btn_Write", 0.0);
-    editor.entryPopup->acceptEntry();
+    reopened.handleControlClick ("btn_Write", 0.0);
+    reopened.entryPopup->acceptEntry();
     dispatchFor (20);
     ASSERT_EQ (processor.programBank->getPrograms().size(), count + 1);
     EXPECT_EQ (processor.getProgramName (count), "Cloud Jazz Sound");
     EXPECT_EQ (processor.getCurrentProgram(), count);
-    EXPECT_EQ (editor.programCombo->selectedId, count + 1);
+    EXPECT_EQ (reopened.programCombo->selectedId, count + 1);
 
     // The replaced program kept its stored sound.
     processor.setCurrentProgram (7);
     dispatchFor (20);
     EXPECT_EQ (fixture.parameterValue ("sld_Volume"), replacedVolume);
-    EXPECT_EQ (editor.programCombo->getText(), replaced);
+    EXPECT_EQ (reopened.programCombo->getText(), replaced);
 }
 
 TEST (CloudPanel, AnotherInstallationSeesNoDeleteAndCannotDelete)
