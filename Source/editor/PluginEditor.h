@@ -171,8 +171,11 @@ public:
 
     using ProgramRows = std::vector<ProgramRow>;
 
-    void refreshProgramList();
-    void refreshProgramTable (const ProgramRows& programs);
+    // Rebuilds the main page's list and the table from the bank. The table
+    // then selects rowToSelect (the place a moved program went to), else the
+    // current program's row.
+    void refreshProgramList (int rowToSelect = -1);
+    void refreshProgramTable (const ProgramRows& programs, int rowToSelect = -1);
     juce::String getProgramCellText (const ProgramRows& programs, int column, int row) const;
     void programCellEdited (int column, int row, const juce::String& text);
     juce::Component* createFavoriteStar (int row);
@@ -180,6 +183,21 @@ public:
     void favoriteClicked (juce::Button& star);
     void moveProgramRow (int fromRow, int toRow);
     void deleteSelectedProgram();
+    // The program with that ID, wherever it stands by now (nothing when it is gone).
+    void deleteProgramWithId (int programID);
+
+    // The sound is a program the bank does not hold (imported or downloaded):
+    // the main page names it, and Write offers that name, until a program is
+    // applied. The bank keeps the name, so a reopened window shows it too.
+    void holdProgramName (const juce::String& name);
+    // The held name, else the current program's, else "Empty Program".
+    void showProgramName();
+    juce::String getHeldProgramName() const;
+
+    // The row the last refresh selected in the table (-1: the current
+    // program's), until a program is applied after it.
+    int programRowToSelect = -1;
+    juce::uint32 programApplicationsAtRefresh = 0;
     void showSaveProgramEntry();
     void saveProgramAs (const juce::String& name);
     void openProgramMenu();

@@ -378,12 +378,15 @@ bool PluginProjectAudioProcessorEditor::routeProgramButton (const juce::String& 
 
     auto swapWith = [this, row] (int otherRow)
     {
+        bool swapped = false;
+
         {
             const juce::ScopedLock bankAccess (processor->programBankLock);
-            processor->programBank->swapPrograms (row, otherRow);
+            swapped = processor->programBank->swapPrograms (row, otherRow);
         }
 
-        refreshProgramList();
+        // The moved program stays selected, so that MOVE again moves it on.
+        refreshProgramList (swapped ? otherRow : row);
     };
 
     auto numberPrograms = [this] (bool enabled)
@@ -408,10 +411,24 @@ bool PluginProjectAudioProcessorEditor::routeProgramButton (const juce::String& 
     }
     else if (id.endsWith ("Delete"))
     {
-        if (row >= 0)
-            dialog->show (TylDialogWindow::question, "DELETE PROGRAM?",
-                          "Are you sure you want to delete the selected Program?",
-                          [this] (bool confirmed) { if (confirmed) deleteSelectedProgram(); });
+        // The question names the program, and OK deletes that one.
+        int programID = 0;
+        juce::String name;
+
+        {
+            const juce::ScopedLock bankAccess (processor->programBankLock);
+            const auto& programs = processor->programBank->getPrograms();
+
+            if (! juce::isPositiveAndBelow (row, programs.size()))
+                return true;
+
+            programID = programs.getReference (row).programID;
+            name = programs.getReference (row).name;
+        }
+
+        dialog->show (TylDialogWindow::question, "DELETE PROGRAM?",
+                      "Are you sure you want to delete the selected Program <" + name + ">?",
+                      [this, programID] (bool confirmed) { if (confirmed) deleteProgramWithId (programID); });
     }
     else if (id.endsWith ("PC_Auto"))
     {

@@ -182,7 +182,17 @@ void PluginProjectAudioProcessorEditor::handleProgramChanged()
     if (programCombo == nullptr)
         return;
 
-    const int current = processor->getCurrentProgram();
+    // The table keeps the row its last refresh selected (a moved program)
+    // until a program is applied; then the current program's row.
+    int tableRow = processor->getCurrentProgram();
+
+    if (programRowToSelect >= 0 && processor->programBank->programApplications.load() == programApplicationsAtRefresh)
+        tableRow = programRowToSelect;
+    else
+        programRowToSelect = -1;
+
+    showProgramName();
+
     int programCount = 0;
 
     {
@@ -190,19 +200,13 @@ void PluginProjectAudioProcessorEditor::handleProgramChanged()
         programCount = processor->programBank->getPrograms().size();
     }
 
-    if (juce::isPositiveAndBelow (current, programCount))
+    if (juce::isPositiveAndBelow (tableRow, programCount))
     {
-        programCombo->setSelectedId (current + 1, false);
-
         if (auto* list = pluginUI->findTableListById ("table_Programs"))
         {
-            list->table.selectRow (current, false, true);
-            list->table.scrollToEnsureRowIsOnscreen (current);
+            list->table.selectRow (tableRow, false, true);
+            list->table.scrollToEnsureRowIsOnscreen (tableRow);
         }
-    }
-    else
-    {
-        programCombo->setText ("Empty Program");
     }
 }
 

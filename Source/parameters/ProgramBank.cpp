@@ -585,9 +585,48 @@ bool ProgramBank::editBankFile (const std::function<bool (juce::XmlElement& docu
     return true;
 }
 
+std::optional<int> ProgramBank::programIdAt (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, programs.size()))
+        return std::nullopt;
+
+    return programs.getReference (index).programID;
+}
+
+void ProgramBank::makeCurrentTheProgramWithId (std::optional<int> programID)
+{
+    currentProgramIndex = -1;
+
+    if (! programID.has_value())
+        return;
+
+    for (int index = 0; index < programs.size(); ++index)
+    {
+        if (programs.getReference (index).programID == *programID)
+        {
+            currentProgramIndex = index;
+            return;
+        }
+    }
+}
+
 bool ProgramBank::swapPrograms (int indexA, int indexB)
 {
-    return editBankFile ([this, indexA, indexB] (juce::XmlElement& document)
+    const auto idA = programIdAt (indexA);
+    const auto idB = programIdAt (indexB);
+
+    if (! idA.has_value() || ! idB.has_value())
+        return false;
+
+    // The current program takes the other one's ID, and so its place.
+    auto currentId = programIdAt (currentProgramIndex);
+
+    if (currentProgramIndex == indexA)
+        currentId = idB;
+    else if (currentProgramIndex == indexB)
+        currentId = idA;
+
+    const bool swapped = editBankFile ([this, indexA, indexB, idA, idB] (juce::XmlElement& document)
     {
         auto* programA = findProgramElement (document, indexA);
         auto* programB = findProgramElement (document, indexB);
@@ -595,16 +634,72 @@ bool ProgramBank::swapPrograms (int indexA, int indexB)
         if (programA == nullptr || programB == nullptr)
             return false;
 
-        const auto idA = programs.getReference (indexA).programID;
-        const auto idB = programs.getReference (indexB).programID;
-        programA->setAttribute (xmlNames().id, idB);
-        programB->setAttribute (xmlNames().id, idA);
+        programA->setAttribute (xmlNames().id, *idB);
+        programB->setAttribute (xmlNames().id, *idA);
         return true;
     });
+
+    if (swapped)
+        makeCurrentTheProgramWithId (currentId);
+
+    return swapped;
+}
+
+bool ProgramBank::moveProgram (int fromIndex, int toIndex)
+{
+    if (fromIndex == toIndex || ! juce::isPositiveAndBelow (fromIndex, programs.size())
+        || ! juce::isPositiveAndBelow (toIndex, programs.size()))
+        return false;
+
+    // Every record stays where it is while the IDs between the two places
+    // turn by one: the moved one takes the ID of the place it goes to, each
+    // one in between its neighbour's.
+    auto turnIds = [this, fromIndex, toIndex]
+    {
+        auto swapIds = [this] (int a, int b)
+        {
+            std::swap (programs.getReference (a).programID, programs.getReference (b).programID);
+        };
+
+        if (toIndex < fromIndex)
+            for (int index = toIndex; index < fromIndex; ++index)
+                swapIds (index, index + 1);
+        else
+            for (int index = toIndex; index > fromIndex; --index)
+                swapIds (index, index - 1);
+    };
+
+    std::vector<int> unturnedIds;
+    unturnedIds.reserve ((size_t) programs.size());
+
+    for (const auto& program : programs)
+        unturnedIds.push_back (program.programID);
+
+    turnIds();
+
+    // The current record holds its new ID now.
+    const auto currentId = programIdAt (currentProgramIndex);
+
+    if (! saveBank (true))
+    {
+        for (int index = 0; index < programs.size(); ++index)
+            programs.getReference (index).programID = unturnedIds[(size_t) index];
+
+        return false;
+    }
+
+    makeCurrentTheProgramWithId (currentId);
+    return true;
 }
 
 bool ProgramBank::deleteProgram (int index)
 {
+    // A deleted current program leaves no stored program sounding; the sound
+    // keeps its name (unless it already has one of its own).
+    const bool deletingCurrent = currentProgramIndex == index;
+    const auto currentId = deletingCurrent ? std::nullopt : programIdAt (currentProgramIndex);
+    const auto deletedName = getProgramName (index);
+
     const bool deleted = editBankFile ([this, index] (juce::XmlElement& document)
     {
         auto* program = findProgramElement (document, index);
@@ -616,13 +711,36 @@ bool ProgramBank::deleteProgram (int index)
         return true;
     });
 
-    if (deleted && programs.isEmpty())
+    if (! deleted)
+        return false;
+
+    makeCurrentTheProgramWithId (currentId);
+
+    if (programs.isEmpty())
     {
+        // The table defaults sound, stored as the bank's one program.
         resetParametersToDefaults();
-        storeCurrentAsProgram (defaultProgramName);
+        currentProgramIndex = storeCurrentAsProgram (defaultProgramName);
+        heldProgramName.clear();
+    }
+    else if (deletingCurrent && getHeldProgramName().isEmpty())
+    {
+        holdProgramName (deletedName);
     }
 
-    return deleted;
+    return true;
+}
+
+void ProgramBank::holdProgramName (const juce::String& name)
+{
+    heldProgramName = name;
+    heldAtApplication = programApplications.load();
+}
+
+juce::String ProgramBank::getHeldProgramName() const
+{
+    // Any program applied since ends the hold.
+    return programApplications.load() == heldAtApplication ? heldProgramName : juce::String();
 }
 
 bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
@@ -740,6 +858,7 @@ bool ProgramBank::applyProgram (int index)
             {
                 applyValues (read->values[i]);
                 currentProgramIndex = index;
+                programApplications.fetch_add (1);
                 return true;
             }
         }
@@ -759,6 +878,7 @@ bool ProgramBank::applyProgram (int index)
 
     ProgramXml::applyParameterElements (*program, parameters, isParameterLocked);
     currentProgramIndex = index;
+    programApplications.fetch_add (1);
     return true;
 }
 
@@ -778,6 +898,7 @@ bool ProgramBank::applyLoadedProgram (int index)
 
     applyValues (loadedValues[(size_t) source]);
     currentProgramIndex = index;
+    programApplications.fetch_add (1);
     return true;
 }
 
@@ -809,6 +930,7 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 
     // Host state and imports set locked parameters too.
     ProgramXml::applyParameterElements (*program, parameters);
+    programApplications.fetch_add (1);
     return program->getStringAttribute (xmlNames().name);
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The user's programs: the bank file MRVII.programs in the settings folder is
@@ -68,7 +69,16 @@ public:
     juce::StringArray getFactoryProgramNames() const;
     juce::String getBankAsXmlText() const;
 
+    // Reordering and deleting keep the current program index on the program
+    // that sounds: it follows its program to its new place, and becomes -1
+    // when that program is deleted, whose name is then held (0, the new
+    // "DEFAULT PROGRAM", when the bank was left empty). So the name shown
+    // for the sound, and offered when it is stored, stays its own.
     bool swapPrograms (int indexA, int indexB);
+    // Moves the program at fromIndex to toIndex, the programs between moving
+    // by one place: their IDs turn by one place and the bank is written and
+    // reloaded (which sorts by ID). The set of IDs stays the same.
+    bool moveProgram (int fromIndex, int toIndex);
     bool deleteProgram (int index);
     bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value);
     bool setProgramChangeNumbers (bool enabled);
@@ -79,6 +89,14 @@ public:
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const;
     int getCurrentProgramIndex() const noexcept { return currentProgramIndex; }
+
+    // The sound's own name while it is no stored program: an imported or
+    // downloaded one, or the current program after it was deleted. The
+    // editor shows it, and offers it to Write, in place of the current
+    // program's name. It lasts until the next program is applied (empty
+    // then, and while none is held). Message thread.
+    void holdProgramName (const juce::String& name);
+    juce::String getHeldProgramName() const;
 
     juce::File getBankFile() const { return juce::File (bankFile); }
     juce::File getBackupFile() const;
@@ -126,6 +144,10 @@ public:
     // program changes, which may come from another thread: hence atomic.
     std::atomic<juce::int64> lastStateLoadTime { 0 };
 
+    // Counts the programs applied to the live parameters (stored programs,
+    // host state, program XML), on whatever thread applies them.
+    std::atomic<juce::uint32> programApplications { 0 };
+
     // Set by the processor after its first applyProgram: true for a parameter
     // whose MIDI-map entry is locked.
     ProgramXml::LockPredicate isParameterLocked;
@@ -157,6 +179,11 @@ private:
     // file alone), writes it back and reloads the bank.
     bool editBankFile (const std::function<bool (juce::XmlElement& document)>& edit);
     juce::XmlElement* findProgramElement (juce::XmlElement& document, int index) const;
+    // The ID of the program at the index; none for an index outside the list.
+    std::optional<int> programIdAt (int index) const;
+    // The current program index becomes that of the first program with the
+    // ID, or -1 when there is none (or no ID).
+    void makeCurrentTheProgramWithId (std::optional<int> programID);
     bool refusedSinceStateLoad();
     void setProgramsFromDocument (const juce::XmlElement& document);
     void setPrograms (juce::Array<ProgramEntry>&& entries);
@@ -169,6 +196,8 @@ private:
     juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::Array<ProgramEntry> programs;
     int currentProgramIndex = -1;
+    juce::String heldProgramName;
+    juce::uint32 heldAtApplication = 0;
 
     std::vector<LoadedValues> loadedValues;   // per program, parallel to programs
     bool storingFallbackProgram = false;      // loadBank -> storeCurrentAsProgram -> loadBank runs once

@@ -97,10 +97,21 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.selectedId, 3);
 
-    // The current index past the end of the bank: after deleting programs,
-    // which leaves the index as it was.
-    processor.programBank->applyProgram (programCount - 1);
+    // A program deleted before the current one: the selection follows the
+    // current program to its new place.
     processor.programBank->deleteProgram (0);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.selectedId, 2);
+
+    // The current program deleted from the bank: the sound keeps its name ...
+    const auto deletedName = processor.getProgramName (1);
+    processor.programBank->deleteProgram (1);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.getText(), deletedName);
+
+    // ... until a sound is applied that no program of the bank names (host
+    // state saved meanwhile): then there is no current program to show.
+    processor.programBank->applyStateXml (processor.programBank->getStateAsXml());
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.getText(), "Empty Program");
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -441,6 +442,134 @@ TEST (ProgramBank, EditsGoThroughTheFile)
     std::swap (programs.getReference (0).programID, programs.getReference (1).programID);
     ASSERT_TRUE (bank.saveBank (true));
     EXPECT_EQ (bank.getProgramName (0), "Renamed");
+}
+
+TEST (ProgramBank, MovingAProgramTurnsTheIdsBetweenItsPlaces)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+    auto& bank = *fixture.bank;
+    auto names = [&bank]
+    {
+        juce::StringArray result;
+        for (const auto& entry : bank.getPrograms())
+            result.add (entry.name);
+        return result.joinIntoString (" ");
+    };
+
+    ASSERT_TRUE (bank.moveProgram (5, 2));
+    EXPECT_EQ (names(), "P0 P1 P5 P2 P3 P4");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2, 3, 4, 5 }));
+    EXPECT_TRUE (fixture.bankText().contains ("ID=\"2\" Name=\"P5\""));
+
+    ASSERT_TRUE (bank.moveProgram (2, 5));
+    EXPECT_EQ (names(), "P0 P1 P2 P3 P4 P5");
+
+    EXPECT_FALSE (bank.moveProgram (3, 3));
+    EXPECT_FALSE (bank.moveProgram (0, 6));
+    EXPECT_FALSE (bank.moveProgram (-1, 2));
+    EXPECT_EQ (names(), "P0 P1 P2 P3 P4 P5");
+}
+
+// After a reorder or a deletion, the current index names the program that
+// sounds (the one applied last), or -1 when that one was deleted.
+TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
+{
+    struct Case
+    {
+        const char* what;
+        int current;
+        std::function<bool (ProgramBank&)> edit;
+        juce::String currentNameAfter;   // empty: no current program
+    };
+
+    const Case cases[] = {
+        { "the current one moved up",            2, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P2" },
+        { "the current one moved down",          2, [] (ProgramBank& b) { return b.swapPrograms (2, 3); }, "P2" },
+        { "its neighbour moved onto it",         1, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P1" },
+        { "others swapped",                      1, [] (ProgramBank& b) { return b.swapPrograms (4, 5); }, "P1" },
+        { "the current one dragged up",          5, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P5" },
+        { "the current one dragged down",        1, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P1" },
+        { "pushed down by a drag",               3, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P3" },
+        { "pushed up by a drag",                 3, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P3" },
+        { "outside the dragged stretch",         0, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P0" },
+        { "one before it deleted",               4, [] (ProgramBank& b) { return b.deleteProgram (2); },   "P4" },
+        { "one after it deleted",                2, [] (ProgramBank& b) { return b.deleteProgram (4); },   "P2" },
+        { "the current one deleted",             2, [] (ProgramBank& b) { return b.deleteProgram (2); },   "" },
+        { "nothing applied yet",                -1, [] (ProgramBank& b) { return b.swapPrograms (0, 1); }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+        auto& bank = *fixture.bank;
+
+        if (c.current >= 0)
+        {
+            ASSERT_TRUE (bank.applyProgram (c.current));
+        }
+
+        ASSERT_TRUE (c.edit (bank));
+
+        if (c.currentNameAfter.isEmpty())
+        {
+            EXPECT_EQ (bank.getCurrentProgramIndex(), -1);
+            EXPECT_EQ (bank.getCurrentProgramName(), "");
+        }
+        else
+        {
+            EXPECT_EQ (bank.getCurrentProgramName(), c.currentNameAfter);
+        }
+    }
+
+    // Deleting the only program leaves "DEFAULT PROGRAM" sounding and current.
+    BankFixture single (bank (programsWithIds ({ 7 })));
+    single.bank->holdProgramName ("Imported");
+    ASSERT_TRUE (single.bank->applyProgram (0));
+    ASSERT_TRUE (single.bank->deleteProgram (0));
+    EXPECT_EQ (single.bank->getCurrentProgramIndex(), 0);
+    EXPECT_EQ (single.bank->getCurrentProgramName(), "DEFAULT PROGRAM");
+    EXPECT_EQ (single.bank->getHeldProgramName(), "") << "the defaults sound now";
+}
+
+// The name of a sound that is no stored program lasts until a program is
+// applied, whichever way; editing the bank does not end it.
+TEST (ProgramBank, AHeldNameLastsUntilAProgramIsApplied)
+{
+    struct Case { const char* what; std::function<void (ProgramBank&)> then; bool stillHeld; };
+    const Case cases[] = {
+        { "programs swapped",             [] (ProgramBank& b) { b.swapPrograms (0, 1); },                    true },
+        { "a program renamed",            [] (ProgramBank& b) { b.setProgramAttribute (3, "Name", "X"); },   true },
+        { "another program deleted",      [] (ProgramBank& b) { b.deleteProgram (4); },                      true },
+        { "a stored program applied",     [] (ProgramBank& b) { b.applyProgram (1); },                       false },
+        { "the loaded copy applied",      [] (ProgramBank& b) { b.applyLoadedProgram (1); },                 false },
+        { "host state restored",          [] (ProgramBank& b) { b.applyStateXml (b.getStateAsXml()); },      false },
+        { "a program document applied",   [] (ProgramBank& b) { b.applyProgramXml (b.getProgramAsXml (2)); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+        auto& bank = *fixture.bank;
+        ASSERT_TRUE (bank.applyProgram (2));
+        EXPECT_EQ (bank.getHeldProgramName(), "");
+
+        bank.holdProgramName ("From the cloud");
+        bank.lastStateLoadTime = 0;   // no program change refused here
+        c.then (bank);
+        EXPECT_EQ (bank.getHeldProgramName(), c.stillHeld ? "From the cloud" : "");
+    }
+
+    // Deleting the current program holds its name, unless one is held already.
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3 })));
+    ASSERT_TRUE (fixture.bank->applyProgram (1));
+    ASSERT_TRUE (fixture.bank->deleteProgram (1));
+    EXPECT_EQ (fixture.bank->getHeldProgramName(), "P1");
+    ASSERT_TRUE (fixture.bank->applyProgram (0));
+    fixture.bank->holdProgramName ("Imported");
+    ASSERT_TRUE (fixture.bank->deleteProgram (0));
+    EXPECT_EQ (fixture.bank->getHeldProgramName(), "Imported");
 }
 
 TEST (ProgramBank, DeletingTheLastProgramLeavesTheDefaults)
