@@ -85,6 +85,10 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         handleProgramChanged();
     }
+    else if (message == PluginProjectAudioProcessor::programListChangedMessage)
+    {
+        refreshProgramList();
+    }
     else if (message == "CloseDialog")
     {
         if (dialog != nullptr)

@@ -46,6 +46,10 @@ void PluginProjectAudioProcessorEditor::refreshProgramList (int rowToSelect)
 
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
+
+        // Another instance may have changed the bank since it was read.
+        processor->programBank->reloadIfChangedElsewhere();
+
         const auto& programs = processor->programBank->getPrograms();
         rows.reserve ((size_t) programs.size());
 
