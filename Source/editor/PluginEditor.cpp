@@ -28,7 +28,6 @@ const juce::Colour valueBubbleOutline { 0xFFFFFFFF };
 
 const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
 const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
-const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
 
 const juce::Colour helpHighlightedText { 0xFF000000 };
 const juce::Colour helpHighlight { 0xFFFFFF00 };
@@ -121,6 +120,9 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     aboutScreen.reset();
     dialog.reset();
     entryPopup.reset();
+
+    // The views of the processor's models go before the pages they sit on.
+    processorViews.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.
@@ -219,11 +221,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     createCoverMasks();
 
-    if (auto* scriptPanel = pluginUI->findPanelById ("panel_midi_processor"))
-    {
-        processor->jsProcessor->setBounds (scriptProcessorBounds);
-        scriptPanel->addAndMakeVisible (*processor->jsProcessor);
-    }
+    processorViews = std::make_unique<ProcessorViews> (*processor, *pluginUI);
 
     pluginUI->onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
     {

@@ -5,6 +5,7 @@
 #include "editor/HostGestures.h"
 #include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
+#include "editor/views/ProcessorViews.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ComponentWithXMLContent.h"
@@ -104,6 +105,10 @@ public:
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
     juce::Component* helpView = nullptr;                // text_Help, not owned
     std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
+
+    // The views of the processor's models (script editor, monitors, player,
+    // bell), each made when its page first shows it.
+    std::unique_ptr<ProcessorViews> processorViews;
 
     juce::Rectangle<int> lastClickedBounds;
     int selectedProgramRow = -1;

@@ -84,8 +84,14 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (processor.voiceMonitor->getBounds(), juce::Rectangle<int> (4, 180, 1016, 400));
         EXPECT_TRUE (processor.voiceMonitor->isVisible());
 
-        EXPECT_EQ (processor.jsProcessor->getParentComponent(), ui.findPanelById ("panel_midi_processor"));
-        EXPECT_EQ (processor.jsProcessor->getBounds(), juce::Rectangle<int> (5, 50, 1014, 713));
+        // The script editor is made when its page is first shown.
+        const auto shownTab = fixture.currentTabName();
+        ui.selectPanelById ("panel_midi_processor");
+        ui.selectTabByName (shownTab);
+        auto* scriptView = fixture.get().processorViews->getScriptView();
+        ASSERT_NE (scriptView, nullptr);
+        EXPECT_EQ (scriptView->getParentComponent(), ui.findPanelById ("panel_midi_processor"));
+        EXPECT_EQ (scriptView->getBounds(), juce::Rectangle<int> (5, 50, 1014, 713));
 
         auto* playerPanel = ui.findPanelById ("panel_audioplayer");
         EXPECT_EQ (processor.audioPlayer->getParentComponent(), playerPanel);

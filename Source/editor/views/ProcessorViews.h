@@ -1,0 +1,34 @@
+#pragma once
+
+#include "editor/views/OnFirstShown.h"
+#include "editor/views/TylMidiJSProcessorView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class PluginProjectAudioProcessor;
+class PluginUI;
+
+// The editor's views of the processor's models, each made on the message
+// thread where its page shows it and owned here, so that an instance a host
+// only scans never builds one. One place per view: where it is made, where
+// it sits, and the accessors the editor and tests reach it by.
+class ProcessorViews
+{
+public:
+    ProcessorViews (PluginProjectAudioProcessor& processor, PluginUI& ui);
+    ~ProcessorViews();
+
+    // The script editor, made when the page "JAVASCRIPT MIDI PROCESSOR" is
+    // first shown; null before.
+    TylMidiJSProcessorView* getScriptView() const noexcept { return scriptView.get(); }
+
+private:
+    PluginProjectAudioProcessor& processor;
+
+    std::unique_ptr<TylMidiJSProcessorView> scriptView;
+    std::unique_ptr<OnFirstShown> scriptPageShown;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorViews)
+};
