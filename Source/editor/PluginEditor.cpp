@@ -26,7 +26,6 @@ constexpr int valueBubbleFadeOutMs = 150;
 const juce::Colour valueBubbleBackground { 0xFF000000 };
 const juce::Colour valueBubbleOutline { 0xFFFFFFFF };
 
-const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
 const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
 
 const juce::Colour helpHighlightedText { 0xFF000000 };
@@ -168,12 +167,6 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     valueBubble->setInterceptsMouseClicks (true, true);
     valueBubble->addMouseListener (this, false);
     pluginUI->addChildComponent (*valueBubble);
-
-    if (auto* settingsPanel = pluginUI->findPanelById ("panel_settings"))
-    {
-        processor->midiMonitor->setBounds (midiMonitorBounds);
-        settingsPanel->addChildComponent (*processor->midiMonitor);
-    }
 
     if (auto* auditionPage = pluginUI->getTabContentByName ("AUDITION"))
     {

@@ -399,9 +399,9 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
 
     // The MIDI monitor button shows and hides the monitor.
     editor.handleControlClick ("btn_Show_MidiMonitor", 0.0);
-    EXPECT_TRUE (processor.midiMonitor->isVisible());
+    EXPECT_TRUE (editor.processorViews->getMidiMonitorView()->isVisible());
     editor.handleControlClick ("btn_Show_MidiMonitor", 0.0);
-    EXPECT_FALSE (processor.midiMonitor->isVisible());
+    EXPECT_FALSE (editor.processorViews->getMidiMonitorView()->isVisible());
 }
 
 TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)

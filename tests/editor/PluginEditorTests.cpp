@@ -76,9 +76,11 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         auto& ui = fixture.ui();
 
         // Placed on the pages of the editor now open, never owned by it.
-        EXPECT_EQ (processor.midiMonitor->getParentComponent(), ui.findPanelById ("panel_settings"));
-        EXPECT_EQ (processor.midiMonitor->getBounds(), juce::Rectangle<int> (300, 100, 700, 640));
-        EXPECT_FALSE (processor.midiMonitor->isVisible());
+        auto* monitor = fixture.get().processorViews->getMidiMonitorView();
+        ASSERT_NE (monitor, nullptr);
+        EXPECT_EQ (monitor->getParentComponent(), ui.findPanelById ("panel_settings"));
+        EXPECT_EQ (monitor->getBounds(), juce::Rectangle<int> (300, 100, 700, 640));
+        EXPECT_FALSE (monitor->isVisible());
 
         EXPECT_EQ (processor.voiceMonitor->getParentComponent(), ui.getTabContentByName ("AUDITION"));
         EXPECT_EQ (processor.voiceMonitor->getBounds(), juce::Rectangle<int> (4, 180, 1016, 400));
@@ -126,7 +128,7 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
 
     // Closing the editor leaves the processor's components to the processor.
     fixture.closeEditor();
-    EXPECT_EQ (fixture.processor().midiMonitor->getParentComponent(), nullptr);
+    EXPECT_FALSE (fixture.processor().midiMonitor->isRecording());
     EXPECT_EQ (fixture.processor().audioPlayer->getParentComponent(), nullptr);
 }
 

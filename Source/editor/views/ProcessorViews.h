@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/views/MidiMonitorView.h"
 #include "editor/views/OnFirstShown.h"
 #include "editor/views/TylMidiJSProcessorView.h"
 
@@ -24,8 +25,14 @@ public:
     // first shown; null before.
     TylMidiJSProcessorView* getScriptView() const noexcept { return scriptView.get(); }
 
+    // The MIDI monitor on the SETTINGS page, hidden until its button shows
+    // it; null when the layout has no such page.
+    MidiMonitorView* getMidiMonitorView() const noexcept { return midiMonitorView.get(); }
+
 private:
     PluginProjectAudioProcessor& processor;
+
+    std::unique_ptr<MidiMonitorView> midiMonitorView;
 
     std::unique_ptr<TylMidiJSProcessorView> scriptView;
     std::unique_ptr<OnFirstShown> scriptPageShown;
