@@ -26,7 +26,6 @@ constexpr int valueBubbleFadeOutMs = 150;
 const juce::Colour valueBubbleBackground { 0xFF000000 };
 const juce::Colour valueBubbleOutline { 0xFFFFFFFF };
 
-const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
 
 const juce::Colour helpHighlightedText { 0xFF000000 };
 const juce::Colour helpHighlight { 0xFFFFFF00 };
@@ -167,12 +166,6 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     valueBubble->setInterceptsMouseClicks (true, true);
     valueBubble->addMouseListener (this, false);
     pluginUI->addChildComponent (*valueBubble);
-
-    if (auto* auditionPage = pluginUI->getTabContentByName ("AUDITION"))
-    {
-        processor->voiceMonitor->setBounds (voiceMonitorBounds);
-        auditionPage->addAndMakeVisible (*processor->voiceMonitor);
-    }
 
     programCombo = dynamic_cast<TylCustomComboBox*> (
         findComponentByIdIn (pluginUI.get(), "cmb_SelectProgram", pluginUI->getTabContentByName ("MAIN"), 0));

@@ -57,11 +57,6 @@ namespace
     }
 
     // The colours of the audition view, in the order of its colour members.
-    const juce::Colour auditionBackgroundColour { 0xff2c2a2a };
-    const juce::Colour auditionBarColour { 0xff404040 };
-    const juce::Colour auditionPositionColour { 0xffbaf4ff };
-    const juce::Colour auditionRollBackgroundColour { 0xff2c2a2a };
-    const juce::Colour auditionNoteColour { 0xffb6d4d0 };
 
     // The processor owns components (the MIDI monitor, the script editor, the
     // audio player, the audition view, the host logger), and components are
@@ -337,12 +332,6 @@ void PluginProjectAudioProcessor::wireMidiFilePlayer()
 
 void PluginProjectAudioProcessor::wireVoiceMonitor()
 {
-    voiceMonitor->backgroundColour = auditionBackgroundColour;
-    voiceMonitor->barColour = auditionBarColour;
-    voiceMonitor->positionColour = auditionPositionColour;
-    voiceMonitor->rollBackgroundColour = auditionRollBackgroundColour;
-    voiceMonitor->noteColour = auditionNoteColour;
-
     voiceMonitor->getPosition = [this]
     {
         return (float) midiFilePlayer->getCurrentTick() / (float) juce::jmax (1, midiFilePlayer->getLengthInTicks());

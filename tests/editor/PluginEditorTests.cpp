@@ -82,9 +82,12 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (monitor->getBounds(), juce::Rectangle<int> (300, 100, 700, 640));
         EXPECT_FALSE (monitor->isVisible());
 
-        EXPECT_EQ (processor.voiceMonitor->getParentComponent(), ui.getTabContentByName ("AUDITION"));
-        EXPECT_EQ (processor.voiceMonitor->getBounds(), juce::Rectangle<int> (4, 180, 1016, 400));
-        EXPECT_TRUE (processor.voiceMonitor->isVisible());
+        auto* auditionView = fixture.get().processorViews->getVoiceMonitorView();
+        ASSERT_NE (auditionView, nullptr);
+        EXPECT_EQ (&auditionView->getModel(), processor.voiceMonitor.get());
+        EXPECT_EQ (auditionView->getParentComponent(), ui.getTabContentByName ("AUDITION"));
+        EXPECT_EQ (auditionView->getBounds(), juce::Rectangle<int> (4, 180, 1016, 400));
+        EXPECT_TRUE (auditionView->isVisible());
 
         // The script editor is made when its page is first shown.
         const auto shownTab = fixture.currentTabName();

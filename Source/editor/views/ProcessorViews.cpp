@@ -7,6 +7,13 @@ namespace
 {
     const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
     const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
+    const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
+
+    const juce::Colour auditionBackgroundColour { 0xff2c2a2a };
+    const juce::Colour auditionBarColour { 0xff404040 };
+    const juce::Colour auditionPositionColour { 0xffbaf4ff };
+    const juce::Colour auditionRollBackgroundColour { 0xff2c2a2a };
+    const juce::Colour auditionNoteColour { 0xffb6d4d0 };
 }
 
 ProcessorViews::ProcessorViews (PluginProjectAudioProcessor& processorToShow, PluginUI& ui)
@@ -17,6 +24,18 @@ ProcessorViews::ProcessorViews (PluginProjectAudioProcessor& processorToShow, Pl
         midiMonitorView = std::make_unique<MidiMonitorView> (*processor.midiMonitor);
         midiMonitorView->setBounds (midiMonitorBounds);
         settingsPanel->addChildComponent (*midiMonitorView);
+    }
+
+    if (auto* auditionPage = ui.getTabContentByName ("AUDITION"))
+    {
+        voiceMonitorView = std::make_unique<VoiceMonitorView> (*processor.voiceMonitor);
+        voiceMonitorView->backgroundColour = auditionBackgroundColour;
+        voiceMonitorView->barColour = auditionBarColour;
+        voiceMonitorView->positionColour = auditionPositionColour;
+        voiceMonitorView->rollBackgroundColour = auditionRollBackgroundColour;
+        voiceMonitorView->noteColour = auditionNoteColour;
+        voiceMonitorView->setBounds (voiceMonitorBounds);
+        auditionPage->addAndMakeVisible (*voiceMonitorView);
     }
 
     if (auto* scriptPanel = ui.findPanelById ("panel_midi_processor"))
@@ -34,5 +53,6 @@ ProcessorViews::~ProcessorViews()
 {
     scriptPageShown.reset();
     scriptView.reset();
+    voiceMonitorView.reset();
     midiMonitorView.reset();
 }

@@ -3,6 +3,7 @@
 #include "editor/views/MidiMonitorView.h"
 #include "editor/views/OnFirstShown.h"
 #include "editor/views/TylMidiJSProcessorView.h"
+#include "editor/views/VoiceMonitorView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,10 +30,14 @@ public:
     // it; null when the layout has no such page.
     MidiMonitorView* getMidiMonitorView() const noexcept { return midiMonitorView.get(); }
 
+    // The audition view on the AUDITION page; null when the layout has none.
+    VoiceMonitorView* getVoiceMonitorView() const noexcept { return voiceMonitorView.get(); }
+
 private:
     PluginProjectAudioProcessor& processor;
 
     std::unique_ptr<MidiMonitorView> midiMonitorView;
+    std::unique_ptr<VoiceMonitorView> voiceMonitorView;
 
     std::unique_ptr<TylMidiJSProcessorView> scriptView;
     std::unique_ptr<OnFirstShown> scriptPageShown;
