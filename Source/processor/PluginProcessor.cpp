@@ -1,6 +1,5 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
 #include "editor/online/ServiceAddress.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
@@ -222,7 +221,7 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
 
     if (getGlobalSetting ("log", "0") == "1")
     {
-        hostLogger = std::make_unique<TylHostLoggerWindow> (productName, juce::Colours::black);
+        hostLogger = std::make_unique<TylHostLoggerWindow> (productName);
         addToHostLog ("Constructor");
     }
 
@@ -377,11 +376,6 @@ bool PluginProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
-{
-    return attachEditor (new PluginProjectAudioProcessorEditor (*this));
-}
-
 bool PluginProjectAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::AudioProcessorEditor* editor)
@@ -654,10 +648,4 @@ void PluginProjectAudioProcessor::renderAuditionToWav (const juce::URL& target)
     {
         sendActionMessage (AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new PluginProjectAudioProcessor();
 }
