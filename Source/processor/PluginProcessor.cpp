@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/online/TylNotificationSystem.h"
+#include "online/TylNotificationSystem.h"
 #include "engine/SoundEngine.h"
 #include "processor/OnDemandSoundEngine.h"
 #include "engine/dsp/BandLimitedResampler.h"

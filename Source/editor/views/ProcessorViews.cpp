@@ -51,8 +51,17 @@ ProcessorViews::ProcessorViews (PluginProjectAudioProcessor& processorToShow, Pl
 
 ProcessorViews::~ProcessorViews()
 {
+    notificationBell.reset();
     scriptPageShown.reset();
     scriptView.reset();
     voiceMonitorView.reset();
     midiMonitorView.reset();
+}
+
+TylNotificationSystemView& ProcessorViews::makeNotificationBell()
+{
+    if (notificationBell == nullptr)
+        notificationBell = std::make_unique<TylNotificationSystemView> (*processor.notifications);
+
+    return *notificationBell;
 }

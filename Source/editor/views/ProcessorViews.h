@@ -3,6 +3,7 @@
 #include "editor/views/MidiMonitorView.h"
 #include "editor/views/OnFirstShown.h"
 #include "editor/views/TylMidiJSProcessorView.h"
+#include "editor/views/TylNotificationSystemView.h"
 #include "editor/views/VoiceMonitorView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,8 +34,15 @@ public:
     // The audition view on the AUDITION page; null when the layout has none.
     VoiceMonitorView* getVoiceMonitorView() const noexcept { return voiceMonitorView.get(); }
 
+    // The notification bell, made the first time the editor shows it; null
+    // before. makeNotificationBell returns the one made already.
+    TylNotificationSystemView* getNotificationBell() const noexcept { return notificationBell.get(); }
+    TylNotificationSystemView& makeNotificationBell();
+
 private:
     PluginProjectAudioProcessor& processor;
+
+    std::unique_ptr<TylNotificationSystemView> notificationBell;
 
     std::unique_ptr<MidiMonitorView> midiMonitorView;
     std::unique_ptr<VoiceMonitorView> voiceMonitorView;
