@@ -1,6 +1,7 @@
 // The editor's message handler and display refresh: both only show values,
 // neither changes a parameter.
 
+#include "editor/AuditionRenderNotices.h"
 #include "editor/PluginEditor.h"
 
 #include "parameters/ParameterTable.h"
@@ -130,12 +131,12 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         // The render ended without a file: the busy box becomes the error box.
         if (dialog != nullptr)
-            AuditionWavRender::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+            AuditionRenderNotices::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
     else if (message.startsWith (AuditionWavRender::finishedMessagePrefix))
     {
         if (dialog != nullptr)
-            AuditionWavRender::showFinished (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+            AuditionRenderNotices::showFinished (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
     else if (message.startsWith (chordPrefix))
     {

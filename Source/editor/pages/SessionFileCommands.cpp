@@ -3,6 +3,7 @@
 // the organ into a WAV file. Saves and renders replace their file only once
 // it is complete; a file that cannot be read or written is reported.
 
+#include "editor/AuditionRenderNotices.h"
 #include "editor/PluginEditor.h"
 
 #include "parameters/StoredFiles.h"
@@ -159,7 +160,7 @@ void PluginProjectAudioProcessorEditor::wavRenderFileChosen (const juce::Array<j
                               return;
 
                           if (target == juce::File())
-                              AuditionWavRender::showFailure (*editor->dialog, "The location chosen is not a local file.");
+                              AuditionRenderNotices::showFailure (*editor->dialog, "The location chosen is not a local file.");
                           else
                               editor->processor->renderAuditionToWav (juce::URL (target));
                       });
