@@ -191,15 +191,6 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     if (helpView != nullptr)
         attachHelpViewer();
 
-    if (auto* playerPanel = pluginUI->findPanelById ("panel_audioplayer"))
-    {
-        auto& player = *processor->audioPlayer;
-        playerPanel->addAndMakeVisible (player);
-        // With the tab bar hidden, the page is the whole layout area.
-        player.setBounds (pluginUI->getLocalBounds());
-        player.toBack();
-    }
-
     processor->audioPlayer->addActionListener (this);
 
     audioPlayerButton = pluginUI->findComponentById ("btn_AudioPlayer");

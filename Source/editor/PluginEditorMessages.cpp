@@ -368,7 +368,8 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
 
     // The player draws nothing by itself: 15 repaints a second.
     if ((frameCounter & 1) != 0)
-        processor->audioPlayer->repaint();
+        if (auto* playerView = processorViews != nullptr ? processorViews->getAudioPlayerView() : nullptr)
+            playerView->repaint();
 
     if (processor->audioPlayer->isPlaying() && audioPlayerButton != nullptr)
         audioPlayerButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, processor->audioPlayer->level.load()));

@@ -99,8 +99,11 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (scriptView->getBounds(), juce::Rectangle<int> (5, 50, 1014, 713));
 
         auto* playerPanel = ui.findPanelById ("panel_audioplayer");
-        EXPECT_EQ (processor.audioPlayer->getParentComponent(), playerPanel);
-        EXPECT_EQ (playerPanel->getIndexOfChildComponent (processor.audioPlayer.get()), 0) << "behind the page's controls";
+        auto* playerView = fixture.get().processorViews->getAudioPlayerView();
+        ASSERT_NE (playerView, nullptr);
+        EXPECT_EQ (&playerView->getPlayer(), processor.audioPlayer.get());
+        EXPECT_EQ (playerView->getParentComponent(), playerPanel);
+        EXPECT_EQ (playerPanel->getIndexOfChildComponent (playerView), 0) << "behind the page's controls";
 
         auto* splitNote = fixture.control<TylCustomComboBox> ("cmb_SplitNote");
         ASSERT_NE (splitNote, nullptr);
@@ -132,7 +135,7 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
     // Closing the editor leaves the processor's components to the processor.
     fixture.closeEditor();
     EXPECT_FALSE (fixture.processor().midiMonitor->isRecording());
-    EXPECT_EQ (fixture.processor().audioPlayer->getParentComponent(), nullptr);
+    EXPECT_NE (fixture.processor().audioPlayer, nullptr);
 }
 
 TEST (EditorCore, KeepsTheStartFoldersOfItsFileChoosers)

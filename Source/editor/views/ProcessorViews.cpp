@@ -26,6 +26,15 @@ ProcessorViews::ProcessorViews (PluginProjectAudioProcessor& processorToShow, Pl
         settingsPanel->addChildComponent (*midiMonitorView);
     }
 
+    if (auto* playerPanel = ui.findPanelById ("panel_audioplayer"))
+    {
+        audioPlayerView = std::make_unique<TylJuceAudioPlayerView> (*processor.audioPlayer);
+        playerPanel->addAndMakeVisible (*audioPlayerView);
+        // With the tab bar hidden, the page is the whole layout area.
+        audioPlayerView->setBounds (ui.getLocalBounds());
+        audioPlayerView->toBack();
+    }
+
     if (auto* auditionPage = ui.getTabContentByName ("AUDITION"))
     {
         voiceMonitorView = std::make_unique<VoiceMonitorView> (*processor.voiceMonitor);
@@ -55,6 +64,7 @@ ProcessorViews::~ProcessorViews()
     scriptPageShown.reset();
     scriptView.reset();
     voiceMonitorView.reset();
+    audioPlayerView.reset();
     midiMonitorView.reset();
 }
 

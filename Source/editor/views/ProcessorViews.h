@@ -2,6 +2,7 @@
 
 #include "editor/views/MidiMonitorView.h"
 #include "editor/views/OnFirstShown.h"
+#include "editor/views/TylJuceAudioPlayerView.h"
 #include "editor/views/TylMidiJSProcessorView.h"
 #include "editor/views/TylNotificationSystemView.h"
 #include "editor/views/VoiceMonitorView.h"
@@ -34,6 +35,10 @@ public:
     // The audition view on the AUDITION page; null when the layout has none.
     VoiceMonitorView* getVoiceMonitorView() const noexcept { return voiceMonitorView.get(); }
 
+    // The audio player's display, behind the controls of its page; null when
+    // the layout has no such page.
+    TylJuceAudioPlayerView* getAudioPlayerView() const noexcept { return audioPlayerView.get(); }
+
     // The notification bell, made the first time the editor shows it; null
     // before. makeNotificationBell returns the one made already.
     TylNotificationSystemView* getNotificationBell() const noexcept { return notificationBell.get(); }
@@ -46,6 +51,7 @@ private:
 
     std::unique_ptr<MidiMonitorView> midiMonitorView;
     std::unique_ptr<VoiceMonitorView> voiceMonitorView;
+    std::unique_ptr<TylJuceAudioPlayerView> audioPlayerView;
 
     std::unique_ptr<TylMidiJSProcessorView> scriptView;
     std::unique_ptr<OnFirstShown> scriptPageShown;
