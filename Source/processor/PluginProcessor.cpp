@@ -57,12 +57,13 @@ namespace
 
     // The colours of the audition view, in the order of its colour members.
 
-    // The processor owns components (the MIDI monitor, the script editor, the
-    // audio player, the audition view, the host logger), and components are
-    // built, changed and destroyed on the message thread only. Hosts build
-    // and destroy instances on threads of their own: a VST3 host on Linux
-    // calls in from its thread while the framework's message thread of the
-    // plug-in runs beside it, handling what the components queued. Off the
+    // The processor owns message-thread objects (timers, action broadcasters,
+    // the script engine, the request threads' callbacks; a host log window
+    // hangs on its log), and those are built, changed and destroyed on the
+    // message thread only. Hosts build and destroy instances on threads of
+    // their own: a VST3 host on Linux calls in from its thread while the
+    // framework's message thread of the plug-in runs beside it, handling what
+    // those objects queued. Off the
     // message thread this holds the message manager's lock, so the message
     // thread waits at a safe point until construction or destruction is over.
     // On the message thread, or where the lock is held already, it costs
