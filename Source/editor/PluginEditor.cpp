@@ -46,14 +46,14 @@ const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#
 PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProjectAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       processor (&processorToEdit),
+      processorServices (processorToEdit),
       vblankAttachment (this, [this] { refreshMeters(); }),
       hostGestures (processorToEdit.getParameters())
 {
     helpPages = HelpPages::pageNames();
 
-    lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
-    lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
-    lastAudioFileDirectory = processor->getGlobalSetting ("lastAudioFileDirectory", PluginProjectAudioProcessor::getMusicFolderPath());
+    // Reads the start folders.
+    files = std::make_unique<FileChooserCommands> (processorServices, *this);
 
     // The processor adds the editor to its own broadcaster when it makes it.
     addActionListener (this);
@@ -98,9 +98,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     // its parameters again instead of being taken by a box no one sees.
     processor->midiMapManager->setLearnTarget (false, -1);
 
-    processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
-    processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
-    processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+    files->storeFolders();
 
     organCoverMask.reset();
     effectsCoverMask.reset();
@@ -112,7 +110,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     updateCheck.reset();
     cloudManager.reset();
 
-    fileChooser.reset();
+    programPage.reset();
+    files.reset();
     helpViewer.reset();
     welcomeWindow.reset();
     networkWindow.reset();
@@ -121,6 +120,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     aboutScreen.reset();
     dialog.reset();
     entryPopup.reset();
+    pageContext.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.
@@ -154,6 +154,11 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     dialog->setTransform (juce::AffineTransform::scale (dialogScale));
     dialog->setColour (juce::AlertWindow::backgroundColourId, dialogBackground);
     pluginUI->addChildComponent (*dialog);
+    files->dialog = dialog.get();
+
+    pageContext = std::make_unique<PageContext> (*pluginUI, processorServices, *dialog, entryPopup, *files, hostGestures,
+                                                 fadeAnimator, *this, *this);
+    pageContext->showHelpPage = [this] (const juce::String& pageName) { showHelpPage (pageName); };
 
     attachValueEntryAndMidiLearn();
 
@@ -179,16 +184,11 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         auditionPage->addAndMakeVisible (*processor->voiceMonitor);
     }
 
-    programCombo = dynamic_cast<TylCustomComboBox*> (
-        findComponentByIdIn (pluginUI.get(), "cmb_SelectProgram", pluginUI->getTabContentByName ("MAIN"), 0));
+    // The main page's program selector and the program menu.
+    programPage = std::make_unique<ProgramPage> (*pageContext);
 
     if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
         versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
-
-    programMenu = findComponentByIdIn (pluginUI.get(), "menu_ProgramMenu", pluginUI->getTabContentByName ("PROGRAMS"), 0);
-
-    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
-        menu->onItemSelected = [this] (int itemId) { handleProgramMenu (itemId); };
 
     helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
 
@@ -242,7 +242,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             hostGestures.end (index);
     };
 
-    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
+    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_Generator")))
     {
         generatorBox->clear();
         auto& toneWheels = processor->engine->getToneWheels();
@@ -251,13 +251,13 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             generatorBox->addItem (toneWheels.getModelName (model), model + 1);
     }
 
-    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
+    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
     {
         for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
             splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
     }
 
-    refreshProgramList();
+    programPage->refreshProgramList();
     bindSettingsControls();
     refreshMidiMapTable();
     refreshDrawbarPresetIcons();
@@ -353,12 +353,6 @@ void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageNa
     pluginUI->selectTabByName ("HELP");
 }
 
-void PluginProjectAudioProcessorEditor::selectTabIndex (int index)
-{
-    if (pluginUI != nullptr && juce::isPositiveAndBelow (index, pluginUI->tabs->getNumTabs()))
-        pluginUI->tabs->setCurrentTabIndex (index);
-}
-
 void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)
 {
     const int index = findParameterIndex (parameterId);
@@ -368,43 +362,6 @@ void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::Str
 
     const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
     hostGestures.setValue (index, normalised);
-}
-
-juce::Component* PluginProjectAudioProcessorEditor::findOnPanel (const juce::String& panelId, const juce::String& controlId) const
-{
-    if (pluginUI == nullptr)
-        return nullptr;
-
-    if (auto* panel = pluginUI->findPanelById (panelId))
-        return panel->findChildWithID (controlId);
-
-    return nullptr;
-}
-
-juce::Component* PluginProjectAudioProcessorEditor::findAnywhere (const juce::String& controlId) const
-{
-    if (pluginUI == nullptr)
-        return nullptr;
-
-    std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& parent) -> juce::Component*
-    {
-        if (auto* direct = parent.findChildWithID (controlId))
-            return direct;
-
-        for (auto* child : parent.getChildren())
-            if (auto* found = search (*child))
-                return found;
-
-        return nullptr;
-    };
-
-    // The tab component holds only the page shown; the others are searched
-    // through the UI's list of pages.
-    for (auto* panel : pluginUI->getPanels())
-        if (auto* found = search (*panel))
-            return found;
-
-    return search (*pluginUI);
 }
 
 //==============================================================================

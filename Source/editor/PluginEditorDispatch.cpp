@@ -176,7 +176,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             if (networkWindow != nullptr)
                 networkWindow->setVisible (false);
 
-            selectTabIndex (0);
+            pageContext->selectTabIndex (0);
             break;
 
         // The device page is a part of the settings: its CLOSE goes back to
@@ -186,7 +186,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
                 networkWindow->setVisible (false);
 
             if (deviceSettingsReturnTab >= 0)
-                selectTabIndex (deviceSettingsReturnTab);
+                pageContext->selectTabIndex (deviceSettingsReturnTab);
             else
                 ui.selectTabByName ("SETTINGS");
 
@@ -231,35 +231,12 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
 
         case Route::audioPlayerAutoPlay:   processor->setGlobalSetting ("AudioPlayer_AutoPlay", valueText (value)); break;
         case Route::audioPlayerMmc:        processor->setGlobalSetting ("AudioPlayer_MMC", valueText (value)); break;
-        case Route::openProgramMenu:       openProgramMenu(); break;
-
-        case Route::previousProgram:
-        {
-            const int current = processor->getCurrentProgram();
-
-            if (current - 1 >= 0)
-                processor->setCurrentProgram (current - 1);
-            break;
-        }
-
-        case Route::nextProgram:
-        {
-            const int current = processor->getCurrentProgram();
-            int programCount = 0;
-
-            {
-                const juce::ScopedLock bankAccess (processor->programBankLock);
-                programCount = processor->programBank->getPrograms().size();
-            }
-
-            if (current + 1 < programCount)
-                processor->setCurrentProgram (current + 1);
-            break;
-        }
-
-        case Route::writeProgram:          showSaveProgramEntry(); break;
-        case Route::selectProgram:         processor->setCurrentProgram ((int) value - 1); break;
-        case Route::programButton:         return routeProgramButton (id);
+        case Route::openProgramMenu:       programPage->openProgramMenu(); break;
+        case Route::previousProgram:       programPage->selectPrevious(); break;
+        case Route::nextProgram:           programPage->selectNext(); break;
+        case Route::writeProgram:          programPage->showSaveProgramEntry(); break;
+        case Route::selectProgram:         programPage->selectFromList ((int) value); break;
+        case Route::programButton:         return programPage->handleProgramButton (id);
         case Route::upperOctave:           setParameterThroughHost ("cmb_UpperOctave", upperOctaveFromButton (id)); break;
         case Route::lowerOctave:           setParameterThroughHost ("cmb_LowerOctave", lowerOctaveFromButton (id)); break;
         case Route::upperPreset:           setParameterThroughHost ("cmb_UpperPreset", upperPresetFromButton (id)); break;
@@ -325,7 +302,7 @@ void PluginProjectAudioProcessorEditor::routeEdit (const juce::String& id)
 void PluginProjectAudioProcessorEditor::routeHelpButton (const juce::String& id)
 {
     if (id.endsWith ("close"))
-        selectTabIndex (helpReturnTab);
+        pageContext->selectTabIndex (helpReturnTab);
     else if (id.endsWith ("search"))
         showHelpSearchEntry();
     else if (id.endsWith ("next"))
@@ -363,87 +340,6 @@ void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)
         processor->setGlobalSetting ("MidiProcessor_Enable", "0");
         pluginUI->setParameterValue ("btn_MidiProcessor_Enable", 0.0);
     }
-}
-
-bool PluginProjectAudioProcessorEditor::routeProgramButton (const juce::String& id)
-{
-    int programCount = 0;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programCount = processor->programBank->getPrograms().size();
-    }
-
-    const int row = selectedProgramRow;
-
-    auto swapWith = [this, row] (int otherRow)
-    {
-        bool swapped = false;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            swapped = processor->programBank->swapPrograms (row, otherRow);
-        }
-
-        // The moved program stays selected, so that MOVE again moves it on.
-        refreshProgramList (swapped ? otherRow : row);
-    };
-
-    auto numberPrograms = [this] (bool enabled)
-    {
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            processor->programBank->setProgramChangeNumbers (enabled);
-        }
-
-        refreshProgramList();
-    };
-
-    if (id.endsWith ("MoveUp"))
-    {
-        if (row >= 0 && row - 1 >= 0)
-            swapWith (row - 1);
-    }
-    else if (id.endsWith ("MoveDown"))
-    {
-        if (row >= 0 && row + 1 < programCount)
-            swapWith (row + 1);
-    }
-    else if (id.endsWith ("Delete"))
-    {
-        // The question names the program, and OK deletes that one.
-        int programID = 0;
-        juce::String name;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            const auto& programs = processor->programBank->getPrograms();
-
-            if (! juce::isPositiveAndBelow (row, programs.size()))
-                return true;
-
-            programID = programs.getReference (row).programID;
-            name = programs.getReference (row).name;
-        }
-
-        dialog->show (TylDialogWindow::question, "DELETE PROGRAM?",
-                      "Are you sure you want to delete the selected Program <" + name + ">?",
-                      [this, programID] (bool confirmed) { if (confirmed) deleteProgramWithId (programID); });
-    }
-    else if (id.endsWith ("PC_Auto"))
-    {
-        numberPrograms (true);
-    }
-    else if (id.endsWith ("PC_AllOff"))
-    {
-        numberPrograms (false);
-    }
-    else
-    {
-        return false;
-    }
-
-    return true;
 }
 
 bool PluginProjectAudioProcessorEditor::routeAuditionButton (const juce::String& id, double value)
@@ -511,7 +407,7 @@ void PluginProjectAudioProcessorEditor::routeAudioPlayerButton (const juce::Stri
 
     if (id.endsWith ("close"))
     {
-        selectTabIndex (0);
+        pageContext->selectTabIndex (0);
     }
     else if (id.endsWith ("Help"))
     {
@@ -519,7 +415,7 @@ void PluginProjectAudioProcessorEditor::routeAudioPlayerButton (const juce::Stri
     }
     else if (id.endsWith ("Load"))
     {
-        requestAccessThen (&PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles);
+        files->requestAccessThen ([this] (bool granted) { chooseAudioPlayerFiles (granted); });
     }
     else if (id.endsWith ("Play"))
     {
@@ -557,7 +453,7 @@ void PluginProjectAudioProcessorEditor::routeSubPresetDelete (const juce::String
 {
     juce::String comboId;
     const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", comboId)) : nullptr;
 
     if (combo == nullptr)
         return;
@@ -587,7 +483,7 @@ void PluginProjectAudioProcessorEditor::routeSubPresetSelect (const juce::String
 {
     juce::String comboId;
     const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", comboId)) : nullptr;
 
     if (combo == nullptr)
         return;

@@ -83,7 +83,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "ProgramChanged")
     {
-        handleProgramChanged();
+        programPage->handleProgramChanged();
     }
     else if (message == "CloseDialog")
     {
@@ -177,39 +177,6 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
         setCoverMaskVisible (parameterId, displayValue > 0.0, false);
 }
 
-void PluginProjectAudioProcessorEditor::handleProgramChanged()
-{
-    if (programCombo == nullptr)
-        return;
-
-    // The table keeps the row its last refresh selected (a moved program)
-    // until a program is applied; then the current program's row.
-    int tableRow = processor->getCurrentProgram();
-
-    if (programRowToSelect >= 0 && processor->programBank->programApplications.load() == programApplicationsAtRefresh)
-        tableRow = programRowToSelect;
-    else
-        programRowToSelect = -1;
-
-    showProgramName();
-
-    int programCount = 0;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programCount = processor->programBank->getPrograms().size();
-    }
-
-    if (juce::isPositiveAndBelow (tableRow, programCount))
-    {
-        if (auto* list = pluginUI->findTableListById ("table_Programs"))
-        {
-            list->table.selectRow (tableRow, false, true);
-            list->table.scrollToEnsureRowIsOnscreen (tableRow);
-        }
-    }
-}
-
 void PluginProjectAudioProcessorEditor::handleAudition (bool externalFile)
 {
     auto& recorder = *processor->sessionRecorder;
@@ -251,7 +218,7 @@ void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
     pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (playing));
     pluginUI->setParameterValue ("btn_AudioPlayer_AuxPlay", onOff (playing));
 
-    if (auto* songList = dynamic_cast<TylCustomComboBox*> (findAnywhere ("cmb_AudioPlayer_SongList")))
+    if (auto* songList = dynamic_cast<TylCustomComboBox*> (pageContext->findAnywhere ("cmb_AudioPlayer_SongList")))
     {
         songList->clear();
 
@@ -264,7 +231,7 @@ void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
         songList->setSelectedId (player.currentIndex + 1, false);
     }
 
-    if (auto* auxPlay = findAnywhere ("btn_AudioPlayer_AuxPlay"))
+    if (auto* auxPlay = pageContext->findAnywhere ("btn_AudioPlayer_AuxPlay"))
     {
         auxPlay->setVisible (! player.playlist.isEmpty());
         auxPlay->setAlpha (playing ? auxPlayAlphaPlaying : auxPlayAlphaStopped);

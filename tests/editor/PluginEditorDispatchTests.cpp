@@ -241,7 +241,7 @@ TEST (EditorDispatch, ProgramButtonsStepThroughTheBankAndKeepToItsEnds)
     EXPECT_FALSE (editor.dialog->isVisible());
 
     // ... with one, Delete asks first.
-    editor.selectedProgramRow = 1;
+    editor.programPage->selectedProgramRow = 1;
     editor.handleControlClick ("btn_Program_Delete", 0.0);
     EXPECT_EQ (editor.dialog->type, TylDialogWindow::question);
     EXPECT_EQ (editor.dialog->title, "DELETE PROGRAM?");

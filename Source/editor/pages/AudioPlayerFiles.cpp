@@ -95,7 +95,7 @@ void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles (bool accessGrant
     // The dialog opens in the current song's folder, else in the last one used.
     const auto startLocation = player.currentSong.isLocalFile() && player.currentSong.getLocalFile().existsAsFile()
                                    ? player.currentSong.getLocalFile()
-                                   : juce::File (lastAudioFileDirectory);
+                                   : juce::File (files->lastAudioFileDirectory);
 
     FileChooserRequest request;
     request.title = chooserTitle;
@@ -103,7 +103,7 @@ void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles (bool accessGrant
     request.pattern = chooserPatterns;
     request.multipleFiles = true;
 
-    openFileChooser (request, [this] (const juce::Array<juce::URL>& results) { audioPlayerFilesChosen (results); });
+    files->open (request, [this] (const juce::Array<juce::URL>& results) { audioPlayerFilesChosen (results); });
 }
 
 void PluginProjectAudioProcessorEditor::audioPlayerFilesChosen (const juce::Array<juce::URL>& results)
@@ -140,7 +140,7 @@ void PluginProjectAudioProcessorEditor::audioPlayerFilesChosen (const juce::Arra
         player.setPlaylist (songs);
 
         if (player.currentSong.isLocalFile())
-            lastAudioFileDirectory = player.currentSong.getLocalFile().getParentDirectory().getFullPathName();
+            files->lastAudioFileDirectory = player.currentSong.getLocalFile().getParentDirectory().getFullPathName();
     }
 
     if (skipped.isEmpty())

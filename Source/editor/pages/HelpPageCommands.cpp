@@ -48,13 +48,13 @@ void PluginProjectAudioProcessorEditor::showHelpSearchEntry()
     if (helpViewer == nullptr)
         return;
 
-    showEntryPopup (0, {}, searchSheetColour, "Search: ", helpViewer->getView().lastSearchText,
-                    searchFieldWidth, searchFieldHeight, [this] (const juce::String& text)
-                    {
-                        // The page shown first, then the manual from its first page on.
-                        if (helpViewer != nullptr && ! helpViewer->getView().findText (text, false))
-                            searchHelpPages (text, {});
-                    });
+    pageContext->showEntryPopup (0, {}, searchSheetColour, "Search: ", helpViewer->getView().lastSearchText,
+                                 searchFieldWidth, searchFieldHeight, [this] (const juce::String& text)
+                                 {
+                                     // The page shown first, then the manual from its first page on.
+                                     if (helpViewer != nullptr && ! helpViewer->getView().findText (text, false))
+                                         searchHelpPages (text, {});
+                                 });
 }
 
 void PluginProjectAudioProcessorEditor::searchHelpNext()
@@ -98,7 +98,7 @@ void PluginProjectAudioProcessorEditor::exportManual (int format)
 
 void PluginProjectAudioProcessorEditor::chooseManualFile (int format)
 {
-    const auto settings = ManualExport::chooserFor (format, lastUserDirectory);
+    const auto settings = ManualExport::chooserFor (format, files->lastUserDirectory);
 
     juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
     auto finish = [editor, format] (const juce::Array<juce::URL>& results)
@@ -119,13 +119,14 @@ void PluginProjectAudioProcessorEditor::chooseManualFile (int format)
     }
 
     // Replaces (and so closes) a chooser of another command still open.
-    fileChooser = std::make_unique<juce::FileChooser> (settings.title, settings.initialFile, settings.patterns);
+    auto& chooser = files->replaceChooser (std::make_unique<juce::FileChooser> (settings.title, settings.initialFile,
+                                                                             settings.patterns));
 
     // The export runs after the chooser's own callback has returned: it may
     // ask a question or open the next chooser, which replaces this one.
-    fileChooser->launchAsync (settings.flags, [finish] (const juce::FileChooser& chooser)
+    chooser.launchAsync (settings.flags, [finish] (const juce::FileChooser& finished)
     {
-        const auto results = chooser.getURLResults();
+        const auto results = finished.getURLResults();
         juce::MessageManager::callAsync ([finish, results] { finish (results); });
     });
 }
@@ -154,11 +155,11 @@ void PluginProjectAudioProcessorEditor::writeManualHtml (const juce::Array<juce:
 
     if (target != juce::File() && helpViewer != nullptr)
     {
-        lastUserDirectory = target.getParentDirectory().getFullPathName();
-        processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
+        files->lastUserDirectory = target.getParentDirectory().getFullPathName();
+        processor->setGlobalSetting ("lastUserDirectory", files->lastUserDirectory);
 
         const auto bytes = ManualExport::htmlFileBytes (ManualExport::buildHtml (helpPages, juce::Time::getCurrentTime()));
-        const bool written = writeExportFile (target, bytes, manualNotSavedText (target));
+        const bool written = files->writeExportFile (target, bytes, manualNotSavedText (target));
 
         helpViewer->showPage (helpViewer->getCurrentPage(), false);
 
@@ -175,13 +176,13 @@ void PluginProjectAudioProcessorEditor::writeManualPng (const juce::Array<juce::
 
     if (chosen != juce::File() && helpViewer != nullptr)
     {
-        lastUserDirectory = chosen.getParentDirectory().getFullPathName();
-        processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
+        files->lastUserDirectory = chosen.getParentDirectory().getFullPathName();
+        processor->setGlobalSetting ("lastUserDirectory", files->lastUserDirectory);
 
         // A name typed without ".png" gets it, and is asked about when that
         // file exists already.
         juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
-        confirmSaveTarget (chosen, "*.png", [editor] (const juce::File& target)
+        files->confirmSaveTarget (chosen, "*.png", [editor] (const juce::File& target)
         {
             if (editor != nullptr)
                 editor->writeManualPngTo (target);
@@ -203,5 +204,5 @@ void PluginProjectAudioProcessorEditor::writeManualPngTo (const juce::File& targ
     helpViewer->showPage (helpViewer->getCurrentPage(), false);
 
     if (! written)
-        dialog->show (TylDialogWindow::error, "ERROR!", manualNotSavedText (target) + "\n" + describeWriteFailure (target), nullptr);
+        dialog->show (TylDialogWindow::error, "ERROR!", manualNotSavedText (target) + "\n" + FileChooserCommands::describeWriteFailure (target), nullptr);
 }

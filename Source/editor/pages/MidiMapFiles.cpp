@@ -18,8 +18,8 @@ constexpr const char* exportFailed = "There was an error while exporting the fil
 // "MRV-II Midi Map 5 Mar 2025 907.xml".
 juce::String exportFileName()
 {
-    return PluginProjectAudioProcessorEditor::datedFileName ("MRV-II Midi Map")
-         + PluginProjectAudioProcessorEditor::patternExtension (mapPattern);
+    return FileChooserCommands::datedFileName ("MRV-II Midi Map")
+         + FileChooserCommands::patternExtension (mapPattern);
 }
 
 // Why a chosen file is no map, or an empty text when it is one.
@@ -44,9 +44,9 @@ void PluginProjectAudioProcessorEditor::chooseMidiMapToImport (bool accessGrante
     if (! accessGranted)
         return;
 
-    const auto folder = chooserStartFolder (lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
-    openFileChooser ({ "Import Map File", folder, mapPattern, false },
-                     [this] (const juce::Array<juce::URL>& results) { midiMapImportChosen (results); });
+    const auto folder = FileChooserCommands::startFolder (files->lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
+    files->open ({ "Import Map File", folder, mapPattern, false },
+                 [this] (const juce::Array<juce::URL>& results) { midiMapImportChosen (results); });
 }
 
 void PluginProjectAudioProcessorEditor::chooseMidiMapToExport (bool accessGranted)
@@ -54,20 +54,20 @@ void PluginProjectAudioProcessorEditor::chooseMidiMapToExport (bool accessGrante
     if (! accessGranted)
         return;
 
-    const auto folder = chooserStartFolder (lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
-    openFileChooser ({ "Export Map File", folder.getChildFile (exportFileName()), mapPattern, true },
-                     [this] (const juce::Array<juce::URL>& results) { midiMapExportChosen (results); });
+    const auto folder = FileChooserCommands::startFolder (files->lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
+    files->open ({ "Export Map File", folder.getChildFile (exportFileName()), mapPattern, true },
+                 [this] (const juce::Array<juce::URL>& results) { midiMapExportChosen (results); });
 }
 
 void PluginProjectAudioProcessorEditor::midiMapImportChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! files->takeChosenFile (results, files->lastUserDirectory, userFolderKey, chosen))
         return;
 
     juce::MemoryBlock content;
-    const auto read = readChosenFile (chosen, TylMidiMapManager::maximumMapFileBytes, content);
+    const auto read = FileChooserCommands::readChosenFile (chosen, TylMidiMapManager::maximumMapFileBytes, content);
     auto problem = read.failed() ? read.getErrorMessage() : checkMapFile (content);
 
     // Only a whole, checked map reaches the manager. Exchange files end in a
@@ -91,13 +91,13 @@ void PluginProjectAudioProcessorEditor::midiMapExportChosen (const juce::Array<j
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! files->takeChosenFile (results, files->lastUserDirectory, userFolderKey, chosen))
         return;
 
-    confirmSaveTarget (chosen, mapPattern, [this] (const juce::File& target)
+    files->confirmSaveTarget (chosen, mapPattern, [this] (const juce::File& target)
     {
         // The exchange form: the map's text in UTF-8 and one zero byte.
         const auto text = processor->midiMapManager->createXmlText();
-        writeExportFile (target, { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 }, exportFailed);
+        files->writeExportFile (target, { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 }, exportFailed);
     });
 }

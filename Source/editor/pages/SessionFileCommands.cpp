@@ -23,7 +23,7 @@ constexpr int recordingHeaderEvents = 2;
 
 juce::File startFolder (const juce::String& remembered, const juce::String& fallback)
 {
-    return PluginProjectAudioProcessorEditor::chooserStartFolder (remembered, fallback);
+    return FileChooserCommands::startFolder (remembered, fallback);
 }
 
 bool hasRecording (MidiSessionRecorder& recorder)
@@ -36,9 +36,9 @@ bool hasRecording (MidiSessionRecorder& recorder)
 void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Load Midi File", startFolder (lastMidiFileDirectory, PluginProjectAudioProcessor::getDesktopFolderPath()),
-                           midiPattern, false },
-                         [this] (const juce::Array<juce::URL>& results) { midiFileToLoadChosen (results); });
+        files->open ({ "Load Midi File", startFolder (files->lastMidiFileDirectory, PluginProjectAudioProcessor::getDesktopFolderPath()),
+                       midiPattern, false },
+                     [this] (const juce::Array<juce::URL>& results) { midiFileToLoadChosen (results); });
 }
 
 void PluginProjectAudioProcessorEditor::chooseMidiFileToSave (bool accessGranted)
@@ -54,17 +54,17 @@ void PluginProjectAudioProcessorEditor::chooseMidiFileToSave (bool accessGranted
         return;
     }
 
-    openFileChooser ({ "Save Midi File", startFolder (lastMidiFileDirectory, PluginProjectAudioProcessor::getDesktopFolderPath()),
-                       midiPattern, true },
-                     [this] (const juce::Array<juce::URL>& results) { midiFileToSaveChosen (results); });
+    files->open ({ "Save Midi File", startFolder (files->lastMidiFileDirectory, PluginProjectAudioProcessor::getDesktopFolderPath()),
+                   midiPattern, true },
+                 [this] (const juce::Array<juce::URL>& results) { midiFileToSaveChosen (results); });
 }
 
 void PluginProjectAudioProcessorEditor::chooseWavRenderFile (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Save WAV File", startFolder (lastAudioFileDirectory, PluginProjectAudioProcessor::getMusicFolderPath()),
-                           wavPattern, true },
-                         [this] (const juce::Array<juce::URL>& results) { wavRenderFileChosen (results); });
+        files->open ({ "Save WAV File", startFolder (files->lastAudioFileDirectory, PluginProjectAudioProcessor::getMusicFolderPath()),
+                       wavPattern, true },
+                     [this] (const juce::Array<juce::URL>& results) { wavRenderFileChosen (results); });
 }
 
 //==============================================================================
@@ -72,7 +72,7 @@ void PluginProjectAudioProcessorEditor::midiFileToLoadChosen (const juce::Array<
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastMidiFileDirectory, midiFolderKey, chosen))
+    if (! files->takeChosenFile (results, files->lastMidiFileDirectory, midiFolderKey, chosen))
         return;
 
     auto& player = *processor->midiFilePlayer;
@@ -81,7 +81,7 @@ void PluginProjectAudioProcessorEditor::midiFileToLoadChosen (const juce::Array<
         player.setPlaying (false);
 
     juce::MemoryBlock content;
-    auto result = readChosenFile (chosen, maximumMidiFileBytes, content);
+    auto result = FileChooserCommands::readChosenFile (chosen, maximumMidiFileBytes, content);
     juce::MidiFile song;
 
     if (result.wasOk())
@@ -113,10 +113,10 @@ void PluginProjectAudioProcessorEditor::midiFileToSaveChosen (const juce::Array<
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastMidiFileDirectory, midiFolderKey, chosen))
+    if (! files->takeChosenFile (results, files->lastMidiFileDirectory, midiFolderKey, chosen))
         return;
 
-    confirmSaveTarget (chosen, midiPattern, [this] (const juce::File& target)
+    files->confirmSaveTarget (chosen, midiPattern, [this] (const juce::File& target)
     {
         auto& recorder = *processor->sessionRecorder;
 
@@ -141,10 +141,10 @@ void PluginProjectAudioProcessorEditor::wavRenderFileChosen (const juce::Array<j
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastAudioFileDirectory, audioFolderKey, chosen))
+    if (! files->takeChosenFile (results, files->lastAudioFileDirectory, audioFolderKey, chosen))
         return;
 
-    confirmSaveTarget (chosen, wavPattern, [this] (const juce::File& target)
+    files->confirmSaveTarget (chosen, wavPattern, [this] (const juce::File& target)
     {
         // The box is on screen before the render holds the message thread;
         // the processor ends it with "CloseDialog", or with the reason the

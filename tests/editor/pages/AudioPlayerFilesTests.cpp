@@ -75,7 +75,7 @@ TEST (AudioPlayerFiles, ThePlaylistBecomesTheChosenSongsInTheirOrder)
     EXPECT_EQ (player.playlist[2].getLocalFile(), third);
     EXPECT_EQ (player.currentIndex, 0);
     EXPECT_EQ (player.currentSong.getLocalFile(), first);
-    EXPECT_EQ (editor.lastAudioFileDirectory, songs.folder.getFullPathName());
+    EXPECT_EQ (editor.files->lastAudioFileDirectory, songs.folder.getFullPathName());
     EXPECT_FALSE (editor.dialog->isVisible()) << "nothing skipped, nothing said";
 
     // Cancelled: nothing changes.

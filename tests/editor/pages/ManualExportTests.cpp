@@ -179,7 +179,7 @@ TEST (ManualExport, HtmlHoldsEveryPageAndEveryPictureAndNothingOutsideItself)
 
     // The folder is remembered, the file is shown, and the help page shows
     // the page it showed, once more in its trail.
-    EXPECT_EQ (exporter.editor().lastUserDirectory, scratch.getFolder().getFullPathName());
+    EXPECT_EQ (exporter.editor().files->lastUserDirectory, scratch.getFolder().getFullPathName());
     EXPECT_EQ (exporter.fixture.processor().getGlobalSetting ("lastUserDirectory", {}), scratch.getFolder().getFullPathName());
     EXPECT_EQ (exporter.opened, juce::StringArray ({ target.getFullPathName() }));
     EXPECT_EQ (exporter.viewer().getCurrentPage(), "help_files.htm");
@@ -248,9 +248,9 @@ TEST (ManualExport, PngIsAsTallAsAllPagesTogether)
     EXPECT_EQ (png.getSize(), firstBytes);
 
     // A cancelled chooser changes nothing.
-    const auto folderBefore = exporter.editor().lastUserDirectory;
+    const auto folderBefore = exporter.editor().files->lastUserDirectory;
     exporter.exportAs (2, {});
-    EXPECT_EQ (exporter.editor().lastUserDirectory, folderBefore);
+    EXPECT_EQ (exporter.editor().files->lastUserDirectory, folderBefore);
 }
 
 TEST (ManualExport, AFailedWriteSaysWhyAndLeavesTheOldFile)

@@ -55,7 +55,7 @@ TEST (MidiMapFiles, ChoosersHaveTheirTitlesPatternsAndStartInTheRememberedFolder
 {
     MapFiles files;
     auto& editor = files.editor;
-    editor.lastUserDirectory = files.scratch.getFolder().getFullPathName();
+    editor.files->lastUserDirectory = files.scratch.getFolder().getFullPathName();
 
     editor.handleControlClick ("btn_MidiMap_Import", 0.0);
     EXPECT_EQ (files.fixture.lastChooser.title, "Import Map File");
@@ -73,16 +73,16 @@ TEST (MidiMapFiles, ChoosersHaveTheirTitlesPatternsAndStartInTheRememberedFolder
     EXPECT_FALSE (request.initialLocation.getFileName().containsChar (':')) << "a name every system can store";
 
     // Cancelled: nothing changes, not even the folder.
-    const auto folderBefore = editor.lastUserDirectory;
+    const auto folderBefore = editor.files->lastUserDirectory;
     files.fixture.cancelChooser();
-    EXPECT_EQ (editor.lastUserDirectory, folderBefore);
+    EXPECT_EQ (editor.files->lastUserDirectory, folderBefore);
     EXPECT_FALSE (files.editor.dialog->isVisible());
 
     // A chosen file's folder is remembered and stored at once.
     const auto sub = files.file ("maps");
     ASSERT_TRUE (sub.createDirectory());
     files.exportTo (sub.getChildFile ("my map.xml"));
-    EXPECT_EQ (editor.lastUserDirectory, sub.getFullPathName());
+    EXPECT_EQ (editor.files->lastUserDirectory, sub.getFullPathName());
     EXPECT_EQ (files.fixture.processor().getGlobalSetting ("lastUserDirectory", ""), sub.getFullPathName());
 }
 
