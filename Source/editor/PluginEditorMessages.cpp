@@ -85,6 +85,10 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         programPage->handleProgramChanged();
     }
+    else if (message == PluginProjectAudioProcessor::programListChangedMessage)
+    {
+        programPage->refreshProgramList();
+    }
     else if (message == "CloseDialog")
     {
         if (dialog != nullptr)

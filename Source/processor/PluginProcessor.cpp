@@ -568,6 +568,24 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
 
     while (pendingMmcCommands.pop (mmcCommand))
         handleMmcCommand (mmcCommand);
+
+    followBankChangesElsewhere();
+}
+
+void PluginProjectAudioProcessor::followBankChangesElsewhere()
+{
+    bool reloaded = false;
+
+    {
+        const juce::ScopedLock bankAccess (programBankLock);
+        reloaded = programBank != nullptr && programBank->reloadIfChangedElsewhere();
+    }
+
+    if (reloaded)
+    {
+        sendActionMessage (programListChangedMessage);
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 }
 
 //==============================================================================

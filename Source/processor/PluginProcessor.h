@@ -207,11 +207,20 @@ public:
     // Message thread: what the audio thread handed over since the last call
     // ("UpdateParameter=" per marked parameter in order of first change,
     // "ProgramChanged" with the host display update, MIDI Machine Control,
-    // a MIDI program change that found the bank busy). A timer calls this
-    // every messageThreadTaskIntervalMs; tests call it directly.
+    // a MIDI program change that found the bank busy), and a bank file that
+    // another instance changed (see followBankChangesElsewhere). A timer
+    // calls this every messageThreadTaskIntervalMs; tests call it directly.
     void runMessageThreadTasks();
 
     static constexpr int messageThreadTaskIntervalMs = 20;
+
+    // Message thread: reads the program list again when another instance
+    // (another track, the standalone) changed the bank file, then sends
+    // programListChangedMessage (the editor shows the new list) and tells the
+    // host its program names changed. One look at the file when it did not.
+    void followBankChangesElsewhere();
+
+    static constexpr const char* programListChangedMessage = "ProgramListChanged";
 
     //==============================================================================
     // Members, in the order they are declared (and the reverse of the order in

@@ -30,11 +30,15 @@ juce::String ProcessorServices::getMusicFolderPath()
 }
 
 //==============================================================================
-std::vector<ProcessorServices::ProgramSummary> ProcessorServices::getProgramSummaries() const
+std::vector<ProcessorServices::ProgramSummary> ProcessorServices::getProgramSummaries()
 {
     std::vector<ProgramSummary> summaries;
 
     const juce::ScopedLock bankAccess (processor.programBankLock);
+
+    // Another instance may have changed the bank since it was read.
+    processor.programBank->reloadIfChangedElsewhere();
+
     const auto& programs = processor.programBank->getPrograms();
     summaries.reserve ((size_t) programs.size());
 

@@ -47,7 +47,9 @@ public:
         int programChange = -1;
     };
 
-    std::vector<ProgramSummary> getProgramSummaries() const;
+    // Reads the bank again first when another instance changed its file
+    // since it was read.
+    std::vector<ProgramSummary> getProgramSummaries();
     int getProgramCount() const;
 
     // Counts every program applied, on whatever thread applied it.

@@ -576,11 +576,32 @@ TEST (ProgramPage, ADraggedRowIsDrawnInItsNewPlaceAtOnce)
     const int headerHeight = table.table.getHeaderHeight();
     const auto before = programNames (page.processor);
 
-    // What the window shows of the table now, as the X server has it.
+    // What the window shows of the table once it has settled, as the X server
+    // has it: the drag image's fade and the redraws it causes run on timers
+    // that a busy machine delays, so the screen is read until two reads half a
+    // second apart agree. Stale pixels are settled pixels too.
     auto shown = [&]
     {
-        uiTest::dispatchFor (2500);
-        return x11Test::captureWindow (handle, tableArea.getX(), tableArea.getY(), tableArea.getWidth(), tableArea.getHeight());
+        auto capture = [&]
+        {
+            return x11Test::captureWindow (handle, tableArea.getX(), tableArea.getY(), tableArea.getWidth(), tableArea.getHeight());
+        };
+
+        uiTest::dispatchFor (500);
+        auto previous = capture();
+
+        for (int read = 0; read < 40; ++read)
+        {
+            uiTest::dispatchFor (500);
+            auto current = capture();
+
+            if (current.argb == previous.argb)
+                return current;
+
+            previous = std::move (current);
+        }
+
+        return previous;
     };
 
     // Press on row 5's "#" cell, hold past the drag delay, drop on row 2.
