@@ -94,9 +94,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
-    // A learn still waiting ends with its dialog: the next controller drives
-    // its parameters again instead of being taken by a box no one sees.
-    processor->midiMapManager->setLearnTarget (false, -1);
+    // A learn still waiting ends with its dialog and its page.
+    midiMapPage.reset();
 
     files->storeFolders();
 
@@ -186,6 +185,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     // The main page's program selector and the program menu.
     programPage = std::make_unique<ProgramPage> (*pageContext);
+    midiMapPage = std::make_unique<MidiMapPage> (*pageContext);
 
     if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
         versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
@@ -259,7 +259,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     programPage->refreshProgramList();
     bindSettingsControls();
-    refreshMidiMapTable();
+    midiMapPage->refreshMidiMapTable();
     refreshDrawbarPresetIcons();
     setupValueEntries();
     fillSubPresetCombos();
@@ -296,8 +296,8 @@ void PluginProjectAudioProcessorEditor::resized()
     pluginUI->setTransform (juce::AffineTransform::scale (scale));
 
     // The map table's cell entry covers the window at every size.
-    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
-        midiMapTable->popup->setBounds (getLocalBounds());
+    if (midiMapPage != nullptr)
+        midiMapPage->layOutCellEntry();
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)

@@ -6,6 +6,7 @@
 #include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/pages/FileChooserCommands.h"
+#include "editor/pages/MidiMapPage.h"
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
@@ -108,14 +109,12 @@ public:
     std::unique_ptr<MobileStyleTextEditor> entryPopup;  // replaced by every entry
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
-    TylTableList* midiMapTable = nullptr;               // table_MidiMap, not owned
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
     juce::Component* helpView = nullptr;                // text_Help, not owned
     std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
 
     juce::Rectangle<int> lastClickedBounds;
-    int selectedMapRow = -1;
     bool editShowsEffects = false;
     juce::String lastSubPresetName;
     int helpReturnTab = 0;
@@ -149,6 +148,7 @@ public:
 
     // The pages, each the one owner of its panel's controls.
     std::unique_ptr<ProgramPage> programPage;
+    std::unique_ptr<MidiMapPage> midiMapPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -296,27 +296,6 @@ public:
 
     // The about screen (editor/windows/AboutScreen.cpp).
     void showAboutScreen();
-
-    //==============================================================================
-    // MIDI-map page and Quick MIDI Learn (editor/pages/MidiMapPage.cpp), the
-    // map's import and export (editor/pages/MidiMapFiles.cpp).
-
-    // (Re)binds table_MidiMap to the map: at the build, on "RefreshMidiMap"
-    // and after an import.
-    void refreshMidiMapTable();
-    void resetMidiMap();
-    void chooseMidiMapToExport (bool accessGranted = true);
-    void chooseMidiMapToImport (bool accessGranted = true);
-    void showQuickMidiLearnDialog (const juce::String& parameterId);
-
-    juce::String getMidiMapCellText (int column, int row) const;
-    void midiMapCellEdited (int column, int row, const juce::String& text);
-    juce::Component* createMidiMapCheckBox (int column, int row);
-    void refreshMidiMapCheckBox (juce::Component*, int column, int row, bool selected);
-    void midiMapCheckBoxClicked (juce::Button& checkBox, int column);
-    void assignLastControllerToRow (int row);
-    void midiMapImportChosen (const juce::Array<juce::URL>& results);
-    void midiMapExportChosen (const juce::Array<juce::URL>& results);
 
     //==============================================================================
     // Value entry and value bubble (editor/pages/ValueEntry.cpp).

@@ -197,19 +197,10 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::helpButton:            routeHelpButton (id); break;
         case Route::helpExport:            exportManual ((int) value - 1); break;
 
-        case Route::midiMapResetSelected:
-            if (selectedMapRow >= 0)
-                processor->midiMapManager->resetEntry (selectedMapRow);
-            break;
-
-        case Route::midiMapResetAll:
-            dialog->show (TylDialogWindow::question, "RESET MAP?",
-                          "Are you sure you want to reset the whole MIDI MAP to factory defaults?",
-                          [this] (bool confirmed) { if (confirmed) resetMidiMap(); });
-            break;
-
-        case Route::midiMapExport:         chooseMidiMapToExport(); break;
-        case Route::midiMapImport:         chooseMidiMapToImport(); break;
+        case Route::midiMapResetSelected:  midiMapPage->resetSelectedRow(); break;
+        case Route::midiMapResetAll:       midiMapPage->confirmResetAll(); break;
+        case Route::midiMapExport:         midiMapPage->chooseMidiMapToExport(); break;
+        case Route::midiMapImport:         midiMapPage->chooseMidiMapToImport(); break;
         case Route::scriptPage:            ui.selectPanelById ("panel_midi_processor"); break;
         case Route::scriptPageClose:       ui.selectTabByName ("SETTINGS"); break;
         case Route::scriptSwitch:          routeScriptSwitch (value); break;

@@ -79,7 +79,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "RefreshMidiMap")
     {
-        refreshMidiMapTable();
+        midiMapPage->refreshMidiMapTable();
     }
     else if (message == "ProgramChanged")
     {
@@ -95,8 +95,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
             dialog->close();
 
         // A completed Quick MIDI Learn: the table shows the new assignment.
-        if (midiMapTable != nullptr)
-            midiMapTable->table.updateContent();
+        midiMapPage->showMapAgain();
     }
     else if (message == "RefreshDbPresetIcons")
     {

@@ -156,7 +156,7 @@ void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, co
         return;
     }
 
-    refreshMidiMapTable();
+    midiMapPage->refreshMidiMapTable();
 }
 
 void PluginProjectAudioProcessorEditor::applyDownloadedScript (int fileType, const juce::String& data)

@@ -26,13 +26,13 @@ struct MapFiles
 
     void exportTo (const juce::File& target)
     {
-        editor.chooseMidiMapToExport();
+        editor.midiMapPage->chooseMidiMapToExport();
         fixture.choose (target);
     }
 
     void importFrom (const juce::File& source)
     {
-        editor.chooseMidiMapToImport();
+        editor.midiMapPage->chooseMidiMapToImport();
         fixture.choose (source);
     }
 
@@ -106,12 +106,12 @@ TEST (MidiMapFiles, ExportThenImportGivesTheSameMap)
 
     // The map changes; importing the export brings it back, in the table too.
     files.map().resetToDefaults();
-    files.editor.selectedMapRow = 4;
+    files.editor.midiMapPage->selectedMapRow = 4;
     files.importFrom (exported);
 
     EXPECT_FALSE (files.editor.dialog->isVisible()) << files.editor.dialog->text;
     EXPECT_EQ (files.map().createXmlText(), mapText);
-    EXPECT_EQ (files.editor.selectedMapRow, -1) << "the table was refreshed";
+    EXPECT_EQ (files.editor.midiMapPage->selectedMapRow, -1) << "the table was refreshed";
 
     // Exporting over an older, longer file replaces it whole.
     ASSERT_TRUE (exported.replaceWithText (mapText + mapText + "tail"));
