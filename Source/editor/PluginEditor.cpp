@@ -30,10 +30,6 @@ const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
 const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
 const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
 
-const juce::Colour helpHighlightedText { 0xFF000000 };
-const juce::Colour helpHighlight { 0xFFFFFF00 };
-const juce::Colour helpBackground { 0xFF1A1818 };
-
 constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
 constexpr const char* defaultWindowSize = "3";
 
@@ -50,8 +46,6 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
       vblankAttachment (this, [this] { refreshMeters(); }),
       hostGestures (processorToEdit.getParameters())
 {
-    helpPages = HelpPages::pageNames();
-
     // Reads the start folders.
     files = std::make_unique<FileChooserCommands> (processorServices, *this);
 
@@ -111,7 +105,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 
     programPage.reset();
     files.reset();
-    helpViewer.reset();
+    helpPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -190,18 +184,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
         versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
 
-    helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
-
-    if (auto* helpPage = dynamic_cast<TylHtmlTextEdit*> (helpView))
-    {
-        auto* helpText = &helpPage->getTextEditor();
-        helpText->setColour (juce::TextEditor::highlightedTextColourId, helpHighlightedText);
-        helpText->setColour (juce::TextEditor::highlightColourId, helpHighlight);
-        helpText->setColour (juce::TextEditor::backgroundColourId, helpBackground);
-    }
-
-    if (helpView != nullptr)
-        attachHelpViewer();
+    helpPage = std::make_unique<HelpPage> (*pageContext);
 
     if (auto* playerPanel = pluginUI->findPanelById ("panel_audioplayer"))
     {
@@ -345,12 +328,8 @@ void PluginProjectAudioProcessorEditor::timerCallback()
 //==============================================================================
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
 {
-    if (pluginUI == nullptr)
-        return;
-
-    helpReturnTab = pluginUI->tabs->getCurrentTabIndex();
-    showHelpViewerPage (pageName);
-    pluginUI->selectTabByName ("HELP");
+    if (helpPage != nullptr)
+        helpPage->showHelpPage (pageName);
 }
 
 void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)

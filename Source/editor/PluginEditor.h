@@ -6,6 +6,7 @@
 #include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/pages/FileChooserCommands.h"
+#include "editor/pages/HelpPage.h"
 #include "editor/pages/MidiMapPage.h"
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
@@ -111,15 +112,11 @@ public:
 
     juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
     juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
-    juce::Component* helpView = nullptr;                // text_Help, not owned
-    std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
 
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;
     juce::String lastSubPresetName;
-    int helpReturnTab = 0;
     int deviceSettingsReturnTab = -1;   // -1: the SETTINGS page, where its button lies
-    juce::StringArray helpPages;
 
     // Remote-input meter: shown level and its fall per refresh (1 % in 30).
     float remoteMeterLevel = 0.0f;
@@ -149,6 +146,7 @@ public:
     // The pages, each the one owner of its panel's controls.
     std::unique_ptr<ProgramPage> programPage;
     std::unique_ptr<MidiMapPage> midiMapPage;
+    std::unique_ptr<HelpPage> helpPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -222,33 +220,6 @@ public:
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
-    // Help page and manual export (editor/pages/HelpPageCommands.cpp).
-
-    void attachHelpViewer();
-    void showHelpViewerPage (const juce::String& pageName);
-    void helpGoBack();
-    void showHelpSearchEntry();
-    void searchHelpNext();
-
-    // Shows the first page after the page named `after` (from the first page
-    // when it is empty) whose text holds text, with the text highlighted;
-    // false when no later page holds it.
-    bool searchHelpPages (const juce::String& text, const juce::String& after);
-
-    // Format 0: one HTML file, any other: one PNG image. Opens the chooser,
-    // which finishes in writeManualHtml or writeManualPng with its results
-    // (empty when the user cancelled).
-    void exportManual (int format);
-    void chooseManualFile (int format);
-    void writeManualHtml (const juce::Array<juce::URL>& results);
-    void writeManualPng (const juce::Array<juce::URL>& results);
-    void writeManualPngTo (const juce::File& target);
-
-    // Tests answer the manual's chooser here in place of the user.
-    static std::function<void (const ManualExport::ChooserSettings&,
-                               std::function<void (const juce::Array<juce::URL>&)>)> manualChooserLauncher;
-
-    //==============================================================================
     // Settings page (editor/pages/SettingsPage.cpp): every global setting
     // shown on its control, without notification.
     void bindSettingsControls();
@@ -320,7 +291,6 @@ private:
     void handleAudioPlayerUpdate();
 
     void routeEdit (const juce::String& id);
-    void routeHelpButton (const juce::String& id);
     void routeScriptSwitch (double value);
     bool routeAuditionButton (const juce::String& id, double value);
     void routeAudioPlayerButton (const juce::String& id, double value);

@@ -194,8 +194,8 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
 
         case Route::editPage:              routeEdit (id); break;
         case Route::logo:                  showAboutScreen(); break;
-        case Route::helpButton:            routeHelpButton (id); break;
-        case Route::helpExport:            exportManual ((int) value - 1); break;
+        case Route::helpButton:            helpPage->handleHelpButton (id); break;
+        case Route::helpExport:            helpPage->exportManual ((int) value - 1); break;
 
         case Route::midiMapResetSelected:  midiMapPage->resetSelectedRow(); break;
         case Route::midiMapResetAll:       midiMapPage->confirmResetAll(); break;
@@ -288,28 +288,6 @@ void PluginProjectAudioProcessorEditor::routeEdit (const juce::String& id)
 
     pluginUI->selectPanelById (editShowsEffects ? "panel_edit_effects" : "panel_edit_organ");
     actionListenerCallback ("UpdateCoverMask");
-}
-
-void PluginProjectAudioProcessorEditor::routeHelpButton (const juce::String& id)
-{
-    if (id.endsWith ("close"))
-        pageContext->selectTabIndex (helpReturnTab);
-    else if (id.endsWith ("search"))
-        showHelpSearchEntry();
-    else if (id.endsWith ("next"))
-        searchHelpNext();
-    else if (id.endsWith ("back"))
-        helpGoBack();
-    else if (id.endsWith ("export"))
-        exportManual (0);
-    else if (id.endsWith ("home"))
-        showHelpViewerPage ("help.htm");
-    else
-    {
-        // The main page's help button: closing the help returns to MAIN.
-        helpReturnTab = 0;
-        pluginUI->selectTabByName ("HELP");
-    }
 }
 
 void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)

@@ -20,7 +20,7 @@ struct ExportFixture
 {
     ExportFixture() : fixture (editorTest::Layout::embeddedWhenPresent)
     {
-        PluginProjectAudioProcessorEditor::manualChooserLauncher =
+        HelpPage::manualChooserLauncher =
             [this] (const ManualExport::ChooserSettings& settings, std::function<void (const juce::Array<juce::URL>&)> finish)
         {
             asked.add (settings.title);
@@ -34,16 +34,16 @@ struct ExportFixture
         };
 
         auto& editor = fixture.openEditor();
-        editor.helpViewer->openFile = [this] (const juce::File& file) { opened.add (file.getFullPathName()); return true; };
+        editor.helpPage->helpViewer->openFile = [this] (const juce::File& file) { opened.add (file.getFullPathName()); return true; };
     }
 
     ~ExportFixture()
     {
-        PluginProjectAudioProcessorEditor::manualChooserLauncher = nullptr;
+        HelpPage::manualChooserLauncher = nullptr;
     }
 
     PluginProjectAudioProcessorEditor& editor()   { return fixture.get(); }
-    HelpViewer& viewer()                           { return *editor().helpViewer; }
+    HelpViewer& viewer()                           { return *editor().helpPage->helpViewer; }
 
     // The HELP page's menu, as the user picks an item.
     void exportAs (int itemId, const juce::File& file)
