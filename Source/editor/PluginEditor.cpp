@@ -106,6 +106,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     programPage.reset();
     files.reset();
     helpPage.reset();
+    sessionRecorderPage.reset();
+    audioPlayerPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -186,19 +188,10 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     helpPage = std::make_unique<HelpPage> (*pageContext);
 
-    if (auto* playerPanel = pluginUI->findPanelById ("panel_audioplayer"))
-    {
-        auto& player = *processor->audioPlayer;
-        playerPanel->addAndMakeVisible (player);
-        // With the tab bar hidden, the page is the whole layout area.
-        player.setBounds (pluginUI->getLocalBounds());
-        player.toBack();
-    }
-
+    audioPlayerPage = std::make_unique<AudioPlayerPage> (*pageContext);
     processor->audioPlayer->addActionListener (this);
 
-    audioPlayerButton = pluginUI->findComponentById ("btn_AudioPlayer");
-    auditionViewButton = pluginUI->findComponentById ("btn_AuditionView");
+    sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
 
     createCoverMasks();
 

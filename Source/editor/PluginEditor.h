@@ -5,11 +5,13 @@
 #include "editor/HostGestures.h"
 #include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
+#include "editor/pages/AudioPlayerPage.h"
 #include "editor/pages/FileChooserCommands.h"
 #include "editor/pages/HelpPage.h"
 #include "editor/pages/MidiMapPage.h"
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
+#include "editor/pages/SessionRecorderPage.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorServices.h"
@@ -110,8 +112,6 @@ public:
     std::unique_ptr<MobileStyleTextEditor> entryPopup;  // replaced by every entry
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
-    juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
-    juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
 
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;
@@ -147,6 +147,8 @@ public:
     std::unique_ptr<ProgramPage> programPage;
     std::unique_ptr<MidiMapPage> midiMapPage;
     std::unique_ptr<HelpPage> helpPage;
+    std::unique_ptr<SessionRecorderPage> sessionRecorderPage;
+    std::unique_ptr<AudioPlayerPage> audioPlayerPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -180,12 +182,10 @@ public:
     void chooseV1BankToImport (bool accessGranted = true)       { programPage->chooseV1BankToImport (accessGranted); }
     void chooseV1BankToExport (bool accessGranted = true)       { programPage->chooseV1BankToExport (accessGranted); }
 
-    void chooseMidiFileToLoad (bool accessGranted = true);
-    void chooseMidiFileToSave (bool accessGranted = true);
-    void chooseWavRenderFile (bool accessGranted = true);
-    void midiFileToLoadChosen (const juce::Array<juce::URL>& results);
-    void midiFileToSaveChosen (const juce::Array<juce::URL>& results);
-    void wavRenderFileChosen (const juce::Array<juce::URL>& results);
+    void chooseMidiFileToLoad (bool accessGranted = true)       { sessionRecorderPage->chooseMidiFileToLoad (accessGranted); }
+    void chooseMidiFileToSave (bool accessGranted = true)       { sessionRecorderPage->chooseMidiFileToSave (accessGranted); }
+    void chooseWavRenderFile (bool accessGranted = true)        { sessionRecorderPage->chooseWavRenderFile (accessGranted); }
+    void chooseAudioPlayerFiles (bool accessGranted = true)     { audioPlayerPage->chooseAudioPlayerFiles (accessGranted); }
 
     //==============================================================================
     // Online services (editor/pages/OnlineCommands.cpp): the cloud panel, the
@@ -250,11 +250,6 @@ public:
     void subPresetNameEntered (const juce::String& buttonId, const juce::String& name);
     void subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed);
 
-    // The audio player's file chooser (editor/pages/AudioPlayerFiles.cpp).
-    // audioPlayerFilesChosen takes the chooser's results (empty: cancelled).
-    void chooseAudioPlayerFiles (bool accessGranted = true);
-    void audioPlayerFilesChosen (const juce::Array<juce::URL>& results);
-
     // Welcome, keyboard and network windows (editor/windows/).
     void showWelcomeWindow();
     void welcomeWindowClicked (const juce::String& controlId, double value);
@@ -287,13 +282,9 @@ public:
 private:
     void handleParameterDisplay (int parameterIndex);
     void showParameterValue (const juce::String& parameterId, double displayValue);
-    void handleAudition (bool externalFile);
-    void handleAudioPlayerUpdate();
 
     void routeEdit (const juce::String& id);
     void routeScriptSwitch (double value);
-    bool routeAuditionButton (const juce::String& id, double value);
-    void routeAudioPlayerButton (const juce::String& id, double value);
     void routeSubPresetDelete (const juce::String& id);
     void routeSubPresetSelect (const juce::String& id);
     void routeParameter (const juce::String& id, double value);

@@ -241,7 +241,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             processor->midiMonitor->setVisible (! processor->midiMonitor->isVisible());
             break;
 
-        case Route::auditionButton:        return routeAuditionButton (id, value);
+        case Route::auditionButton:        return sessionRecorderPage->handleAuditionButton (id, value);
 
         case Route::keyboardShow:
             processor->keyboardWindowOpen = ! processor->keyboardWindowOpen.load();
@@ -256,7 +256,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
                 showRemoteInputWindow();
             break;
 
-        case Route::audioPlayerButton:     routeAudioPlayerButton (id, value); break;
+        case Route::audioPlayerButton:     audioPlayerPage->handleAudioPlayerButton (id, value); break;
         case Route::audioPlayerVolume:     processor->audioPlayer->gain = (float) value; break;
         case Route::audioPlayerSong:       processor->audioPlayer->selectSong ((int) value - 1); break;
         case Route::subPresetAdd:          showSaveSubPresetEntry (id); break;
@@ -308,113 +308,6 @@ void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)
     {
         processor->setGlobalSetting ("MidiProcessor_Enable", "0");
         pluginUI->setParameterValue ("btn_MidiProcessor_Enable", 0.0);
-    }
-}
-
-bool PluginProjectAudioProcessorEditor::routeAuditionButton (const juce::String& id, double value)
-{
-    auto& player = *processor->midiFilePlayer;
-
-    if (id.endsWith ("Help"))
-    {
-        showHelpPage ("help_session_recorder.htm");
-    }
-    else if (id.endsWith ("View"))
-    {
-        sendActionMessage ("AuditionMidiFile");
-        sendActionMessage ("UpdateSequencer");
-    }
-    else if (id.endsWith ("Discard") || id.endsWith ("close"))
-    {
-        // The recording starts afresh; with the recorder off it stays.
-        if (processor->sessionRecorderEnabled.load())
-        {
-            player.unload();
-            player.seek (0.0f);
-            processor->setSessionRecorderEnabled (true);
-            processor->voiceMonitor->clearPianoRoll();
-        }
-
-        if (auditionViewButton != nullptr)
-            auditionViewButton->setAlpha (0.4f);
-
-        pluginUI->selectTabByName ("MAIN");
-    }
-    else if (id.endsWith ("Play"))
-    {
-        player.setPlaying (value > 0.0);
-    }
-    else if (id.endsWith ("Rewind"))
-    {
-        player.seek (0.0f);
-    }
-    else if (id.endsWith ("LoadMidifile"))
-    {
-        chooseMidiFileToLoad();
-    }
-    else if (id.endsWith ("SaveMidifile"))
-    {
-        if (player.isLoaded())
-            chooseMidiFileToSave();
-    }
-    else if (id.endsWith ("RenderWAV"))
-    {
-        if (player.isLoaded())
-            chooseWavRenderFile();
-    }
-    else
-    {
-        return false;
-    }
-
-    return true;
-}
-
-void PluginProjectAudioProcessorEditor::routeAudioPlayerButton (const juce::String& id, double value)
-{
-    auto& player = *processor->audioPlayer;
-
-    if (id.endsWith ("close"))
-    {
-        pageContext->selectTabIndex (0);
-    }
-    else if (id.endsWith ("Help"))
-    {
-        showHelpPage ("help_audio_player.htm");
-    }
-    else if (id.endsWith ("Load"))
-    {
-        files->requestAccessThen ([this] (bool granted) { chooseAudioPlayerFiles (granted); });
-    }
-    else if (id.endsWith ("Play"))
-    {
-        // btn_AudioPlayer_Play and the main page's btn_AudioPlayer_AuxPlay.
-        player.setTransport (value > 0.0 ? TylJuceAudioPlayer::play : TylJuceAudioPlayer::pause);
-        sendActionMessage ("UpdateAudioPlayer");
-    }
-    else if (id.endsWith ("Prev"))
-    {
-        player.previousSong();
-    }
-    else if (id.endsWith ("Next"))
-    {
-        player.nextSong();
-    }
-    else if (id.endsWith ("Solo_L"))
-    {
-        player.soloLeft = value > 0.0;
-    }
-    else if (id.endsWith ("Solo_R"))
-    {
-        player.soloRight = value > 0.0;
-    }
-    else
-    {
-        // The main page's button opens the player's page.
-        if (player.playlist.isEmpty())
-            processor->loadPlaylist();
-
-        pluginUI->selectPanelById ("panel_audioplayer");
     }
 }
 

@@ -370,7 +370,7 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
     fixture.ui().selectTabByName ("AUDITION");
     editor.handleControlClick ("btn_Audition_close", 0.0);
     EXPECT_TRUE (processor.midiFilePlayer->isLoaded());
-    EXPECT_FLOAT_EQ (editor.auditionViewButton->getAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ (editor.sessionRecorderPage->auditionViewButton->getAlpha(), 0.4f);
     EXPECT_EQ (fixture.currentTabName(), "MAIN");
 
     // With the recorder on, Discard drops the sequence and records afresh.
