@@ -30,10 +30,6 @@ const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
 const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
 const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
 
-const juce::Colour helpHighlightedText { 0xFF000000 };
-const juce::Colour helpHighlight { 0xFFFFFF00 };
-const juce::Colour helpBackground { 0xFF1A1818 };
-
 constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
 constexpr const char* defaultWindowSize = "3";
 
@@ -46,14 +42,12 @@ const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#
 PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProjectAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       processor (&processorToEdit),
+      processorServices (processorToEdit),
       vblankAttachment (this, [this] { refreshMeters(); }),
       hostGestures (processorToEdit.getParameters())
 {
-    helpPages = HelpPages::pageNames();
-
-    lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
-    lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
-    lastAudioFileDirectory = processor->getGlobalSetting ("lastAudioFileDirectory", PluginProjectAudioProcessor::getMusicFolderPath());
+    // Reads the start folders.
+    files = std::make_unique<FileChooserCommands> (processorServices, *this);
 
     // The processor adds the editor to its own broadcaster when it makes it.
     addActionListener (this);
@@ -94,13 +88,10 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
-    // A learn still waiting ends with its dialog: the next controller drives
-    // its parameters again instead of being taken by a box no one sees.
-    processor->midiMapManager->setLearnTarget (false, -1);
+    // A learn still waiting ends with its dialog and its page.
+    midiMapPage.reset();
 
-    processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
-    processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
-    processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+    files->storeFolders();
 
     organCoverMask.reset();
     effectsCoverMask.reset();
@@ -112,8 +103,11 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     updateCheck.reset();
     cloudManager.reset();
 
-    fileChooser.reset();
-    helpViewer.reset();
+    programPage.reset();
+    files.reset();
+    helpPage.reset();
+    sessionRecorderPage.reset();
+    audioPlayerPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -121,6 +115,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     aboutScreen.reset();
     dialog.reset();
     entryPopup.reset();
+    pageContext.reset();
 
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.
@@ -154,6 +149,11 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     dialog->setTransform (juce::AffineTransform::scale (dialogScale));
     dialog->setColour (juce::AlertWindow::backgroundColourId, dialogBackground);
     pluginUI->addChildComponent (*dialog);
+    files->dialog = dialog.get();
+
+    pageContext = std::make_unique<PageContext> (*pluginUI, processorServices, *dialog, entryPopup, *files, hostGestures,
+                                                 fadeAnimator, *this, *this);
+    pageContext->showHelpPage = [this] (const juce::String& pageName) { showHelpPage (pageName); };
 
     attachValueEntryAndMidiLearn();
 
@@ -179,43 +179,19 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         auditionPage->addAndMakeVisible (*processor->voiceMonitor);
     }
 
-    programCombo = dynamic_cast<TylCustomComboBox*> (
-        findComponentByIdIn (pluginUI.get(), "cmb_SelectProgram", pluginUI->getTabContentByName ("MAIN"), 0));
+    // The main page's program selector and the program menu.
+    programPage = std::make_unique<ProgramPage> (*pageContext);
+    midiMapPage = std::make_unique<MidiMapPage> (*pageContext);
 
     if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
         versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
 
-    programMenu = findComponentByIdIn (pluginUI.get(), "menu_ProgramMenu", pluginUI->getTabContentByName ("PROGRAMS"), 0);
+    helpPage = std::make_unique<HelpPage> (*pageContext);
 
-    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
-        menu->onItemSelected = [this] (int itemId) { handleProgramMenu (itemId); };
-
-    helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
-
-    if (auto* helpPage = dynamic_cast<TylHtmlTextEdit*> (helpView))
-    {
-        auto* helpText = &helpPage->getTextEditor();
-        helpText->setColour (juce::TextEditor::highlightedTextColourId, helpHighlightedText);
-        helpText->setColour (juce::TextEditor::highlightColourId, helpHighlight);
-        helpText->setColour (juce::TextEditor::backgroundColourId, helpBackground);
-    }
-
-    if (helpView != nullptr)
-        attachHelpViewer();
-
-    if (auto* playerPanel = pluginUI->findPanelById ("panel_audioplayer"))
-    {
-        auto& player = *processor->audioPlayer;
-        playerPanel->addAndMakeVisible (player);
-        // With the tab bar hidden, the page is the whole layout area.
-        player.setBounds (pluginUI->getLocalBounds());
-        player.toBack();
-    }
-
+    audioPlayerPage = std::make_unique<AudioPlayerPage> (*pageContext);
     processor->audioPlayer->addActionListener (this);
 
-    audioPlayerButton = pluginUI->findComponentById ("btn_AudioPlayer");
-    auditionViewButton = pluginUI->findComponentById ("btn_AuditionView");
+    sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
 
     createCoverMasks();
 
@@ -242,7 +218,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             hostGestures.end (index);
     };
 
-    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
+    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_Generator")))
     {
         generatorBox->clear();
         auto& toneWheels = processor->engine->getToneWheels();
@@ -251,15 +227,15 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             generatorBox->addItem (toneWheels.getModelName (model), model + 1);
     }
 
-    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
+    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
     {
         for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
             splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
     }
 
-    refreshProgramList();
+    programPage->refreshProgramList();
     bindSettingsControls();
-    refreshMidiMapTable();
+    midiMapPage->refreshMidiMapTable();
     refreshDrawbarPresetIcons();
     setupValueEntries();
     fillSubPresetCombos();
@@ -296,8 +272,8 @@ void PluginProjectAudioProcessorEditor::resized()
     pluginUI->setTransform (juce::AffineTransform::scale (scale));
 
     // The map table's cell entry covers the window at every size.
-    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
-        midiMapTable->popup->setBounds (getLocalBounds());
+    if (midiMapPage != nullptr)
+        midiMapPage->layOutCellEntry();
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
@@ -345,18 +321,8 @@ void PluginProjectAudioProcessorEditor::timerCallback()
 //==============================================================================
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
 {
-    if (pluginUI == nullptr)
-        return;
-
-    helpReturnTab = pluginUI->tabs->getCurrentTabIndex();
-    showHelpViewerPage (pageName);
-    pluginUI->selectTabByName ("HELP");
-}
-
-void PluginProjectAudioProcessorEditor::selectTabIndex (int index)
-{
-    if (pluginUI != nullptr && juce::isPositiveAndBelow (index, pluginUI->tabs->getNumTabs()))
-        pluginUI->tabs->setCurrentTabIndex (index);
+    if (helpPage != nullptr)
+        helpPage->showHelpPage (pageName);
 }
 
 void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)
@@ -368,43 +334,6 @@ void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::Str
 
     const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
     hostGestures.setValue (index, normalised);
-}
-
-juce::Component* PluginProjectAudioProcessorEditor::findOnPanel (const juce::String& panelId, const juce::String& controlId) const
-{
-    if (pluginUI == nullptr)
-        return nullptr;
-
-    if (auto* panel = pluginUI->findPanelById (panelId))
-        return panel->findChildWithID (controlId);
-
-    return nullptr;
-}
-
-juce::Component* PluginProjectAudioProcessorEditor::findAnywhere (const juce::String& controlId) const
-{
-    if (pluginUI == nullptr)
-        return nullptr;
-
-    std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& parent) -> juce::Component*
-    {
-        if (auto* direct = parent.findChildWithID (controlId))
-            return direct;
-
-        for (auto* child : parent.getChildren())
-            if (auto* found = search (*child))
-                return found;
-
-        return nullptr;
-    };
-
-    // The tab component holds only the page shown; the others are searched
-    // through the UI's list of pages.
-    for (auto* panel : pluginUI->getPanels())
-        if (auto* found = search (*panel))
-            return found;
-
-    return search (*pluginUI);
 }
 
 //==============================================================================

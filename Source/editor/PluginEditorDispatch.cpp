@@ -176,7 +176,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             if (networkWindow != nullptr)
                 networkWindow->setVisible (false);
 
-            selectTabIndex (0);
+            pageContext->selectTabIndex (0);
             break;
 
         // The device page is a part of the settings: its CLOSE goes back to
@@ -186,7 +186,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
                 networkWindow->setVisible (false);
 
             if (deviceSettingsReturnTab >= 0)
-                selectTabIndex (deviceSettingsReturnTab);
+                pageContext->selectTabIndex (deviceSettingsReturnTab);
             else
                 ui.selectTabByName ("SETTINGS");
 
@@ -194,22 +194,13 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
 
         case Route::editPage:              routeEdit (id); break;
         case Route::logo:                  showAboutScreen(); break;
-        case Route::helpButton:            routeHelpButton (id); break;
-        case Route::helpExport:            exportManual ((int) value - 1); break;
+        case Route::helpButton:            helpPage->handleHelpButton (id); break;
+        case Route::helpExport:            helpPage->exportManual ((int) value - 1); break;
 
-        case Route::midiMapResetSelected:
-            if (selectedMapRow >= 0)
-                processor->midiMapManager->resetEntry (selectedMapRow);
-            break;
-
-        case Route::midiMapResetAll:
-            dialog->show (TylDialogWindow::question, "RESET MAP?",
-                          "Are you sure you want to reset the whole MIDI MAP to factory defaults?",
-                          [this] (bool confirmed) { if (confirmed) resetMidiMap(); });
-            break;
-
-        case Route::midiMapExport:         chooseMidiMapToExport(); break;
-        case Route::midiMapImport:         chooseMidiMapToImport(); break;
+        case Route::midiMapResetSelected:  midiMapPage->resetSelectedRow(); break;
+        case Route::midiMapResetAll:       midiMapPage->confirmResetAll(); break;
+        case Route::midiMapExport:         midiMapPage->chooseMidiMapToExport(); break;
+        case Route::midiMapImport:         midiMapPage->chooseMidiMapToImport(); break;
         case Route::scriptPage:            ui.selectPanelById ("panel_midi_processor"); break;
         case Route::scriptPageClose:       ui.selectTabByName ("SETTINGS"); break;
         case Route::scriptSwitch:          routeScriptSwitch (value); break;
@@ -231,35 +222,12 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
 
         case Route::audioPlayerAutoPlay:   processor->setGlobalSetting ("AudioPlayer_AutoPlay", valueText (value)); break;
         case Route::audioPlayerMmc:        processor->setGlobalSetting ("AudioPlayer_MMC", valueText (value)); break;
-        case Route::openProgramMenu:       openProgramMenu(); break;
-
-        case Route::previousProgram:
-        {
-            const int current = processor->getCurrentProgram();
-
-            if (current - 1 >= 0)
-                processor->setCurrentProgram (current - 1);
-            break;
-        }
-
-        case Route::nextProgram:
-        {
-            const int current = processor->getCurrentProgram();
-            int programCount = 0;
-
-            {
-                const juce::ScopedLock bankAccess (processor->programBankLock);
-                programCount = processor->programBank->getPrograms().size();
-            }
-
-            if (current + 1 < programCount)
-                processor->setCurrentProgram (current + 1);
-            break;
-        }
-
-        case Route::writeProgram:          showSaveProgramEntry(); break;
-        case Route::selectProgram:         processor->setCurrentProgram ((int) value - 1); break;
-        case Route::programButton:         return routeProgramButton (id);
+        case Route::openProgramMenu:       programPage->openProgramMenu(); break;
+        case Route::previousProgram:       programPage->selectPrevious(); break;
+        case Route::nextProgram:           programPage->selectNext(); break;
+        case Route::writeProgram:          programPage->showSaveProgramEntry(); break;
+        case Route::selectProgram:         programPage->selectFromList ((int) value); break;
+        case Route::programButton:         return programPage->handleProgramButton (id);
         case Route::upperOctave:           setParameterThroughHost ("cmb_UpperOctave", upperOctaveFromButton (id)); break;
         case Route::lowerOctave:           setParameterThroughHost ("cmb_LowerOctave", lowerOctaveFromButton (id)); break;
         case Route::upperPreset:           setParameterThroughHost ("cmb_UpperPreset", upperPresetFromButton (id)); break;
@@ -273,7 +241,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             processor->midiMonitor->setVisible (! processor->midiMonitor->isVisible());
             break;
 
-        case Route::auditionButton:        return routeAuditionButton (id, value);
+        case Route::auditionButton:        return sessionRecorderPage->handleAuditionButton (id, value);
 
         case Route::keyboardShow:
             processor->keyboardWindowOpen = ! processor->keyboardWindowOpen.load();
@@ -288,7 +256,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
                 showRemoteInputWindow();
             break;
 
-        case Route::audioPlayerButton:     routeAudioPlayerButton (id, value); break;
+        case Route::audioPlayerButton:     audioPlayerPage->handleAudioPlayerButton (id, value); break;
         case Route::audioPlayerVolume:     processor->audioPlayer->gain = (float) value; break;
         case Route::audioPlayerSong:       processor->audioPlayer->selectSong ((int) value - 1); break;
         case Route::subPresetAdd:          showSaveSubPresetEntry (id); break;
@@ -322,28 +290,6 @@ void PluginProjectAudioProcessorEditor::routeEdit (const juce::String& id)
     actionListenerCallback ("UpdateCoverMask");
 }
 
-void PluginProjectAudioProcessorEditor::routeHelpButton (const juce::String& id)
-{
-    if (id.endsWith ("close"))
-        selectTabIndex (helpReturnTab);
-    else if (id.endsWith ("search"))
-        showHelpSearchEntry();
-    else if (id.endsWith ("next"))
-        searchHelpNext();
-    else if (id.endsWith ("back"))
-        helpGoBack();
-    else if (id.endsWith ("export"))
-        exportManual (0);
-    else if (id.endsWith ("home"))
-        showHelpViewerPage ("help.htm");
-    else
-    {
-        // The main page's help button: closing the help returns to MAIN.
-        helpReturnTab = 0;
-        pluginUI->selectTabByName ("HELP");
-    }
-}
-
 void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)
 {
     // Both enable switches (settings page and script page) follow.
@@ -365,199 +311,11 @@ void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)
     }
 }
 
-bool PluginProjectAudioProcessorEditor::routeProgramButton (const juce::String& id)
-{
-    int programCount = 0;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programCount = processor->programBank->getPrograms().size();
-    }
-
-    const int row = selectedProgramRow;
-
-    auto swapWith = [this, row] (int otherRow)
-    {
-        bool swapped = false;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            swapped = processor->programBank->swapPrograms (row, otherRow);
-        }
-
-        // The moved program stays selected, so that MOVE again moves it on.
-        refreshProgramList (swapped ? otherRow : row);
-    };
-
-    auto numberPrograms = [this] (bool enabled)
-    {
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            processor->programBank->setProgramChangeNumbers (enabled);
-        }
-
-        refreshProgramList();
-    };
-
-    if (id.endsWith ("MoveUp"))
-    {
-        if (row >= 0 && row - 1 >= 0)
-            swapWith (row - 1);
-    }
-    else if (id.endsWith ("MoveDown"))
-    {
-        if (row >= 0 && row + 1 < programCount)
-            swapWith (row + 1);
-    }
-    else if (id.endsWith ("Delete"))
-    {
-        // The question names the program, and OK deletes that one.
-        int programID = 0;
-        juce::String name;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            const auto& programs = processor->programBank->getPrograms();
-
-            if (! juce::isPositiveAndBelow (row, programs.size()))
-                return true;
-
-            programID = programs.getReference (row).programID;
-            name = programs.getReference (row).name;
-        }
-
-        dialog->show (TylDialogWindow::question, "DELETE PROGRAM?",
-                      "Are you sure you want to delete the selected Program <" + name + ">?",
-                      [this, programID] (bool confirmed) { if (confirmed) deleteProgramWithId (programID); });
-    }
-    else if (id.endsWith ("PC_Auto"))
-    {
-        numberPrograms (true);
-    }
-    else if (id.endsWith ("PC_AllOff"))
-    {
-        numberPrograms (false);
-    }
-    else
-    {
-        return false;
-    }
-
-    return true;
-}
-
-bool PluginProjectAudioProcessorEditor::routeAuditionButton (const juce::String& id, double value)
-{
-    auto& player = *processor->midiFilePlayer;
-
-    if (id.endsWith ("Help"))
-    {
-        showHelpPage ("help_session_recorder.htm");
-    }
-    else if (id.endsWith ("View"))
-    {
-        sendActionMessage ("AuditionMidiFile");
-        sendActionMessage ("UpdateSequencer");
-    }
-    else if (id.endsWith ("Discard") || id.endsWith ("close"))
-    {
-        // The recording starts afresh; with the recorder off it stays.
-        if (processor->sessionRecorderEnabled.load())
-        {
-            player.unload();
-            player.seek (0.0f);
-            processor->setSessionRecorderEnabled (true);
-            processor->voiceMonitor->clearPianoRoll();
-        }
-
-        if (auditionViewButton != nullptr)
-            auditionViewButton->setAlpha (0.4f);
-
-        pluginUI->selectTabByName ("MAIN");
-    }
-    else if (id.endsWith ("Play"))
-    {
-        player.setPlaying (value > 0.0);
-    }
-    else if (id.endsWith ("Rewind"))
-    {
-        player.seek (0.0f);
-    }
-    else if (id.endsWith ("LoadMidifile"))
-    {
-        chooseMidiFileToLoad();
-    }
-    else if (id.endsWith ("SaveMidifile"))
-    {
-        if (player.isLoaded())
-            chooseMidiFileToSave();
-    }
-    else if (id.endsWith ("RenderWAV"))
-    {
-        if (player.isLoaded())
-            chooseWavRenderFile();
-    }
-    else
-    {
-        return false;
-    }
-
-    return true;
-}
-
-void PluginProjectAudioProcessorEditor::routeAudioPlayerButton (const juce::String& id, double value)
-{
-    auto& player = *processor->audioPlayer;
-
-    if (id.endsWith ("close"))
-    {
-        selectTabIndex (0);
-    }
-    else if (id.endsWith ("Help"))
-    {
-        showHelpPage ("help_audio_player.htm");
-    }
-    else if (id.endsWith ("Load"))
-    {
-        requestAccessThen (&PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles);
-    }
-    else if (id.endsWith ("Play"))
-    {
-        // btn_AudioPlayer_Play and the main page's btn_AudioPlayer_AuxPlay.
-        player.setTransport (value > 0.0 ? TylJuceAudioPlayer::play : TylJuceAudioPlayer::pause);
-        sendActionMessage ("UpdateAudioPlayer");
-    }
-    else if (id.endsWith ("Prev"))
-    {
-        player.previousSong();
-    }
-    else if (id.endsWith ("Next"))
-    {
-        player.nextSong();
-    }
-    else if (id.endsWith ("Solo_L"))
-    {
-        player.soloLeft = value > 0.0;
-    }
-    else if (id.endsWith ("Solo_R"))
-    {
-        player.soloRight = value > 0.0;
-    }
-    else
-    {
-        // The main page's button opens the player's page.
-        if (player.playlist.isEmpty())
-            processor->loadPlaylist();
-
-        pluginUI->selectPanelById ("panel_audioplayer");
-    }
-}
-
 void PluginProjectAudioProcessorEditor::routeSubPresetDelete (const juce::String& id)
 {
     juce::String comboId;
     const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", comboId)) : nullptr;
 
     if (combo == nullptr)
         return;
@@ -587,7 +345,7 @@ void PluginProjectAudioProcessorEditor::routeSubPresetSelect (const juce::String
 {
     juce::String comboId;
     const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", comboId)) : nullptr;
 
     if (combo == nullptr)
         return;

@@ -14,21 +14,7 @@ namespace
 constexpr const char* updateParameterPrefix = "UpdateParameter=";
 constexpr const char* chordPrefix = "CHORD=";
 
-constexpr float inactiveButtonAlpha = 0.4f;
-constexpr float auxPlayAlphaPlaying = 0.8f;
-constexpr float auxPlayAlphaStopped = 0.2f;
-
 double onOff (bool on) noexcept { return on ? 1.0 : 0.0; }
-
-// The file name of a playlist entry.
-juce::String songListText (const juce::URL& song)
-{
-    if (song.isLocalFile())
-        return song.getLocalFile().getFileName();
-
-    const auto text = song.toString (false);
-    return text.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-}
 
 // The standalone application's audio load (0..1); 0 in a plug-in, which has
 // no device settings page.
@@ -79,15 +65,15 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "RefreshMidiMap")
     {
-        refreshMidiMapTable();
+        midiMapPage->refreshMidiMapTable();
     }
     else if (message == "ProgramChanged")
     {
-        handleProgramChanged();
+        programPage->handleProgramChanged();
     }
     else if (message == PluginProjectAudioProcessor::programListChangedMessage)
     {
-        refreshProgramList();
+        programPage->refreshProgramList();
     }
     else if (message == "CloseDialog")
     {
@@ -95,8 +81,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
             dialog->close();
 
         // A completed Quick MIDI Learn: the table shows the new assignment.
-        if (midiMapTable != nullptr)
-            midiMapTable->table.updateContent();
+        midiMapPage->showMapAgain();
     }
     else if (message == "RefreshDbPresetIcons")
     {
@@ -104,23 +89,20 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "AuditionMidiFile")
     {
-        handleAudition (false);
+        sessionRecorderPage->startAudition (false);
         pluginUI->selectTabByName ("AUDITION");
     }
     else if (message == "PlayExternalMidifile")
     {
-        handleAudition (true);
+        sessionRecorderPage->startAudition (true);
     }
     else if (message == "UpdateSequencer")
     {
-        if (auditionViewButton != nullptr)
-            auditionViewButton->setAlpha (inactiveButtonAlpha);
-
-        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
+        sessionRecorderPage->showPlayerState();
     }
     else if (message == "UpdateAudioPlayer")
     {
-        handleAudioPlayerUpdate();
+        audioPlayerPage->showPlayerState();
     }
     else if (message == "ShowNotifications")
     {
@@ -179,100 +161,6 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
         setLowerPresetButtons (asItem);
     else if (parameterId == "btn_OrganVersion1" || parameterId == "sld_AmpSelection")
         setCoverMaskVisible (parameterId, displayValue > 0.0, false);
-}
-
-void PluginProjectAudioProcessorEditor::handleProgramChanged()
-{
-    if (programCombo == nullptr)
-        return;
-
-    // The table keeps the row its last refresh selected (a moved program)
-    // until a program is applied; then the current program's row.
-    int tableRow = processor->getCurrentProgram();
-
-    if (programRowToSelect >= 0 && processor->programBank->programApplications.load() == programApplicationsAtRefresh)
-        tableRow = programRowToSelect;
-    else
-        programRowToSelect = -1;
-
-    showProgramName();
-
-    int programCount = 0;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programCount = processor->programBank->getPrograms().size();
-    }
-
-    if (juce::isPositiveAndBelow (tableRow, programCount))
-    {
-        if (auto* list = pluginUI->findTableListById ("table_Programs"))
-        {
-            list->table.selectRow (tableRow, false, true);
-            list->table.scrollToEnsureRowIsOnscreen (tableRow);
-        }
-    }
-}
-
-void PluginProjectAudioProcessorEditor::handleAudition (bool externalFile)
-{
-    auto& recorder = *processor->sessionRecorder;
-    auto& player = *processor->midiFilePlayer;
-    auto& view = *processor->voiceMonitor;
-
-    recorder.setRecording (false);
-
-    if (externalFile)
-    {
-        recorder.rebaseEventTimes();
-        view.drawPianoRoll (player.getMidiFile());
-    }
-    else
-    {
-        // Tempo and time signature open every recording: more than two events
-        // means something was played.
-        if (recorder.getSequence().getNumEvents() <= 2 || ! processor->sessionRecorderEnabled.load())
-            return;
-
-        recorder.rebaseEventTimes();
-        const auto recording = recorder.createMidiFile();
-        player.loadMidiFile (recording);
-        view.drawPianoRoll (recording);
-    }
-
-    view.auditionMode = true;
-    player.setPlaying (true);
-}
-
-void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
-{
-    auto& player = *processor->audioPlayer;
-    const bool playing = player.isPlaying();
-
-    if (audioPlayerButton != nullptr)
-        audioPlayerButton->setAlpha (inactiveButtonAlpha);
-
-    pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (playing));
-    pluginUI->setParameterValue ("btn_AudioPlayer_AuxPlay", onOff (playing));
-
-    if (auto* songList = dynamic_cast<TylCustomComboBox*> (findAnywhere ("cmb_AudioPlayer_SongList")))
-    {
-        songList->clear();
-
-        for (int index = 0; index < player.playlist.size(); ++index)
-        {
-            const auto text = songListText (player.playlist.getReference (index));
-            songList->addItem (text.isNotEmpty() ? text : player.playlist.getReference (index).toString (false), index + 1);
-        }
-
-        songList->setSelectedId (player.currentIndex + 1, false);
-    }
-
-    if (auto* auxPlay = findAnywhere ("btn_AudioPlayer_AuxPlay"))
-    {
-        auxPlay->setVisible (! player.playlist.isEmpty());
-        auxPlay->setAlpha (playing ? auxPlayAlphaPlaying : auxPlayAlphaStopped);
-    }
 }
 
 //==============================================================================
@@ -365,13 +253,6 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     pluginUI->setParameterValue ("vuMasterL", outputLeft);
     pluginUI->setParameterValue ("vuMasterR", outputRight);
 
-    // The player draws nothing by itself: 15 repaints a second.
-    if ((frameCounter & 1) != 0)
-        processor->audioPlayer->repaint();
-
-    if (processor->audioPlayer->isPlaying() && audioPlayerButton != nullptr)
-        audioPlayerButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, processor->audioPlayer->level.load()));
-
-    if (processor->midiFilePlayer->isPlaying() && auditionViewButton != nullptr)
-        auditionViewButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, outputLeft + outputRight));
+    audioPlayerPage->refreshActivity (frameCounter);
+    sessionRecorderPage->refreshActivity (outputLeft, outputRight);
 }

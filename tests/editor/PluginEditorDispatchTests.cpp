@@ -241,7 +241,7 @@ TEST (EditorDispatch, ProgramButtonsStepThroughTheBankAndKeepToItsEnds)
     EXPECT_FALSE (editor.dialog->isVisible());
 
     // ... with one, Delete asks first.
-    editor.selectedProgramRow = 1;
+    editor.programPage->selectedProgramRow = 1;
     editor.handleControlClick ("btn_Program_Delete", 0.0);
     EXPECT_EQ (editor.dialog->type, TylDialogWindow::question);
     EXPECT_EQ (editor.dialog->title, "DELETE PROGRAM?");
@@ -370,7 +370,7 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
     fixture.ui().selectTabByName ("AUDITION");
     editor.handleControlClick ("btn_Audition_close", 0.0);
     EXPECT_TRUE (processor.midiFilePlayer->isLoaded());
-    EXPECT_FLOAT_EQ (editor.auditionViewButton->getAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ (editor.sessionRecorderPage->auditionViewButton->getAlpha(), 0.4f);
     EXPECT_EQ (fixture.currentTabName(), "MAIN");
 
     // With the recorder on, Discard drops the sequence and records afresh.

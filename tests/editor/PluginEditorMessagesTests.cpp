@@ -81,7 +81,7 @@ TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)
     // A program restores its values the same way, and the selector follows.
     fixture.processor().setCurrentProgram (1);
     processorTest::deliverMessages();
-    EXPECT_EQ (fixture.get().programCombo->selectedId, 2);
+    EXPECT_EQ (fixture.get().programPage->programCombo->selectedId, 2);
 }
 
 TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
@@ -89,7 +89,7 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
     auto& processor = fixture.processor();
-    auto& combo = *editor.programCombo;
+    auto& combo = *editor.programPage->programCombo;
     const int programCount = processor.programBank->getPrograms().size();
     ASSERT_GE (programCount, 3);
 

@@ -52,7 +52,7 @@ void PluginProjectAudioProcessorEditor::fillSubPresetCombos()
 {
     for (const auto& list : subPresetLists)
     {
-        auto* combo = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", list.comboId));
+        auto* combo = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", list.comboId));
 
         if (combo == nullptr)
             continue;
@@ -69,8 +69,8 @@ void PluginProjectAudioProcessorEditor::fillSubPresetCombos()
 
 void PluginProjectAudioProcessorEditor::showSaveSubPresetEntry (const juce::String& buttonId)
 {
-    showEntryPopup (maximumNameLength, {}, entryBackdrop, "Save Preset as: ", lastSubPresetName, entryWidth, entryHeight,
-                    [this, buttonId] (const juce::String& name) { subPresetNameEntered (buttonId, name); });
+    pageContext->showEntryPopup (maximumNameLength, {}, entryBackdrop, "Save Preset as: ", lastSubPresetName, entryWidth, entryHeight,
+                                 [this, buttonId] (const juce::String& name) { subPresetNameEntered (buttonId, name); });
 }
 
 void PluginProjectAudioProcessorEditor::subPresetNameEntered (const juce::String& buttonId, const juce::String& name)

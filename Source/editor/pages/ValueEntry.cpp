@@ -50,7 +50,7 @@ void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()
         const juce::String parameterId (parameterDefinitions[row].parameterID);
         auto* control = findComponentByIdIn (pluginUI.get(), parameterId, mainPage, 0);
 
-        auto learn = [this, parameterId] { showQuickMidiLearnDialog (parameterId); };
+        auto learn = [this, parameterId] { midiMapPage->showQuickMidiLearnDialog (parameterId); };
 
         if (auto* slider = dynamic_cast<TylLongPressSlider*> (control))
             slider->onRightClick = learn;

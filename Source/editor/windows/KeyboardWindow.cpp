@@ -27,7 +27,7 @@ void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool show)
     if (! show)
     {
         if (keyboardWindow != nullptr)
-            fadeOut (*keyboardWindow, keyboardFadeMs);
+            pageContext->fadeOut (*keyboardWindow, keyboardFadeMs);
 
         return;
     }
@@ -56,7 +56,7 @@ void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool show)
         keyboardWindowClicked (id, value);
     };
 
-    fadeIn (*keyboardWindow, keyboardFadeMs);
+    pageContext->fadeIn (*keyboardWindow, keyboardFadeMs);
 }
 
 void PluginProjectAudioProcessorEditor::keyboardWindowClicked (const juce::String& controlId, double value)
@@ -69,7 +69,7 @@ void PluginProjectAudioProcessorEditor::keyboardWindowClicked (const juce::Strin
     if (controlId == "btn_Keyboard_close")
     {
         processor->keyboardWindowOpen = false;
-        fadeOut (*keyboardWindow, keyboardFadeMs);
+        pageContext->fadeOut (*keyboardWindow, keyboardFadeMs);
     }
     else if (controlId == "btn_Keyboard_ShowAll")
     {

@@ -57,7 +57,7 @@ void PluginProjectAudioProcessorEditor::showRemoteInputWindow()
         remoteInputWindowClicked (id, value);
     };
 
-    fadeIn (*networkWindow, networkFadeMs);
+    pageContext->fadeIn (*networkWindow, networkFadeMs);
 }
 
 void PluginProjectAudioProcessorEditor::remoteInputWindowClicked (const juce::String& controlId, double value)
@@ -67,12 +67,12 @@ void PluginProjectAudioProcessorEditor::remoteInputWindowClicked (const juce::St
 
     if (controlId.endsWith ("close"))
     {
-        fadeOut (*networkWindow, networkFadeMs);
+        pageContext->fadeOut (*networkWindow, networkFadeMs);
     }
     else if (controlId == "lbl_Network_Port")
     {
-        showEntryPopup (portEntryLength, "1234567890", portEntryBackdrop, "Enter new network port (1 - 65535): ", {},
-                        entryWidth, entryHeight, [this] (const juce::String& text) { remotePortEntered (text); });
+        pageContext->showEntryPopup (portEntryLength, "1234567890", portEntryBackdrop, "Enter new network port (1 - 65535): ", {},
+                                     entryWidth, entryHeight, [this] (const juce::String& text) { remotePortEntered (text); });
     }
     else if (controlId == "btn_Network_Enable")
     {
