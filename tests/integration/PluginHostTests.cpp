@@ -1551,7 +1551,7 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
 
     std::atomic<bool> playing { true };
     RealtimeCalls calls;
-    std::string offences;
+    std::string offences, excusedWaits;
 
     // The audio thread, paced like a sound card: host automation between
     // blocks, then the block.
@@ -1579,6 +1579,7 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
 
         calls = check.calls();
         offences = RealtimeCheck::describeOffences();
+        excusedWaits = RealtimeCheck::describeExcusedWaits();
         playing = false;
     });
 
@@ -1602,7 +1603,8 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     std::cout << (GetParam() == PluginKind::vst3 ? "VST3" : "VST2") << ": " << blocks << " blocks in processBlock: "
               << calls.offences() << " allocations, locks, waits or system calls of the instrument; "
               << calls.excusedLocks << " listener-lock calls inside setValueNotifyingHost, " << calls.excusedWaits
-              << " of them waited; " << calls.outsideScope << " calls outside processBlock (host and wrapper)" << std::endl;
+              << " of them waited; " << calls.outsideScope << " calls outside processBlock (host and wrapper)"
+              << excusedWaits << std::endl;
 }
 
 TEST_P (PluginHost, ANoteActsAtItsOwnSamplePositionInTheBlock)

@@ -137,16 +137,18 @@ namespace
         RealtimeCalls calls;
         Offence offences[keptOffences] {};
         int offenceCount = 0;
+        Offence excusedWaits[keptOffences] {};
+        int excusedWaitCount = 0;
     };
 
     thread_local ThreadState state;
 
-    void keepOffence (const char* function, void* const* frames, int depth)
+    void keep (Offence (&kept)[keptOffences], int& count, const char* function, void* const* frames, int depth)
     {
-        if (state.offenceCount >= keptOffences)
+        if (count >= keptOffences)
             return;
 
-        auto& offence = state.offences[state.offenceCount++];
+        auto& offence = kept[count++];
         offence.function = function;
         offence.depth = depth;
         std::memcpy (offence.frames, frames, sizeof (void*) * (size_t) depth);
@@ -180,7 +182,10 @@ namespace
             switch (kind)
             {
                 case Kind::lock: ++calls.excusedLocks; break;
-                case Kind::wait: ++calls.excusedWaits; break;
+                case Kind::wait:
+                    ++calls.excusedWaits;
+                    keep (state.excusedWaits, state.excusedWaitCount, function, frames, depth);
+                    break;
                 case Kind::allocation:
                 case Kind::systemCall: ++calls.excusedOther; break;
             }
@@ -195,7 +200,7 @@ namespace
                 case Kind::systemCall: ++calls.systemCalls; break;
             }
 
-            keepOffence (function, frames, depth);
+            keep (state.offences, state.offenceCount, function, frames, depth);
         }
 
         state.inHook = false;
@@ -422,6 +427,7 @@ RealtimeCheck::RealtimeCheck()
     {
         state.calls = {};
         state.offenceCount = 0;
+        state.excusedWaitCount = 0;
     }
 }
 
@@ -435,24 +441,36 @@ RealtimeCalls RealtimeCheck::calls() const
     return state.calls;
 }
 
+namespace
+{
+    std::string describe (const Offence* kept, int count)
+    {
+        const auto armed = state.armed;
+        state.armed = 0;
+
+        std::ostringstream text;
+
+        for (int i = 0; i < count; ++i)
+        {
+            text << "\n" << kept[i].function << " called from:";
+
+            for (int f = 0; f < kept[i].depth; ++f)
+                text << "\n    " << nameOfAddress (kept[i].frames[f]);
+        }
+
+        state.armed = armed;
+        return text.str();
+    }
+}
+
 std::string RealtimeCheck::describeOffences()
 {
-    const auto armed = state.armed;
-    state.armed = 0;
+    return describe (state.offences, state.offenceCount);
+}
 
-    std::ostringstream text;
-
-    for (int i = 0; i < state.offenceCount; ++i)
-    {
-        const auto& offence = state.offences[i];
-        text << "\n" << offence.function << " called from:";
-
-        for (int f = 0; f < offence.depth; ++f)
-            text << "\n    " << nameOfAddress (offence.frames[f]);
-    }
-
-    state.armed = armed;
-    return text.str();
+std::string RealtimeCheck::describeExcusedWaits()
+{
+    return describe (state.excusedWaits, state.excusedWaitCount);
 }
 
 bool RealtimeCheck::narrowTo (const std::string& modulePathEnd, std::initializer_list<const char*> nameParts)
@@ -980,6 +998,7 @@ RealtimeCheck::RealtimeCheck() {}
 RealtimeCheck::~RealtimeCheck() {}
 RealtimeCalls RealtimeCheck::calls() const { return {}; }
 std::string RealtimeCheck::describeOffences() { return {}; }
+std::string RealtimeCheck::describeExcusedWaits() { return {}; }
 bool RealtimeCheck::narrowTo (const std::string&, std::initializer_list<const char*>) { return false; }
 bool RealtimeCheck::excuse (const std::string&, std::initializer_list<const char*>) { return false; }
 bool RealtimeCheck::holdAccountableAllBut (const std::string&, std::initializer_list<const char*>) { return false; }

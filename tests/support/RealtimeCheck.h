@@ -68,6 +68,9 @@ public:
     // and the stack (symbols from the modules' tables): for a failure message.
     static std::string describeOffences();
 
+    // The same for the excused calls that waited.
+    static std::string describeExcusedWaits();
+
     // Process-wide, set and cleared while no check is armed on any thread:
     // count only calls made inside
     // a function of the module whose mangled name contains one of the parts
