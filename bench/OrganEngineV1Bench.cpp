@@ -65,19 +65,19 @@ namespace
     }
 }
 
-// Construction with no other engine of the same rate and pitch alive: every
-// wheel table is built.
-static void OrganEngineV1_ConstructBuildingTables (benchmark::State& state)
+// One set of wheel tables built, as the first engine of a process at a rate
+// and pitch builds it.
+static void OrganEngineV1_BuildWheelTables (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        OrganEngineV1 engine (sampleRate, tuning);
-        benchmark::DoNotOptimize (&engine);
+        OrganEngineV1WheelTables tables (sampleRate, tuning);
+        benchmark::DoNotOptimize (&tables);
     }
 }
-BENCHMARK (OrganEngineV1_ConstructBuildingTables)->Unit (benchmark::kMillisecond);
+BENCHMARK (OrganEngineV1_BuildWheelTables)->Unit (benchmark::kMillisecond);
 
-// Construction while another engine of the same rate and pitch holds the tables.
+// Construction of an engine whose tables the process already holds.
 static void OrganEngineV1_ConstructSharingTables (benchmark::State& state)
 {
     OrganEngineV1 holder (sampleRate, tuning);

@@ -8,6 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
 // Bank files live in a scratch folder below the system's temporary folder;
 // every write there is synced to disk, as it is in the settings folder.
 
@@ -142,3 +147,114 @@ static void V1Format_WriteFullBank (benchmark::State& state)
         benchmark::DoNotOptimize (writeV1Bank (bankText));
 }
 BENCHMARK (V1Format_WriteFullBank)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    // Resident memory of this process in kB: now, and the peak since the last
+    // resetPeakResident.
+    juce::int64 residentKb (const char* field)
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        const auto line = status.fromFirstOccurrenceOf (field, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        return line.trim().getLargeIntValue();
+    }
+
+    void resetPeakResident()
+    {
+        // Memory freed by earlier benchmarks goes back first, so that what the
+        // import takes shows as new resident memory.
+        malloc_trim (0);
+
+        if (auto* clearRefs = std::fopen ("/proc/self/clear_refs", "w"))
+        {
+            std::fputs ("5", clearRefs);
+            std::fclose (clearRefs);
+        }
+    }
+
+    // A bank of about targetBytes: the user bank's programs again and again,
+    // each with an ID and a name of its own; in the bank's own form (as an
+    // exported bank is), or with every program's lines unindented (as
+    // another program might write it).
+    juce::MemoryBlock largeBankText (size_t targetBytes, bool ownForm)
+    {
+        const auto user = StoredFiles::parseXml (userBankText());
+        juce::XmlElement bank ("MRVII");
+        juce::MemoryOutputStream unindented;
+        unindented << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MRVII>\r\n";
+        const auto programBytes = (size_t) user->getChildElement (0)->toString().getNumBytesAsUTF8();
+        std::vector<std::unique_ptr<juce::XmlElement>> programs;
+        int id = 0;
+
+        for (size_t bytes = 0; bytes < targetBytes;)
+        {
+            for (auto* program : user->getChildIterator())
+            {
+                auto copy = std::make_unique<juce::XmlElement> (*program);
+                copy->setAttribute ("ID", id);
+                copy->setAttribute ("Name", "Program " + juce::String (id));
+                ++id;
+                bytes += programBytes;
+
+                if (ownForm)
+                    programs.push_back (std::move (copy));
+                else
+                    copy->writeTo (unindented, juce::XmlElement::TextFormat().withoutHeader());
+            }
+        }
+
+        if (! ownForm)
+        {
+            unindented << "</MRVII>\r\n";
+            return unindented.getMemoryBlock();
+        }
+
+        // Put in front from the last one (adding at the end walks them all).
+        for (auto program = programs.rbegin(); program != programs.rend(); ++program)
+            bank.prependChildElement (program->release());
+
+        const auto text = StoredFiles::toXmlText (bank);
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+}
+
+// Importing a bank of 63 MiB (some 8,000 programs; argument 1: in the bank's
+// own form, 0: in another layout), from the chosen file to the loaded list:
+// the time, and the peak of resident memory it adds against the file's size
+// (goal: a few times the size).
+static void ProgramBank_Import63MiBBank (benchmark::State& state)
+{
+    BankSetup setup (factoryBankText());
+    const auto source = setup.scratch.getFolder().getChildFile ("large.xml");
+    {
+        // The bank's own form indents every line: fewer programs make 63 MiB.
+        const bool ownForm = state.range (0) != 0;
+        const auto text = largeBankText ((size_t) (ownForm ? 60 : 63) * 1024 * 1024, ownForm);
+        source.replaceWithData (text.getData(), text.getSize());
+    }
+
+    double peakMB = 0.0;
+    bool imported = false;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        resetPeakResident();
+        const auto before = residentKb ("VmRSS:");
+        state.ResumeTiming();
+
+        imported = setup.bank->importBankFile (source);
+
+        state.PauseTiming();
+        peakMB = (double) (residentKb ("VmHWM:") - before) / 1024.0;
+        setup.bank->restoreFactoryBank();
+        state.ResumeTiming();
+    }
+
+    const auto fileMB = (double) source.getSize() / (1024.0 * 1024.0);
+    state.counters["file_MB"] = fileMB;
+    state.counters["peak_added_MB"] = peakMB;
+    state.counters["peak_per_file_size"] = peakMB / fileMB;
+    state.counters["imported"] = imported ? 1.0 : 0.0;
+}
+BENCHMARK (ProgramBank_Import63MiBBank)->Unit (benchmark::kMillisecond)->Iterations (1)->Arg (0)->Arg (1);

@@ -1,9 +1,10 @@
 // mrv-service under load: the built program on a free loopback port, its
 // database seeded with 10,000 shared programs, asked over HTTP as the
-// instrument asks it (a new connection per request). Goals: a list of the 10,000 in
-// under 50 ms; 200 requests a second from 20 concurrent clients without an
-// error.
+// instrument asks it (a new connection per request). Goals: the list (the
+// newest 2,000 of the 10,000) in under 50 ms; 200 requests a second from 20
+// concurrent clients without an error.
 
+#include "CloudScript.h"
 #include "ServiceDatabase.h"
 #include "support/ServiceProcess.h"
 
@@ -162,7 +163,7 @@ static void ServiceListOfTenThousandFiles (benchmark::State& state)
     }
 
     state.SetBytesProcessed ((int64_t) bytes);
-    state.counters["files"] = storedPrograms;
+    state.counters["files"] = (double) std::min<std::int64_t> (storedPrograms, CloudScript::maximumListedFiles);
 }
 BENCHMARK (ServiceListOfTenThousandFiles)->Unit (benchmark::kMillisecond)->UseRealTime();
 

@@ -7,11 +7,18 @@ registrations below, from the repository root:
     python3 scripts/make_factory_bank.py
 
 Levels. Every program's master volume (sld_Volume) is set here from measured
-levels, so that a chord sounds equally loud whichever program is chosen: a
-C-E-G chord (60, 64, 67 on the upper manual) sits at TARGET_DBFS of steady
-RMS in every program, and registrations marked soft sit SOFT_OFFSET_DB lower.
-Only the volume moves; nothing else of a registration. After changing,
-adding or renaming programs, balance them in two steps:
+levels, so that a chord sounds equally loud whichever program is chosen, at an
+instrument's level: a C-E-G chord (60, 64, 67 on the upper manual) sits at
+TARGET_DBFS of steady RMS in every program, and registrations marked soft sit
+SOFT_OFFSET_DB lower. The fullest chord a musician plays (C-major triads over
+three octaves with pedal C) must keep its peak below FULL_PEAK_CEILING_DBFS,
+so a program whose chords peak high above their level sits lower, as far as
+that asks. Only the volume moves; nothing else of a registration. A
+registration too soft to reach its level at full volume is given make-up
+gain by hand (makeup=N below): the limiter's input and output gain lift it N
+times, and the limiter acts only on levels far above the ones it plays at, so
+the registration sounds as it did. After changing, adding or renaming
+programs, balance them in two steps:
 
   1. Measure. Rebuild (the bank is embedded in the program) and run the level
      test, which plays the chord through the processor in every program and
@@ -106,11 +113,29 @@ def percussion(code):
             "btn_TabPercVolume": 1 if soft else 0}
 
 
-def program(name, upper, lower, pedal, vibrato, tabs, perc, rotary, drive, description, soft=False, **extra):
+# Make-up gain N through the limiter: input gain 2 x_in, output gain 4 x_out,
+# so N = 8 x_in x_out, the output taking what it can first. Its ratio (2:1)
+# holds the summed channels times the input gain under 0.5: a registration
+# that needs make-up plays far below that.
+MAKEUP_GAINS = (2, 3, 4, 6, 8)
+
+
+def makeup_values(gain):
+    if gain not in MAKEUP_GAINS:
+        sys.exit(f"make-up gain {gain} is not one of {MAKEUP_GAINS}")
+    output = min(1.0, gain / 4)
+    return {"btn_LimiterOnOff": 1, "sld_LimiterInput": gain / (8 * output), "sld_LimiterOutput": output}
+
+
+def program(name, upper, lower, pedal, vibrato, tabs, perc, rotary, drive, description, soft=False, makeup=None,
+            **extra):
     """One registration. Values in extra are in each parameter's own units;
-    soft ones are balanced to a lower level. The volume is left to balance()."""
+    soft ones are balanced to a lower level, makeup lifts a registration too
+    soft for the bank's level. The volume is left to balance()."""
     if "sld_Volume" in extra:
         sys.exit(f"{name}: sld_Volume is set from measured levels, not by hand")
+    if makeup is not None and any(key.startswith("sld_Limiter") or key == "btn_LimiterOnOff" for key in extra):
+        sys.exit(f"{name}: make-up gain takes the limiter; set one or the other")
     values = {}
     values.update(drawbars("sld_db_up_b", upper))
     values.update(drawbars("sld_db_lo_b", lower))
@@ -129,6 +154,8 @@ def program(name, upper, lower, pedal, vibrato, tabs, perc, rotary, drive, descr
     values.update(drawbars("sld_db_up_a", extra.pop("upperA", "008000000")))
     values.update(drawbars("sld_db_lo_a", extra.pop("lowerA", "008400000")))
     values.update(extra)
+    if makeup is not None:
+        values.update(makeup_values(makeup))
     return {"name": name, "description": description, "soft": soft, "values": values}
 
 
@@ -137,8 +164,9 @@ P = program
 # ---------------------------------------------------------------------------
 # The registrations. Columns: name, upper B, lower B, pedal 16'/8',
 # vibrato/chorus, vibrato tabs (U upper, L lower), percussion, rotary, drive,
-# description, then anything else in the parameter's own units, and
-# soft=True for quiet registrations, which balance() sets a little lower.
+# description, then anything else in the parameter's own units,
+# soft=True for quiet registrations, which balance() sets a little lower, and
+# makeup=N for registrations that reach the bank's level only with make-up gain.
 
 PROGRAMS = [
     # Jazz
@@ -150,7 +178,7 @@ PROGRAMS = [
       sld_KeyClick=0.65, sld_Reverb=0.15),
     P("Smoky Lounge", "838000000", "006000000", "30", "V2", "U", "3Fs", "slow", 0.2,
       "Late-night club sound: hollow 5-1/3', soft percussion, gentle vibrato.",
-      sld_KeyClick=0.45, sld_Reverb=0.25),
+      sld_KeyClick=0.45, sld_Reverb=0.25, makeup=2),
     P("Bebop Lines", "808000000", "006600000", "40", "C3", "U", "3F", "slow", 0.3,
       "Fast single-note lines: 16' and 8' only, so the percussion cuts through.",
       sld_KeyClick=0.7),
@@ -159,7 +187,7 @@ PROGRAMS = [
       sld_KeyClick=0.65, upperA="888888888"),
     P("Cool Ballad Jazz", "868000000", "006500000", "30", "V3", "U", "2Ss", "slow", 0.15,
       "Slow standards: soft slow second-harmonic percussion over a warm 8'.",
-      sld_KeyClick=0.35, sld_Reverb=0.3),
+      sld_KeyClick=0.35, sld_Reverb=0.3, makeup=2),
     P("Hard Bop Shout", "888888000", "838000000", "60", "C3", "UL", "-", "fast", 0.55,
       "Climax chorus: upper drawbars to 2', rotary fast, drive pushed.",
       sld_KeyClick=0.6),
@@ -177,7 +205,7 @@ PROGRAMS = [
       sld_KeyClick=0.7),
     P("Afterhours Club", "888000000", "006000000", "40", "V3", "UL", "2F", "slow", 0.35,
       "Second-harmonic percussion and deep vibrato for a rounder attack.",
-      sld_KeyClick=0.55, sld_Reverb=0.2, sld_Leakage=0.25),
+      sld_KeyClick=0.55, sld_Reverb=0.2, sld_Leakage=0.25, makeup=2),
     P("Latin Jazz Montuno", "808000800", "008600000", "50", "C3", "U", "3F", "fast", 0.3,
       "Percussive montuno patterns with a sparkling 1-1/3' on a fast rotor.",
       sld_KeyClick=0.7),
@@ -203,13 +231,13 @@ PROGRAMS = [
       sld_KeyClick=0.7),
     P("Choir Pad", "008888000", "008800000", "42", "C3", "UL", "-", "slow", 0.2,
       "Swelling choir support from the 8' up, rotary slow.",
-      sld_KeyClick=0.25, sld_Reverb=0.35),
+      sld_KeyClick=0.25, sld_Reverb=0.35, makeup=2),
     P("Testimony", "888000000", "808000000", "62", "C3", "UL", "3F", "slow", 0.35,
       "Talking organ behind the preacher: foundation plus percussion.",
       sld_KeyClick=0.55, sld_Reverb=0.2),
     P("Hymn Classic", "006876540", "004545440", "53", "V2", "UL", "-", "off", 0.0,
       "Traditional hymn registration, no rotary, gentle vibrato, clean.",
-      sld_KeyClick=0.2, sld_Reverb=0.4),
+      sld_KeyClick=0.2, sld_Reverb=0.4, makeup=3),
     P("Church Chords", "888600000", "838000000", "64", "C3", "UL", "-", "slow", 0.3,
       "Sustained chords with a mid-weight 4'.",
       sld_KeyClick=0.4, sld_Reverb=0.3),
@@ -224,7 +252,7 @@ PROGRAMS = [
       sld_KeyClick=0.5),
     P("Quiet Prayer", "008400000", "006000000", "30", "V1", "UL", "-", "slow", 0.0,
       "Soft meditative 8' and 4' under spoken word.",
-      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True),
+      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True, makeup=4),
     P("Sanctified Swell", "888800000", "888000000", "75", "C3", "UL", "-", "slow", 0.4,
       "Built for the expression pedal: starts low, opens into a full sound.",
       sld_Swell=0.7, sld_KeyClick=0.45),
@@ -262,7 +290,7 @@ PROGRAMS = [
       sld_KeyClick=0.55, sld_Reverb=0.2),
     P("Power Ballad Rock", "008800000", "008600000", "50", "C3", "UL", "-", "slow", 0.35,
       "Clean 8' and 4' for the quiet verse, ready to swell.",
-      sld_KeyClick=0.3, sld_Reverb=0.35),
+      sld_KeyClick=0.3, sld_Reverb=0.35, makeup=2),
     P("Amp Stack Roar", "888800000", "888000000", "70", "C3", "UL", "-", "fast", 0.8,
       "Through the static amplifier cabinet instead of the rotary.",
       sld_AmpSelection=3, sld_KeyClick=0.7),
@@ -282,19 +310,19 @@ PROGRAMS = [
       sld_KeyClick=0.6),
     P("Slow Blues", "888000000", "006600000", "50", "V3", "UL", "2Ss", "slow", 0.35,
       "Late-night twelve-bar: deep vibrato, slow soft percussion.",
-      sld_KeyClick=0.45, sld_Reverb=0.25),
+      sld_KeyClick=0.45, sld_Reverb=0.25, makeup=2),
     P("Memphis Soul", "888000000", "808000000", "60", "C3", "UL", "-", "slow", 0.4,
       "Horn-section pads and stabs, rotary in the Memphis style.",
       btn_RotaryMemphis=1, sld_KeyClick=0.5),
     P("Motown Pads", "008600000", "008400000", "40", "C3", "UL", "-", "slow", 0.15,
       "Clean background pads that sit under vocals.",
-      sld_KeyClick=0.2, sld_Reverb=0.25, soft=True),
+      sld_KeyClick=0.2, sld_Reverb=0.25, soft=True, makeup=2),
     P("Uptown Stabs", "888000800", "808000000", "70", "C3", "UL", "3F", "fast", 0.45,
       "Tight rhythmic stabs with 1-1/3' for edge.",
       sld_KeyClick=0.7),
     P("Soul Ballad", "006800000", "004600000", "40", "V2", "UL", "-", "slow", 0.1,
       "Soft 8' and 4' with vibrato for slow songs.",
-      sld_KeyClick=0.2, sld_Reverb=0.3, soft=True),
+      sld_KeyClick=0.2, sld_Reverb=0.3, soft=True, makeup=3),
     P("Boogaloo", "888000000", "838000000", "60", "C3", "UL", "3F", "slow", 0.5,
       "Dancefloor grooves with a punchy attack.",
       sld_KeyClick=0.7),
@@ -311,34 +339,34 @@ PROGRAMS = [
     # Ballads and soft sounds
     P("Flute Ballad", "008000000", "006000000", "30", "V2", "UL", "-", "slow", 0.0,
       "Pure 8' flute, gentle vibrato.",
-      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True),
+      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True, makeup=4),
     P("Soft Strings Organ", "006666000", "004444000", "30", "C2", "UL", "-", "slow", 0.05,
       "Even mid drawbars blended like a string pad.",
-      sld_KeyClick=0.1, sld_Reverb=0.4, soft=True),
+      sld_KeyClick=0.1, sld_Reverb=0.4, soft=True, makeup=2),
     P("Evening Hymn", "005320000", "004432220", "42", "V2", "UL", "-", "off", 0.0,
       "Quiet devotional registration, no rotary.",
-      sld_KeyClick=0.15, sld_Reverb=0.4, soft=True),
+      sld_KeyClick=0.15, sld_Reverb=0.4, soft=True, makeup=6),
     P("Mellow Pad", "008500000", "006400000", "40", "C3", "UL", "-", "slow", 0.05,
       "Warm background chords with the rotary slow.",
-      sld_KeyClick=0.2, sld_Reverb=0.3, soft=True),
+      sld_KeyClick=0.2, sld_Reverb=0.3, soft=True, makeup=2),
     P("Wedding Ballad", "004432000", "004430000", "32", "V2", "UL", "-", "slow", 0.0,
       "Light and sweet for ceremonies.",
-      sld_KeyClick=0.1, sld_Reverb=0.45, soft=True),
+      sld_KeyClick=0.1, sld_Reverb=0.45, soft=True, makeup=8),
     P("Lullaby", "006000000", "004000000", "20", "V1", "UL", "-", "slow", 0.0,
       "The softest flute with a slow, shallow vibrato.",
-      sld_KeyClick=0.1, sld_Reverb=0.35, soft=True),
+      sld_KeyClick=0.1, sld_Reverb=0.35, soft=True, makeup=6),
     P("Tender Solo", "008400000", "006000000", "30", "V3", "U", "2Ss", "slow", 0.1,
       "Solo voice with soft slow percussion for melodies.",
-      sld_KeyClick=0.3, sld_Reverb=0.3, soft=True),
+      sld_KeyClick=0.3, sld_Reverb=0.3, soft=True, makeup=3),
     P("Piano Bar", "008080000", "006000000", "30", "C2", "UL", "3Ss", "slow", 0.1,
       "Chime-like 4' and 2-2/3' with slow third percussion.",
-      sld_KeyClick=0.35, sld_Reverb=0.25),
+      sld_KeyClick=0.35, sld_Reverb=0.25, makeup=2),
     P("Candlelight", "006530000", "005420000", "30", "C1", "UL", "-", "slow", 0.0,
       "Soft tapered registration with light chorus.",
-      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True),
+      sld_KeyClick=0.15, sld_Reverb=0.35, soft=True, makeup=3),
     P("Pop Ballad Pad", "008808000", "008600000", "40", "C3", "UL", "-", "slow", 0.1,
       "Open 8', 4' and 2' for modern ballads.",
-      sld_KeyClick=0.25, sld_Reverb=0.35),
+      sld_KeyClick=0.25, sld_Reverb=0.35, makeup=2),
 
     # Full organ
     P("Full Organ", "888888888", "888888888", "88", "C3", "UL", "-", "fast", 0.5,
@@ -364,33 +392,33 @@ PROGRAMS = [
     # Theatre
     P("Theatre Tibia", "808808008", "008808000", "64", "V3", "UL", "-", "off", 0.0,
       "Hollow flute chorus with deep vibrato for theatre melodies.",
-      sld_KeyClick=0.15, sld_Reverb=0.45, sld_VibratoDepth=0.8),
+      sld_KeyClick=0.15, sld_Reverb=0.45, sld_VibratoDepth=0.8, makeup=2),
     P("Silent Movie", "868868868", "808808000", "64", "V3", "UL", "-", "slow", 0.1,
       "Full theatre ensemble for accompanying pictures.",
-      sld_KeyClick=0.2, sld_Reverb=0.4, sld_VibratoDepth=0.75),
+      sld_KeyClick=0.2, sld_Reverb=0.4, sld_VibratoDepth=0.75, makeup=2),
     P("Ballroom Waltz", "807080008", "008600000", "52", "V3", "UL", "-", "slow", 0.0,
       "Lilting dance-hall registration.",
-      sld_KeyClick=0.15, sld_Reverb=0.4),
+      sld_KeyClick=0.15, sld_Reverb=0.4, makeup=2),
     P("Cinema Intermission", "688878688", "666600000", "64", "V3", "UL", "-", "off", 0.05,
       "Lush, rounded ensemble for interval music.",
-      sld_KeyClick=0.15, sld_Reverb=0.45, sld_VibratoDepth=0.8),
+      sld_KeyClick=0.15, sld_Reverb=0.45, sld_VibratoDepth=0.8, makeup=2),
     P("Fairground", "808888808", "808800000", "64", "V2", "UL", "3F", "fast", 0.2,
       "Bright and cheerful, percussion on, rotary fast.",
-      sld_KeyClick=0.4, sld_Reverb=0.25),
+      sld_KeyClick=0.4, sld_Reverb=0.25, makeup=2),
     P("Skating Rink", "888808888", "808808000", "64", "V3", "UL", "-", "off", 0.0,
       "Big bright arena sound with deep vibrato.",
-      sld_KeyClick=0.2, sld_Reverb=0.5, sld_VibratoDepth=0.85),
+      sld_KeyClick=0.2, sld_Reverb=0.5, sld_VibratoDepth=0.85, makeup=2),
     P("Theatre Solo Reed", "008888880", "008800000", "42", "V3", "U", "-", "off", 0.1,
       "Reedy solo voice from the upper drawbars.",
-      sld_KeyClick=0.2, sld_Reverb=0.35),
+      sld_KeyClick=0.2, sld_Reverb=0.35, makeup=2),
     P("Crooner Backing", "008808008", "006600000", "42", "V3", "UL", "-", "slow", 0.0,
       "Soft theatre background for a singer.",
-      sld_KeyClick=0.1, sld_Reverb=0.4, soft=True),
+      sld_KeyClick=0.1, sld_Reverb=0.4, soft=True, makeup=3),
 
     # Pedal-heavy and bass
     P("Deep Pedal Foundation", "008800000", "008600000", "88", "C3", "UL", "-", "slow", 0.2,
       "Both pedal drawbars full under a light manual registration.",
-      sld_KeyClick=0.3, sld_Bass=0.65),
+      sld_KeyClick=0.3, sld_Bass=0.65, makeup=2),
     P("Organ Bass Trio", "888000000", "008000000", "86", "C3", "U", "3F", "slow", 0.3,
       "Pedal bass that sustains only the last note played.",
       sld_BassDecay=0.4, sld_KeyClick=0.6),
@@ -402,39 +430,39 @@ PROGRAMS = [
       btn_Split=1, cmb_SplitNote=60, cmb_PedalsToLower=2, sld_KeyClick=0.6),
     P("Sub Rumble", "800000000", "800000000", "80", "V1", "UL", "-", "off", 0.2,
       "16' everywhere for low drones and film cues.",
-      sld_KeyClick=0.2, sld_Bass=0.7, sld_Reverb=0.3),
+      sld_KeyClick=0.2, sld_Bass=0.7, sld_Reverb=0.3, makeup=2),
     P("Reggae Bubble", "008080000", "006000000", "86", "C1", "U", "3F", "off", 0.25,
       "Short off-beat chords over a heavy pedal line.",
-      sld_KeyClick=0.7, sld_BassDecay=0.2),
+      sld_KeyClick=0.7, sld_BassDecay=0.2, makeup=2),
 
     P("Processional", "886866000", "808600000", "88", "V2", "UL", "-", "off", 0.0,
       "Stately march: principal chorus over both pedal drawbars full.",
-      sld_KeyClick=0.25, sld_Reverb=0.45, sld_Bass=0.6),
+      sld_KeyClick=0.25, sld_Reverb=0.45, sld_Bass=0.6, makeup=2),
 
     # Effect showcases
     P("Space Bells", "008008008", "006000000", "30", "C3", "UL", "-", "slow", 0.0,
       "Ring modulator on a sparse registration: metallic bell tones.",
       btn_RingModOnOff=1, sld_RingModRate=0.35, sld_RingModDepth=0.6,
-      sld_KeyClick=0.2, sld_Reverb=0.4),
+      sld_KeyClick=0.2, sld_Reverb=0.4, makeup=3),
     P("Ring Mod Growl", "888000000", "808000000", "60", "C3", "UL", "-", "slow", 0.5,
       "Low-rate ring modulation for an aggressive, detuned growl.",
       btn_RingModOnOff=1, sld_RingModRate=0.08, sld_RingModDepth=0.35, sld_KeyClick=0.6),
     P("Echo Chamber", "008800000", "006600000", "40", "C3", "UL", "-", "slow", 0.1,
       "Stereo delay trails behind soft chords.",
       sld_DelayLevel=0.55, sld_DelayTime=0.45, sld_DelayFeedback=0.45,
-      sld_DelayStereo=0.8, sld_KeyClick=0.2),
+      sld_DelayStereo=0.8, sld_KeyClick=0.2, makeup=2),
     P("Dub Delay Skank", "008080000", "006000000", "84", "C1", "U", "3F", "off", 0.25,
       "Off-beat stabs thrown into a long feedback delay.",
       sld_DelayLevel=0.65, sld_DelayTime=0.6, sld_DelayFeedback=0.6,
-      sld_DelayStereo=0.5, sld_KeyClick=0.6),
+      sld_DelayStereo=0.5, sld_KeyClick=0.6, makeup=2),
     P("Surf Spring", "888000000", "808000000", "50", "V2", "U", "3F", "off", 0.3,
       "Dripping spring reverb on a percussive combo sound.",
       sld_SpringReverbLevel=0.75, sld_SpringReverbDecay=0.65,
-      sld_SpringReverbTimbre=0.6, sld_KeyClick=0.6),
+      sld_SpringReverbTimbre=0.6, sld_KeyClick=0.6, makeup=2),
     P("Cathedral Hall", "008888000", "008800000", "64", "V1", "UL", "-", "off", 0.0,
       "Long digital reverb with pre-delay in a big room.",
       sld_Reverb=0.65, sld_DigitalReverbDecay=0.9, sld_DigitalReverbRoomSize=0.95,
-      sld_DigitalReverbPreDelay=0.35, sld_DigitalReverbDiffusion=0.7, sld_KeyClick=0.2),
+      sld_DigitalReverbPreDelay=0.35, sld_DigitalReverbDiffusion=0.7, sld_KeyClick=0.2, makeup=2),
     P("Limiter Punch", "888000000", "808000000", "60", "C3", "UL", "3F", "fast", 0.55,
       "Limiter at 4:1 with a fast attack keeps the stabs level.",
       btn_LimiterOnOff=1, sld_LimiterInput=0.7, sld_LimiterOutput=0.45,
@@ -460,7 +488,7 @@ PROGRAMS = [
       btn_PercParadiseMod=1, sld_PercLevel=0.65, sld_KeyClick=0.5),
     P("Octave Whistle", "800000008", "006000000", "30", "C3", "U", "-", "slow", 0.1,
       "Upper manual an octave up: a high whistle from 16' and 1'.",
-      cmb_UpperOctave=1, sld_KeyClick=0.3, sld_Reverb=0.3),
+      cmb_UpperOctave=1, sld_KeyClick=0.3, sld_Reverb=0.3, makeup=2),
     P("Sparkle EQ", "888000888", "808000000", "50", "C3", "UL", "3F", "slow", 0.3,
       "Treble lifted and mid cut for a bright, airy mix.",
       sld_Treble=0.7, sld_Mid=0.4, sld_MidFreq=0.6, sld_KeyClick=0.6),
@@ -473,18 +501,20 @@ PROGRAMS = [
 # ---------------------------------------------------------------------------
 # Balancing: the master volume of each program from its measured level.
 # The volume is the last gain of the chain (sin^2 of the normalised value, up
-# to 1), after the drive, the rotary and the reverbs, so moving it changes the
-# level and nothing else. The softest registration at full volume decides how
-# high the bank can sit: TARGET_DBFS leaves it inside the window.
+# to 1), after the drive, the rotary, the limiter and the reverbs, so moving it
+# changes the level and nothing else. TARGET_DBFS is a level a musician need
+# not turn up on the desk, with the headroom a full chord asks.
 
-TARGET_DBFS = -38.0
-SOFT_OFFSET_DB = -2.0
+TARGET_DBFS = -22.0
+SOFT_OFFSET_DB = -1.5
 WINDOW_DB = 3.0             # the level test's limit around the bank's median
 WINDOW_MARGIN_DB = 0.5      # kept free of it, for measuring and rounding
-PEAK_CEILING_DBFS = -1.0
+PEAK_CEILING_DBFS = -1.0       # the C-E-G chord
+FULL_PEAK_CEILING_DBFS = -0.5  # C-major triads over three octaves with pedal C
 VOLUME_STEP = 0.001         # 0.13 dB at the lowest volumes in use, far less above
 SETTLED_DB = 0.25           # a program this close to its aim keeps its volume, so
                             # measuring again does not flip volumes a step either way
+ROUNDING_DB = 0.05          # what the volume's step may add to an aim met exactly
 
 
 def volume_gain(volume):
@@ -500,17 +530,18 @@ def decibels(gain):
 
 
 def read_levels(path):
-    """{program name: (volume, steady RMS dBFS, peak dBFS)} from the level
-    test's figures: tab-separated index, volume, rms_dbfs, peak_dbfs, name."""
+    """{program name: (volume, steady RMS dBFS, peak dBFS, full chord's peak dBFS)}
+    from the level test's figures: tab-separated index, volume, rms_dbfs,
+    peak_dbfs, full_peak_dbfs, name."""
     levels = {}
     for line in path.read_text().splitlines():
         if not line or line.startswith("#") or line.startswith("index\t"):
             continue
         fields = line.split("\t")
-        if len(fields) != 5:
+        if len(fields) != 6:
             sys.exit(f"{path}: not a line of level figures: {line!r}")
-        _, volume, rms, peak, name = fields
-        levels[name] = (float(volume), float(rms), float(peak))
+        _, volume, rms, peak, full_peak, name = fields
+        levels[name] = (float(volume), float(rms), float(peak), float(full_peak))
     return levels
 
 
@@ -523,10 +554,12 @@ def balance(programs, levels):
             print(f"warning: '{name}' has no measured level and keeps the default volume;"
                   " measure and balance again", file=sys.stderr)
             continue
-        measured_volume, rms, peak = levels[name]
+        measured_volume, rms, peak, full_peak = levels[name]
         if measured_volume <= 0:
             sys.exit(f"{name}: measured at volume 0, so its level says nothing")
-        aim = TARGET_DBFS + (SOFT_OFFSET_DB if entry["soft"] else 0.0)
+        # Lower when a chord would otherwise peak too close to full scale.
+        headroom_aim = min(FULL_PEAK_CEILING_DBFS - (full_peak - rms), PEAK_CEILING_DBFS - (peak - rms)) - WINDOW_MARGIN_DB
+        aim = min(TARGET_DBFS + (SOFT_OFFSET_DB if entry["soft"] else 0.0), headroom_aim)
         if abs(rms - aim) <= SETTLED_DB:
             volume = measured_volume
         else:
@@ -535,12 +568,15 @@ def balance(programs, levels):
         if volume <= 0:
             sys.exit(f"{name}: {rms:.2f} dBFS is too loud for the volume to bring down to {aim:.1f}")
         change = decibels(volume_gain(volume) / volume_gain(measured_volume))
-        level, new_peak = rms + change, peak + change
+        level, new_peak, new_full_peak = rms + change, peak + change, full_peak + change
         if level < TARGET_DBFS - WINDOW_DB + WINDOW_MARGIN_DB:
-            sys.exit(f"{name}: reaches only {level:.2f} dBFS at full volume, too far below the bank's "
-                     f"{TARGET_DBFS:.1f} dBFS; lower TARGET_DBFS or make the registration fuller")
-        if new_peak > PEAK_CEILING_DBFS - WINDOW_MARGIN_DB:
+            sys.exit(f"{name}: reaches only {level:.2f} dBFS, too far below the bank's {TARGET_DBFS:.1f} dBFS; "
+                     "give it make-up gain, or less drive if its full chord peaks too high")
+        if new_peak > PEAK_CEILING_DBFS - WINDOW_MARGIN_DB + ROUNDING_DB:
             sys.exit(f"{name}: would peak at {new_peak:.2f} dBFS at {level:.2f} dBFS; lower TARGET_DBFS")
+        if new_full_peak > FULL_PEAK_CEILING_DBFS - WINDOW_MARGIN_DB + ROUNDING_DB:
+            sys.exit(f"{name}: its full chord would peak at {new_full_peak:.2f} dBFS at {level:.2f} dBFS; "
+                     "lower TARGET_DBFS or the registration's drive")
         if volume >= 1.0 and level < aim - 0.1:
             print(f"note: '{name}' at full volume sits {aim - level:.2f} dB under its aim of {aim:.1f} dBFS")
         entry["values"]["sld_Volume"] = volume

@@ -46,7 +46,8 @@ const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#
 PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProjectAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       processor (&processorToEdit),
-      vblankAttachment (this, [this] { refreshMeters(); })
+      vblankAttachment (this, [this] { refreshMeters(); }),
+      hostGestures (processorToEdit.getParameters())
 {
     helpPages = HelpPages::pageNames();
 
@@ -72,6 +73,10 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 {
+    // A drag cut short by the window closing still ends at the host, or its
+    // touch automation would stay latched on the parameter.
+    hostGestures.endAll();
+
     // Fades end here, with the pictures they were fading: the editor's own,
     // and those its popups run on the desktop's animator.
     fadeAnimator.cancelAllAnimations (false);
@@ -225,6 +230,18 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         handleControlClick (id, value);
     };
 
+    // Drags of the parameters' knobs, faders and pads; commands' ids are no
+    // parameter and open nothing.
+    pluginUI->onChangeGesture = [this] (const juce::String&, const juce::String& id, bool starting)
+    {
+        const int index = findParameterIndex (id);
+
+        if (starting)
+            hostGestures.begin (index);
+        else
+            hostGestures.end (index);
+    };
+
     if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
     {
         generatorBox->clear();
@@ -350,7 +367,7 @@ void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::Str
         return;
 
     const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
-    processor->getParameters()[index]->setValueNotifyingHost (normalised);
+    hostGestures.setValue (index, normalised);
 }
 
 juce::Component* PluginProjectAudioProcessorEditor::findOnPanel (const juce::String& panelId, const juce::String& controlId) const

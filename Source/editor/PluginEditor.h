@@ -2,6 +2,7 @@
 
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
+#include "editor/HostGestures.h"
 #include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
@@ -110,6 +111,7 @@ public:
     bool editShowsEffects = false;
     juce::String lastSubPresetName;
     int helpReturnTab = 0;
+    int deviceSettingsReturnTab = -1;   // -1: the SETTINGS page, where its button lies
     juce::StringArray helpPages;
 
     juce::String lastUserDirectory, lastMidiFileDirectory, lastAudioFileDirectory;
@@ -143,6 +145,7 @@ public:
     // Help page: remembers the tab shown now for the help page's close button.
     void showHelpPage (const juce::String& pageName);
     void selectTabIndex (int index);
+    // One change of the parameter as a click makes it (one gesture).
     void setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits);
 
     // Octave and drawbar-preset buttons: the value an ID stands for, lighting
@@ -168,8 +171,11 @@ public:
 
     using ProgramRows = std::vector<ProgramRow>;
 
-    void refreshProgramList();
-    void refreshProgramTable (const ProgramRows& programs);
+    // Rebuilds the main page's list and the table from the bank. The table
+    // then selects rowToSelect (the place a moved program went to), else the
+    // current program's row.
+    void refreshProgramList (int rowToSelect = -1);
+    void refreshProgramTable (const ProgramRows& programs, int rowToSelect = -1);
     juce::String getProgramCellText (const ProgramRows& programs, int column, int row) const;
     void programCellEdited (int column, int row, const juce::String& text);
     juce::Component* createFavoriteStar (int row);
@@ -177,6 +183,21 @@ public:
     void favoriteClicked (juce::Button& star);
     void moveProgramRow (int fromRow, int toRow);
     void deleteSelectedProgram();
+    // The program with that ID, wherever it stands by now (nothing when it is gone).
+    void deleteProgramWithId (int programID);
+
+    // The sound is a program the bank does not hold (imported or downloaded):
+    // the main page names it, and Write offers that name, until a program is
+    // applied. The bank keeps the name, so a reopened window shows it too.
+    void holdProgramName (const juce::String& name);
+    // The held name, else the current program's, else "Empty Program".
+    void showProgramName();
+    juce::String getHeldProgramName() const;
+
+    // The row the last refresh selected in the table (-1: the current
+    // program's), until a program is applied after it.
+    int programRowToSelect = -1;
+    juce::uint32 programApplicationsAtRefresh = 0;
     void showSaveProgramEntry();
     void saveProgramAs (const juce::String& name);
     void openProgramMenu();
@@ -440,6 +461,9 @@ private:
     void applyImportedProgram (const juce::String& programXml);
 
     juce::VBlankAttachment vblankAttachment;
+
+    // Every parameter change the window makes goes to the host through here.
+    HostGestures hostGestures;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProjectAudioProcessorEditor)
 };

@@ -16,7 +16,7 @@ enum class Test { equals, startsWith };
 
 enum class Route
 {
-    settingsPage, settingsHelp, deviceSettingsPage, programFilesPage, programFilesHelp, closeToMain,
+    settingsPage, settingsHelp, deviceSettingsPage, programFilesPage, programFilesHelp, closeToMain, closeDeviceSettings,
     editPage, logo, helpButton, helpExport,
     midiMapResetSelected, midiMapResetAll, midiMapExport, midiMapImport,
     scriptPage, scriptPageClose, scriptSwitch, scriptHelp,
@@ -47,7 +47,7 @@ const RouteRule routingTable[] = {
     { Test::equals, "btn_ProgramFiles_Help", Route::programFilesHelp },
     { Test::equals, "btn_Settings_close", Route::closeToMain },
     { Test::equals, "btn_Edit_close", Route::closeToMain },
-    { Test::equals, "btn_CloseAudioMidiSettingsPanel", Route::closeToMain },
+    { Test::equals, "btn_CloseAudioMidiSettingsPanel", Route::closeDeviceSettings },
     { Test::equals, "btn_ProgramFiles_close", Route::closeToMain },
     { Test::startsWith, "btn_Edit", Route::editPage },
     { Test::equals, "lbl_Logo", Route::logo },
@@ -164,7 +164,11 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
     {
         case Route::settingsPage:          ui.selectTabByName ("SETTINGS"); break;
         case Route::settingsHelp:          showHelpPage ("help_global_settings.htm"); break;
-        case Route::deviceSettingsPage:    ui.selectTabByName ("DEVICE SETTINGS"); break;
+        case Route::deviceSettingsPage:
+            deviceSettingsReturnTab = ui.tabs->getCurrentTabIndex();
+            ui.selectTabByName ("DEVICE SETTINGS");
+            break;
+
         case Route::programFilesPage:      ui.selectTabByName ("PROGRAMS"); break;
         case Route::programFilesHelp:      showHelpPage ("help_files.htm"); break;
 
@@ -173,6 +177,19 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
                 networkWindow->setVisible (false);
 
             selectTabIndex (0);
+            break;
+
+        // The device page is a part of the settings: its CLOSE goes back to
+        // the page it was opened from.
+        case Route::closeDeviceSettings:
+            if (networkWindow != nullptr)
+                networkWindow->setVisible (false);
+
+            if (deviceSettingsReturnTab >= 0)
+                selectTabIndex (deviceSettingsReturnTab);
+            else
+                ui.selectTabByName ("SETTINGS");
+
             break;
 
         case Route::editPage:              routeEdit (id); break;
@@ -361,12 +378,15 @@ bool PluginProjectAudioProcessorEditor::routeProgramButton (const juce::String& 
 
     auto swapWith = [this, row] (int otherRow)
     {
+        bool swapped = false;
+
         {
             const juce::ScopedLock bankAccess (processor->programBankLock);
-            processor->programBank->swapPrograms (row, otherRow);
+            swapped = processor->programBank->swapPrograms (row, otherRow);
         }
 
-        refreshProgramList();
+        // The moved program stays selected, so that MOVE again moves it on.
+        refreshProgramList (swapped ? otherRow : row);
     };
 
     auto numberPrograms = [this] (bool enabled)
@@ -391,10 +411,24 @@ bool PluginProjectAudioProcessorEditor::routeProgramButton (const juce::String& 
     }
     else if (id.endsWith ("Delete"))
     {
-        if (row >= 0)
-            dialog->show (TylDialogWindow::question, "DELETE PROGRAM?",
-                          "Are you sure you want to delete the selected Program?",
-                          [this] (bool confirmed) { if (confirmed) deleteSelectedProgram(); });
+        // The question names the program, and OK deletes that one.
+        int programID = 0;
+        juce::String name;
+
+        {
+            const juce::ScopedLock bankAccess (processor->programBankLock);
+            const auto& programs = processor->programBank->getPrograms();
+
+            if (! juce::isPositiveAndBelow (row, programs.size()))
+                return true;
+
+            programID = programs.getReference (row).programID;
+            name = programs.getReference (row).name;
+        }
+
+        dialog->show (TylDialogWindow::question, "DELETE PROGRAM?",
+                      "Are you sure you want to delete the selected Program <" + name + ">?",
+                      [this, programID] (bool confirmed) { if (confirmed) deleteProgramWithId (programID); });
     }
     else if (id.endsWith ("PC_Auto"))
     {
@@ -576,9 +610,10 @@ void PluginProjectAudioProcessorEditor::routeParameter (const juce::String& id, 
 
     const float normalised = normaliseParameterValue (id, (float) value);
 
-    // The host records the change; the processor's listener passes it to the
-    // engine and answers with "UpdateParameter=".
-    processor->getParameters()[index]->setValueNotifyingHost (normalised);
+    // The host records the change (inside the control's drag, or as a gesture
+    // of its own); the processor's listener passes it to the engine and
+    // answers with "UpdateParameter=".
+    hostGestures.setValue (index, normalised);
     showValueBubble (id, value);
     processor->sendControllerForParameter (id, normalised);
 }

@@ -85,6 +85,10 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         handleProgramChanged();
     }
+    else if (message == PluginProjectAudioProcessor::programListChangedMessage)
+    {
+        refreshProgramList();
+    }
     else if (message == "CloseDialog")
     {
         if (dialog != nullptr)
@@ -127,6 +131,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
         // The render ended without a file: the busy box becomes the error box.
         if (dialog != nullptr)
             AuditionWavRender::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+    }
+    else if (message.startsWith (AuditionWavRender::finishedMessagePrefix))
+    {
+        if (dialog != nullptr)
+            AuditionWavRender::showFinished (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
     else if (message.startsWith (chordPrefix))
     {
@@ -177,7 +186,17 @@ void PluginProjectAudioProcessorEditor::handleProgramChanged()
     if (programCombo == nullptr)
         return;
 
-    const int current = processor->getCurrentProgram();
+    // The table keeps the row its last refresh selected (a moved program)
+    // until a program is applied; then the current program's row.
+    int tableRow = processor->getCurrentProgram();
+
+    if (programRowToSelect >= 0 && processor->programBank->programApplications.load() == programApplicationsAtRefresh)
+        tableRow = programRowToSelect;
+    else
+        programRowToSelect = -1;
+
+    showProgramName();
+
     int programCount = 0;
 
     {
@@ -185,19 +204,13 @@ void PluginProjectAudioProcessorEditor::handleProgramChanged()
         programCount = processor->programBank->getPrograms().size();
     }
 
-    if (juce::isPositiveAndBelow (current, programCount))
+    if (juce::isPositiveAndBelow (tableRow, programCount))
     {
-        programCombo->setSelectedId (current + 1, false);
-
         if (auto* list = pluginUI->findTableListById ("table_Programs"))
         {
-            list->table.selectRow (current, false, true);
-            list->table.scrollToEnsureRowIsOnscreen (current);
+            list->table.selectRow (tableRow, false, true);
+            list->table.scrollToEnsureRowIsOnscreen (tableRow);
         }
-    }
-    else
-    {
-        programCombo->setText ("Empty Program");
     }
 }
 

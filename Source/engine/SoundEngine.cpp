@@ -6,7 +6,6 @@
 
 namespace
 {
-    constexpr float referencePitchAtConstruction = 440.0f;
     constexpr float organV1OutputScale = 0.85f;
     constexpr int organV1Velocity = 80;
     constexpr float organV1KeyClickDelayMs = 8.0f;
@@ -33,7 +32,7 @@ namespace
 //==============================================================================
 // Construction
 
-SoundEngine::SoundEngine (float sampleRate)
+SoundEngine::SoundEngine (float sampleRate, float referencePitch)
 {
     // 1. Presets: slot 0 silent, 1..9 the built-in registrations, 10 and 11 (A and B) empty.
     for (int slot = 1; slot <= builtInRegistrationCount; ++slot)
@@ -46,9 +45,9 @@ SoundEngine::SoundEngine (float sampleRate)
         }
 
     // 2. The version-1 organ with its amp, spring and volume neutral: the
-    //    engine's own units take their place.
-    //    Its wheel tables are built only once the organ is switched on.
-    organV1 = std::make_unique<OrganEngineV1> (sampleRate, referencePitchAtConstruction, OrganEngineV1::WheelTables::whenWanted);
+    //    engine's own units take their place. It has its wheel tables from
+    //    here on, so choosing it later never waits for them.
+    organV1 = std::make_unique<OrganEngineV1> (sampleRate, referencePitch);
     organV1->setParameter (v1slot::tubeOverdrive, 0.0f);
     organV1->setParameter (v1slot::overdriveEdge, 1.0f);
     organV1->setParameter (v1slot::springReverb, 0.0f);
@@ -57,7 +56,7 @@ SoundEngine::SoundEngine (float sampleRate)
     organV1->setAttackWindowBase (static_cast<int> (organV1->getSampleRate() * 0.001f * organV1KeyClickDelayMs));
 
     // 3. The tone-wheel organ.
-    toneWheels = ToneWheelGenerator::create (sampleRate, referencePitchAtConstruction, random);
+    toneWheels = ToneWheelGenerator::create (sampleRate, referencePitch, random);
 
     // 4. The effect units, each with its own defaults. (The ring modulator has
     //    a single mode, so it needs no mode setting.)
@@ -311,8 +310,6 @@ void SoundEngine::applyWaitingSwitchesNow()
     // What was posted queues its switches first.
     applyPostedChanges();
 
-    // The version-1 organ, if it is about to play, has its tables from the first block.
-    organV1->provideWantedTables();
     changeQueue->applyAllNow ([this] (const DeferredChange& change) { applyDeferredChange (change); });
     settleSwitchesToRequests();
     toneWheels->buildWaitingTables();
@@ -345,7 +342,11 @@ void SoundEngine::applyDeferredChange (const DeferredChange& change)
 
         case DeferredSwitch::ringModOnOff: ringModOn = on; break;
         case DeferredSwitch::rotaryOnOff: rotaryOn = on; break;
-        case DeferredSwitch::limiterOnOff: limiterOn = on; break;
+        case DeferredSwitch::limiterOnOff:
+            limiterOn = on;
+            if (! on)
+                limiter->clearGainReduction();
+            break;
     }
 }
 
@@ -491,11 +492,6 @@ void SoundEngine::setTuning (float referenceHz)
     }
 
     changesPosted.store (true, std::memory_order_release);
-}
-
-void SoundEngine::provideVersion1Tables()
-{
-    organV1->provideWantedTables();
 }
 
 void SoundEngine::setSwellCurve (int curve)

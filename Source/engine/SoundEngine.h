@@ -62,7 +62,11 @@ public:
     static constexpr int setAPreset = 10;
     static constexpr int setBPreset = 11;
 
-    explicit SoundEngine (float sampleRate);
+    // Builds every unit for the engine rate, both organs tuned to the
+    // reference pitch (setTuning with the same pitch then rebuilds nothing of
+    // the version-1 organ). Owner's thread; the wheel tables of both organs
+    // are shared with the other engines of the process at that rate and pitch.
+    explicit SoundEngine (float sampleRate, float referencePitch = 440.0f);
     ~SoundEngine();
 
     SoundEngine (const SoundEngine&) = delete;
@@ -115,12 +119,6 @@ public:
     // over by the engine's thread before its next sample, which restarts the
     // wheels and releases the older organ's keys.
     void setTuning (float referenceHz);
-
-    // The version-1 organ's wheel tables are built on a thread of their own
-    // once the organ is switched on (they are ready well before the switch's
-    // fade ends). Owner's thread: builds them now if they are wanted and not
-    // there yet, for an owner that needs the organ at once.
-    void provideVersion1Tables();
 
     // Swell-pedal response: 2 x^2, 3 square root, 4 1 - x, 5 1 - x^2,
     // 6 1 - square root, anything else x. Acts from the next swell value.

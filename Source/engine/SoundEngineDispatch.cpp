@@ -490,8 +490,6 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
             midFrequencyShown.store (masterEq->midFrequency, std::memory_order_relaxed);
             break;
         case Action::organVersion1:
-            if (x > 0.0f)
-                organV1->wantWheelTables(); // built while the switch waits for its fade
             requestSwitch ({ DeferredSwitch::organVersion1, x, 0 });
             break;
         case Action::ampSelection: requestSwitch ({ DeferredSwitch::ampSelection, x, choiceIndex (row, x) }); break;

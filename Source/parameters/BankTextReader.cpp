@@ -71,6 +71,8 @@ namespace BankTextReader
                 return true;
             }
 
+            size_t offsetFrom (const char* begin) const { return (size_t) (p - begin); }
+
         private:
             const char* p;
             const char* last;
@@ -300,7 +302,14 @@ namespace BankTextReader
                 if (! in.skip ("<Program") || ! readProgram (in, entry, state))
                     return std::nullopt;
 
+                // A bank of thousands of programs keeps no growth room.
+                entry.parameters.minimiseStorageOverheads();
                 entries.add (std::move (entry));
+
+                // A file in another layout shows it in its first program
+                // already: not worth reading the rest for the final check.
+                if (entries.size() == 1 && BankTextWriter::matchingLength (rootTag, entries, content) < in.offsetFrom (begin))
+                    return std::nullopt;
             }
         }
 

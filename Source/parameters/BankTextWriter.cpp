@@ -294,4 +294,12 @@ namespace BankTextWriter
         writeBank (out, rootTag, programs, ParameterNames::leaveOut);
         return out.matchedAll();
     }
+
+    size_t matchingLength (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
+                           const juce::MemoryBlock& content)
+    {
+        CompareSink out (static_cast<const char*> (content.getData()), content.getSize());
+        writeBank (out, rootTag, programs, ParameterNames::leaveOut);
+        return out.position();
+    }
 }

@@ -23,6 +23,10 @@ namespace BankTextWriter
     bool writesExactly (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
                         const juce::MemoryBlock& content);
 
+    // How many bytes at the start of content are what write would give.
+    size_t matchingLength (const juce::String& rootTag, const juce::Array<ProgramEntry>& programs,
+                           const juce::MemoryBlock& content);
+
     // The writer's double form of a float widened to double ("0.5", "1.0",
     // "0.7800000309944153"), as juce::XmlElement::setAttribute writes it;
     // "nan" for NaN, which a stored file may hold.

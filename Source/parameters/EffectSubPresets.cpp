@@ -1,5 +1,6 @@
 #include "parameters/EffectSubPresets.h"
 
+#include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StoredFiles.h"
 
@@ -72,7 +73,7 @@ namespace EffectSubPresets
             const auto index = findParameterIndex (parameterID);
 
             if (auto* parameter = parameterAt (parameters, index))
-                parameter->setValueNotifyingHost (normaliseParameterValue (parameterID, parameterDefinitions[index].defaultValue));
+                setValueAsOneGesture (*parameter, normaliseParameterValue (parameterID, parameterDefinitions[index].defaultValue));
         }
     }
 
@@ -253,7 +254,7 @@ namespace EffectSubPresets
             if (! std::isfinite (value))
                 continue;
 
-            parameter->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, value));
+            setValueAsOneGesture (*parameter, (float) juce::jlimit (0.0, 1.0, value));
         }
 
         return ! values.empty();

@@ -65,7 +65,7 @@ namespace EffectSubPresets
                          const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
     // Applies the named preset (or, for "Reset", the kind's defaults) through
-    // setValueNotifyingHost. A value outside 0..1 is clamped, one that is not
+    // the host, each value as one gesture. A value outside 0..1 is clamped, one that is not
     // finite is skipped. False when nothing was found to apply.
     bool loadSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
                         const juce::Array<juce::AudioProcessorParameter*>& parameters);

@@ -20,3 +20,10 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParamet
                                         juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
                                         row.defaultValue, Attributes());
 }
+
+void setValueAsOneGesture (juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalisedValue);
+    parameter.endChangeGesture();
+}

@@ -13,3 +13,9 @@ bool isSteppedParameter (const ParameterDefinition& row);
 // The host parameter for one row of the table, as the processor adds it: the
 // row's id (version hint 0), name, range and default.
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row);
+
+// A change the user makes in one step (a click, a choice, a typed value, a
+// stored preset applied) as the host must hear it to record touch and latch
+// automation: the gesture begins, the value is set, the gesture ends. Message
+// thread; never inside a gesture already open on the parameter.
+void setValueAsOneGesture (juce::AudioProcessorParameter& parameter, float normalisedValue);

@@ -3,12 +3,16 @@
 #include "parameters/BankTextReader.h"
 #include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
+#include "platform/FilePermissions.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 namespace
 {
@@ -48,15 +52,6 @@ namespace
 
     constexpr int highestProgramChange = 127;
 
-    const juce::XmlElement* firstElementChild (const juce::XmlElement& parent)
-    {
-        for (auto* child : parent.getChildIterator())
-            if (! child->isTextElement())
-                return child;
-
-        return nullptr;
-    }
-
     void addProgramAttributes (juce::XmlElement& program, const ProgramEntry& entry, int id, int programChange)
     {
         const auto& names = xmlNames();
@@ -85,6 +80,18 @@ namespace
     }
 }
 
+// Every instance in a process loads the same bank file, and most loads find it
+// as the last one left it: what was read from a file's exact bytes is kept
+// for the next load, so only a file whose bytes differ is read again. A kept
+// read is never changed; the lock only guards which one is kept.
+struct ProgramBank::SharedRead
+{
+    juce::String rootTag;
+    juce::MemoryBlock bytes;
+    juce::Array<ProgramEntry> programs;
+    std::vector<LoadedValues> values;
+};
+
 ProgramBank::ProgramBank (const juce::String& folder,
                           const juce::String& productName,
                           const juce::Array<juce::AudioProcessorParameter*>& liveParameters)
@@ -93,6 +100,18 @@ ProgramBank::ProgramBank (const juce::String& folder,
       bankFile (settingsFolder + rootTag + ".programs"),
       parameters (liveParameters)
 {
+    const StoredFileLock lock (getBankFile());
+
+    if (lock.isLocked())
+    {
+        // Writes cut off by the end of their process (a kill during a save)
+        // left their temporary files; every write of these files is made
+        // under this lock, so none is under way now.
+        for (const auto& written : { getBankFile(), getBackupFile(),
+                                     getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
+            StoredFiles::removeStaleTemporaryFiles (written);
+    }
+
     // The factory bank replaces only a bank that is ours to replace: never
     // one that could not be read or kept aside.
     if (! loadBank() && ! bankFileMustStay)
@@ -110,7 +129,56 @@ bool ProgramBank::isRootTag (const juce::XmlElement& document) const
     return document.getTagName().equalsIgnoreCase (rootTag);
 }
 
-bool ProgramBank::makeBackupCopy (const juce::MemoryBlock* bankContent) const
+bool ProgramBank::isWholeBank (const juce::XmlElement* document) const
+{
+    if (document == nullptr || ! isRootTag (*document))
+        return false;
+
+    for (auto* child : document->getChildIterator())
+        if (child->getTagName() == xmlNames().programTag)
+            return true;
+
+    return false;
+}
+
+bool ProgramBank::holdsWholeBank (juce::MemoryBlock& content) const
+{
+    // The usual case, from the bytes the last load kept.
+    if (const auto read = readNormalisedShared (content, rootTag))
+        return ! read->programs.isEmpty();
+
+    return readBankText (content, false).isWholeBank();
+}
+
+void ProgramBank::reportLockFailure()
+{
+    if (! lockFailureReported)
+        fileReports.add (getBankFile(), "held by another program for more than "
+                                            + juce::String (StoredFileLock::defaultTimeoutMilliseconds / 1000) + " s",
+                         "left as it is; the change was not made");
+
+    lockFailureReported = true;
+}
+
+bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
+{
+    const auto backup = getBackupFile();
+
+    // A copy the user's permissions keep from being read is theirs.
+    if (platform::permissionsDenyReading (backup))
+    {
+        if (! unreadableBackupReported)
+            fileReports.add (backup, "its permissions keep it from being read",
+                             "left as it is and not written over; the bank changes without a new copy");
+
+        unreadableBackupReported = true;
+        return true;
+    }
+
+    return StoredFiles::replaceWithDataIfDifferent (backup, wholeBank.getData(), wholeBank.getSize());
+}
+
+bool ProgramBank::makeBackupCopy()
 {
     const auto bank = getBankFile();
 
@@ -119,18 +187,15 @@ bool ProgramBank::makeBackupCopy (const juce::MemoryBlock* bankContent) const
 
     juce::MemoryBlock content;
 
-    if (bankContent == nullptr)
-    {
-        if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
-            return false;
+    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+        return false;
 
-        bankContent = &content;
-    }
-
-    return StoredFiles::replaceWithDataIfDifferent (getBackupFile(), bankContent->getData(), bankContent->getSize());
+    // An empty or damaged bank never takes the place of the copy: the copy
+    // may be all that is left of the user's programs.
+    return ! holdsWholeBank (content) || copyToBackup (content);
 }
 
-bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
+bool ProgramBank::writeProgramList (juce::MemoryBlock* bankContent, bool contentIsWholeBank)
 {
     const auto bank = getBankFile();
     juce::MemoryBlock content;
@@ -138,17 +203,30 @@ bool ProgramBank::writeProgramList (const juce::MemoryBlock* bankContent) const
     if (bankContent == nullptr && bank.existsAsFile() && bank.loadFileAsData (content))
         bankContent = &content;
 
-    // Without the ".bak" copy of the previous file, nothing is rewritten.
-    if (! makeBackupCopy (bankContent))
+    // Without the ".bak" copy of the previous file (when it was a whole
+    // bank), nothing is rewritten.
+    if (bankContent != nullptr && (contentIsWholeBank || holdsWholeBank (*bankContent)) && ! copyToBackup (*bankContent))
         return false;
 
     // Often the file already is in this form: every load writes it.
     if (bankContent != nullptr && BankTextWriter::writesExactly (rootTag, programs, *bankContent))
+    {
+        rememberFileAs (bankContent->getData(), bankContent->getSize());
         return true;
+    }
+
+    // The previous bytes are not needed past this point: a bank of thousands
+    // of programs should not hold them and the new text at once.
+    if (bankContent != nullptr)
+        bankContent->reset();
 
     const auto text = BankTextWriter::write (rootTag, programs);
 
-    return makeFolderOf (bank) && StoredFiles::replaceWithData (bank, text.getData(), text.getSize());
+    if (! makeFolderOf (bank) || ! StoredFiles::replaceWithData (bank, text.getData(), text.getSize()))
+        return false;
+
+    rememberFileAs (text.getData(), text.getSize());
+    return true;
 }
 
 bool ProgramBank::writeBankDocument (const juce::XmlElement& document) const
@@ -156,55 +234,157 @@ bool ProgramBank::writeBankDocument (const juce::XmlElement& document) const
     return makeFolderOf (getBankFile()) && StoredFiles::replaceWithXml (getBankFile(), document);
 }
 
-juce::XmlElement* ProgramBank::findProgramElement (juce::XmlElement& document, int index) const
+juce::XmlElement* ProgramBank::findProgramElement (juce::XmlElement& document, int index, Match match) const
 {
     if (! juce::isPositiveAndBelow (index, programs.size()))
         return nullptr;
 
-    const auto idText = juce::String (programs.getReference (index).programID);
+    const auto& entry = programs.getReference (index);
+    const auto idText = juce::String (entry.programID);
 
     for (auto* child : document.getChildIterator())
-        if (child->getStringAttribute (xmlNames().id) == idText)
+        if (child->getStringAttribute (xmlNames().id) == idText
+            && (match == Match::id || child->getStringAttribute (xmlNames().name) == entry.name))
             return child;
 
     return nullptr;
 }
 
-juce::Array<ProgramEntry> ProgramBank::readProgramEntries (const juce::XmlElement& bankDocument)
+//==============================================================================
+void ProgramBank::rememberFileAs (const void* bytes, size_t numBytes)
+{
+    lastSeen.identity = platform::identityOf (getBankFile());
+    lastSeen.size = (juce::int64) numBytes;
+    lastSeen.hash = std::hash<std::string_view>() ({ static_cast<const char*> (bytes), numBytes });
+}
+
+void ProgramBank::rememberFileOnDisk()
+{
+    juce::MemoryBlock content;
+
+    if (getBankFile().existsAsFile() && getBankFile().loadFileAsData (content))
+        rememberFileAs (content.getData(), content.getSize());
+    else
+        lastSeen = { platform::identityOf (getBankFile()), -1, 0 };
+}
+
+bool ProgramBank::fileChangedSinceSeen() const
+{
+    const auto bank = getBankFile();
+
+    if (platform::identityOf (bank) == lastSeen.identity)
+        return false;
+
+    // Rewritten, perhaps with the same bytes (a load that normalises).
+    juce::MemoryBlock content;
+
+    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+        return lastSeen.size >= 0;
+
+    return (juce::int64) content.getSize() != lastSeen.size
+        || std::hash<std::string_view>() ({ static_cast<const char*> (content.getData()), content.getSize() }) != lastSeen.hash;
+}
+
+bool ProgramBank::reloadIfChangedElsewhere()
+{
+    if (platform::identityOf (getBankFile()) == lastSeen.identity)
+        return false;
+
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+        return false;
+
+    if (! fileChangedSinceSeen())
+    {
+        lastSeen.identity = platform::identityOf (getBankFile());
+        return false;
+    }
+
+    loadBank();
+    return true;
+}
+
+ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
 {
     const auto& names = xmlNames();
+    ProgramEntry entry;
+    entry.programID = program.getIntAttribute (names.id, 0);
+    entry.name = program.getStringAttribute (names.name);
+    entry.description = program.getStringAttribute (names.description);
+    entry.favorite = program.getBoolAttribute (names.favorite, false);
+    entry.programChange = program.getIntAttribute (names.programChange, 0);
+    entry.parameters.ensureStorageAllocated (program.getNumChildElements());
+
+    for (auto* element : program.getChildIterator())
+    {
+        if (element->getTagName() != names.parameterTag)
+            continue;
+
+        ParameterDefinition stored;
+        stored.parameterID = element->getStringAttribute (names.id);
+
+        // The table's own text where the ID is the table's: a large bank then
+        // holds one copy of each ID, not one per program.
+        if (const auto row = ProgramXml::findParameterRow (stored.parameterID); row >= 0)
+            stored.parameterID = parameterDefinitions[row].parameterID;
+
+        stored.defaultValue = ProgramXml::narrowToFloat (element->getDoubleAttribute (names.value, 0.0));
+        stored.valueString = element->getStringAttribute (names.valueString);
+        entry.parameters.add (std::move (stored));
+    }
+
+    removeRepeatedParameters (entry);
+    return entry;
+}
+
+juce::Array<ProgramEntry> ProgramBank::readProgramEntries (const juce::XmlElement& bankDocument)
+{
     juce::Array<ProgramEntry> entries;
 
     for (auto* program : bankDocument.getChildIterator())
-    {
-        if (program->getTagName() != names.programTag)
-            continue;
-
-        ProgramEntry entry;
-        entry.programID = program->getIntAttribute (names.id, 0);
-        entry.name = program->getStringAttribute (names.name);
-        entry.description = program->getStringAttribute (names.description);
-        entry.favorite = program->getBoolAttribute (names.favorite, false);
-        entry.programChange = program->getIntAttribute (names.programChange, 0);
-        entry.parameters.ensureStorageAllocated (program->getNumChildElements());
-
-        for (auto* element : program->getChildIterator())
-        {
-            if (element->getTagName() != names.parameterTag)
-                continue;
-
-            ParameterDefinition stored;
-            stored.parameterID = element->getStringAttribute (names.id);
-            stored.defaultValue = ProgramXml::narrowToFloat (element->getDoubleAttribute (names.value, 0.0));
-            stored.valueString = element->getStringAttribute (names.valueString);
-            entry.parameters.add (std::move (stored));
-        }
-
-        removeRepeatedParameters (entry);
-        entries.add (std::move (entry));
-    }
+        if (program->getTagName() == xmlNames().programTag)
+            entries.add (readProgramEntry (*program));
 
     return entries;
+}
+
+ProgramBank::BankText ProgramBank::readBankText (juce::MemoryBlock& content, bool withEntries) const
+{
+    BankText read;
+    bool stoppedAtForeignDocument = false;
+
+    const auto onDocument = [&] (const juce::XmlElement& document)
+    {
+        read.documentTag = document.getTagName();
+        read.rootTagMatches = isRootTag (document);
+        stoppedAtForeignDocument = ! read.rootTagMatches;
+        return read.rootTagMatches;
+    };
+
+    const auto onChild = [&] (const juce::XmlElement& child)
+    {
+        const bool isProgram = child.getTagName() == xmlNames().programTag;
+
+        if (! read.hasElementChild)
+            read.firstElementIsProgram = isProgram;
+
+        read.hasElementChild = true;
+
+        if (isProgram)
+        {
+            ++read.numPrograms;
+
+            if (withEntries)
+                read.entries.add (readProgramEntry (child));
+        }
+
+        return true;
+    };
+
+    read.parsed = StoredFiles::readElementByElement (content, onDocument, onChild, &read.problem)
+                  || stoppedAtForeignDocument;
+    return read;
 }
 
 std::unique_ptr<juce::XmlElement> ProgramBank::createBankDocument (const juce::Array<ProgramEntry>& entries) const
@@ -220,13 +400,6 @@ std::unique_ptr<juce::XmlElement> ProgramBank::createBankDocument (const juce::A
     }
 
     return document;
-}
-
-void ProgramBank::setProgramsFromDocument (const juce::XmlElement& document)
-{
-    auto entries = readProgramEntries (document);
-    sortProgramsById (entries);
-    setPrograms (std::move (entries));
 }
 
 void ProgramBank::setPrograms (juce::Array<ProgramEntry>&& entries)
@@ -274,20 +447,9 @@ void ProgramBank::applyValues (const LoadedValues& values)
 }
 
 //==============================================================================
-// Every instance in a process loads the same bank file, and most loads find it
-// as the last one left it: what was read from a file's exact bytes is kept
-// for the next load, so only a file whose bytes differ is read again. A kept
-// read is never changed; the lock only guards which one is kept.
-struct ProgramBank::SharedRead
-{
-    juce::String rootTag;
-    juce::MemoryBlock bytes;
-    juce::Array<ProgramEntry> programs;
-    std::vector<LoadedValues> values;
-};
-
 std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
-                                                                                  const juce::String& rootTag)
+                                                                                  const juce::String& rootTag,
+                                                                                  juce::MemoryBlock* contentToKeep)
 {
     static std::mutex keptLock;
     static std::shared_ptr<const SharedRead> kept;
@@ -306,7 +468,13 @@ std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared
 
     auto read = std::make_shared<SharedRead>();
     read->rootTag = rootTag;
-    read->bytes = content;
+
+    // Kept by moving when the caller lets it go: a large bank once, not twice.
+    if (contentToKeep == &content)
+        read->bytes.swapWith (*contentToKeep);
+    else
+        read->bytes = content;
+
     read->programs.swapWith (*entries);
     read->values.reserve ((size_t) read->programs.size());
 
@@ -319,6 +487,21 @@ std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared
 }
 
 bool ProgramBank::loadBank()
+{
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+    {
+        // The list stays as it was; nothing may replace a file we could not read.
+        reportLockFailure();
+        bankFileMustStay = true;
+        return false;
+    }
+
+    return loadBankUnderLock();
+}
+
+bool ProgramBank::loadBankUnderLock()
 {
     const PublishOnReturn publishOnReturn { *this };
 
@@ -342,15 +525,23 @@ bool ProgramBank::loadBank()
         if (endsInZeroByte)
             text.append (content.bytes.getData(), size - 1);
 
-        // The usual case: the file is as the last load wrote it.
-        if (const auto read = readNormalisedShared (endsInZeroByte ? text : content.bytes, rootTag))
+        // The usual case: the file is as the last load wrote it. Its bytes
+        // may move into what is kept for the process (then read there).
+        auto& normalisedText = endsInZeroByte ? text : content.bytes;
+        const auto read = readNormalisedShared (normalisedText, rootTag, &normalisedText);
+
+        if (read != nullptr && ! read->programs.isEmpty())
         {
             programs = read->programs;
             loadedValues = read->values;
-            const bool backedUp = makeBackupCopy (&content.bytes);
+            const auto& fileBytes = endsInZeroByte ? content.bytes : read->bytes;
+            const bool backedUp = copyToBackup (fileBytes);
 
-            if (backedUp && endsInZeroByte && makeFolderOf (bank))
-                StoredFiles::replaceWithData (bank, text.getData(), text.getSize());
+            if (backedUp && endsInZeroByte && makeFolderOf (bank)
+                && StoredFiles::replaceWithData (bank, read->bytes.getData(), read->bytes.getSize()))
+                rememberFileAs (read->bytes.getData(), read->bytes.getSize());
+            else
+                rememberFileAs (fileBytes.getData(), fileBytes.getSize());
 
             return true;
         }
@@ -365,32 +556,43 @@ bool ProgramBank::loadBank()
 
         unopenableBankReported = true;
         bankFileMustStay = true;
+        rememberFileOnDisk();
         return false;
     }
 
-    juce::String problem;
-    const auto document = content.status == StoredFiles::FileContent::read
-                              ? StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem)
-                              : nullptr;
+    // Read element by element: a bank from elsewhere may hold thousands of
+    // programs, far too many to hold as one tree.
+    auto read = content.status == StoredFiles::FileContent::read ? readBankText (content.bytes, true) : BankText();
 
-    if (document != nullptr && isRootTag (*document))
+    if (read.isWholeBank())
     {
-        setProgramsFromDocument (*document);
-        writeProgramList (&content.bytes);
+        sortProgramsById (read.entries);
+        setPrograms (std::move (read.entries));
+
+        if (! writeProgramList (&content.bytes, true))
+            rememberFileOnDisk();
+
         return true;
     }
 
-    return loadInsteadOfUnusableBank (content, document.get(), problem);
+    const bool loaded = loadInsteadOfUnusableBank (content, read);
+
+    // What the file holds now, whichever way it went.
+    rememberFileOnDisk();
+    return loaded;
 }
 
-bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const juce::XmlElement* document,
-                                            juce::String problem)
+bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const BankText& read)
 {
     const auto bank = getBankFile();
     const bool missing = content.status == StoredFiles::FileContent::missing;
 
-    if (document != nullptr)
-        problem = "not a program bank (its document is <" + document->getTagName() + ">)";
+    auto problem = read.problem;
+
+    if (read.parsed && read.rootTagMatches)
+        problem = "holds no program";
+    else if (read.parsed)
+        problem = "not a program bank (its document is <" + read.documentTag + ">)";
     else if (content.bytes.isEmpty() && ! missing)
         problem = "empty (0 bytes)";
 
@@ -415,13 +617,12 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
     // The ".bak" copy holds the bank as it was before its last change: the
     // user's programs, which must never give way to defaults.
     const auto backup = getBackupFile();
-    const auto backupContent = StoredFiles::readFile (backup, std::numeric_limits<juce::int64>::max());
-    juce::String backupProblem;
-    const auto backupDocument = backupContent.status == StoredFiles::FileContent::read
-                                    ? StoredFiles::parseXmlData (backupContent.bytes.getData(), backupContent.bytes.getSize(), &backupProblem)
-                                    : nullptr;
+    auto backupContent = StoredFiles::readFile (backup, std::numeric_limits<juce::int64>::max());
+    const auto backupRead = backupContent.status == StoredFiles::FileContent::read ? readBankText (backupContent.bytes, false)
+                                                                                  : BankText();
+    const auto& backupProblem = backupRead.problem;
 
-    if (isBankDocument (backupDocument.get()) && ! restoringBackup)
+    if (backupRead.isWholeBank() && ! restoringBackup)
     {
         if (! makeFolderOf (bank)
             || ! StoredFiles::replaceWithData (bank, backupContent.bytes.getData(), backupContent.bytes.getSize()))
@@ -465,7 +666,7 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
     // A document of another kind is not ours to add to (the factory bank
     // replaces it at construction, keeping it as the ".bak" copy).
-    if (document != nullptr)
+    if (read.parsed && ! read.rootTagMatches)
         return false;
 
     // Storing reloads the bank; that load must not store again.
@@ -480,24 +681,32 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
 bool ProgramBank::saveBank (bool reload)
 {
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+    {
+        reportLockFailure();
+        return false;
+    }
+
+    // The list (reordered by the editor) was read from the file as this bank
+    // last saw it; written over another instance's change, it would undo it.
+    if (fileChangedSinceSeen())
+    {
+        loadBank();
+        return false;
+    }
+
     if (! writeProgramList (nullptr))
         return false;
 
     return reload ? loadBank() : true;
 }
 
-bool ProgramBank::isBankDocument (const juce::XmlElement* document) const
-{
-    if (document == nullptr || ! isRootTag (*document))
-        return false;
-
-    const auto* first = firstElementChild (*document);
-    return first != nullptr && first->getTagName() == xmlNames().programTag;
-}
-
 bool ProgramBank::isValidBankFile() const
 {
-    return isBankDocument (StoredFiles::parseXmlFile (getBankFile()).get());
+    auto content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
+    return content.status == StoredFiles::FileContent::read && readBankText (content.bytes, false).isBankDocument();
 }
 
 bool ProgramBank::importBankFile (const juce::File& file)
@@ -505,20 +714,38 @@ bool ProgramBank::importBankFile (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maximumImportBytes)
         return false;
 
+    // Read once, checked, and those very bytes written: the file may change
+    // meanwhile.
+    auto candidate = StoredFiles::readFile (file, maximumImportBytes);
+
+    if (candidate.status != StoredFiles::FileContent::read)
+        return false;
+
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+    {
+        reportLockFailure();
+        return false;
+    }
+
     if (! makeBackupCopy())
         return false;
 
     // The candidate is checked before it replaces anything, so a file that is
     // not a bank never stands in for the user's bank, even for a moment.
-    if (! isBankDocument (StoredFiles::parseXmlFile (file).get()))
+    if (! readBankText (candidate.bytes, false).isBankDocument())
     {
         loadBank();
         return false;
     }
 
-    if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithCopyOf (getBankFile(), file))
+    if (! makeFolderOf (getBankFile())
+        || ! StoredFiles::replaceWithData (getBankFile(), candidate.bytes.getData(), candidate.bytes.getSize()))
         return false;
 
+    // Its bytes go before the load reads them again.
+    candidate.bytes.reset();
     loadBank();
     return true;
 }
@@ -535,6 +762,14 @@ bool ProgramBank::restoreFactoryBank()
 
     if (data == nullptr || size <= 0)
         return false;
+
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+    {
+        reportLockFailure();
+        return false;
+    }
 
     if (! makeBackupCopy())
         return false;
@@ -575,10 +810,29 @@ juce::String ProgramBank::getBankAsXmlText() const
 
 bool ProgramBank::editBankFile (const std::function<bool (juce::XmlElement& document)>& edit)
 {
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+    {
+        reportLockFailure();
+        return false;
+    }
+
+    // The file as it is now, with whatever other instances changed in it.
     const auto document = StoredFiles::parseXmlFile (getBankFile());
 
-    if (document == nullptr || ! isRootTag (*document) || ! edit (*document))
+    if (! isWholeBank (document.get()))
         return false;
+
+    if (! edit (*document))
+    {
+        // The program asked for may have changed elsewhere: the list is read
+        // again, so that what is shown next is the bank as it is.
+        if (fileChangedSinceSeen())
+            loadBank();
+
+        return false;
+    }
 
     if (! writeBankDocument (*document))
         return false;
@@ -587,44 +841,174 @@ bool ProgramBank::editBankFile (const std::function<bool (juce::XmlElement& docu
     return true;
 }
 
+std::optional<int> ProgramBank::programIdAt (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, programs.size()))
+        return std::nullopt;
+
+    return programs.getReference (index).programID;
+}
+
+void ProgramBank::makeCurrentTheProgramWithId (std::optional<int> programID)
+{
+    currentProgramIndex = -1;
+
+    if (! programID.has_value())
+        return;
+
+    for (int index = 0; index < programs.size(); ++index)
+    {
+        if (programs.getReference (index).programID == *programID)
+        {
+            currentProgramIndex = index;
+            return;
+        }
+    }
+}
+
 bool ProgramBank::swapPrograms (int indexA, int indexB)
 {
-    return editBankFile ([this, indexA, indexB] (juce::XmlElement& document)
+    const auto idA = programIdAt (indexA);
+    const auto idB = programIdAt (indexB);
+
+    if (! idA.has_value() || ! idB.has_value())
+        return false;
+
+    // The current program takes the other one's ID, and so its place.
+    auto currentId = programIdAt (currentProgramIndex);
+
+    if (currentProgramIndex == indexA)
+        currentId = idB;
+    else if (currentProgramIndex == indexB)
+        currentId = idA;
+
+    const bool swapped = editBankFile ([this, indexA, indexB, idA, idB] (juce::XmlElement& document)
     {
-        auto* programA = findProgramElement (document, indexA);
-        auto* programB = findProgramElement (document, indexB);
+        auto* programA = findProgramElement (document, indexA, Match::idAndName);
+        auto* programB = findProgramElement (document, indexB, Match::idAndName);
 
         if (programA == nullptr || programB == nullptr)
             return false;
 
-        const auto idA = programs.getReference (indexA).programID;
-        const auto idB = programs.getReference (indexB).programID;
-        programA->setAttribute (xmlNames().id, idB);
-        programB->setAttribute (xmlNames().id, idA);
+        programA->setAttribute (xmlNames().id, *idB);
+        programB->setAttribute (xmlNames().id, *idA);
         return true;
     });
+
+    if (swapped)
+        makeCurrentTheProgramWithId (currentId);
+
+    return swapped;
+}
+
+bool ProgramBank::moveProgram (int fromIndex, int toIndex)
+{
+    if (fromIndex == toIndex || ! juce::isPositiveAndBelow (fromIndex, programs.size())
+        || ! juce::isPositiveAndBelow (toIndex, programs.size()))
+        return false;
+
+    // Every record stays where it is while the IDs between the two places
+    // turn by one: the moved one takes the ID of the place it goes to, each
+    // one in between its neighbour's.
+    auto turnIds = [this, fromIndex, toIndex]
+    {
+        auto swapIds = [this] (int a, int b)
+        {
+            std::swap (programs.getReference (a).programID, programs.getReference (b).programID);
+        };
+
+        if (toIndex < fromIndex)
+            for (int index = toIndex; index < fromIndex; ++index)
+                swapIds (index, index + 1);
+        else
+            for (int index = toIndex; index > fromIndex; --index)
+                swapIds (index, index - 1);
+    };
+
+    std::vector<int> unturnedIds;
+    unturnedIds.reserve ((size_t) programs.size());
+
+    for (const auto& program : programs)
+        unturnedIds.push_back (program.programID);
+
+    turnIds();
+
+    // The current record holds its new ID now.
+    const auto currentId = programIdAt (currentProgramIndex);
+
+    if (! saveBank (true))
+    {
+        for (int index = 0; index < programs.size(); ++index)
+            programs.getReference (index).programID = unturnedIds[(size_t) index];
+
+        return false;
+    }
+
+    makeCurrentTheProgramWithId (currentId);
+    return true;
 }
 
 bool ProgramBank::deleteProgram (int index)
 {
-    const bool deleted = editBankFile ([this, index] (juce::XmlElement& document)
+    // A deleted current program leaves no stored program sounding; the sound
+    // keeps its name (unless it already has one of its own).
+    const bool deletingCurrent = currentProgramIndex == index;
+    const auto currentId = deletingCurrent ? std::nullopt : programIdAt (currentProgramIndex);
+    const auto deletedName = getProgramName (index);
+
+    bool defaultsStored = false;
+
+    const bool deleted = editBankFile ([this, index, &defaultsStored] (juce::XmlElement& document)
     {
-        auto* program = findProgramElement (document, index);
+        auto* program = findProgramElement (document, index, Match::idAndName);
 
         if (program == nullptr)
             return false;
 
         document.removeChildElement (program, true);
+
+        // A bank holds at least one program: the last one gives way to the
+        // table defaults as "DEFAULT PROGRAM", in the same write, so the file
+        // is never an empty bank.
+        if (isWholeBank (&document))
+            return true;
+
+        resetParametersToDefaults();
+        storeLiveValuesIn (document, defaultProgramName, 0);
+        defaultsStored = true;
         return true;
     });
 
-    if (deleted && programs.isEmpty())
+    if (! deleted)
+        return false;
+
+    makeCurrentTheProgramWithId (currentId);
+
+    if (defaultsStored)
     {
-        resetParametersToDefaults();
-        storeCurrentAsProgram (defaultProgramName);
+        // The last program gave way to the table defaults, which sound now
+        // as the bank's one program.
+        currentProgramIndex = 0;
+        heldProgramName.clear();
+    }
+    else if (deletingCurrent && getHeldProgramName().isEmpty())
+    {
+        holdProgramName (deletedName);
     }
 
-    return deleted;
+    return true;
+}
+
+void ProgramBank::holdProgramName (const juce::String& name)
+{
+    heldProgramName = name;
+    heldAtApplication = programApplications.load();
+}
+
+juce::String ProgramBank::getHeldProgramName() const
+{
+    // Any program applied since ends the hold.
+    return programApplications.load() == heldAtApplication ? heldProgramName : juce::String();
 }
 
 bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
@@ -634,7 +1018,7 @@ bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeN
 
     return editBankFile ([this, index, &attributeName, &value] (juce::XmlElement& document)
     {
-        auto* program = findProgramElement (document, index);
+        auto* program = findProgramElement (document, index, Match::idAndName);
 
         if (program == nullptr)
             return false;
@@ -743,6 +1127,7 @@ bool ProgramBank::applyProgram (int index)
             {
                 applyValues (read->values[i]);
                 currentProgramIndex = index;
+                programApplications.fetch_add (1);
                 return true;
             }
         }
@@ -755,13 +1140,14 @@ bool ProgramBank::applyProgram (int index)
     if (document == nullptr || ! isRootTag (*document))
         return false;
 
-    const auto* program = findProgramElement (*document, index);
+    const auto* program = findProgramElement (*document, index, Match::id);
 
     if (program == nullptr)
         return false;
 
     ProgramXml::applyParameterElements (*program, parameters, isParameterLocked);
     currentProgramIndex = index;
+    programApplications.fetch_add (1);
     return true;
 }
 
@@ -797,6 +1183,7 @@ bool ProgramBank::applyPublished (const PublishedPrograms::Set& set, int index)
 
     applyValues (set[(size_t) index].values);
     currentProgramIndex = index;
+    programApplications.fetch_add (1);
     return true;
 }
 
@@ -804,7 +1191,6 @@ bool ProgramBank::applyLoadedProgram (int index)
 {
     return published.read ([this, index] (const PublishedPrograms::Set& set) { return applyPublished (set, index); });
 }
-
 
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 {
@@ -834,6 +1220,7 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 
     // Host state and imports set locked parameters too.
     ProgramXml::applyParameterElements (*program, parameters);
+    programApplications.fetch_add (1);
     return program->getStringAttribute (xmlNames().name);
 }
 
@@ -845,10 +1232,38 @@ bool ProgramBank::applyStateXml (const juce::String& xmlText)
 
 juce::String ProgramBank::getProgramAsXml (int index)
 {
-    loadBank();
+    // The program the list showed at that index, as the file holds it now
+    // (renamed elsewhere, perhaps).
+    const bool shown = juce::isPositiveAndBelow (index, programs.size());
+    const auto shownEntry = shown ? programs.getReference (index) : ProgramEntry();
+    ProgramEntry entry;
 
-    const auto entry = juce::isPositiveAndBelow (index, programs.size()) ? programs.getReference (index)
-                                                                        : ProgramEntry();
+    if (shown && reloadIfChangedElsewhere())
+    {
+        const ProgramEntry* sameId = nullptr;
+
+        for (const auto& candidate : programs)
+        {
+            if (candidate.programID != shownEntry.programID)
+                continue;
+
+            if (candidate.name == shownEntry.name)
+            {
+                sameId = &candidate;
+                break;
+            }
+
+            if (sameId == nullptr)
+                sameId = &candidate;
+        }
+
+        if (sameId != nullptr)
+            entry = *sameId;
+    }
+    else if (shown)
+    {
+        entry = shownEntry;
+    }
 
     juce::XmlElement document (rootTag);
     auto* program = new juce::XmlElement (xmlNames().programTag);
@@ -865,24 +1280,28 @@ juce::String ProgramBank::getStateAsXml() const
     return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), currentProgramIndex.load());
 }
 
-int ProgramBank::storeCurrentAsProgram (const juce::String& name)
+int ProgramBank::nextFreeProgramIdIn (const juce::XmlElement& document) const
 {
-    if (! makeBackupCopy())
-        return -1;
+    juce::int64 largest = std::numeric_limits<juce::int64>::min();
 
-    auto document = StoredFiles::parseXmlFile (getBankFile());
+    for (auto* child : document.getChildIterator())
+        if (child->getTagName() == xmlNames().programTag)
+            largest = juce::jmax (largest, (juce::int64) child->getIntAttribute (xmlNames().id, 0));
 
-    if (document == nullptr)
-        document = std::make_unique<juce::XmlElement> (rootTag);
+    if (largest == std::numeric_limits<juce::int64>::min())
+        return getNextFreeProgramId();
 
-    // A document of another kind is not ours to add to.
-    if (! isRootTag (*document))
-        return -1;
+    // An ID at the very top of the range (only from a file made elsewhere)
+    // cannot be followed; the new program then shares it.
+    return (int) juce::jmin (largest + 1, (juce::int64) std::numeric_limits<int>::max());
+}
 
+int ProgramBank::storeLiveValuesIn (juce::XmlElement& document, const juce::String& name, int newProgramId) const
+{
     const auto& names = xmlNames();
     juce::XmlElement* program = nullptr;
 
-    for (auto* child : document->getChildIterator())
+    for (auto* child : document.getChildIterator())
     {
         if (child->getStringAttribute (names.name) == name)
         {
@@ -891,18 +1310,15 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
         }
     }
 
-    const bool overwriting = program != nullptr;
-    const int storedId = overwriting ? program->getIntAttribute (names.id) : getNextFreeProgramId();
-
-    if (! overwriting)
+    if (program == nullptr)
     {
         program = new juce::XmlElement (names.programTag);
-        program->setAttribute (names.id, storedId);
+        program->setAttribute (names.id, newProgramId);
         program->setAttribute (names.name, name);
         program->setAttribute (names.description, juce::String());
         program->setAttribute (names.favorite, "0");
         program->setAttribute (names.programChange, -1);
-        document->addChildElement (program);
+        document.addChildElement (program);
     }
 
     for (auto* parameter : parameters)
@@ -933,6 +1349,69 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
         element->setAttribute (names.value, (double) parameter->getValue());
     }
 
+    return program->getIntAttribute (names.id);
+}
+
+int ProgramBank::storeCurrentAsProgram (const juce::String& name)
+{
+    const StoredFileLock lock (getBankFile());
+
+    if (! lock.isLocked())
+    {
+        reportLockFailure();
+        return -1;
+    }
+
+    // Stored into the file as it is now, with whatever other instances
+    // stored in it.
+    auto content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
+
+    if (content.status == StoredFiles::FileContent::cannotOpen)
+        return -1;
+
+    auto document = content.status == StoredFiles::FileContent::read
+                        ? StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize())
+                        : nullptr;
+
+    // A document of another kind is not ours to add to.
+    if (document != nullptr && ! isRootTag (*document))
+        return -1;
+
+    // A damaged or empty bank is dealt with as a load deals with it (kept
+    // aside, its ".bak" copy in its place) before anything is stored, unless
+    // this store is that load's own fallback, made once the file was kept.
+    if (content.status == StoredFiles::FileContent::read && ! isWholeBank (document.get()) && ! storingFallbackProgram)
+    {
+        loadBank();
+        content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
+        document = content.status == StoredFiles::FileContent::read
+                       ? StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize())
+                       : nullptr;
+
+        if (! isWholeBank (document.get()))
+            return -1;
+    }
+
+    // The previous bank stays as the ".bak" copy.
+    if (isWholeBank (document.get()) && ! copyToBackup (content.bytes))
+        return -1;
+
+    if (document == nullptr)
+        document = std::make_unique<juce::XmlElement> (rootTag);
+
+    const auto idBefore = [&]
+    {
+        for (auto* child : document->getChildIterator())
+            if (child->getStringAttribute (xmlNames().name) == name)
+                return std::optional<int> (child->getIntAttribute (xmlNames().id));
+
+        return std::optional<int>();
+    }();
+
+    // A new program's ID is unique in the file as it is now, not merely in
+    // this instance's list.
+    const int storedId = storeLiveValuesIn (*document, name, nextFreeProgramIdIn (*document));
+
     if (! writeBankDocument (*document))
         return -1;
 
@@ -940,10 +1419,10 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
 
     // The stored program's place after the reload's sort by ID.
     for (int index = 0; index < programs.size(); ++index)
-        if (programs.getReference (index).programID == storedId)
+        if (programs.getReference (index).programID == storedId && programs.getReference (index).name == name)
             return index;
 
-    return overwriting ? currentProgramIndex.load() : programs.size() - 1;
+    return idBefore.has_value() ? currentProgramIndex.load() : programs.size() - 1;
 }
 
 void ProgramBank::resetParametersToDefaults()

@@ -1,7 +1,12 @@
 #include "parameters/StoredFiles.h"
 
+#include "platform/FilePermissions.h"
+
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace StoredFiles
 {
@@ -156,6 +161,31 @@ namespace StoredFiles
 
         // What the scan below refuses, in the words of a report.
         const char* const unknownMarkup = "markup our files never hold";
+        const char* const cutShort = "cut short (it ends before its root element closes)";
+        const char* const unmatchedClosingTag = "not well-formed XML (a closing tag that does not match its element)";
+        const char* const textAfterDocument = "text after the end of its root element";
+
+        // Where the document element and each of its child elements stand in
+        // the text, for reading element by element.
+        struct DocumentExtents
+        {
+            CharPointer documentElementStart { nullptr }, documentElementOpenTagEnd { nullptr };
+            bool documentElementSelfClosing = false;
+            std::vector<std::pair<CharPointer, CharPointer>> children;
+        };
+
+        struct MarkupCheck
+        {
+            // Refused before the parser sees it.
+            const char* unsafe = nullptr;
+
+            // Safe to parse, but not a whole document: the parser would take
+            // a text cut inside a closing tag ("</Progr") as complete, since a
+            // closing tag without its '>' closes every element still open,
+            // and it stops reading where the document element closes,
+            // whatever follows.
+            const char* notWhole = nullptr;
+        };
 
         // A strict pre-scan that follows the parser's reading exactly where it
         // matters: every tag, quoted value, escape, comment, CDATA section and
@@ -163,26 +193,38 @@ namespace StoredFiles
         // and anything that could make the two part ways (a '<' inside a tag
         // or a value, an unknown escape, a name not right after '<', a tag
         // the parser would stop reading early, a declaration other than a
-        // comment or CDATA) is refused, which no file of ours ever holds. An
-        // incomplete construct ends the scan: the parser fails on it without
-        // harm. Returns what was refused, or nullptr when the text is safe.
-        const char* findUnsafeMarkup (const juce::String& text)
+        // comment or CDATA) is refused, which no file of ours ever holds.
+        // It also tells whether the document is whole: every element closed
+        // by a complete closing tag of its own name, and nothing but white
+        // space and comments after the document element. An incomplete
+        // construct ends the scan; the parser fails on most of them itself.
+        MarkupCheck checkMarkup (CharPointer text, DocumentExtents* extents = nullptr)
         {
-            auto p = text.getCharPointer();
-            int depth = 0;
-            bool documentElementBegun = false;
+            auto p = text;
+            CharPointer childStart { nullptr };
+
+            // Where each open element's name begins, and its length.
+            std::vector<std::pair<CharPointer, int>> openElements;
+            bool documentElementBegun = false, documentElementClosed = false;
+
+            const auto notWhole = [] (const char* why) { MarkupCheck check; check.notWhole = why; return check; };
+            const auto unsafe = [] (const char* why) { MarkupCheck check; check.unsafe = why; return check; };
 
             for (;;)
             {
                 const auto c = *p;
 
                 if (c == 0)
-                    return nullptr;
+                    return documentElementBegun && ! documentElementClosed ? notWhole (cutShort) : MarkupCheck();
+
+                if (documentElementClosed && ! juce::CharacterFunctions::isWhitespace (c)
+                    && ! (c == '<' && (startsWith (p + 1, "!--") || p[1] == '?')))
+                    return notWhole (textAfterDocument);
 
                 if (c == '&')
                 {
                     if (! skipEscape (p))
-                        return unknownMarkup;
+                        return unsafe (unknownMarkup);
 
                     continue;
                 }
@@ -199,12 +241,12 @@ namespace StoredFiles
                     // skips comments; inside it, one followed by text sends it
                     // round forever.
                     if (documentElementBegun)
-                        return "a processing instruction inside the document";
+                        return unsafe ("a processing instruction inside the document");
 
                     ++p;
 
                     if (! skipPast (p, "?>"))
-                        return nullptr;
+                        return notWhole (cutShort);
 
                     continue;
                 }
@@ -217,47 +259,87 @@ namespace StoredFiles
                     const bool characterData = startsWith (p, "![CDATA[");
 
                     if (! comment && ! characterData)
-                        return startsWith (p, "!DOCTYPE") ? "a document type declaration" : unknownMarkup;
+                        return unsafe (startsWith (p, "!DOCTYPE") ? "a document type declaration" : unknownMarkup);
 
                     p += comment ? 3 : 8;
 
                     if (! skipPast (p, comment ? "-->" : "]]>"))
-                        return nullptr;
+                        return notWhole (cutShort);
 
                     continue;
                 }
 
                 if (*p == '/')
                 {
-                    --depth;
+                    ++p;
+                    const auto name = p;
+                    int nameLength = 0;
 
-                    if (! skipPast (p, ">"))
-                        return nullptr;
+                    for (; isNameCharacter (*p); ++p)
+                        ++nameLength;
+
+                    p.incrementToEndOfWhitespace();
+
+                    if (*p == 0)
+                        return notWhole (cutShort);
+
+                    if (openElements.empty() || *p != '>' || openElements.back().second != nameLength
+                        || openElements.back().first.compareUpTo (name, nameLength) != 0)
+                        return notWhole (unmatchedClosingTag);
+
+                    ++p;
+                    openElements.pop_back();
+                    documentElementClosed = openElements.empty();
+
+                    if (extents != nullptr && openElements.size() == 1)
+                        extents->children.emplace_back (childStart, p);
 
                     continue;
                 }
 
                 if (! isNameCharacter (*p))
-                    return unknownMarkup;
+                    return unsafe (unknownMarkup);
 
-                if (++depth > maximumXmlDepth)
-                    return "elements nested deeper than any file of ours";
+                if ((int) openElements.size() >= maximumXmlDepth)
+                    return unsafe ("elements nested deeper than any file of ours");
 
                 documentElementBegun = true;
+                const auto tagStart = p - 1;
+                const auto name = p;
+                int nameLength = 0;
 
-                while (isNameCharacter (*p))
-                    ++p;
+                for (; isNameCharacter (*p); ++p)
+                    ++nameLength;
 
                 bool selfClosing = false, ended = false;
 
                 if (! skipTagAttributes (p, selfClosing, ended))
-                    return unknownMarkup;
+                    return unsafe (unknownMarkup);
 
                 if (ended)
-                    return nullptr;
+                    return notWhole (cutShort);
+
+                if (extents != nullptr)
+                {
+                    if (openElements.empty())
+                    {
+                        extents->documentElementStart = tagStart;
+                        extents->documentElementOpenTagEnd = p;
+                        extents->documentElementSelfClosing = selfClosing;
+                    }
+                    else if (openElements.size() == 1)
+                    {
+                        childStart = tagStart;
+
+                        if (selfClosing)
+                            extents->children.emplace_back (childStart, p);
+                    }
+                }
 
                 if (selfClosing)
-                    --depth;
+                    documentElementClosed = openElements.empty();
+                else
+                    openElements.emplace_back (name, nameLength);
             }
         }
 
@@ -273,7 +355,7 @@ namespace StoredFiles
         }
     }
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access)
     {
         if (target == juce::File() || target.isDirectory())
             return false;
@@ -281,6 +363,10 @@ namespace StoredFiles
         // Picks an unused name beside the target; deletes it again on every
         // path that does not move it over the target.
         const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+        // Private from its first byte: the rename keeps the mode.
+        if (access == Access::ownerOnly && ! platform::createOwnerOnlyFile (temporary.getFile()))
+            return false;
 
         {
             juce::FileOutputStream out (temporary.getFile());
@@ -306,7 +392,7 @@ namespace StoredFiles
         return temporary.getFile().replaceFileIn (target);
     }
 
-    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes)
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes, Access access)
     {
         if (target.existsAsFile() && target.getSize() == (juce::int64) numBytes)
         {
@@ -316,7 +402,38 @@ namespace StoredFiles
                 return true;
         }
 
-        return replaceWithData (target, data, numBytes);
+        return replaceWithData (target, data, numBytes, access);
+    }
+
+    int removeStaleTemporaryFiles (const juce::File& target)
+    {
+        if (target == juce::File())
+            return 0;
+
+        // The framework's temporary file names: see juce::TemporaryFile.
+        const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+        const auto extension = target.getFileExtension();
+        int removed = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false,
+                                                                prefix + "*" + extension, juce::File::findFiles))
+        {
+            const auto candidate = entry.getFile();
+            const auto name = candidate.getFileName();
+
+            if (! name.startsWith (prefix) || ! name.endsWith (extension) || candidate.isSymbolicLink())
+                continue;
+
+            const auto number = name.substring (prefix.length(), name.length() - extension.length());
+
+            if (number.isEmpty() || ! number.containsOnly ("0123456789abcdef"))
+                continue;
+
+            if (candidate.deleteFile())
+                ++removed;
+        }
+
+        return removed;
     }
 
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source)
@@ -366,8 +483,10 @@ namespace StoredFiles
         // The parser takes a byte-order mark for text before the document.
         const auto document = text[0] == byteOrderMark ? text.substring (1) : text;
 
-        if (const auto* unsafe = findUnsafeMarkup (document))
-            return refuse (unsafe);
+        const auto markup = checkMarkup (document.getCharPointer());
+
+        if (markup.unsafe != nullptr)
+            return refuse (markup.unsafe);
 
         // Parsed from the text, never from a file, so the parser has no
         // source to resolve other files against.
@@ -381,6 +500,10 @@ namespace StoredFiles
                          : parseError.isEmpty()      ? juce::String ("not well-formed XML")
                                                      : "not well-formed XML (" + parseError + ")");
         }
+
+        // A document that parses is not yet whole.
+        if (markup.notWhole != nullptr)
+            return refuse (markup.notWhole);
 
         return element;
     }
@@ -411,6 +534,117 @@ namespace StoredFiles
         }
 
         return parseXmlData (content.getData(), content.getSize(), problem);
+    }
+
+    namespace
+    {
+        bool readElementByElement (CharPointer document, const ElementCallback& onDocumentElement,
+                                   const ElementCallback& onChildElement, juce::String* problem)
+        {
+            const auto refuse = [problem] (const juce::String& why)
+            {
+                if (problem != nullptr)
+                    *problem = why;
+
+                return false;
+            };
+
+            DocumentExtents extents;
+            const auto markup = checkMarkup (document, &extents);
+
+            if (markup.unsafe != nullptr)
+                return refuse (markup.unsafe);
+
+            // Refused: the whole parse tells why in the parser's own words, as
+            // parseXml does (a damaged file only).
+            if (markup.notWhole != nullptr || extents.documentElementStart.getAddress() == nullptr)
+                return parseXml (juce::String (document), problem) != nullptr;
+
+            // The document element without its children: everything before it,
+            // its opening tag and a closing tag of its name, parsed as a whole,
+            // so that a declaration or a tag the parser refuses is refused here.
+            auto outline = juce::String (document, extents.documentElementOpenTagEnd);
+
+            if (! extents.documentElementSelfClosing)
+            {
+                auto name = extents.documentElementStart + 1;
+                const auto nameStart = name;
+
+                while (isNameCharacter (*name))
+                    ++name;
+
+                outline << "</" << juce::String (nameStart, name) << ">";
+            }
+
+            const auto documentElement = parseXml (outline, problem);
+
+            if (documentElement == nullptr)
+                return false;
+
+            if (! onDocumentElement (*documentElement))
+                return false;
+
+            // Each child as the parser reads it in its place: the same text, from
+            // its '<' to its closing '>'.
+            for (const auto& [start, end] : extents.children)
+            {
+                juce::XmlDocument parser (juce::String (start, end));
+                const auto child = parser.getDocumentElement();
+
+                if (child == nullptr)
+                    return refuse ("not well-formed XML (" + parser.getLastParseError().trim() + ")");
+
+                if (! onChildElement (*child))
+                    return false;
+            }
+
+            return true;
+        }
+    }
+
+    bool readElementByElement (juce::MemoryBlock& bytes, const ElementCallback& onDocumentElement,
+                               const ElementCallback& onChildElement, juce::String* problem)
+    {
+        const auto numBytes = bytes.getSize();
+
+        if (numBytes >= (size_t) std::numeric_limits<int>::max())
+        {
+            if (problem != nullptr)
+                *problem = "too large";
+
+            return false;
+        }
+
+        // UTF-8, the form we write, is read where it lies: a zero byte after
+        // it ends the text for the scan (and is taken away again), so a large
+        // file is not copied into a string first. Anything else becomes text
+        // as parseXmlData makes it.
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+        const bool utf16 = numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                                             || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+        const size_t skipped = numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? 3 : 0;
+
+        if (utf16 || numBytes < 2 || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + skipped,
+                                                                              (int) (numBytes - skipped)))
+        {
+            const auto text = juce::String::createStringFromData (data, (int) numBytes);
+
+            if (! isWellFormedUtf8 (text))
+            {
+                if (problem != nullptr)
+                    *problem = "text that is not valid UTF-8";
+
+                return false;
+            }
+
+            const auto document = text[0] == byteOrderMark ? text.substring (1) : text;
+            return readElementByElement (document.getCharPointer(), onDocumentElement, onChildElement, problem);
+        }
+
+        bytes.append ("", 1);
+        const juce::ScopeGuard removeTerminator { [&bytes, numBytes] { bytes.setSize (numBytes); } };
+        const auto* text = static_cast<const char*> (bytes.getData()) + skipped;
+        return readElementByElement (CharPointer (text), onDocumentElement, onChildElement, problem);
     }
 
     //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // How stored files (banks, programs, MIDI maps, sub-presets, playlists,
@@ -18,11 +19,24 @@ namespace StoredFiles
     // caller that wants one makes it) or the write or the rename fails; the
     // target is then as it was.
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+    //
+    // The new file is made with the usual permissions, or with ownerOnly
+    // (0600, set before a byte is written) for a file that holds a secret.
+    enum class Access { usual, ownerOnly };
+
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access = Access::usual);
 
     // The same, but leaves a target that already holds exactly these bytes
     // alone: reading is cheap next to writing and syncing a file.
-    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes);
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes,
+                                     Access access = Access::usual);
+
+    // A write cut off by the end of its process (a kill, a power cut) leaves
+    // its hidden temporary file beside the target: ".<name>_temp<hex><.ext>"
+    // for "<name><.ext>". Removes those of this target and returns how many
+    // went. Only while no write to the target can be under way: the caller
+    // holds the target's StoredFileLock, under which every write to it is made.
+    int removeStaleTemporaryFiles (const juce::File& target);
 
     // False, with the target untouched, when the source cannot be read.
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
@@ -48,6 +62,11 @@ namespace StoredFiles
     // files), a processing instruction after the document element has begun
     // (the parser loops forever when text follows it), or elements nested
     // deeper than maximumXmlDepth (the parser recurses once per level).
+    // A document that parses must also be whole: every element closed by a
+    // complete closing tag of its own name, and nothing after the document
+    // element but white space and comments (the parser takes a text cut
+    // inside a closing tag for a complete document, and ignores whatever
+    // follows the document element).
     // A leading byte-order mark is skipped. When problem is given, a refusal
     // says there what was wrong, in words fit for a report.
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* problem = nullptr);
@@ -59,6 +78,20 @@ namespace StoredFiles
 
     // The same for a file's whole content; nullptr when it cannot be read.
     std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem = nullptr);
+
+    // Reading stored bytes too large to hold as one tree (a bank of thousands
+    // of programs): the guards and the wholeness of parseXmlData, then the
+    // document element without its children, then each child element in
+    // turn, each parsed from its own text as the parser reads it in its
+    // place (text and comments between them are skipped). Only one child's
+    // tree exists at a time, and UTF-8 bytes are read where they lie (the
+    // block holds one more byte meanwhile, and is as it was afterwards).
+    // False when the text is refused (problem says why, in parseXml's words)
+    // or a callback returned false.
+    using ElementCallback = std::function<bool (const juce::XmlElement&)>;
+
+    bool readElementByElement (juce::MemoryBlock& bytes, const ElementCallback& onDocumentElement,
+                               const ElementCallback& onChildElement, juce::String* problem = nullptr);
 
     // Far deeper than any file of ours (at most four levels), far shallower
     // than what exhausts a thread's stack.

@@ -1,6 +1,7 @@
 #include "parameters/StoredPropertiesFile.h"
 
 #include "parameters/StoredFiles.h"
+#include "platform/FileIdentity.h"
 
 #include <cstring>
 #include <map>
@@ -136,10 +137,11 @@ namespace
 }
 
 //==============================================================================
-StoredPropertiesFile::StoredPropertiesFile (const juce::File& fileToUse, int saveDelayMs)
+StoredPropertiesFile::StoredPropertiesFile (const juce::File& fileToUse, int saveDelayMs, StoredFiles::Access fileAccess)
     : juce::PropertySet (false),
       file (fileToUse),
-      millisecondsBeforeSaving (saveDelayMs)
+      millisecondsBeforeSaving (saveDelayMs),
+      access (fileAccess)
 {
     reload();
 }
@@ -152,6 +154,16 @@ StoredPropertiesFile::~StoredPropertiesFile()
 
 bool StoredPropertiesFile::reload()
 {
+    // The file as this object last read or wrote it, with nothing changed
+    // here since: reading it again would give what is held already.
+    {
+        const juce::ScopedLock hold (getLock());
+
+        if (! needsWriting && identityWhenInStep.exists && platform::identityOf (file) == identityWhenInStep)
+            return true;
+    }
+
+    const auto identityBeforeReading = platform::identityOf (file);
     auto content = StoredFiles::readFile (file, maximumFileBytes);
     juce::String problem = content.problem;
 
@@ -189,6 +201,10 @@ bool StoredPropertiesFile::reload()
                 const juce::ScopedLock hold (getLock());
                 getAllProperties().addMap (entries);
                 writeProtected = false; // readable again: what it holds is loaded now
+
+                if (! needsWriting)
+                    identityWhenInStep = identityBeforeReading;
+
                 return true;
             }
 
@@ -225,13 +241,16 @@ bool StoredPropertiesFile::save()
 
     juce::XmlElement document (fileTag);
     const auto& stored = getAllProperties();
+    const auto& keys = stored.getAllKeys();
+    const auto& values = stored.getAllValues();
 
-    for (int i = 0; i < stored.size(); ++i)
+    // Built from the last key to the first: adding a child at the end walks
+    // every child before it, putting one in front does not.
+    for (int i = stored.size(); --i >= 0;)
     {
-        const auto& key = stored.getAllKeys()[i];
-        const auto& value = stored.getAllValues()[i];
-        auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, key);
+        const auto& value = values[i];
+        auto* element = new juce::XmlElement (valueTag);
+        element->setAttribute (nameAttribute, keys[i]);
 
         // A value that is an XML element (the device setup) is stored as
         // that element, as the framework stores it; only a value that comes
@@ -245,12 +264,17 @@ bool StoredPropertiesFile::save()
             element->addChildElement (valueElement.release());
         else
             element->setAttribute (valueAttribute, value);
+
+        document.prependChildElement (element);
     }
 
-    if (! StoredFiles::replaceWithXml (file, document))
+    const auto text = StoredFiles::toXmlText (document);
+
+    if (! StoredFiles::replaceWithDataIfDifferent (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), access))
         return false;
 
     needsWriting = false;
+    identityWhenInStep = platform::identityOf (file);
     return true;
 }
 

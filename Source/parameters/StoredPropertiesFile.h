@@ -1,6 +1,8 @@
 #pragma once
 
 #include "parameters/StoredFileReports.h"
+#include "parameters/StoredFiles.h"
+#include "platform/FileIdentity.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -24,7 +26,8 @@
 //   held stay, and the next save writes a fresh file;
 // - a file that is there but cannot be opened (permissions) is reported and
 //   never written by this object: the user's settings are in it;
-// - saving goes through StoredFiles (temporary file beside it, one rename).
+// - saving goes through StoredFiles (temporary file beside it, one rename),
+//   and leaves a file that holds exactly what it would write untouched.
 //
 // Threads: the values are guarded by the property set's lock, so any thread
 // may read and set them (a change is written millisecondsBeforeSaving later
@@ -38,8 +41,10 @@ public:
     static constexpr juce::int64 maximumFileBytes = 8 * 1024 * 1024;
 
     // Reads the file. A change is written millisecondsBeforeSaving after it
-    // (0: at once, negative: only by save or saveIfNeeded).
-    StoredPropertiesFile (const juce::File& file, int millisecondsBeforeSaving);
+    // (0: at once, negative: only by save or saveIfNeeded). A file that holds
+    // a secret is written ownerOnly (0600), whatever mode it had before.
+    StoredPropertiesFile (const juce::File& file, int millisecondsBeforeSaving,
+                          StoredFiles::Access access = StoredFiles::Access::usual);
 
     // Writes unsaved changes.
     ~StoredPropertiesFile() override;
@@ -49,11 +54,14 @@ public:
     // Reads the file again: its keys take the values stored there; keys held
     // only here stay. True when the file is missing or was read; false when
     // it could not be used (then moved aside) or opened, and the values held
-    // stay as they were.
+    // stay as they were. A file as this object last read or wrote it, with
+    // nothing changed here since, is not read again.
     bool reload();
 
-    // Writes every value now (creating the folder); false when the write
-    // failed or the file is one this object must not write.
+    // Writes every value now (creating the folder), in time linear in the
+    // number of keys; a file that already holds exactly that is left as it
+    // is. False when the write failed or the file is one this object must
+    // not write.
     bool save();
 
     // save() when something changed since the last save.
@@ -76,7 +84,12 @@ private:
 
     const juce::File file;
     const int millisecondsBeforeSaving;
+    const StoredFiles::Access access;
     bool needsWriting = false;  // under the property set's lock
+
+    // The file's identity when it last held exactly what is held here (after
+    // a read with nothing unsaved, or a write); under the property set's lock.
+    platform::FileIdentity identityWhenInStep;
     std::atomic<bool> writeProtected { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoredPropertiesFile)

@@ -424,11 +424,16 @@ bool TylMidiMapManager::loadDefaultFile()
             }
 
             const auto document = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
+            const bool isMap = document != nullptr && document->getTagName().equalsIgnoreCase (rootTag);
 
-            if (applyMapDocument (document.get()))
-                return true;
+            // The file we write holds every entry: one without a single
+            // mapping of ours is not what we wrote.
+            if (isMap && holdsAMapping (*document))
+                return applyMapDocument (document.get());
 
-            if (document != nullptr)
+            if (isMap)
+                problem = "holds no mapping";
+            else if (document != nullptr)
                 problem = "not a MIDI map (its document is <" + document->getTagName() + ">)";
 
             break;
@@ -526,6 +531,16 @@ juce::String TylMidiMapManager::createXmlText() const
 bool TylMidiMapManager::loadFromXmlText (const juce::String& text)
 {
     return applyMapDocument (StoredFiles::parseXml (text).get());
+}
+
+bool TylMidiMapManager::holdsAMapping (const juce::XmlElement& document) const
+{
+    for (const auto* element : document.getChildIterator())
+        if (element->getTagName().equalsIgnoreCase (entryTag) && element->hasAttribute ("ID")
+            && indexOfEntry (element->getStringAttribute ("ID")) >= 0)
+            return true;
+
+    return false;
 }
 
 bool TylMidiMapManager::applyMapDocument (const juce::XmlElement* document)

@@ -100,7 +100,8 @@ public:
     juce::File getDefaultFile() const;
 
     // Reads "MRV-II.midimap"; false when it is missing or could not be used.
-    // A damaged one (or one far larger than any map) is moved aside to
+    // It must be whole (see StoredFiles::parseXml) and hold at least one
+    // mapping. A damaged one (or one far larger than any map) is moved aside to
     // "MRV-II.midimap.unreadable" before the map in memory can be saved in
     // its place; one that cannot be opened (permissions) is never written
     // over by this object. Both are reported in fileReports.
@@ -149,6 +150,9 @@ private:
     juce::AudioProcessorParameter* parameterAt (int parameterIndex) const noexcept;
 
     bool applyMapDocument (const juce::XmlElement* document);
+
+    // At least one PARAM naming an entry of the map.
+    bool holdsAMapping (const juce::XmlElement& document) const;
 
     std::array<Entry, numParameters> entries;
     int numEntries = 0;

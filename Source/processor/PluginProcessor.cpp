@@ -419,7 +419,9 @@ juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::Aud
 //==============================================================================
 void PluginProjectAudioProcessor::createSoundEngine (float engineRate)
 {
-    engine = std::make_unique<SoundEngine> (engineRate);
+    // Built at the tuning it will play, so that the organs' wheel tables are
+    // built (or shared) once, here, and never when the older organ is chosen.
+    engine = std::make_unique<SoundEngine> (engineRate, globalTuningHz.load());
 
     engine->setTuning (globalTuningHz.load());
     engine->setSwellCurve (swellPedalCurve.load());
@@ -549,6 +551,24 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
 
     while (pendingMmcCommands.pop (mmcCommand))
         handleMmcCommand (mmcCommand);
+
+    followBankChangesElsewhere();
+}
+
+void PluginProjectAudioProcessor::followBankChangesElsewhere()
+{
+    bool reloaded = false;
+
+    {
+        const juce::ScopedLock bankAccess (programBankLock);
+        reloaded = programBank != nullptr && programBank->reloadIfChangedElsewhere();
+    }
+
+    if (reloaded)
+    {
+        sendActionMessage (programListChangedMessage);
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+    }
 }
 
 //==============================================================================
@@ -617,8 +637,16 @@ void PluginProjectAudioProcessor::renderAuditionToWav (const juce::URL& target)
     const auto result = AuditionWavRender::render (target, getSampleRate(), getBlockSize(),
                                                    *midiFilePlayer, renderingOffline, hooks);
 
-    sendActionMessage (result.wasOk() ? juce::String ("CloseDialog")
-                                      : AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
+    if (result.wasOk())
+    {
+        // The busy box closes, and the user is told where the file went.
+        sendActionMessage ("CloseDialog");
+        sendActionMessage (AuditionWavRender::finishedMessagePrefix + target.getLocalFile().getFullPathName());
+    }
+    else
+    {
+        sendActionMessage (AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
+    }
 }
 
 //==============================================================================

@@ -183,7 +183,8 @@ public:
     bool savePlaylist();
 
     // Message thread: renders the MIDI file player's song offline into a WAV
-    // file, then sends "CloseDialog" (or the render's failure message).
+    // file, then sends "CloseDialog" and the render's finished message (or
+    // its failure message).
     void renderAuditionToWav (const juce::URL& target);
 
     // Where the editor's file choosers start when no folder is stored yet.
@@ -213,12 +214,21 @@ public:
     //==============================================================================
     // Message thread: what the audio thread handed over since the last call
     // ("UpdateParameter=" per marked parameter in order of first change,
-    // "ProgramChanged" with the host display update, MIDI Machine Control).
-    // A timer calls this every messageThreadTaskIntervalMs; tests call it
-    // directly.
+    // "ProgramChanged" with the host display update, MIDI Machine Control),
+    // and a bank file that another instance changed (see
+    // followBankChangesElsewhere). A timer calls this every
+    // messageThreadTaskIntervalMs; tests call it directly.
     void runMessageThreadTasks();
 
     static constexpr int messageThreadTaskIntervalMs = 20;
+
+    // Message thread: reads the program list again when another instance
+    // (another track, the standalone) changed the bank file, then sends
+    // programListChangedMessage (the editor shows the new list) and tells the
+    // host its program names changed. One look at the file when it did not.
+    void followBankChangesElsewhere();
+
+    static constexpr const char* programListChangedMessage = "ProgramListChanged";
 
     //==============================================================================
     // Members, in the order they are declared (and the reverse of the order in

@@ -70,12 +70,15 @@ void PluginProjectAudioProcessor::createGlobalSettings()
     settingsFolder = platform::getSettingsFolderPath();
 
     // Read through StoredFiles: a damaged file is moved aside and reported,
-    // one that cannot be opened is never written over.
+    // one that cannot be opened is never written over. Only its owner may
+    // read it: it holds the device id that may delete the user's shared files.
     globalSettings = std::make_unique<StoredPropertiesFile> (juce::File (settingsFolder).getChildFile (globalsFileName),
-                                                             globalSettingsSaveDelayMs);
+                                                             globalSettingsSaveDelayMs, StoredFiles::Access::ownerOnly);
 
-    // Creates the settings folder and the file on a first start.
-    globalSettings->save();
+    // Creates the settings folder and the file on a first start; a file that
+    // is there is written only when something in it changes.
+    if (! globalSettings->getFile().exists())
+        globalSettings->save();
 }
 
 void PluginProjectAudioProcessor::connectFileReports()

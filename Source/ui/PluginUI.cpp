@@ -378,6 +378,12 @@ void PluginUI::report (const juce::String& id, double value)
         onValueChanged (layoutCode, id, value);
 }
 
+void PluginUI::reportGesture (const juce::String& id, bool starting)
+{
+    if (onChangeGesture)
+        onChangeGesture (layoutCode, id, starting);
+}
+
 void PluginUI::paint (juce::Graphics&)
 {
 }
@@ -391,6 +397,18 @@ void PluginUI::resized()
 void PluginUI::sliderValueChanged (juce::Slider* slider)
 {
     report (slider->getComponentID(), slider->getValue());
+}
+
+// The framework brackets a press-drag-release, a double click back to the
+// default and a wheel step with these.
+void PluginUI::sliderDragStarted (juce::Slider* slider)
+{
+    reportGesture (slider->getComponentID(), true);
+}
+
+void PluginUI::sliderDragEnded (juce::Slider* slider)
+{
+    reportGesture (slider->getComponentID(), false);
 }
 
 void PluginUI::buttonClicked (juce::Button* button)

@@ -96,6 +96,8 @@ public:
     void resized() override;
 
     void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
@@ -120,6 +122,11 @@ public:
     int layoutHeight = 480;
     std::function<void (int tabIndex)> onTabChanged;
     std::function<void (const juce::String& code, const juce::String& id, double value)> onValueChanged;
+    // A drag on a knob, fader or pad begins (true) or ends (false): the
+    // values it reports in between belong to one change of the control's id
+    // (a pad's to both of its ids). Every begin is followed by its end, on
+    // release, before the next begin of the same control.
+    std::function<void (const juce::String& code, const juce::String& id, bool starting)> onChangeGesture;
     std::function<void (const juce::MidiMessage&)> onKeyboardMidi;
 
     // What the layout got wrong, one line per fault naming the control, as
@@ -251,6 +258,7 @@ private:
     juce::String platformText() const;
 
     void report (const juce::String& id, double value);
+    void reportGesture (const juce::String& id, bool starting);
 
     // Names of the layouts being parsed around this one, so that an Include
     // cannot nest a layout inside itself without end.

@@ -25,6 +25,7 @@ constexpr int repeatDelayMs = 500;
 constexpr int repeatMinimumDelayMs = 100;
 constexpr int keyboardLowestVisibleKey = 60;
 constexpr float keyboardBlackKeyLength = 0.61f;
+constexpr int octaveForMiddleC = 5;            // note 60 is C5
 constexpr int meterRefreshesPerSecond = 30;
 constexpr int lowestMidiNote = 0, highestMidiNote = 127;
 constexpr int lowestMidiChannel = 1, highestMidiChannel = 16;
@@ -430,6 +431,12 @@ void PluginUI::buildInclude (const LayoutParameter& p, const juce::XmlElement& e
             onValueChanged (code, id, value);
     };
 
+    nested->onChangeGesture = [this] (const juce::String& code, const juce::String& id, bool starting)
+    {
+        if (onChangeGesture)
+            onChangeGesture (code, id, starting);
+    };
+
     for (auto& error : nested->layoutErrors)
         appendLayoutError (layoutErrors, p, error);
 
@@ -767,6 +774,19 @@ void PluginUI::buildPadXY (const LayoutParameter& p, const juce::XmlElement& e, 
         report (idY, y);
     };
 
+    // From the press to the release, both values move as one change.
+    pad->onDragStart = [this, idX = a.parameterIdX, idY = a.parameterIdY]
+    {
+        reportGesture (idX, true);
+        reportGesture (idY, true);
+    };
+
+    pad->onDragEnd = [this, idX = a.parameterIdX, idY = a.parameterIdY]
+    {
+        reportGesture (idX, false);
+        reportGesture (idY, false);
+    };
+
     pad->setPosition (0.5f, 0.5f);
 }
 
@@ -809,6 +829,10 @@ void PluginUI::buildKeyboard (const LayoutParameter& p, const juce::XmlElement& 
 
     keyboard->setAvailableRange (lowestNote, highestNote);
     keyboard->setScrollButtonsVisible (a.scroll);
+
+    // The C labels name notes as the MIDI monitor and the split-note list
+    // do: the octave is the note number / 12.
+    keyboard->setOctaveForMiddleC (octaveForMiddleC);
 
     keyboard->setColour (juce::MidiKeyboardComponent::whiteNoteColourId, a.whiteColour);
     keyboard->setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colour (0x00FFFFFF));

@@ -189,7 +189,9 @@ void TylDialogWindow::paint (juce::Graphics& g)
     auto w = (float) getWidth();
     auto h = (float) getHeight();
 
-    g.setColour (backgroundColour);
+    // Opaque whatever the colour's alpha: the page's own texts must not show
+    // through a message.
+    g.setColour (juce::Colours::black.overlaidWith (backgroundColour));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerSize);
 
     g.setColour (titleBarColour);

@@ -24,7 +24,7 @@ namespace
 
         auto deviceId = fieldChecks::restoreBase64Plus (*raw);
 
-        if (! fieldChecks::isBase64 (deviceId, CloudScript::minimumDeviceIdChars, CloudScript::maximumDeviceIdChars))
+        if (! fieldChecks::isCanonicalBase64 (deviceId, CloudScript::deviceIdBytes))
             return {};
 
         return deviceId;
@@ -58,8 +58,10 @@ namespace
     }
 }
 
-CloudScript::CloudScript (ServiceDatabase& databaseToUse, SaveRateLimiter& limiter, SecondsClock clock)
-    : database (databaseToUse), saveLimiter (limiter), now (clock ? std::move (clock) : SecondsClock (secondsNow))
+CloudScript::CloudScript (ServiceDatabase& databaseToUse, SaveRateLimiter& limiter, UploadQuotas& quotasToUse,
+                          std::int64_t maximumBytes, SecondsClock clock)
+    : database (databaseToUse), saveLimiter (limiter), quotas (quotasToUse), maximumDatabaseBytes (maximumBytes),
+      now (clock ? std::move (clock) : SecondsClock (secondsNow))
 {
 }
 
@@ -122,7 +124,7 @@ ServiceReply CloudScript::handleGet (std::string_view query)
     return ServiceReply::badRequest();
 }
 
-ServiceReply CloudScript::handlePost (std::string_view body)
+ServiceReply CloudScript::handlePost (std::string_view body, const std::string& clientAddress)
 {
     const auto fields = formFields::parse (body);
 
@@ -132,7 +134,7 @@ ServiceReply CloudScript::handlePost (std::string_view body)
     const auto* action = field (*fields, "a");
 
     if (action != nullptr && *action == "save")
-        return save (*fields);
+        return save (*fields, clientAddress);
 
     return ServiceReply::badRequest();
 }
@@ -158,11 +160,13 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
     const auto requesterId = deviceIdOf (fields);
     const auto requesterKey = requesterId.empty() ? std::string() : deviceKeyFor (requesterId);
 
+    static constexpr std::string_view closingTag = "</FILELIST>\n";
     std::string body (xmlDeclaration);
     body += "<FILELIST>\n";
 
-    database.forEachFile (fileType, [&] (const ServiceDatabase::FileSummary& file)
+    database.forNewestFiles (fileType, maximumListedFiles, [&] (const ServiceDatabase::FileSummary& file)
     {
+        const auto entryStart = body.size();
         body += "  <FILE ID=\"";
         body += std::to_string (file.id);
         body += '"';
@@ -174,9 +178,16 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
         body += " Date=\"";
         appendDateText (body, file.uploadedSeconds);
         body += "\"/>\n";
+
+        // The entry that would pass the limit is taken back, and the list ends.
+        if (body.size() + closingTag.size() <= maximumListBytes)
+            return true;
+
+        body.resize (entryStart);
+        return false;
     });
 
-    body += "</FILELIST>\n";
+    body += closingTag;
     return ServiceReply::xml (std::move (body));
 }
 
@@ -211,7 +222,7 @@ ServiceReply CloudScript::remove (const formFields::Fields& fields)
     return ServiceReply::text ("No such file.", 404);
 }
 
-ServiceReply CloudScript::save (const formFields::Fields& fields)
+ServiceReply CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
 {
     const auto deviceId = deviceIdOf (fields);
     const int fileType = fileTypeOf (fields);
@@ -230,9 +241,27 @@ ServiceReply CloudScript::save (const formFields::Fields& fields)
         return ServiceReply::badRequest();
 
     const auto ownerKey = deviceKeyFor (deviceId);
+    const auto uploadBytes = (std::int64_t) (userName->size() + fileName->size() + description->size() + data->size());
+
+    // First, so that an upload refused for the budget uses up nobody's quota.
+    // Saves in flight at the same moment may pass it together by a file or two.
+    if (database.storedBytes() + uploadBytes > maximumDatabaseBytes)
+        return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
 
     if (! saveLimiter.tryTake (ownerKey))
         return ServiceReply::text ("Too many uploads from this device. Please wait a minute and retry.", 429);
+
+    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes))
+    {
+        case UploadQuotas::Verdict::accepted:
+            break;
+        case UploadQuotas::Verdict::deviceQuotaFull:
+            return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
+        case UploadQuotas::Verdict::addressQuotaFull:
+            return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
+        case UploadQuotas::Verdict::serviceQuotaFull:
+            return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
+    }
 
     database.saveFile (ownerKey, *userName, { fileType, *fileName, *description, *data }, now());
     return ServiceReply::text ("Your file \"" + *fileName + "\" is now shared in the Cloud. Thank you!");

@@ -4,6 +4,7 @@
 #include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
 #include "ServiceReply.h"
+#include "UploadQuotas.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,13 +18,19 @@
 // uploader (the list request's own "did"); everyone else sees
 // otherUploaderDeviceId. Deleting needs the uploader's device id.
 //
-// Any thread; the database and the rate limiter carry their own locks.
+// Uploads pass the device's burst limiter, then the quotas of the device, of
+// the address it came from and of the whole service, then the database's
+// size budget; a refused upload changes nothing, and past the budget only
+// uploads are refused.
+//
+// Any thread; the database, the limiter and the quotas carry their own locks.
 class CloudScript
 {
 public:
+    // A device id is the standard Base64 of exactly this many random bytes,
+    // in its one canonical spelling (two spellings are never two devices).
+    static constexpr std::size_t deviceIdBytes = 32;
     // Code points for texts, characters for Base64.
-    static constexpr std::size_t minimumDeviceIdChars = 16;
-    static constexpr std::size_t maximumDeviceIdChars = 256;
     // A find reply longer than this, or holding "<" or ">", reads as a
     // failure at the client, so no user name may be stored like that.
     static constexpr std::size_t maximumUserNameChars = 32;
@@ -36,12 +43,23 @@ public:
 
     static constexpr const char* otherUploaderDeviceId = "other";
 
+    // A list holds the newest files of its type, at most this many and never
+    // more bytes than this, whatever the names: the instrument reads no reply
+    // above 4 MB, and a list it cannot read shows nobody anything.
+    static constexpr std::int64_t maximumListedFiles = 2000;
+    static constexpr std::size_t maximumListBytes = 2 * 1024 * 1024;
+
+    static constexpr std::int64_t defaultMaximumDatabaseBytes = std::int64_t (4096) * 1024 * 1024;
+
     using SecondsClock = std::function<std::int64_t()>;
 
-    CloudScript (ServiceDatabase& database, SaveRateLimiter& saveLimiter, SecondsClock now = {});
+    CloudScript (ServiceDatabase& database, SaveRateLimiter& saveLimiter, UploadQuotas& quotas,
+                 std::int64_t maximumDatabaseBytes = defaultMaximumDatabaseBytes, SecondsClock now = {});
 
     ServiceReply handleGet (std::string_view query);
-    ServiceReply handlePost (std::string_view body);
+
+    // clientAddress: the network the upload came from (its quota's key).
+    ServiceReply handlePost (std::string_view body, const std::string& clientAddress = {});
 
     // "d/m/yyyy" of a UTC time, without leading zeros, as lists show dates.
     static std::string dateText (std::int64_t secondsSince1970);
@@ -52,9 +70,11 @@ private:
     ServiceReply list (const formFields::Fields&);
     ServiceReply load (const formFields::Fields&);
     ServiceReply remove (const formFields::Fields&);
-    ServiceReply save (const formFields::Fields&);
+    ServiceReply save (const formFields::Fields&, const std::string& clientAddress);
 
     ServiceDatabase& database;
     SaveRateLimiter& saveLimiter;
+    UploadQuotas& quotas;
+    const std::int64_t maximumDatabaseBytes;
     SecondsClock now;
 };

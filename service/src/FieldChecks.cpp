@@ -95,6 +95,28 @@ namespace fieldChecks
         return std::all_of (text.begin(), text.end() - (std::ptrdiff_t) padding, isBase64Character);
     }
 
+    bool isCanonicalBase64 (std::string_view text, std::size_t bytes)
+    {
+        const auto padding = (3 - bytes % 3) % 3;
+
+        if (bytes == 0 || text.size() != (bytes + padding) / 3 * 4 || ! isBase64 (text, 4, text.size()))
+            return false;
+
+        const auto expectedPadding = padding == 0 ? std::string_view::npos : text.size() - padding;
+
+        if (text.find ('=') != expectedPadding)
+            return false;
+
+        if (padding == 0)
+            return true;
+
+        // One "=": the last character holds two unused bits; two: four.
+        static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const auto lastValue = alphabet.find (text[text.size() - padding - 1]);
+        const auto unusedBits = padding == 1 ? 0x3u : 0xfu;
+        return (lastValue & unusedBits) == 0;
+    }
+
     std::optional<std::int64_t> parsePositiveInteger (std::string_view text, std::int64_t maximum)
     {
         if (text.empty() || text.size() > 18)

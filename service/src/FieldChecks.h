@@ -21,6 +21,12 @@ namespace fieldChecks
     // of four characters) of minChars..maxChars characters.
     bool isBase64 (std::string_view text, std::size_t minChars, std::size_t maxChars);
 
+    // The one spelling standard Base64 gives exactly `bytes` bytes: padded
+    // with "=" to a multiple of four, and the bits the last character carries
+    // past the data all zero. Any other text that decodes to the same bytes
+    // is refused, so that one value never has two spellings.
+    bool isCanonicalBase64 (std::string_view text, std::size_t bytes);
+
     // Decimal digits only (no sign, no spaces), 1..maximum.
     std::optional<std::int64_t> parsePositiveInteger (std::string_view text, std::int64_t maximum);
 

@@ -1,201 +1,413 @@
 #include "HttpService.h"
 
-#include "FormFields.h"
+#include "NetworkAddress.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <iostream>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <thread>
+
+// One request, from its first line to its end (the library's request
+// context). Touched only by the server thread that serves its connection.
+struct HttpService::RequestState
+{
+    RequestHead head;
+    std::string budgetKey;   // the client's limit key, once the head is in
+    bool headSeen = false;
+    bool replied = false;
+    std::string body;
+    std::size_t heldBytes = 0;   // of the memory budget, for the body and the reply
+};
 
 namespace
 {
-    const char* const cloudScriptPath = R"(/Products/MRV-2/cloud/cloud\.asp)";
-    const char* const notificationsPath = R"(/check_notifications\.asp)";
-    const char* const versionPath = R"(/verifyversion\.asp)";
-
-    // Moves the body in: a list of ten thousand files is a megabyte or two.
-    void send (httplib::Response& response, ServiceReply reply)
+    // What a server in trouble answers: busy, not broken.
+    ServiceReply busyReply()
     {
-        response.status = reply.status;
-        response.body = std::move (reply.body);
-        response.headers.erase ("Content-Type");
-        response.set_header ("Content-Type", reply.contentType);
+        return ServiceReply::text ("The service is busy. Please retry in a moment.", 503);
     }
 
-    // A short fixed text for the statuses the server sets by itself.
-    const char* textForStatus (int status)
+    std::string headerValue (MHD_Connection* connection, const char* name)
     {
-        switch (status)
-        {
-            case 400: return "Bad request.";
-            case 404: return "Not found.";
-            case 405: return "Method not allowed.";
-            case 413: return "Request too large.";
-            case 414: return "Address too long.";
-            case 415: return "Unsupported content encoding.";
-            default:  return status >= 500 ? "The service could not complete the request." : "Request refused.";
-        }
+        const char* value = MHD_lookup_connection_value (connection, MHD_HEADER_KIND, name);
+        return value != nullptr ? value : std::string();
+    }
+
+    // Digits only; anything the library let through that is not a plain
+    // number reads as larger than any limit.
+    std::optional<std::uint64_t> contentLengthOf (MHD_Connection* connection)
+    {
+        const char* text = MHD_lookup_connection_value (connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+
+        if (text == nullptr)
+            return std::nullopt;
+
+        std::uint64_t length = 0;
+        std::size_t digits = 0;
+
+        for (; text[digits] >= '0' && text[digits] <= '9'; ++digits)
+            length = length * 10 + (std::uint64_t) (text[digits] - '0');
+
+        return digits == 0 || digits > 18 || text[digits] != '\0' ? UINT64_MAX : length;
+    }
+
+    void deleteText (void* text)
+    {
+        delete static_cast<std::string*> (text);
+    }
+
+    // Ends a connection from outside its server thread: the thread sees the
+    // socket closed and cleans up as for any other.
+    void endConnection (int socket)
+    {
+        ::shutdown (socket, SHUT_RDWR);
     }
 }
 
-// The library listens with a queue of five connections: under twenty
-// clients at once the kernel drops the rest, and each waits a second to try
-// again. Listening a second time on the bound socket lengthens the queue.
-class HttpService::Server : public httplib::Server
+//==============================================================================
+struct HttpService::Callbacks
 {
-public:
-    void lengthenListenQueue()
+    static MHD_Result acceptPolicy (void* cls, const sockaddr* address, socklen_t)
     {
-        const socket_t socket = svr_sock_;
+        auto& service = *static_cast<HttpService*> (cls);
+        return service.watch.mayOpen (networkAddress::limitKeyOf (networkAddress::textOf (address))) ? MHD_YES : MHD_NO;
+    }
 
-        if (socket != INVALID_SOCKET)
-            ::listen (socket, SOMAXCONN);
+    static void connectionChanged (void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode what)
+    {
+        auto& service = *static_cast<HttpService*> (cls);
+
+        if (what == MHD_CONNECTION_NOTIFY_STARTED)
+        {
+            const auto* socket = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            const auto* peer = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            const auto key = networkAddress::limitKeyOf (networkAddress::textOf (peer != nullptr ? peer->client_addr : nullptr));
+            *socketContext = service.watch.opened (socket != nullptr ? socket->connect_fd : -1, key, endConnection);
+        }
+        else if (*socketContext != nullptr)
+        {
+            service.watch.closed (static_cast<ConnectionWatch::Connection*> (*socketContext));
+            *socketContext = nullptr;
+        }
+    }
+
+    // The request line is in: the target as sent, before the library
+    // splits and decodes it (the handlers read the query themselves).
+    static void* requestStarted (void* cls, const char* target, MHD_Connection*)
+    {
+        auto& service = *static_cast<HttpService*> (cls);
+        auto* state = new RequestState();
+        state->head.target = target != nullptr ? target : "";
+        ++service.requestsInProgress;
+        return state;
+    }
+
+    static void requestCompleted (void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode)
+    {
+        auto& service = *static_cast<HttpService*> (cls);
+        auto* state = static_cast<RequestState*> (*requestContext);
+
+        if (state == nullptr)
+            return;
+
+        service.memory.release (state->budgetKey, state->heldBytes);
+
+        if (const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info != nullptr)
+            service.watch.requestEnded (static_cast<ConnectionWatch::Connection*> (info->socket_context));
+
+        delete state;
+        *requestContext = nullptr;
+        --service.requestsInProgress;
+    }
+
+    static MHD_Result handleRequest (void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                     const char*, const char* uploadData, size_t* uploadDataSize, void** requestContext)
+    {
+        auto& service = *static_cast<HttpService*> (cls);
+        auto* state = static_cast<RequestState*> (*requestContext);
+
+        if (state == nullptr)   // every request passes requestStarted first; this is a safety net
+            *requestContext = state = static_cast<RequestState*> (requestStarted (cls, url, connection));
+
+        if (! state->headSeen)
+            return beginRequest (service, connection, *state, method);
+
+        if (*uploadDataSize > 0)
+        {
+            const auto size = *uploadDataSize;
+            *uploadDataSize = 0;
+            return state->replied ? MHD_YES : receiveBody (service, *state, uploadData, size);
+        }
+
+        if (state->replied)
+            return MHD_YES;
+
+        return queueReply (service, connection, *state, service.routes.answer (state->head, state->body));
+    }
+
+    static MHD_Result beginRequest (HttpService& service, MHD_Connection* connection, RequestState& state, const char* method)
+    {
+        state.headSeen = true;
+
+        if (const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info != nullptr)
+            service.watch.headReceived (static_cast<ConnectionWatch::Connection*> (info->socket_context));
+
+        auto& head = state.head;
+        head.method = method != nullptr ? method : "";
+        head.contentType = headerValue (connection, MHD_HTTP_HEADER_CONTENT_TYPE);
+        head.contentEncoding = headerValue (connection, MHD_HTTP_HEADER_CONTENT_ENCODING);
+        head.contentLength = contentLengthOf (connection);
+        head.chunked = MHD_lookup_connection_value (connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+        head.headerLines = (std::size_t) std::max (0, MHD_get_connection_values (connection, MHD_HEADER_KIND, nullptr, nullptr));
+        head.clientAddress = service.clientAddressOf (connection);
+        state.budgetKey = networkAddress::limitKeyOf (head.clientAddress);
+
+        if (auto refusal = service.routes.checkHead (head))
+            return queueReply (service, connection, state, std::move (*refusal));
+
+        // A declared body that could not be held now is refused before it is
+        // sent; nothing is set aside for it (a body that never comes would
+        // keep others out), only what arrives counts.
+        if (! service.memory.hasRoom (state.budgetKey, (std::size_t) head.contentLength.value_or (0)))
+            return queueReply (service, connection, state, busyReply());
+
+        return MHD_YES;
+    }
+
+    // A body past its limits can only be answered by closing the connection:
+    // the library takes a reply only before the body or after all of it.
+    // (A body with a declared length never gets here past the size limit.)
+    static MHD_Result receiveBody (HttpService& service, RequestState& state, const char* data, std::size_t size)
+    {
+        if (state.body.size() + size > ServiceRoutes::maximumBodyBytes || ! service.memory.hold (state.budgetKey, size))
+            return MHD_NO;
+
+        state.heldBytes += size;
+        state.body.append (data, size);
+        return MHD_YES;
+    }
+
+    static MHD_Result queueReply (HttpService& service, MHD_Connection* connection, RequestState& state, ServiceReply reply)
+    {
+        state.replied = true;
+
+        // The body is no longer needed once the reply is made.
+        service.memory.release (state.budgetKey, state.heldBytes);
+        state.heldBytes = 0;
+        std::string().swap (state.body);
+
+        if (service.memory.hold (state.budgetKey, reply.body.size()))
+            state.heldBytes = reply.body.size();
+        else
+            reply = busyReply();
+
+        // The reply's text moves into the library's response and is freed with it.
+        auto* text = new std::string (std::move (reply.body));
+        auto* response = MHD_create_response_from_buffer_with_free_callback_cls (text->size(), text->data(), deleteText, text);
+
+        if (response == nullptr)
+        {
+            delete text;
+            return MHD_NO;
+        }
+
+        MHD_add_response_header (response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+        MHD_add_response_header (response, MHD_HTTP_HEADER_ACCEPT_RANGES, "none");
+
+        if (! reply.allow.empty())
+            MHD_add_response_header (response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
+
+        const auto queued = MHD_queue_response (connection, (unsigned) reply.status, response);
+        MHD_destroy_response (response);
+        return queued;
+    }
+
+    static MHD_Result appendForwardedFor (void* cls, MHD_ValueKind, const char* key, const char* value)
+    {
+        if (key != nullptr && value != nullptr && strcasecmp (key, "X-Forwarded-For") == 0)
+        {
+            auto& joined = *static_cast<std::string*> (cls);
+            joined += joined.empty() ? "" : ",";
+            joined += value;
+        }
+
+        return MHD_YES;
     }
 };
 
-HttpService::HttpService (ServiceDatabase& databaseToUse)
-    : database (databaseToUse),
-      cloud (databaseToUse, saveLimiter),
+//==============================================================================
+HttpService::HttpService (ServiceDatabase& databaseToUse, Settings settingsToUse)
+    : settings (std::move (settingsToUse)),
+      database (databaseToUse),
+      quotas (settings.quotas),
+      cloud (databaseToUse, saveLimiter, quotas, settings.maximumDatabaseBytes),
       feeds (databaseToUse),
-      server (std::make_unique<Server>())
+      routes (cloud, feeds),
+      watch ({ settings.maximumConnectionsPerAddress,
+               std::chrono::seconds (headerDeadlineSeconds),
+               std::chrono::seconds (requestDeadlineSeconds),
+               settings.trustedProxy.empty() ? std::string() : networkAddress::limitKeyOf (settings.trustedProxy) })
 {
-    server->new_task_queue = [] { return new httplib::ThreadPool (workerThreads); };
-    server->set_payload_max_length (maximumRequestBodyBytes);
-    server->set_read_timeout (readTimeoutSeconds, 0);
-    server->set_write_timeout (readTimeoutSeconds, 0);
-    server->set_keep_alive_timeout (keepAliveSeconds);
-
-    // Only SO_REUSEADDR: with the library's default SO_REUSEPORT a second
-    // service could share the port and take half of the requests.
-    server->set_socket_options ([] (socket_t socket)
-    {
-        int yes = 1;
-        ::setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
-    });
-
-    addRoutes();
 }
 
-HttpService::~HttpService() = default;
-
-void HttpService::addRoutes()
+HttpService::~HttpService()
 {
-    // A compressed body would be inflated before any limit applies.
-    server->set_pre_routing_handler ([] (const httplib::Request& request, httplib::Response& response)
-    {
-        const auto encoding = request.get_header_value ("Content-Encoding");
+    if (daemon != nullptr)
+        MHD_stop_daemon (daemon);
 
-        if (encoding.empty() || encoding == "identity")
-            return httplib::Server::HandlerResponse::Unhandled;
-
-        response.status = 415;
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    server->set_error_handler ([] (const httplib::Request&, httplib::Response& response)
-    {
-        if (response.body.empty())
-            response.set_content (textForStatus (response.status), "text/plain; charset=utf-8");
-    });
-
-    server->set_exception_handler ([] (const httplib::Request&, httplib::Response& response, std::exception_ptr)
-    {
-        send (response, ServiceReply::internalError());
-    });
-
-    // Every answer goes through here: whatever fails inside is logged for the
-    // operator and answered with a fixed text.
-    const auto answer = [] (httplib::Response& response, auto&& makeReply)
-    {
-        try
-        {
-            send (response, makeReply());
-        }
-        catch (const std::exception& failure)
-        {
-            std::cerr << "mrv-service: " << failure.what() << std::endl;
-            send (response, ServiceReply::internalError());
-        }
-    };
-
-    server->Get ("/", [] (const httplib::Request&, httplib::Response& response)
-    {
-        send (response, ServiceReply::text ("MRV-II service\n"));
-    });
-
-    server->Get (cloudScriptPath, [this, answer] (const httplib::Request& request, httplib::Response& response)
-    {
-        answer (response, [&] { return cloud.handleGet (formFields::queryOf (request.target)); });
-    });
-
-    // The body is read here: the library would read a form body itself only
-    // up to 8 KB (its compiled-in limit), far below a shared program or map.
-    server->Post (cloudScriptPath, [this, answer] (const httplib::Request&, httplib::Response& response,
-                                                  const httplib::ContentReader& readContent)
-    {
-        std::string body;
-        bool tooLarge = false;
-
-        const bool whole = readContent ([&body, &tooLarge] (const char* data, std::size_t length)
-        {
-            tooLarge = body.size() + length > maximumRequestBodyBytes;
-
-            if (! tooLarge)
-                body.append (data, length);
-
-            return ! tooLarge;
-        });
-
-        if (! whole)
-        {
-            // The library sets 413 itself for a declared length over the limit.
-            response.status = tooLarge || response.status == 413 ? 413 : 400;
-            response.set_content (textForStatus (response.status), "text/plain; charset=utf-8");
-            return;
-        }
-
-        answer (response, [&] { return cloud.handlePost (body); });
-    });
-
-    server->Get (notificationsPath, [this, answer] (const httplib::Request&, httplib::Response& response)
-    {
-        answer (response, [&] { return feeds.notifications(); });
-    });
-
-    server->Get (versionPath, [this, answer] (const httplib::Request& request, httplib::Response& response)
-    {
-        answer (response, [&] { return feeds.latestVersion (formFields::queryOf (request.target)); });
-    });
+    if (listeningSocket >= 0)
+        ::close (listeningSocket);
 }
 
 int HttpService::bind (const std::string& address, int port)
 {
-    const int boundPort = port == 0 ? server->bind_to_any_port (address)
-                                    : (server->bind_to_port (address, port) ? port : -1);
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
 
-    if (boundPort > 0)
-        server->lengthenListenQueue();
+    addrinfo* found = nullptr;
 
-    return boundPort;
+    if (::getaddrinfo (address.c_str(), std::to_string (port).c_str(), &hints, &found) != 0)
+        return -1;
+
+    for (auto* candidate = found; candidate != nullptr && listeningSocket < 0; candidate = candidate->ai_next)
+    {
+        const int socket = ::socket (candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate->ai_protocol);
+
+        if (socket < 0)
+            continue;
+
+        // Only SO_REUSEADDR: with SO_REUSEPORT a second service could share
+        // the port and take half of the requests.
+        int yes = 1;
+        ::setsockopt (socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+
+        if (::bind (socket, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen (socket, SOMAXCONN) == 0)
+            listeningSocket = socket;
+        else
+            ::close (socket);
+    }
+
+    ::freeaddrinfo (found);
+
+    if (listeningSocket < 0)
+        return -1;
+
+    sockaddr_storage bound {};
+    socklen_t boundLength = sizeof (bound);
+    ::getsockname (listeningSocket, reinterpret_cast<sockaddr*> (&bound), &boundLength);
+
+    return ntohs (bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&> (bound).sin6_port
+                                              : reinterpret_cast<const sockaddr_in&> (bound).sin_port);
+}
+
+bool HttpService::start()
+{
+    if (listeningSocket < 0)
+        return false;
+
+    daemon = MHD_start_daemon (MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC,
+                               0,
+                               &Callbacks::acceptPolicy, this,
+                               &Callbacks::handleRequest, this,
+                               MHD_OPTION_LISTEN_SOCKET, (MHD_socket) listeningSocket,
+                               MHD_OPTION_THREAD_POOL_SIZE, serverThreads,
+                               MHD_OPTION_CONNECTION_LIMIT, (unsigned) settings.maximumConnections,
+                               MHD_OPTION_CONNECTION_TIMEOUT, idleTimeoutSeconds,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
+                               MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::requestStarted, this,
+                               MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::requestCompleted, this,
+                               MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connectionChanged, this,
+                               MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
+                               MHD_OPTION_END);
+
+    if (daemon == nullptr)
+        return false;
+
+    listeningSocket = -1;   // the library's now
+    return true;
 }
 
 bool HttpService::run()
 {
-    runEntered = true;
-    const bool served = stopRequested || server->listen_after_bind();
-    runFinished = true;
-    return served;
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+
+        if (stopRequested)
+            return true;
+    }
+
+    if (! start())
+        return false;
+
+    std::thread watchdog ([this] { watchDeadlines(); });
+
+    {
+        std::unique_lock<std::mutex> guard (stateLock);
+        stateChanged.wait (guard, [this] { return stopRequested; });
+    }
+
+    finish();
+    watchdog.join();
+    return true;
 }
 
 void HttpService::stop()
 {
-    stopRequested = true;
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        stopRequested = true;
+    }
 
-    // A stop that came after run() checked the flag but before the server's
-    // loop began would be lost: wait for the loop.
-    while (runEntered && ! runFinished && ! server->is_running())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    stateChanged.notify_all();
+}
 
-    server->stop();
+// No new connections; the requests in progress get a moment to be answered.
+void HttpService::finish()
+{
+    constexpr auto drainTime = std::chrono::seconds (2);
+
+    const auto socket = MHD_quiesce_daemon (daemon);
+    const auto end = std::chrono::steady_clock::now() + drainTime;
+
+    while (requestsInProgress > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    MHD_stop_daemon (daemon);
+    daemon = nullptr;
+
+    if (socket != MHD_INVALID_SOCKET)
+        ::close (socket);
+}
+
+// Ends the connections past their deadline.
+void HttpService::watchDeadlines()
+{
+    constexpr auto checkInterval = std::chrono::milliseconds (100);
+    std::unique_lock<std::mutex> guard (stateLock);
+
+    while (! stateChanged.wait_for (guard, checkInterval, [this] { return stopRequested; }))
+        watch.endOverdue (endConnection);
+}
+
+std::string HttpService::clientAddressOf (MHD_Connection* connection) const
+{
+    const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const auto peer = networkAddress::textOf (info != nullptr ? info->client_addr : nullptr);
+
+    if (settings.trustedProxy.empty() || peer != settings.trustedProxy)
+        return peer;
+
+    std::string forwardedFor;
+    MHD_get_connection_values (connection, MHD_HEADER_KIND, &Callbacks::appendForwardedFor, &forwardedFor);
+    return networkAddress::forwardedClient (forwardedFor).value_or (peer);
 }

@@ -1,56 +1,106 @@
 #pragma once
 
 #include "CloudScript.h"
+#include "ConnectionWatch.h"
+#include "MemoryBudget.h"
 #include "ProductFeeds.h"
 #include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
+#include "ServiceRoutes.h"
+#include "UploadQuotas.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
+struct MHD_Daemon;
+struct MHD_Connection;
 
-// The service's HTTP side. It answers exactly these addresses and nothing
-// else (404, no listings):
-//   GET  /                                    the probe: 200 while serving
-//   GET  /Products/MRV-2/cloud/cloud.asp?...  find, list, load, del
-//   POST /Products/MRV-2/cloud/cloud.asp      save (a form body)
-//   GET  /check_notifications.asp             the notification list
-//   GET  /verifyversion.asp?PID=...           the latest version of a product
-// A body above maximumRequestBodyBytes gets 413, a compressed one 415; any
-// failure inside gets 500 with a fixed text (the detail goes to stderr).
+// The service's HTTP side, on GNU libmicrohttpd: a few threads, each waiting
+// on its own epoll set, serve every connection; routes and handlers are
+// ServiceRoutes'. Meant to face strangers:
+// - a connection holds at most connectionMemoryBytes for its head (more
+//   header bytes get 431, a longer address 414) and at most
+//   ServiceRoutes::maximumHeaderLines header lines;
+// - connections are capped in total and per address (ConnectionWatch); past
+//   the caps new ones are closed at once;
+// - each request's head must be in within 5 s and the whole exchange done
+//   within 30 s, and a connection silent for idleTimeoutSeconds is closed,
+//   so slow or idle connections never keep anyone else out;
+// - request bodies and replies held in memory at once stay within
+//   heldBytesBudget, and within heldBytesPerAddress for one client address
+//   (MemoryBudget; past them: 503, or for a body already arriving, the
+//   connection closed), whatever the number of connections;
+// - no reply is ever cut into byte ranges (Range is not honoured), and no
+//   reply names the library.
+// Behind a reverse proxy (Settings::trustedProxy), the client address of a
+// connection from that proxy is the last entry of its X-Forwarded-For.
 class HttpService
 {
 public:
-    static constexpr std::size_t maximumRequestBodyBytes = 4 * 1024 * 1024;
-    static constexpr int workerThreads = 32;
-    static constexpr int readTimeoutSeconds = 5;
-    static constexpr int keepAliveSeconds = 2;
+    struct Settings
+    {
+        int maximumConnections = 2000;
+        int maximumConnectionsPerAddress = 64;
+        std::string trustedProxy;   // canonical numeric address, or empty
+        std::int64_t maximumDatabaseBytes = CloudScript::defaultMaximumDatabaseBytes;
+        UploadQuotas::Limits quotas = UploadQuotas::defaultLimits();
+    };
 
-    explicit HttpService (ServiceDatabase& database);
+    static constexpr std::size_t connectionMemoryBytes = 32 * 1024;
+    static constexpr unsigned idleTimeoutSeconds = 10;
+    static constexpr int headerDeadlineSeconds = 5;
+    static constexpr int requestDeadlineSeconds = 30;
+    static constexpr std::size_t heldBytesBudget = 128 * 1024 * 1024;
+    static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
+    static constexpr unsigned serverThreads = 8;
+
+    HttpService (ServiceDatabase& database, Settings settings);
     ~HttpService();
 
     // Opens the listening socket; port 0 takes a free one. The port, or -1.
     int bind (const std::string& address, int port);
 
-    // Serves on the calling thread until stop(). False when serving failed.
+    // Serves until stop(). False when serving could not start.
     bool run();
 
     // Any thread (the signal watcher): run() returns once the requests in
-    // progress are answered.
+    // progress are answered (for at most a couple of seconds).
     void stop();
 
-private:
-    void addRoutes();
+    struct RequestState;
 
+private:
+    bool start();
+    void finish();
+    void watchDeadlines();
+
+    // The library's callbacks (HttpService.cpp), each handed the service.
+    struct Callbacks;
+    friend struct Callbacks;
+
+    std::string clientAddressOf (MHD_Connection*) const;
+
+    const Settings settings;
     ServiceDatabase& database;
     SaveRateLimiter saveLimiter;
+    UploadQuotas quotas;
     CloudScript cloud;
     ProductFeeds feeds;
-    class Server;
-    std::unique_ptr<Server> server;
+    ServiceRoutes routes;
+    ConnectionWatch watch;
+    MemoryBudget memory { heldBytesBudget, heldBytesPerAddress };
 
-    std::atomic<bool> runEntered { false };
-    std::atomic<bool> runFinished { false };
-    std::atomic<bool> stopRequested { false };
+    int listeningSocket = -1;
+    MHD_Daemon* daemon = nullptr;
+
+    // Requests between their first line and their end (server threads).
+    std::atomic<int> requestsInProgress { 0 };
+
+    std::mutex stateLock;                // guards stopRequested, for the waits below
+    std::condition_variable stateChanged;
+    bool stopRequested = false;
 };

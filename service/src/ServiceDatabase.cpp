@@ -354,10 +354,20 @@ std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::
 
 void ServiceDatabase::forEachFile (int fileType, const std::function<void (const FileSummary&)>& visit)
 {
+    forNewestFiles (fileType, -1, [&visit] (const FileSummary& file)
+    {
+        visit (file);
+        return true;
+    });
+}
+
+void ServiceDatabase::forNewestFiles (int fileType, std::int64_t maximumCount, const std::function<bool (const FileSummary&)>& visit)
+{
     Lease connection (*this);
+    // A negative limit is none.
     Statement query (*connection, "SELECT id, file_name, file_notes, user_name, owner_key, uploaded "
-                                  "FROM files WHERE file_type = ?1 ORDER BY id DESC");
-    query.bind (1, (std::int64_t) fileType);
+                                  "FROM files WHERE file_type = ?1 ORDER BY id DESC LIMIT ?2");
+    query.bind (1, (std::int64_t) fileType).bind (2, maximumCount);
 
     FileSummary summary;
 
@@ -369,7 +379,9 @@ void ServiceDatabase::forEachFile (int fileType, const std::function<void (const
         summary.userName = query.textView (3);
         summary.ownerKey = query.textView (4);
         summary.uploadedSeconds = query.integer (5);
-        visit (summary);
+
+        if (! visit (summary))
+            break;
     }
 }
 
@@ -458,6 +470,14 @@ void ServiceDatabase::setLatestVersion (const std::string& productCode, const st
         Statement (*connection, "INSERT INTO versions (product_code, version) VALUES (?1, ?2) "
                                 "ON CONFLICT (product_code) DO UPDATE SET version = excluded.version")
             .bind (1, productCode).bind (2, version).run();
+}
+
+std::int64_t ServiceDatabase::storedBytes()
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT (page_count - freelist_count) * page_size "
+                                  "FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()");
+    return query.step() ? query.integer (0) : 0;
 }
 
 std::string ServiceDatabase::integrityCheck()

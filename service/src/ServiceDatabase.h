@@ -69,6 +69,10 @@ public:
     // Every file of a type, newest first, without its data.
     void forEachFile (int fileType, const std::function<void (const FileSummary&)>& visit);
 
+    // The newest files of a type, at most maximumCount, newest first, until
+    // visit returns false.
+    void forNewestFiles (int fileType, std::int64_t maximumCount, const std::function<bool (const FileSummary&)>& visit);
+
     std::optional<std::string> loadFileData (std::int64_t fileId);
 
     // Only the owner removes a file.
@@ -82,6 +86,10 @@ public:
 
     // An empty version removes the product's entry.
     void setLatestVersion (const std::string& productCode, const std::string& version);
+
+    // The bytes the database's pages hold, not counting free pages (a
+    // deleted file's pages are used again before the file grows).
+    std::int64_t storedBytes();
 
     // SQLite's own check of the whole file: "ok" when it is sound.
     std::string integrityCheck();

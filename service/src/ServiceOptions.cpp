@@ -1,8 +1,10 @@
 #include "ServiceOptions.h"
 
 #include "FieldChecks.h"
+#include "NetworkAddress.h"
 
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 namespace
@@ -30,6 +32,21 @@ std::optional<ServiceOptions> ServiceOptions::parse (int argc, const char* const
 {
     ServiceOptions options;
     bool commandGiven = false;
+
+    // The limits the operator may size: each a number from 1 to its maximum.
+    struct NumericLimit
+    {
+        std::int64_t maximum;
+        void (*store) (ServiceOptions&, std::int64_t);
+    };
+
+    const std::map<std::string_view, NumericLimit> numericLimits {
+        { "--max-db-mb",                  { 1 << 24, [] (ServiceOptions& o, std::int64_t n) { o.maximumDatabaseMegabytes = n; } } },
+        { "--max-connections",            { 100000,  [] (ServiceOptions& o, std::int64_t n) { o.maximumConnections = (int) n; } } },
+        { "--max-connections-per-address", { 100000, [] (ServiceOptions& o, std::int64_t n) { o.maximumConnectionsPerAddress = (int) n; } } },
+        { "--uploads-per-hour",           { 1000000, [] (ServiceOptions& o, std::int64_t n) { o.uploadsPerHour = (int) n; } } },
+        { "--uploads-per-day",            { 1000000, [] (ServiceOptions& o, std::int64_t n) { o.uploadsPerDay = (int) n; } } },
+    };
 
     const auto fail = [&error] (std::string reason)
     {
@@ -82,6 +99,24 @@ std::optional<ServiceOptions> ServiceOptions::parse (int argc, const char* const
                 options.port = (int) *port;
             else
                 return fail ("--port takes a number from 0 to 65535");
+        }
+        else if (option == "--trust-proxy")
+        {
+            const auto text = value();
+            if (! text) return std::nullopt;
+
+            const auto address = networkAddress::canonical (*text);
+            if (! address) return fail ("--trust-proxy takes the proxy's numeric IPv4 or IPv6 address");
+            options.trustedProxy = *address;
+        }
+        else if (const auto limit = numericLimits.find (option); limit != numericLimits.end())
+        {
+            const auto text = value();
+            if (! text) return std::nullopt;
+
+            const auto number = fieldChecks::parsePositiveInteger (*text, limit->second.maximum);
+            if (! number) return fail (std::string (option) + " takes a number from 1 to " + std::to_string (limit->second.maximum));
+            limit->second.store (options, *number);
         }
         else if (option == "--bind" || option == "--db" || option == "--link" || option == "--product" || option == "--os")
         {
@@ -164,9 +199,17 @@ std::string ServiceOptions::defaultDatabasePath()
 const char* ServiceOptions::usage()
 {
     return "Usage:\n"
-           "  mrv-service [--port N] [--db FILE] [--bind ADDRESS]\n"
+           "  mrv-service [--port N] [--db FILE] [--bind ADDRESS] [--trust-proxy ADDRESS]\n"
+           "              [--max-db-mb N] [--max-connections N] [--max-connections-per-address N]\n"
+           "              [--uploads-per-hour N] [--uploads-per-day N]\n"
            "      Serves the sharing service (default port 8750, address 127.0.0.1;\n"
            "      port 0 takes a free port). SIGTERM or Ctrl+C stop it cleanly.\n"
+           "      --trust-proxy: connections from this address (a reverse proxy) are\n"
+           "        counted for the client its X-Forwarded-For header names.\n"
+           "      --max-db-mb: past this database size uploads are refused (default 4096).\n"
+           "      --max-connections (default 2000), --max-connections-per-address (64).\n"
+           "      --uploads-per-hour, --uploads-per-day: by all users together\n"
+           "        (default 1000 and 5000).\n"
            "  mrv-service [--db FILE] --add-notification TEXT [--link URL] [--product CODE] [--os NAME]\n"
            "  mrv-service [--db FILE] --remove-notification ID\n"
            "  mrv-service [--db FILE] --set-version PRODUCT VERSION   (an empty VERSION removes it)\n"

@@ -5,7 +5,9 @@
 #include <string>
 
 // The command line of mrv-service. Serving:
-//   mrv-service [--port N] [--db FILE] [--bind ADDRESS]
+//   mrv-service [--port N] [--db FILE] [--bind ADDRESS] [--trust-proxy ADDRESS]
+//               [--max-db-mb N] [--max-connections N] [--max-connections-per-address N]
+//               [--uploads-per-hour N] [--uploads-per-day N]
 // Keeping the feeds (the service's operator; each runs once and exits):
 //   mrv-service [--db FILE] --add-notification TEXT [--link URL] [--product CODE] [--os NAME]
 //   mrv-service [--db FILE] --remove-notification ID
@@ -16,10 +18,25 @@ struct ServiceOptions
 
     static constexpr int defaultPort = 8750;
 
+    static constexpr std::int64_t defaultMaximumDatabaseMegabytes = 4096;
+    static constexpr int defaultMaximumConnections = 2000;
+    static constexpr int defaultMaximumConnectionsPerAddress = 64;
+    static constexpr int defaultUploadsPerHour = 1000;
+    static constexpr int defaultUploadsPerDay = 5000;
+
     Command command = Command::serve;
     int port = defaultPort;                 // 0: any free port (announced on stdout)
     std::string bindAddress = "127.0.0.1";
     std::string databasePath;               // default: defaultDatabasePath()
+
+    // The reverse proxy whose X-Forwarded-For names the client (canonical
+    // numeric address), or empty: every connection is its own client.
+    std::string trustedProxy;
+    std::int64_t maximumDatabaseMegabytes = defaultMaximumDatabaseMegabytes;
+    int maximumConnections = defaultMaximumConnections;
+    int maximumConnectionsPerAddress = defaultMaximumConnectionsPerAddress;
+    int uploadsPerHour = defaultUploadsPerHour;      // by everyone together
+    int uploadsPerDay = defaultUploadsPerDay;
 
     std::string notificationText, notificationLink, notificationProduct, notificationSystem;
     std::int64_t notificationId = 0;

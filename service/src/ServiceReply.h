@@ -10,15 +10,16 @@ struct ServiceReply
     int status = 200;
     std::string contentType;
     std::string body;
+    std::string allow;   // the methods a 405 names
 
     static ServiceReply text (std::string body, int status = 200)
     {
-        return { status, "text/plain; charset=utf-8", std::move (body) };
+        return { status, "text/plain; charset=utf-8", std::move (body), {} };
     }
 
     static ServiceReply xml (std::string body)
     {
-        return { 200, "text/xml; charset=utf-8", std::move (body) };
+        return { 200, "text/xml; charset=utf-8", std::move (body), {} };
     }
 
     static ServiceReply badRequest()    { return text ("Bad request.", 400); }

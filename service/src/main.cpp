@@ -7,7 +7,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +29,38 @@ namespace
         return text;
     }
 
+    // Every connection is a file descriptor: the soft limit (often 1024) is
+    // raised as far as the hard one allows, so that the connection cap and
+    // not the descriptor limit decides who is let in.
+    void allowConnections (int maximumConnections)
+    {
+        constexpr rlim_t descriptorsBesideConnections = 64;
+        rlimit limit {};
+
+        if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)
+            return;
+
+        const auto wanted = std::min (limit.rlim_max, (rlim_t) maximumConnections + descriptorsBesideConnections);
+
+        if (wanted > limit.rlim_cur)
+        {
+            limit.rlim_cur = wanted;
+            ::setrlimit (RLIMIT_NOFILE, &limit);
+        }
+    }
+
+    HttpService::Settings settingsFrom (const ServiceOptions& options)
+    {
+        HttpService::Settings settings;
+        settings.maximumConnections = options.maximumConnections;
+        settings.maximumConnectionsPerAddress = options.maximumConnectionsPerAddress;
+        settings.trustedProxy = options.trustedProxy;
+        settings.maximumDatabaseBytes = options.maximumDatabaseMegabytes * 1024 * 1024;
+        settings.quotas.total.uploadsPerHour = options.uploadsPerHour;
+        settings.quotas.total.uploadsPerDay = options.uploadsPerDay;
+        return settings;
+    }
+
     // Stops on SIGTERM, SIGINT or SIGHUP. The signals are blocked in every
     // thread and taken by one watcher thread, which may then call anything.
     int serve (ServiceDatabase& database, const ServiceOptions& options)
@@ -38,7 +72,9 @@ namespace
         sigaddset (&stopSignals, SIGHUP);
         pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
 
-        HttpService service (database);
+        allowConnections (options.maximumConnections);
+
+        HttpService service (database, settingsFrom (options));
         const int port = service.bind (options.bindAddress, options.port);
 
         if (port < 0)

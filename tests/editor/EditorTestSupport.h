@@ -158,4 +158,31 @@ namespace editorTest
         processorTest::ProcessorFixture owner;
         std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
     };
+
+    // One start of the instrument: a processor and its open editor (built
+    // from the fixture layout) in whatever settings folder the test set up
+    // (a ScratchConfigHome of its own), so that a test sees what is kept
+    // from one start to the next. Ending it closes both, as a host does.
+    class OneStart
+    {
+    public:
+        OneStart()
+        {
+            processorTest::keepVersion1TablesAlive();
+            PluginProjectAudioProcessorEditor::layoutResources = fixtureLookup;
+            processor = std::make_unique<PluginProjectAudioProcessor>();
+            editor.reset (dynamic_cast<PluginProjectAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            jassert (editor != nullptr);
+        }
+
+        ~OneStart()
+        {
+            editor.reset();
+            processor.reset();
+            PluginProjectAudioProcessorEditor::layoutResources = nullptr;
+        }
+
+        std::unique_ptr<PluginProjectAudioProcessor> processor;
+        std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+    };
 }

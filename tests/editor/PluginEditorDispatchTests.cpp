@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 #include "parameters/EffectSubPresets.h"
+#include "support/ScratchConfigHome.h"
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,13 @@ TEST (EditorDispatch, RoutesEachControlToItsParameterKeyPageOrCommand)
         { "btn_Edit_close", 0.0, Reaches::page, "MAIN" },
         { "btn_Edit", 0.0, Reaches::page, "EDIT EFFECTS" },
         { "btn_Edit_Organ", 0.0, Reaches::page, "EDIT ORGAN" },
-        { "btn_CloseAudioMidiSettingsPanel", 0.0, Reaches::page, "MAIN" },
+        // The device page's CLOSE returns to the page it was opened from
+        // (SETTINGS, where its button lies). A plug-in has no device page:
+        // its button leaves the page as it is.
+        { "btn_CloseAudioMidiSettingsPanel", 0.0, Reaches::page, "SETTINGS" },
+        { "btn_Edit_Effects", 0.0, Reaches::page, "EDIT EFFECTS" },
+        { "btn_OpenDeviceSettings", 0.0, Reaches::page, "EDIT EFFECTS" },
+        { "btn_CloseAudioMidiSettingsPanel", 0.0, Reaches::page, "EDIT EFFECTS" },
         { "btn_AudioPlayer", 0.0, Reaches::page, "AUDIO PLAYER" },
         { "btn_AudioPlayer_close", 0.0, Reaches::page, "MAIN" },
         { "btn_Help", 0.0, Reaches::page, "HELP" },
@@ -278,6 +285,62 @@ TEST (EditorDispatch, ScriptSwitchFallsBackOffWhenTheScriptDoesNotRun)
     EXPECT_EQ (processor.getGlobalSetting ("MidiProcessor_Script", {}), juce::URL (script).toString (false));
     EXPECT_TRUE (fixture.control<juce::Button> ("btn_MidiProcessor_Enable")->getToggleState());
     script.deleteFile();
+}
+
+// The script RUN started is kept by its file: a saved script runs again at
+// the next start with RUN on; a script that was never saved has no file to
+// keep, so the next start finds RUN off (as the help page says).
+TEST (EditorDispatch, ARunningScriptIsKeptByItsFileAcrossARestart)
+{
+    ScratchConfigHome home;
+    const auto saved = home.getFolder().getChildFile ("pedal rules.js");
+    const juce::String savedScript = "MRV.fromCC(7).toCC(11);\n";
+
+    auto runSwitches = [] (editorTest::OneStart& start)
+    {
+        juce::Array<bool> states;
+        for (auto* button : start.editor->pluginUI->switchButtons)
+            if (button->getComponentID() == "btn_MidiProcessor_Enable")
+                states.add (button->getToggleState());
+        return states;
+    };
+
+    {
+        SCOPED_TRACE ("typed, saved, RUN");
+        editorTest::OneStart start;
+        auto& scripts = *start.processor->jsProcessor;
+        scripts.getCurrentDocument()->insertText (0, savedScript);
+        ASSERT_TRUE (scripts.saveCurrentScriptAs (juce::URL (saved)));   // the Save as chooser's answer
+        start.editor->handleControlClick ("btn_MidiProcessor_Enable", 1.0);
+        ASSERT_TRUE (start.processor->midiProcessorEnabled.load());
+    }
+    {
+        SCOPED_TRACE ("the next start");
+        editorTest::OneStart start;
+        auto& scripts = *start.processor->jsProcessor;
+        EXPECT_TRUE (start.processor->midiProcessorEnabled.load());
+        EXPECT_EQ (runSwitches (start), juce::Array<bool> ({ true, true }));
+        EXPECT_EQ (scripts.getCurrentScriptText(), savedScript);
+        EXPECT_EQ (scripts.getCurrentScriptPath(), saved.getFullPathName());
+        EXPECT_EQ (scripts.getDirectives().size(), 1u);
+
+        // Now a script typed in a new tab, never saved, and RUN switched on.
+        scripts.newScriptTab (false);
+        scripts.getCurrentDocument()->insertText (0, "MRV.fromCC(1).toCC(2);\n");
+        start.editor->handleControlClick ("btn_MidiProcessor_Enable", 1.0);
+        ASSERT_TRUE (start.processor->midiProcessorEnabled.load());
+        EXPECT_EQ (start.processor->getGlobalSetting ("MidiProcessor_Script", {}), "");
+    }
+    {
+        SCOPED_TRACE ("the start after");
+        editorTest::OneStart start;
+        auto& scripts = *start.processor->jsProcessor;
+        EXPECT_FALSE (start.processor->midiProcessorEnabled.load());
+        EXPECT_EQ (start.processor->getGlobalSetting ("MidiProcessor_Enable", {}), "0");
+        EXPECT_EQ (runSwitches (start), juce::Array<bool> ({ false, false }));
+        EXPECT_TRUE (scripts.getDirectives().empty());
+        EXPECT_EQ (scripts.getCurrentScriptText(), "");
+    }
 }
 
 TEST (EditorDispatch, AuditionAndPlayerButtons)

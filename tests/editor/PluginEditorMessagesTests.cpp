@@ -5,6 +5,7 @@
 #include <cmath>
 
 using editorTest::EditorFixture;
+using editorTest::Layout;
 
 namespace
 {
@@ -96,10 +97,21 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.selectedId, 3);
 
-    // The current index past the end of the bank: after deleting programs,
-    // which leaves the index as it was.
-    processor.programBank->applyProgram (programCount - 1);
+    // A program deleted before the current one: the selection follows the
+    // current program to its new place.
     processor.programBank->deleteProgram (0);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.selectedId, 2);
+
+    // The current program deleted from the bank: the sound keeps its name ...
+    const auto deletedName = processor.getProgramName (1);
+    processor.programBank->deleteProgram (1);
+    editor.actionListenerCallback ("ProgramChanged");
+    EXPECT_EQ (combo.getText(), deletedName);
+
+    // ... until a sound is applied that no program of the bank names (host
+    // state saved meanwhile): then there is no current program to show.
+    processor.programBank->applyStateXml (processor.programBank->getStateAsXml());
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.getText(), "Empty Program");
 }
@@ -270,6 +282,36 @@ TEST (EditorRefresh, MetersRotorsAndTheCpuLabel)
     fixture.refreshNow();
     EXPECT_EQ (cpu->getText(), "DSP: 0.0%");
     EXPECT_EQ (editor.frameCounter, 0);
+}
+
+// The limiter's gain-reduction meter on the effects page stays dark while
+// the limiter is off and the instrument silent, and while it is on but has
+// nothing to hold down.
+TEST (EditorRefresh, TheLimiterMeterIsDarkWhileTheLimiterDoesNothing)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.openEditor();
+    auto* meter = fixture.control<juce::Component> ("vuLimiterGR");
+    ASSERT_NE (meter, nullptr);
+
+    auto shownLevel = [meter]
+    {
+        if (auto* segments = dynamic_cast<TylVuMeter2*> (meter))
+            return segments->getLevel();
+        if (auto* bar = dynamic_cast<TylVuMeter3*> (meter))
+            return bar->getLevel();
+        return -1.0f;
+    };
+
+    for (float limiterOn : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (limiterOn);
+        fixture.processorSide().set ("btn_LimiterOnOff", limiterOn);
+        fixture.processorSide().prepare (44100.0, 512);
+        fixture.processorSide().settle();
+        fixture.refreshNow();
+        EXPECT_EQ (shownLevel(), 0.0f);
+    }
 }
 
 TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefreshes)

@@ -199,3 +199,45 @@ TEST (EditorCore, SwallowsKeysAndPaintsBlackBehindTheLayout)
     editor.paint (g);
     EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xFF000000));
 }
+
+// What the editor lays over a page is read on its own: the message box over
+// the welcome page, and the search entry over the help page, look the same
+// whatever lies under them.
+TEST (EditorCore, MessagesAndEntriesHideWhatLiesUnderThem)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "0");
+    auto& editor = fixture.openEditor();
+    ASSERT_NE (editor.welcomeWindow, nullptr);
+
+    auto settle = [&]
+    {
+        editor.fadeAnimator.cancelAllAnimations (true);
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+    };
+
+    settle();
+    ASSERT_TRUE (editor.welcomeWindow->isVisible());
+    editor.dialog->show (TylDialogWindow::information, "NEW VERSION", "Version 2.4.0 is available.", nullptr);
+    settle();
+
+    const auto box = fixture.ui().getLocalArea (editor.dialog.get(), editor.dialog->getLocalBounds()).reduced (8);
+    const auto overWelcome = editor.createComponentSnapshot (editor.getLocalBounds());
+    editor.welcomeWindow->setVisible (false);
+    fixture.ui().selectTabByName ("SETTINGS");
+    const auto overSettings = editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_EQ (uiTest::changedShare (overWelcome, overSettings, box, 0), 0.0f) << box.toString();
+    EXPECT_GT (uiTest::changedShare (overWelcome, overSettings, editor.getLocalBounds(), 0), 0.3f);
+    editor.dialog->close();
+    settle();
+
+    // The help search's entry covers the whole interface.
+    editor.handleControlClick ("btn_Help", 0.0);
+    editor.handleControlClick ("btn_Help_search", 0.0);
+    ASSERT_NE (editor.entryPopup, nullptr);
+    settle();
+    const auto overHelp = editor.createComponentSnapshot (editor.getLocalBounds());
+    fixture.ui().selectTabByName ("MAIN");
+    const auto overMain = editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_LT (uiTest::changedShare (overHelp, overMain, editor.getLocalBounds(), 0), 0.001f);
+}

@@ -207,6 +207,44 @@ TEST (SoundEngineTest, SwitchesWaitingWhileNothingRendersActAtOnce)
     EXPECT_TRUE (neverFades (*engine, 3 * engine->getChangeQueue().getWaitLength()));
 }
 
+// The limiter's meter reads the engine: dark while the limiter is off, even
+// with a loud input, lit while it holds a loud input down, dark again at once
+// when it is switched off.
+TEST (SoundEngineTest, LimiterGainReductionShowsOnlyWhileTheLimiterWorks)
+{
+    auto engine = makeEngine();
+
+    // A loud tone at the engine's input, as remote input brings it in.
+    auto playLoudly = [&engine] (int samples)
+    {
+        constexpr float twoPi = 6.28318531f;
+
+        for (int n = 0; n < samples; ++n)
+        {
+            float left = 0.9f * std::sin (twoPi * 440.0f * (float) n / sampleRate);
+            float right = left;
+            engine->processSample (left, right);
+        }
+    };
+
+    set (*engine, "btn_LimiterOnOff", 0.0f);
+    engine->applyWaitingSwitchesNow();
+    EXPECT_EQ (engine->getLimiterGainReduction(), 0.0f);
+    playLoudly (4410);
+    EXPECT_EQ (engine->getLimiterGainReduction(), 0.0f);
+
+    set (*engine, "btn_LimiterOnOff", 1.0f);
+    engine->applyWaitingSwitchesNow();
+    render (*engine, 4410);
+    EXPECT_EQ (engine->getLimiterGainReduction(), 0.0f) << "silence is not limited";
+    playLoudly (44100);
+    EXPECT_GT (engine->getLimiterGainReduction(), 0.3f);
+
+    set (*engine, "btn_LimiterOnOff", 0.0f);
+    settleQueue (*engine);
+    EXPECT_EQ (engine->getLimiterGainReduction(), 0.0f);
+}
+
 TEST (SoundEngineTest, UpperKeySoundsAtItsFundamentalThroughTheWholeChain)
 {
     auto engine = makeEngine();
@@ -327,7 +365,6 @@ TEST (SoundEngineTest, VersionOneDryOutputIsScaledAndSkipsThePreamp)
     set (*engine, "sld_PreampBass", 1.0f);
     set (*engine, "sld_PreampTreble", 1.0f);
     set (*engine, "btn_OrganVersion1", 1.0f);
-    engine->provideVersion1Tables(); // rather than wait for the builder's thread
     while (! engine->isOrganV1Used())
         render (*engine, 1);
 
@@ -454,9 +491,6 @@ TEST (SoundEngineTest, SetTuningRebuildsToneWheelsAlwaysButVersionOneOnlyOnAChan
     auto engine = makeEngine();
     auto& organ = engine->getToneWheels();
     auto& v1 = engine->getOrganV1();
-    v1.wantWheelTables();
-    engine->provideVersion1Tables();
-    v1.renderSample(); // the organ takes its tables at its next sample
     v1.noteOn (60, 80, OrganEngineV1::upperChannel);
     render (*engine, 100);
     const auto* v1Tables = &v1.getWheelTables();

@@ -27,6 +27,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <gtest/gtest.h>
 
 #include "parameters/ParameterTable.h"
+#include "plugin/PluginCompatibilityInterface.h"
 
 
 #include <array>
@@ -41,6 +42,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -698,6 +700,302 @@ TEST_P (PluginHost, ALongRenderStaysFiniteAndFreeOfDenormals)
 INSTANTIATE_TEST_SUITE_P (BuiltPlugins, PluginHost, testing::Values (PluginKind::vst3, PluginKind::vst2), kindName);
 
 //==============================================================================
+// The older organ engine, chosen the three ways a musician chooses it: by its
+// parameter, by a program that uses it and by a host restoring a state that
+// holds it. The choice fades the output out and in again (150 ms in all); a
+// chord played 213 ms after it must sound at once, in every run, whether the
+// host plays in real time (its audio thread rendering while the choice comes
+// from the message thread) or renders faster than real time.
+
+namespace
+{
+    enum class OlderEngineChoice { parameter, program, hostState };
+
+    std::string choiceName (const testing::TestParamInfo<std::tuple<PluginKind, OlderEngineChoice>>& info)
+    {
+        const auto choice = std::get<1> (info.param);
+        return std::string (std::get<0> (info.param) == PluginKind::vst3 ? "VST3" : "VST2")
+             + (choice == OlderEngineChoice::parameter ? "_ByParameter"
+                : choice == OlderEngineChoice::program ? "_ByProgram"
+                                                       : "_ByHostState");
+    }
+
+    // The factory programs that play the older engine.
+    constexpr int olderEnginePrograms[] { 93, 94, 95 };
+
+    constexpr double chordAfterChoiceSeconds = 0.213;
+    constexpr double fadeSeconds = 0.05;        // the switch's fade-in: the chord is heard within it
+    constexpr double chordSeconds = 0.1;
+    constexpr int realTimeRuns = 4;
+    constexpr int fasterRuns = 8;
+
+    // What a musician hears of a chord whose first 50 ms stay below this
+    // level (-60 dBFS RMS) is nothing.
+    constexpr double audibleRms = 1.0e-3;
+
+    const std::array<juce::MidiMessage, 3> chordCEG { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
+                                                      juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100),
+                                                      juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) };
+
+    // How a run chooses the engine: on the host's message thread, or as MIDI
+    // in the next block the audio thread renders (a program change).
+    struct EngineChoiceAction
+    {
+        std::function<void (juce::AudioPluginInstance&)> onMessageThread;
+        std::vector<juce::MidiMessage> asMidi;
+    };
+
+    // Renders a prepared instance: a settling stretch, then the choice, then
+    // the chord 213 ms after it at the first sample of a block. In real time
+    // a thread of its own plays the audio thread, paced by the clock, while
+    // this (the message) thread makes the choice whenever it gets to it (a
+    // choice made during a block counts from that block's start, so the
+    // chord may come up to a block earlier, still well after the fade).
+    juce::AudioBuffer<float> playChordAfterChoice (juce::AudioPluginInstance& instance, const EngineChoiceAction& choice, bool realTime)
+    {
+        const double rate = instance.getSampleRate();
+        const int settleSamples = (int) (settleSeconds * rate);
+        const int delaySamples = (int) std::lround (chordAfterChoiceSeconds * rate);
+        const int chordSamples = (int) (chordSeconds * rate);
+        const int channels = instance.getTotalNumOutputChannels();
+
+        juce::AudioBuffer<float> chordOutput (channels, chordSamples);   // every channel, from the chord's first sample
+        chordOutput.clear();
+
+        std::atomic<int> rendered { 0 };
+        std::atomic<int> choiceAt { -1 };       // the first sample after the choice
+        std::atomic<bool> midiChoiceWanted { false };
+
+        auto audioThread = [&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+            int chordAt = -1;
+            int chordWritten = 0;
+
+            while (chordWritten < chordSamples)
+            {
+                const int position = rendered.load();
+                juce::MidiBuffer midi;
+
+                if (midiChoiceWanted.exchange (false))
+                {
+                    for (const auto& message : choice.asMidi)
+                        midi.addEvent (message, 0);
+                    choiceAt.store (position);
+                }
+
+                if (chordAt < 0 && choiceAt.load() >= 0)
+                    chordAt = choiceAt.load() + delaySamples;
+
+                // Blocks of the host's size, but one ends where the chord starts.
+                int length = hostBlockSize;
+                if (chordAt >= 0 && position < chordAt)
+                    length = std::min (length, chordAt - position);
+                if (position == chordAt)
+                    for (const auto& message : chordCEG)
+                        midi.addEvent (message, 0);
+
+                juce::AudioBuffer<float> block (channels, length);
+                block.clear();
+                instance.processBlock (block, midi);
+
+                if (chordAt >= 0 && position >= chordAt)
+                {
+                    const int count = std::min (length, chordSamples - chordWritten);
+                    for (int channel = 0; channel < channels; ++channel)
+                        chordOutput.copyFrom (channel, chordWritten, block, channel, 0, count);
+                    chordWritten += count;
+                }
+
+                rendered.store (position + length);
+
+                if (realTime)
+                    std::this_thread::sleep_until (start + std::chrono::duration<double> ((position + length) / rate));
+            }
+        };
+
+        auto choose = [&]
+        {
+            if (choice.onMessageThread)
+            {
+                choice.onMessageThread (instance);
+                choiceAt.store (rendered.load());
+            }
+            else
+            {
+                midiChoiceWanted.store (true);
+            }
+        };
+
+        if (realTime)
+        {
+            std::thread renderer (audioThread);
+            while (rendered.load() < settleSamples)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            choose();
+            renderer.join();
+        }
+        else
+        {
+            // The same blocks on this thread: settle, choose, play.
+            while (rendered.load() < settleSamples)
+            {
+                juce::AudioBuffer<float> block (channels, hostBlockSize);
+                block.clear();
+                juce::MidiBuffer midi;
+                instance.processBlock (block, midi);
+                rendered.store (rendered.load() + hostBlockSize);
+            }
+            choose();
+            audioThread();
+        }
+
+        return chordOutput;
+    }
+
+    // The bank a first start writes, with the older engine's programs given
+    // MIDI program numbers equal to their places, as a musician numbers them
+    // on the program page to reach them from a VST3 host.
+    void numberOlderEnginePrograms (const juce::File& bankFile)
+    {
+        auto bank = juce::parseXML (bankFile);
+        ASSERT_NE (bank, nullptr) << bankFile.getFullPathName();
+
+        for (auto* program : bank->getChildWithTagNameIterator ("Program"))
+            for (const int number : olderEnginePrograms)
+                if (program->getIntAttribute ("ID", -1) == number)
+                    program->setAttribute ("ProgramChange", number);
+
+        ASSERT_TRUE (bank->writeTo (bankFile));
+    }
+}
+
+class OlderEngineChoices : public testing::TestWithParam<std::tuple<PluginKind, OlderEngineChoice>>
+{
+protected:
+    void SetUp() override
+    {
+        format = makeFormat (kind());
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, pluginPath (kind()));
+        ASSERT_EQ (found.size(), 1) << "no plug-in found at " << pluginPath (kind());
+        description = *found[0];
+
+        // A first start writes the factory bank into the settings folder.
+        ASSERT_NE (load(), nullptr);
+        if (kind() == PluginKind::vst3 && choice() != OlderEngineChoice::parameter)
+            numberOlderEnginePrograms (home.getSettingsFolder().getChildFile ("MRVII.programs"));
+    }
+
+    PluginKind kind() const { return std::get<0> (GetParam()); }
+    OlderEngineChoice choice() const { return std::get<1> (GetParam()); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, hostSampleRate, hostBlockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> loadPrepared()
+    {
+        auto instance = load();
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->prepareToPlay (hostSampleRate, hostBlockSize);
+        }
+        return instance;
+    }
+
+    // A program chosen the way the host's format lets a musician choose it:
+    // from the host's program list (VST2), or by a MIDI program change (VST3,
+    // whose hosts get no program list).
+    EngineChoiceAction programChoice (int program) const
+    {
+        if (kind() == PluginKind::vst2)
+            return { [program] (juce::AudioPluginInstance& instance) { instance.setCurrentProgram (program); }, {} };
+
+        return { {}, { juce::MidiMessage::programChange (1, program) } };
+    }
+
+    // The state a host stores while the program plays.
+    juce::MemoryBlock stateOfProgram (int program)
+    {
+        auto source = loadPrepared();
+        if (source == nullptr)
+            return {};
+
+        const auto action = programChoice (program);
+        if (action.onMessageThread)
+            action.onMessageThread (*source);
+
+        juce::AudioBuffer<float> block (source->getTotalNumOutputChannels(), hostBlockSize);
+        juce::MidiBuffer midi;
+        for (const auto& message : action.asMidi)
+            midi.addEvent (message, 0);
+        source->processBlock (block, midi);
+        deliverMessages();
+
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        return state;
+    }
+
+    EngineChoiceAction actionForRun (int run)
+    {
+        const int program = olderEnginePrograms[run % 3];
+
+        if (choice() == OlderEngineChoice::parameter)
+            return { [] (juce::AudioPluginInstance& instance) { setParameter (instance, "Use MRV v.1.4 organ engine", 1.0f); }, {} };
+
+        if (choice() == OlderEngineChoice::program)
+            return programChoice (program);
+
+        if (states.empty())
+            for (const int source : olderEnginePrograms)
+                states.push_back (stateOfProgram (source));
+
+        const auto state = states[(size_t) (run % 3)];
+        return { [state] (juce::AudioPluginInstance& instance) { instance.setStateInformation (state.getData(), (int) state.getSize()); }, {} };
+    }
+
+    ScratchConfigHome home;   // before any instance is made
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+    std::vector<juce::MemoryBlock> states;
+};
+
+TEST_P (OlderEngineChoices, AChordRightAfterTheChoiceSoundsWithinTheFadeInEveryRun)
+{
+    for (int run = 0; run < realTimeRuns + fasterRuns; ++run)
+    {
+        const bool realTime = run < realTimeRuns;
+        SCOPED_TRACE ("run " + std::to_string (run) + (realTime ? " (real time)" : " (faster than real time)"));
+
+        const auto action = actionForRun (run);
+        auto instance = loadPrepared();
+        ASSERT_NE (instance, nullptr);
+
+        const auto played = playChordAfterChoice (*instance, action, realTime);
+        const int fadeSamples = (int) (fadeSeconds * hostSampleRate);
+
+        const double main = std::max (rms (played, 0, 0, fadeSamples), rms (played, 1, 0, fadeSamples));
+        const double dry = rms (played, dryChannel, 0, fadeSamples);
+        EXPECT_GT (main, audibleRms) << "main output";
+        EXPECT_GT (dry, audibleRms) << "dry organ";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltPlugins, OlderEngineChoices,
+                          testing::Combine (testing::Values (PluginKind::vst3, PluginKind::vst2),
+                                            testing::Values (OlderEngineChoice::parameter, OlderEngineChoice::program,
+                                                             OlderEngineChoice::hostState)),
+                          choiceName);
+
+//==============================================================================
 // What a VST3 host reads from the factory before it creates anything: hosts
 // find a stored project's plug-in again by these class ids.
 
@@ -751,7 +1049,7 @@ namespace
     };
 }
 
-TEST (Vst3Factory, ListsTheComponentAndControllerClassesWithTheirFixedIds)
+TEST (Vst3Factory, ListsTheComponentControllerAndCompatibilityClassesWithTheirFixedIds)
 {
     Vst3Module module;
     auto* factory = module.getFactory();
@@ -768,34 +1066,169 @@ TEST (Vst3Factory, ListsTheComponentAndControllerClassesWithTheirFixedIds)
     ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)), Steinberg::kResultOk);
     ASSERT_NE (factory2, nullptr);
 
-    struct ExpectedClass { const char* category; juce::uint32 secondWord; };
+    Steinberg::IPluginFactory3* factory3 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory3::iid, reinterpret_cast<void**> (&factory3)), Steinberg::kResultOk);
+    ASSERT_NE (factory3, nullptr);
+
+    struct ExpectedClass { const char* category; juce::uint32 secondWord; juce::uint32 classFlags; const char* subCategories; };
     const ExpectedClass expectedClasses[] = {
-        { "Audio Module Class", 0x9182FAEB },
-        { "Component Controller Class", 0x1234ABCD },
+        { "Audio Module Class",         0x9182FAEB, 2, "Instrument|Synth" },   // 2: simple mode supported
+        { "Component Controller Class", 0x1234ABCD, 2, "Instrument|Synth" },
+        { "Plugin Compatibility Class", 0xC0DEF00D, 0, "" },
     };
 
-    // The framework's wrapper here has no compatibility class to add.
-    ASSERT_EQ (factory2->countClasses(), 2);
+    ASSERT_EQ (factory2->countClasses(), 3);
 
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE (i);
+        const auto& expected = expectedClasses[i];
+        const auto expectedId = classIdBytes (0xABCDEF01, expected.secondWord);
+
         Steinberg::PClassInfo2 info;
         ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
-
-        const auto expectedId = classIdBytes (0xABCDEF01, expectedClasses[i].secondWord);
         EXPECT_EQ (std::memcmp (info.cid, expectedId.data(), expectedId.size()), 0);
-        EXPECT_STREQ (info.category, expectedClasses[i].category);
+        EXPECT_STREQ (info.category, expected.category);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (info.name, "MRV-II");
-        EXPECT_EQ (info.classFlags, 2u) << "simple mode supported";
-        EXPECT_STREQ (info.subCategories, "Instrument|Synth");
+        EXPECT_EQ (info.classFlags, expected.classFlags);
+        EXPECT_STREQ (info.subCategories, expected.subCategories);
         EXPECT_STREQ (info.vendor, "Tylwerk");
         EXPECT_STREQ (info.version, "2.3.1");
         EXPECT_STREQ (info.sdkVersion, "VST 3.7.11");
+
+        // The older and the Unicode records say the same.
+        Steinberg::PClassInfo plain;
+        ASSERT_EQ (factory->getClassInfo (i, &plain), Steinberg::kResultOk);
+        EXPECT_EQ (std::memcmp (plain.cid, expectedId.data(), expectedId.size()), 0);
+        EXPECT_STREQ (plain.category, expected.category);
+
+        Steinberg::PClassInfoW wide;
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &wide), Steinberg::kResultOk);
+        EXPECT_EQ (std::memcmp (wide.cid, expectedId.data(), expectedId.size()), 0);
+        EXPECT_STREQ (wide.category, expected.category);
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (wide.name))), "MRV-II");
+        EXPECT_EQ (wide.classFlags, expected.classFlags);
     }
 
+    // Past the end: refused, not read out of bounds.
+    Steinberg::PClassInfo2 beyond;
+    EXPECT_NE (factory2->getClassInfo2 (3, &beyond), Steinberg::kResultOk);
+    EXPECT_NE (factory2->getClassInfo2 (-1, &beyond), Steinberg::kResultOk);
+
+    factory3->release();
     factory2->release();
+    factory->release();
+}
+
+namespace
+{
+    // A host's stream for the compatibility answer: keeps what is written,
+    // or takes nothing at all.
+    class CapturingStream final : public Steinberg::IBStream
+    {
+    public:
+        explicit CapturingStream (bool takesBytes = true) : acceptsWrites (takesBytes) {}
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32* bytesRead) override
+        {
+            if (bytesRead != nullptr)
+                *bytesRead = 0;
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 bytes, Steinberg::int32* bytesWritten) override
+        {
+            if (! acceptsWrites)
+            {
+                if (bytesWritten != nullptr)
+                    *bytesWritten = 0;
+                return Steinberg::kResultFalse;
+            }
+
+            text.append (static_cast<const char*> (buffer), (size_t) bytes);
+
+            if (bytesWritten != nullptr)
+                *bytesWritten = bytes;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API seek (Steinberg::int64, Steinberg::int32, Steinberg::int64*) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API tell (Steinberg::int64* position) override
+        {
+            *position = (Steinberg::int64) text.size();
+            return Steinberg::kResultOk;
+        }
+
+        std::string text;
+
+    private:
+        bool acceptsWrites;
+    };
+}
+
+TEST (Vst3Factory, TheCompatibilityObjectAnswersThatTheInstrumentReplacesNothing)
+{
+    Vst3Module module;
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    // Found as a host finds it: by its category.
+    int compatibilityClass = -1;
+
+    for (int i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo info;
+        if (factory->getClassInfo (i, &info) == Steinberg::kResultOk
+            && std::strcmp (info.category, Vst3Glue::pluginCompatibilityCategory) == 0)
+            compatibilityClass = i;
+    }
+
+    ASSERT_EQ (compatibilityClass, 2);
+    Steinberg::PClassInfo info;
+    ASSERT_EQ (factory->getClassInfo (compatibilityClass, &info), Steinberg::kResultOk);
+
+    Vst3Glue::IPluginCompatibility* compatibility = nullptr;
+    ASSERT_EQ (factory->createInstance (info.cid, Vst3Glue::pluginCompatibilityInterfaceId,
+                                        reinterpret_cast<void**> (&compatibility)), Steinberg::kResultOk);
+    ASSERT_NE (compatibility, nullptr);
+
+    // The UTF-8 JSON of an empty list.
+    CapturingStream stream;
+    EXPECT_EQ (compatibility->getCompatibilityJSON (&stream), Steinberg::kResultOk);
+    EXPECT_EQ (stream.text, "[]");
+
+    // A stream that takes nothing, or none at all, gets no answer.
+    CapturingStream full (false);
+    EXPECT_NE (compatibility->getCompatibilityJSON (&full), Steinberg::kResultOk);
+    EXPECT_NE (compatibility->getCompatibilityJSON (nullptr), Steinberg::kResultOk);
+
+    // It is nothing else: not an audio component.
+    Steinberg::FUnknown* other = nullptr;
+    EXPECT_EQ (compatibility->queryInterface (Steinberg::IPluginFactory::iid, reinterpret_cast<void**> (&other)), Steinberg::kNoInterface);
+    EXPECT_EQ (other, nullptr);
+
+    EXPECT_EQ (compatibility->release(), 0u);
+
+    // The wrapper's classes are still made by the wrapper: the controller
+    // is created through this factory as before.
+    Steinberg::PClassInfo controllerInfo;
+    ASSERT_EQ (factory->getClassInfo (1, &controllerInfo), Steinberg::kResultOk);
+    Steinberg::IPluginBase* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (controllerInfo.cid, Steinberg::IPluginBase::iid, reinterpret_cast<void**> (&controller)),
+               Steinberg::kResultOk);
+    ASSERT_NE (controller, nullptr);
+    controller->release();
+
     factory->release();
 }
 

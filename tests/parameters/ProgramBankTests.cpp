@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <thread>
+#include <sys/stat.h>
 
 namespace
 {
@@ -207,7 +212,7 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
     }
 
     EXPECT_EQ (fixture.bankText(), before);
-    EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 2) << "bank and copy, no leftovers";
+    EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "bank, copy and lock file, no leftovers";
 
     // A directory in the bank file's place: nothing can be written.
     ScratchFolder blockedFolder;
@@ -259,13 +264,25 @@ TEST (ProgramBank, AnUnusableBankGivesWayToItsBackup)
     juce::Random (7).fillBitsRandomly (garbage.getData(), garbage.getSize());
     const auto half = users.substring (0, users.length() / 2);
 
+    // Damage the parser does not see: a text cut inside a closing tag parses
+    // as a complete document holding the programs before the cut, and the
+    // parser stops reading where the root closes.
+    const auto cutInClosingTag = users.substring (0, users.indexOf ("</Program>") + 6);
+    const auto olderTail = users + "<Program ID=\"9\" Name=\"P9\"/></MRVII>";
+    const auto blockOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
     struct Case { const char* what; juce::MemoryBlock bytes; bool missing; const char* problem; };
     const Case cases[] = {
         { "0 bytes", {}, false, "empty (0 bytes)" },
-        { "cut off halfway", { half.toRawUTF8(), half.getNumBytesAsUTF8() }, false, "not well-formed XML" },
+        { "cut off halfway", blockOf (half), false, "not well-formed XML" },
         { "garbage", garbage, false, "not well-formed XML" },
         { "another program's document", { "<Playlist/>", 11 }, false, "not a program bank" },
         { "missing", {}, true, "missing" },
+        { "only its root", blockOf ("<MRVII/>"), false, "holds no program" },
+        { "a root without a program", blockOf ("<?xml version=\"1.0\"?>\n<MRVII>\n  <Other/>\n</MRVII>\n"), false,
+          "holds no program" },
+        { "cut inside a closing tag", blockOf (cutInClosingTag), false, "cut short" },
+        { "an older file's tail after its root", blockOf (olderTail), false, "after the end" },
     };
 
     for (const auto& c : cases)
@@ -366,7 +383,102 @@ TEST (ProgramBank, ABankThatCannotBeOpenedIsLeftAlone)
 
     EXPECT_EQ (fixture.bankText(), stored);
     EXPECT_EQ (fixture.backupText(), backup);
-    EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "bank, copy and lock file";
+}
+
+// A bank damaged after it was read (by another program, a disk error) meets
+// a store: the damaged file is kept and its ".bak" copy comes back before the
+// program is stored into it; the damage never becomes the copy.
+TEST (ProgramBank, AStoreIntoABankDamagedSinceItWasReadKeepsEveryProgram)
+{
+    BankFixture fixture (bank (programsWithIds ({ 3, 5, 8 })));
+    const auto stored = fixture.bankText();
+
+    const auto cut = stored.substring (0, stored.indexOf ("</Program>") + 6);
+    ASSERT_TRUE (writeTextFile (fixture.bankFile(), cut));
+
+    ASSERT_EQ (fixture.bank->storeCurrentAsProgram ("New"), 3);
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 5, 8, 9 }));
+    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), cut);
+    EXPECT_EQ (fixture.backupText(), fixture.bankText()) << "the copy is the bank as the store's load found it";
+
+    // An empty bank in the file is no bank either: the copy stays.
+    ASSERT_TRUE (writeTextFile (fixture.bankFile(), "<MRVII/>"));
+    EXPECT_TRUE (fixture.bank->loadBank());
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 5, 8, 9 }));
+    EXPECT_TRUE (StoredFiles::parseXml (fixture.backupText())->getNumChildElements() == 4);
+}
+
+// Deleting the last program writes the default program in the same write:
+// at no moment does the file hold a bank without programs.
+TEST (ProgramBank, DeletingTheLastProgramNeverLeavesAnEmptyBankBehind)
+{
+    BankFixture fixture (bank (program (3, "Only", parameter ("sld_Volume", "0.9"))));
+    ASSERT_TRUE (fixture.bank->deleteProgram (0));
+
+    EXPECT_TRUE (fixture.bank->fileReports.getLines().isEmpty()) << fixture.bank->fileReports.getLines().joinIntoString ("\n");
+    EXPECT_FALSE (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").exists());
+    EXPECT_EQ (fixture.bank->getProgramName (0), "DEFAULT PROGRAM");
+}
+
+// After a kill during a write, its hidden temporary files stay beside the
+// bank; the next start removes ours and leaves everything else.
+TEST (ProgramBank, RemovesTemporaryFilesLeftByAnInterruptedWriteAtStart)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    fixture.bank.reset();
+    const auto folder = fixture.scratch.getFolder();
+
+    const char* const leftovers[] = { ".MRVII_temp3f2a91c0.programs", ".MRVII.programs_temp77e1.bak",
+                                      ".MRVII.programs_temp12ab.unreadable" };
+    const char* const others[] = { ".MRV-II_temp3f2a91c0.globals", "MRVII_temp3f2a91c0.programs", "notes.txt" };
+
+    for (const auto* name : leftovers)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText (fixture.bankText()));
+
+    for (const auto* name : others)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not ours to remove"));
+
+    fixture.bank = std::make_unique<ProgramBank> (fixture.scratch.getPath(), "MRV-II", fixture.host.getParameters());
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1 }));
+
+    for (const auto* name : leftovers)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+
+    for (const auto* name : others)
+        EXPECT_TRUE (folder.getChildFile (name).exists()) << name;
+}
+
+// A ".bak" copy whose permissions the user took away is the user's: it is
+// never replaced, and that is reported once; the bank itself still changes.
+TEST (ProgramBank, ABackupTheUserMadeUnreadableIsNeverReplaced)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto backupFile = fixture.bank->getBackupFile();
+    juce::MemoryBlock backupBefore;
+    ASSERT_TRUE (backupFile.loadFileAsData (backupBefore));
+
+    {
+        UnreadableFile locked (backupFile);
+        ASSERT_GE (fixture.bank->storeCurrentAsProgram ("New"), 0);
+        ASSERT_GE (fixture.bank->storeCurrentAsProgram ("Newer"), 0);
+        ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Renamed"));
+
+        struct stat status {};
+        ASSERT_EQ (::stat (backupFile.getFullPathName().toRawUTF8(), &status), 0);
+        EXPECT_EQ (status.st_mode & 07777, 0u) << "still the user's mode";
+    }
+
+    juce::MemoryBlock backupAfter;
+    ASSERT_TRUE (backupFile.loadFileAsData (backupAfter));
+    EXPECT_EQ (backupAfter, backupBefore);
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2, 3 }));
+    EXPECT_EQ (fixture.bank->getProgramName (0), "Renamed");
+
+    const auto lines = fixture.bank->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].startsWith ("MRVII.programs.bak: ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("not written over")) << lines[0];
 }
 
 TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
@@ -443,6 +555,134 @@ TEST (ProgramBank, EditsGoThroughTheFile)
     EXPECT_EQ (bank.getProgramName (0), "Renamed");
 }
 
+TEST (ProgramBank, MovingAProgramTurnsTheIdsBetweenItsPlaces)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+    auto& bank = *fixture.bank;
+    auto names = [&bank]
+    {
+        juce::StringArray result;
+        for (const auto& entry : bank.getPrograms())
+            result.add (entry.name);
+        return result.joinIntoString (" ");
+    };
+
+    ASSERT_TRUE (bank.moveProgram (5, 2));
+    EXPECT_EQ (names(), "P0 P1 P5 P2 P3 P4");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2, 3, 4, 5 }));
+    EXPECT_TRUE (fixture.bankText().contains ("ID=\"2\" Name=\"P5\""));
+
+    ASSERT_TRUE (bank.moveProgram (2, 5));
+    EXPECT_EQ (names(), "P0 P1 P2 P3 P4 P5");
+
+    EXPECT_FALSE (bank.moveProgram (3, 3));
+    EXPECT_FALSE (bank.moveProgram (0, 6));
+    EXPECT_FALSE (bank.moveProgram (-1, 2));
+    EXPECT_EQ (names(), "P0 P1 P2 P3 P4 P5");
+}
+
+// After a reorder or a deletion, the current index names the program that
+// sounds (the one applied last), or -1 when that one was deleted.
+TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
+{
+    struct Case
+    {
+        const char* what;
+        int current;
+        std::function<bool (ProgramBank&)> edit;
+        juce::String currentNameAfter;   // empty: no current program
+    };
+
+    const Case cases[] = {
+        { "the current one moved up",            2, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P2" },
+        { "the current one moved down",          2, [] (ProgramBank& b) { return b.swapPrograms (2, 3); }, "P2" },
+        { "its neighbour moved onto it",         1, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P1" },
+        { "others swapped",                      1, [] (ProgramBank& b) { return b.swapPrograms (4, 5); }, "P1" },
+        { "the current one dragged up",          5, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P5" },
+        { "the current one dragged down",        1, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P1" },
+        { "pushed down by a drag",               3, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P3" },
+        { "pushed up by a drag",                 3, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P3" },
+        { "outside the dragged stretch",         0, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P0" },
+        { "one before it deleted",               4, [] (ProgramBank& b) { return b.deleteProgram (2); },   "P4" },
+        { "one after it deleted",                2, [] (ProgramBank& b) { return b.deleteProgram (4); },   "P2" },
+        { "the current one deleted",             2, [] (ProgramBank& b) { return b.deleteProgram (2); },   "" },
+        { "nothing applied yet",                -1, [] (ProgramBank& b) { return b.swapPrograms (0, 1); }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+        auto& bank = *fixture.bank;
+
+        if (c.current >= 0)
+        {
+            ASSERT_TRUE (bank.applyProgram (c.current));
+        }
+
+        ASSERT_TRUE (c.edit (bank));
+
+        if (c.currentNameAfter.isEmpty())
+        {
+            EXPECT_EQ (bank.getCurrentProgramIndex(), -1);
+            EXPECT_EQ (bank.getCurrentProgramName(), "");
+        }
+        else
+        {
+            EXPECT_EQ (bank.getCurrentProgramName(), c.currentNameAfter);
+        }
+    }
+
+    // Deleting the only program leaves "DEFAULT PROGRAM" sounding and current.
+    BankFixture single (bank (programsWithIds ({ 7 })));
+    single.bank->holdProgramName ("Imported");
+    ASSERT_TRUE (single.bank->applyProgram (0));
+    ASSERT_TRUE (single.bank->deleteProgram (0));
+    EXPECT_EQ (single.bank->getCurrentProgramIndex(), 0);
+    EXPECT_EQ (single.bank->getCurrentProgramName(), "DEFAULT PROGRAM");
+    EXPECT_EQ (single.bank->getHeldProgramName(), "") << "the defaults sound now";
+}
+
+// The name of a sound that is no stored program lasts until a program is
+// applied, whichever way; editing the bank does not end it.
+TEST (ProgramBank, AHeldNameLastsUntilAProgramIsApplied)
+{
+    struct Case { const char* what; std::function<void (ProgramBank&)> then; bool stillHeld; };
+    const Case cases[] = {
+        { "programs swapped",             [] (ProgramBank& b) { b.swapPrograms (0, 1); },                    true },
+        { "a program renamed",            [] (ProgramBank& b) { b.setProgramAttribute (3, "Name", "X"); },   true },
+        { "another program deleted",      [] (ProgramBank& b) { b.deleteProgram (4); },                      true },
+        { "a stored program applied",     [] (ProgramBank& b) { b.applyProgram (1); },                       false },
+        { "the loaded copy applied",      [] (ProgramBank& b) { b.applyLoadedProgram (1); },                 false },
+        { "host state restored",          [] (ProgramBank& b) { b.applyStateXml (b.getStateAsXml()); },      false },
+        { "a program document applied",   [] (ProgramBank& b) { b.applyProgramXml (b.getProgramAsXml (2)); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+        auto& bank = *fixture.bank;
+        ASSERT_TRUE (bank.applyProgram (2));
+        EXPECT_EQ (bank.getHeldProgramName(), "");
+
+        bank.holdProgramName ("From the cloud");
+        bank.lastStateLoadTime = 0;   // no program change refused here
+        c.then (bank);
+        EXPECT_EQ (bank.getHeldProgramName(), c.stillHeld ? "From the cloud" : "");
+    }
+
+    // Deleting the current program holds its name, unless one is held already.
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3 })));
+    ASSERT_TRUE (fixture.bank->applyProgram (1));
+    ASSERT_TRUE (fixture.bank->deleteProgram (1));
+    EXPECT_EQ (fixture.bank->getHeldProgramName(), "P1");
+    ASSERT_TRUE (fixture.bank->applyProgram (0));
+    fixture.bank->holdProgramName ("Imported");
+    ASSERT_TRUE (fixture.bank->deleteProgram (0));
+    EXPECT_EQ (fixture.bank->getHeldProgramName(), "Imported");
+}
+
 TEST (ProgramBank, DeletingTheLastProgramLeavesTheDefaults)
 {
     BankFixture fixture (bank (program (3, "Only", parameter ("sld_Volume", "0.9"))));
@@ -478,7 +718,10 @@ TEST (ProgramBank, NumbersProgramsForProgramChange)
 
 TEST (ProgramBank, NamesForHostAndEditor)
 {
-    BankFixture empty (bank ({}));
+    // A bank file without programs is damaged and gives way to others; the
+    // list is emptied here as a bank that cannot be read leaves it.
+    BankFixture empty (bank (programsWithIds ({ 0 })));
+    empty.bank->getPrograms().clear();
     EXPECT_TRUE (empty.bank->getPrograms().isEmpty());
     for (int index : { -1, 0, 5 })
         EXPECT_EQ (empty.bank->getProgramName (index), "PROGRAMS NOT LOADED!");
@@ -626,7 +869,8 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
         ASSERT_EQ (target.host.getParameters()[row]->getValue(), source.host.getParameters()[row]->getValue())
             << parameterDefinitions[row].parameterID;
 
-    BankFixture empty (bank ({}));
+    BankFixture empty (bank (programsWithIds ({ 0 })));
+    empty.bank->getPrograms().clear();
     EXPECT_TRUE (empty.bank->getStateAsXml().contains ("Name=\"PROGRAMS NOT LOADED!\""));
 }
 
@@ -709,7 +953,7 @@ TEST (ProgramBank, ReadsAChangedFileAgainThoughOthersReadItsOldBytes)
     ASSERT_EQ (second.getProgramName (0), "Classic Tonewheel");
 
     auto text = first.bankText();
-    const juce::String volume ("<Parameter ID=\"sld_Volume\" Value=\"0.2409999966621399\"/>");
+    const juce::String volume ("<Parameter ID=\"sld_Volume\" Value=\"0.7570000290870667\"/>");
     ASSERT_EQ (text.indexOf (volume), text.indexOf ("<Parameter ID=\"sld_Volume\""));
 
     text = text.replaceFirstOccurrenceOf ("Name=\"Classic Tonewheel\"", "Name=\"Classic Tonewhee1\"");
@@ -724,6 +968,217 @@ TEST (ProgramBank, ReadsAChangedFileAgainThoughOthersReadItsOldBytes)
     ASSERT_TRUE (second.loadBank());
     EXPECT_EQ (second.getProgramName (0), "Classic Tonewhee1");
     EXPECT_EQ (first.bankText(), text) << "already in the written form: not written again";
+}
+
+//==============================================================================
+// Two instances of the instrument on one bank file: two tracks of one host
+// (one process), or the plug-in beside the standalone (two processes).
+
+namespace
+{
+    // A second instance on the fixture's bank, with its own live parameters.
+    struct SecondInstance
+    {
+        explicit SecondInstance (const BankFixture& first)
+            : bank (first.scratch.getPath(), "MRV-II", host.getParameters()) {}
+
+        TestParameterHost host;
+        ProgramBank bank;
+    };
+
+    juce::StringArray namesIn (const ProgramBank& bank)
+    {
+        juce::StringArray names;
+        for (const auto& entry : bank.getPrograms())
+            names.add (entry.name);
+        return names;
+    }
+
+    // Program IDs in the bank file as it stands, with the count of each.
+    std::map<int, int> idCountsInFile (const juce::File& bankFile)
+    {
+        std::map<int, int> counts;
+        const auto document = StoredFiles::parseXmlFile (bankFile);
+
+        if (document != nullptr)
+            for (auto* program : document->getChildWithTagNameIterator ("Program"))
+                ++counts[program->getIntAttribute ("ID")];
+
+        return counts;
+    }
+
+    int indexOfName (const ProgramBank& bank, const juce::String& name)
+    {
+        return namesIn (bank).indexOf (name);
+    }
+}
+
+// Each instance stores while its list is older than the file: every program
+// gets its own ID, is found by what the user saw, and a change never lands on
+// another instance's program.
+TEST (ProgramBank, TwoInstancesStoringOneAfterTheOtherEachKeepTheirOwnProgram)
+{
+    BankFixture first (bank (programsWithIds ({ 0, 1, 2 })));
+    SecondInstance second (first);
+
+    first.host.set ("sld_Volume", 0.1f);
+    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER A"), 3);
+    second.host.set ("sld_Volume", 0.9f);
+    ASSERT_EQ (second.bank.storeCurrentAsProgram ("USER B"), 4) << "stored into the file as it is, after USER A";
+
+    EXPECT_EQ (idCountsInFile (first.bankFile()), (std::map<int, int> { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 } }));
+    EXPECT_EQ (namesIn (second.bank), juce::StringArray ({ "P0", "P1", "P2", "USER A", "USER B" }));
+
+    // The first instance still shows its own list: choosing USER A plays USER A.
+    first.host.set ("sld_Volume", 0.5f);
+    ASSERT_TRUE (first.bank->applyProgram (indexOfName (*first.bank, "USER A")));
+    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.1f, 1.0e-6f);
+
+    // It notices the change and reads its list again; once only.
+    EXPECT_TRUE (first.bank->reloadIfChangedElsewhere());
+    EXPECT_EQ (namesIn (*first.bank), namesIn (second.bank));
+    EXPECT_FALSE (first.bank->reloadIfChangedElsewhere()) << "nothing changed since";
+
+    // An ID given again after a deletion: the second instance's USER B
+    // (ID 4, from before) is not the first instance's new USER C (ID 4 now).
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "USER B")));
+    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER C"), 4);
+    ASSERT_EQ (first.bank->getPrograms()[4].programID, 4);
+    ASSERT_EQ (indexOfName (second.bank, "USER B"), 4);
+    EXPECT_FALSE (second.bank.deleteProgram (4));
+    EXPECT_EQ (namesIn (second.bank), juce::StringArray ({ "P0", "P1", "P2", "USER A", "USER C" })) << "read again after the refusal";
+
+    // Deleting USER A deletes USER A, not what another instance stored.
+    ASSERT_TRUE (second.bank.deleteProgram (indexOfName (second.bank, "USER A")));
+    EXPECT_TRUE (first.bank->reloadIfChangedElsewhere());
+    EXPECT_EQ (namesIn (*first.bank), juce::StringArray ({ "P0", "P1", "P2", "USER C" }));
+
+    // A reordered list from before another instance's change is not written
+    // over it: the change stays, the list is read again.
+    ASSERT_TRUE (first.bank->setProgramAttribute (0, "Description", "edited in the first"));
+    auto& stale = second.bank.getPrograms();
+    std::swap (stale.getReference (0).programID, stale.getReference (1).programID);
+    EXPECT_FALSE (second.bank.saveBank (true));
+    EXPECT_EQ (second.bank.getPrograms()[0].description, "edited in the first");
+    EXPECT_EQ (second.bank.getPrograms()[0].name, "P0");
+}
+
+// Both instances change the bank at the same moment, from two threads.
+TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
+{
+    constexpr int numPrograms = 40, storesEach = 20;
+
+    juce::Array<int> ids;
+    for (int id = 0; id < numPrograms; ++id)
+        ids.add (id);
+
+    juce::String programs;
+    for (auto id : ids)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", "0.5"));
+
+    BankFixture first (bank (programs));
+    SecondInstance second (first);
+
+    const auto runTogether = [] (std::function<void()> a, std::function<void()> b)
+    {
+        std::thread other (std::move (b));
+        a();
+        other.join();
+    };
+
+    // Renames: each instance renames its own half, all at once.
+    std::atomic<int> failedRenames { 0 };
+    runTogether ([&] { for (int i = 0; i < numPrograms / 2; ++i)
+                           failedRenames += first.bank->setProgramAttribute (i, "Name", "A" + juce::String (i)) ? 0 : 1; },
+                 [&] { for (int i = numPrograms / 2; i < numPrograms; ++i)
+                           failedRenames += second.bank.setProgramAttribute (i, "Name", "B" + juce::String (i)) ? 0 : 1; });
+    EXPECT_EQ (failedRenames.load(), 0);
+
+    ASSERT_TRUE (first.bank->loadBank());
+    for (int i = 0; i < numPrograms; ++i)
+        EXPECT_EQ (first.bank->getProgramName (i), (i < numPrograms / 2 ? "A" : "B") + juce::String (i));
+
+    // Stores: every new program arrives, each with an ID of its own.
+    std::atomic<int> failedStores { 0 };
+    runTogether ([&] { for (int i = 0; i < storesEach; ++i)
+                           failedStores += first.bank->storeCurrentAsProgram ("first " + juce::String (i)) >= 0 ? 0 : 1; },
+                 [&] { for (int i = 0; i < storesEach; ++i)
+                           failedStores += second.bank.storeCurrentAsProgram ("second " + juce::String (i)) >= 0 ? 0 : 1; });
+    EXPECT_EQ (failedStores.load(), 0);
+
+    const auto counts = idCountsInFile (first.bankFile());
+    EXPECT_EQ ((int) counts.size(), numPrograms + 2 * storesEach);
+    for (const auto& [id, count] : counts)
+        EXPECT_EQ (count, 1) << "ID " << id;
+
+    ASSERT_TRUE (second.bank.loadBank());
+    const auto names = namesIn (second.bank);
+    for (int i = 0; i < storesEach; ++i)
+    {
+        EXPECT_TRUE (names.contains ("first " + juce::String (i))) << i;
+        EXPECT_TRUE (names.contains ("second " + juce::String (i))) << i;
+    }
+}
+
+// The plug-in beside the standalone: two processes, each with the real bank,
+// changing the same bank file at once.
+TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+{
+    constexpr int numPrograms = 40, storesEach = 20;
+
+    juce::Array<int> ids;
+    for (int id = 0; id < numPrograms; ++id)
+        ids.add (id);
+
+    juce::String programs;
+    for (auto id : ids)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", "0.5"));
+
+    BankFixture fixture (bank (programs));
+
+    const auto folder = fixture.scratch.getFolder().getFullPathName();
+    const auto go = fixture.scratch.getFolder().getChildFile ("go");
+
+    const auto runWorkers = [&] (const juce::StringArray& a, const juce::StringArray& b)
+    {
+        juce::ChildProcess workerA, workerB;
+        EXPECT_TRUE (workerA.start (a, juce::ChildProcess::wantStdErr));
+        EXPECT_TRUE (workerB.start (b, juce::ChildProcess::wantStdErr));
+        go.create();
+
+        // Output first: a worker blocked on a full pipe would never end.
+        const auto outputA = workerA.readAllProcessOutput();
+        const auto outputB = workerB.readAllProcessOutput();
+        EXPECT_TRUE (workerA.waitForProcessToFinish (60000));
+        EXPECT_TRUE (workerB.waitForProcessToFinish (60000));
+        EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
+        EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
+        go.deleteFile();
+    };
+
+    const juce::String worker (MRV_PROGRAM_BANK_WORKER);
+    runWorkers ({ worker, folder, "rename", "A", "0", juce::String (numPrograms / 2) },
+                { worker, folder, "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
+
+    ASSERT_TRUE (fixture.bank->reloadIfChangedElsewhere());
+    for (int i = 0; i < numPrograms; ++i)
+        EXPECT_EQ (fixture.bank->getProgramName (i), (i < numPrograms / 2 ? "A " : "B ") + juce::String (i));
+
+    runWorkers ({ worker, folder, "store", "first", juce::String (storesEach) },
+                { worker, folder, "store", "second", juce::String (storesEach) });
+
+    const auto counts = idCountsInFile (fixture.bankFile());
+    EXPECT_EQ ((int) counts.size(), numPrograms + 2 * storesEach);
+    for (const auto& [id, count] : counts)
+        EXPECT_EQ (count, 1) << "ID " << id;
+
+    ASSERT_TRUE (fixture.bank->reloadIfChangedElsewhere());
+    const auto names = namesIn (*fixture.bank);
+    for (int i = 0; i < storesEach; ++i)
+    {
+        EXPECT_TRUE (names.contains ("first " + juce::String (i))) << i;
+        EXPECT_TRUE (names.contains ("second " + juce::String (i))) << i;
+    }
 }
 
 TEST (ProgramBank, ResetsToTheTableDefaults)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -82,6 +83,56 @@ TEST (StoredFiles, ParsesOurDocumentsAndRefusesWhatTheParserCannotTakeSafely)
     const auto ordinary = StoredFiles::parseXml (rawUtf8 ("\xef\xbb\xbf<MRVII><Program Name=\"A &amp; B\"/></MRVII>"));
     ASSERT_NE (ordinary, nullptr);
     EXPECT_EQ (ordinary->getChildElement (0)->getStringAttribute ("Name"), "A & B");
+}
+
+// The parser takes a text cut inside a closing tag for a whole document (the
+// unfinished tag closes every element still open) and stops reading where the
+// document element closes: such texts parse, but are not whole.
+TEST (StoredFiles, ADocumentThatParsesMustAlsoBeWhole)
+{
+    const juce::String bank = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MRVII>\r\n"
+                              "  <Program ID=\"0\" Name=\"A\">\r\n    <Parameter ID=\"sld_Volume\" Value=\"0.5\"/>\r\n  </Program>\r\n"
+                              "  <Program ID=\"1\" Name=\"B\">\r\n    <Parameter ID=\"sld_Volume\" Value=\"0.7\"/>\r\n  </Program>\r\n"
+                              "</MRVII>\r\n";
+    const auto cutAfter = [&bank] (const char* marker) { return bank.substring (0, bank.indexOf (marker) + (int) std::strlen (marker)); };
+
+    struct Case { juce::String text; const char* problem; const char* what; };
+    const Case cases[] = {
+        { bank, nullptr, "a whole bank" },
+        { bank + "\r\n<!-- written by hand -->\r\n\r\n", nullptr, "white space and a comment after it" },
+        { "<A><B></B ></A>", nullptr, "white space before a closing tag's end" },
+        { cutAfter ("</Progr"), "cut short", "cut inside the first program's closing tag" },
+        { cutAfter ("</MRV"), "cut short", "cut inside the root's closing tag" },
+        { cutAfter ("</MRVII"), "cut short", "cut just before the last '>'" },
+        { "<A><B></", "cut short", "cut right after \"</\"" },
+        { "<A></B></A>", "does not match", "a closing tag of another element" },
+        { "<A><B></B x></A>", "does not match", "a closing tag with more than its name" },
+        { bank + "  <Program ID=\"2\" Name=\"C\"/>\r\n</MRVII>\r\n", "after the end", "an older, longer file's tail after it" },
+        { "<A/>text", "after the end", "text after the document element" },
+        { "<A/><B/>", "after the end", "a second document element" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        const auto document = StoredFiles::parseXml (c.text, &problem);
+        EXPECT_EQ (document == nullptr, c.problem != nullptr) << c.what;
+
+        if (c.problem != nullptr)
+        {
+            EXPECT_TRUE (problem.contains (c.problem)) << c.what << ": " << problem;
+        }
+    }
+
+    // What the parser refuses by itself keeps its own words.
+    juce::String problem;
+    EXPECT_EQ (StoredFiles::parseXml (bank.substring (0, bank.length() / 2), &problem), nullptr);
+    EXPECT_TRUE (problem.startsWith ("not well-formed XML")) << problem;
+
+    // A file with the exchange form's final zero byte ends where its text ends.
+    juce::MemoryBlock exchange (bank.toRawUTF8(), bank.getNumBytesAsUTF8());
+    exchange.append ("", 1);
+    EXPECT_NE (StoredFiles::parseXmlData (exchange.getData(), exchange.getSize()), nullptr);
 }
 
 TEST (StoredFiles, ReadsFilesInEveryStoredEncodingBeforeTheGuard)
@@ -164,4 +215,73 @@ TEST (StoredFiles, ReplacesWholeFilesInEachTextFormAndReportsFailures)
     // Empty content is content too.
     ASSERT_TRUE (StoredFiles::replaceWithData (copy, "", 0));
     EXPECT_EQ (copy.getSize(), 0);
+}
+
+// A write ended by a kill leaves its hidden temporary file; only files named
+// as our writes name them, for the given target, are removed.
+TEST (StoredFiles, RemovesStaleTemporaryFilesOfItsOwnNamingOnly)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    const auto target = folder.getChildFile ("MRVII.programs");
+    ASSERT_TRUE (StoredFiles::replaceWithText (target, "bank"));
+
+    const char* const stale[] = { ".MRVII_temp1a2b3c4d.programs", ".MRVII_tempffffffff.programs", ".MRVII_temp9c2.programs" };
+    const char* const kept[] = { "MRVII_temp1a2b3c4d.programs", ".MRVII_tempnothex.programs", ".MRVII_temp.programs",
+                                 ".MRVII_temp1a2b.programs.bak", ".MRV-II_temp1a2b.globals", ".MRVII.programs_temp1a2b.bak" };
+
+    for (const auto* name : stale)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText (juce::String::repeatedString ("x", 1000)));
+
+    for (const auto* name : kept)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("other"));
+
+    EXPECT_EQ (StoredFiles::removeStaleTemporaryFiles (target), 3);
+
+    for (const auto* name : stale)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+
+    for (const auto* name : kept)
+        EXPECT_TRUE (folder.getChildFile (name).exists()) << name;
+
+    EXPECT_TRUE (target.existsAsFile());
+
+    // The ".bak" copy's own temporary files go with it.
+    EXPECT_EQ (StoredFiles::removeStaleTemporaryFiles (folder.getChildFile ("MRVII.programs.bak")), 1);
+    EXPECT_FALSE (folder.getChildFile (".MRVII.programs_temp1a2b.bak").exists());
+}
+
+// A file that holds a secret is its owner's alone from its first byte, and
+// stays so when it is written again; an existing file of wider mode
+// narrows at its next write.
+TEST (StoredFiles, WritesOwnerOnlyFilesThatStayOwnerOnly)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.getFolder().getChildFile ("MRV-II.globals");
+    const auto modeOf = [&file]
+    {
+        struct stat status {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 0777) : -1;
+    };
+
+    ASSERT_TRUE (file.replaceWithText ("widely readable"));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+
+    ASSERT_TRUE (StoredFiles::replaceWithData (file, "secret", 6, StoredFiles::Access::ownerOnly));
+    EXPECT_EQ (modeOf(), 0600);
+    ASSERT_TRUE (StoredFiles::replaceWithDataIfDifferent (file, "secret 2", 8, StoredFiles::Access::ownerOnly));
+    EXPECT_EQ (modeOf(), 0600);
+    EXPECT_EQ (contentOf (file), bytesOf ("secret 2"));
+
+    // The usual writes keep the usual mode, whatever the umask makes it.
+    const auto usual = scratch.getFolder().getChildFile ("usual.txt");
+    const auto other = scratch.getFolder().getChildFile ("MRVII.programs");
+    ASSERT_TRUE (usual.replaceWithText ("plain"));
+    ASSERT_TRUE (StoredFiles::replaceWithData (other, "bank", 4));
+    struct stat usualStatus {}, otherStatus {};
+    ASSERT_EQ (::stat (usual.getFullPathName().toRawUTF8(), &usualStatus), 0);
+    ASSERT_EQ (::stat (other.getFullPathName().toRawUTF8(), &otherStatus), 0);
+    EXPECT_EQ (otherStatus.st_mode & 0777, usualStatus.st_mode & 0777);
+
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "no temporary file left behind";
 }

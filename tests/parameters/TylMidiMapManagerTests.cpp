@@ -399,9 +399,18 @@ TEST_F (TylMidiMapManagerTest, ADamagedMapFileIsKeptBeforeTheDefaultsAreSaved)
     const juce::String cut ("<?xml version=\"1.0\"?>\r\n<MIDIMAP>\r\n  <PARAM ID=\"sld_Volume\" CC=\"11\" Chan");
     const juce::String nested ("<MIDIMAP>" + juce::String::repeatedString ("<PARAM>", 100000) + "</MIDIMAP>");
 
+    // Cut inside a closing tag, the parser takes the text for a whole map
+    // with the entries before the cut; written back at quit, it would lose
+    // every mapping after it.
+    const auto whole = makeManager()->createXmlText();
+    const auto cutInClosingTag = whole.substring (0, whole.indexOf ("</PARAM>") + 5);
+    ASSERT_TRUE (cutInClosingTag.endsWith ("</PAR"));
+
     struct Case { const char* what; juce::MemoryBlock bytes; const char* problem; };
     const Case cases[] = {
         { "cut off", { cut.toRawUTF8(), cut.getNumBytesAsUTF8() }, "not well-formed XML" },
+        { "cut inside a closing tag", { cutInClosingTag.toRawUTF8(), cutInClosingTag.getNumBytesAsUTF8() }, "cut short" },
+        { "a map without a mapping", { "<MIDIMAP/>", 10 }, "holds no mapping" },
         { "garbage", garbage, "not well-formed XML" },
         { "100,000 levels deep", { nested.toRawUTF8(), nested.getNumBytesAsUTF8() }, "nested deeper" },
         { "another kind of document", { "<PROPERTIES/>", 13 }, "not a MIDI map" },

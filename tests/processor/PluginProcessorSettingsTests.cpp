@@ -3,7 +3,11 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 
+#include "platform/FileIdentity.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -59,6 +63,47 @@ TEST (PluginProcessorSettings, FirstStartCreatesTheFileAndReadsEveryDefault)
     EXPECT_EQ (processor.getGlobalSetting ("RemotePort", "64127"), "64127");
     EXPECT_EQ (processor.getHostLogger(), nullptr);
     processor.addToHostLog ("no logger: nothing happens");
+}
+
+// The globals hold the device id that may delete the user's shared files:
+// only their owner may read them, from the first write on; a file already
+// there is rewritten only when something in it changes, and then narrows.
+TEST (PluginProcessorSettings, TheGlobalsFileIsItsOwnersAloneAndAnUnchangedOneStaysAsItIs)
+{
+    ScratchConfigHome home;
+    const auto modeOf = [&home]
+    {
+        struct stat status {};
+        return ::stat (home.getGlobalsFile().getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 0777) : -1;
+    };
+
+    {
+        PluginProjectAudioProcessor first;
+        EXPECT_EQ (modeOf(), 0600);
+        first.setGlobalSetting ("MidiChannelUpper", "4");
+    }
+    EXPECT_EQ (modeOf(), 0600);
+
+    // An older file, readable by everyone: a start that changes nothing
+    // leaves it exactly as it was.
+    ASSERT_EQ (::chmod (home.getGlobalsFile().getFullPathName().toRawUTF8(), 0644), 0);
+    const auto before = platform::identityOf (home.getGlobalsFile());
+
+    {
+        PluginProjectAudioProcessor unchanged;
+        EXPECT_EQ (unchanged.midiChannelUpper, 4);
+    }
+
+    EXPECT_EQ (platform::identityOf (home.getGlobalsFile()), before) << "not rewritten";
+
+    {
+        PluginProjectAudioProcessor changing;
+        changing.setGlobalSetting ("MidiChannelUpper", "5");
+        ASSERT_TRUE (changing.globalSettings->saveIfNeeded());
+        EXPECT_EQ (modeOf(), 0600);
+    }
+
+    EXPECT_EQ (home.getSettingsFolder().getNumberOfChildFiles (juce::File::findFiles, ".MRV-II_temp*"), 0);
 }
 
 TEST (PluginProcessorSettings, KeysRoundTripThroughTheFile)

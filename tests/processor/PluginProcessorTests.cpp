@@ -293,6 +293,44 @@ TEST (PluginProcessor, ProgramInterface)
     EXPECT_EQ (vst3.get().getNumPrograms(), 1);
 }
 
+// Two tracks of one host share the bank file: what one instance stores, the
+// other shows once its message-thread tasks run, and its editor and host
+// are told; nothing is sent while the file stays as it was.
+TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
+{
+    ScratchConfigHome home;
+    processorTest::keepVersion1TablesAlive();
+    auto first = std::make_unique<PluginProjectAudioProcessor>();
+    auto second = std::make_unique<PluginProjectAudioProcessor>();
+    ASSERT_EQ (first->programBank->getBankFile(), second->programBank->getBankFile());
+
+    MessageLog log;
+    second->addActionListener (&log);
+
+    second->runMessageThreadTasks();
+    deliverMessages();
+    EXPECT_EQ (log.count (PluginProjectAudioProcessor::programListChangedMessage), 0);
+
+    const int before = second->getNumPrograms();
+
+    {
+        const juce::ScopedLock bankAccess (first->programBankLock);
+        ASSERT_GE (first->programBank->storeCurrentAsProgram ("Stored on track 1"), 0);
+    }
+
+    second->runMessageThreadTasks();
+    deliverMessages();
+    EXPECT_EQ (log.count (PluginProjectAudioProcessor::programListChangedMessage), 1);
+    ASSERT_EQ (second->getNumPrograms(), before + 1);
+    EXPECT_EQ (second->getProgramName (before), "Stored on track 1");
+
+    second->runMessageThreadTasks();
+    deliverMessages();
+    EXPECT_EQ (log.count (PluginProjectAudioProcessor::programListChangedMessage), 1);
+
+    second->removeActionListener (&log);
+}
+
 TEST (PluginProcessor, OnlyTheNewestEditorReceivesMessages)
 {
     ProcessorFixture fixture;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using serviceTest::formEscaped;
 using serviceTest::saveBody;
 
@@ -14,7 +16,9 @@ namespace
         serviceTest::ScratchDirectory scratch;
         ServiceDatabase database { scratch.file ("service.db") };
         SaveRateLimiter limiter;
-        CloudScript cloud { database, limiter, [] { return std::int64_t (1709596800); } };   // 5 March 2024
+        UploadQuotas quotas;
+        CloudScript cloud { database, limiter, quotas, CloudScript::defaultMaximumDatabaseBytes,
+                            [] { return std::int64_t (1709596800); } };   // 5 March 2024
 
         std::string owner = serviceTest::newDeviceId();
         std::string stranger = serviceTest::newDeviceId();
@@ -137,4 +141,69 @@ TEST (CloudScriptDates, DayMonthYearOfUtcTimes)
 
     for (const auto& c : cases)
         EXPECT_EQ (CloudScript::dateText (c.seconds), c.text) << c.seconds;
+}
+
+TEST_F (CloudScriptFixture, OneDeviceIdHasOneSpelling)
+{
+    ASSERT_EQ (cloud.handlePost (saveBody (owner, "Organist", 1, "Mine", "", "QUJD")).status, 200);
+
+    // The same 32 bytes with the last character's unused bits set, and the
+    // id without its padding: neither is a device, so neither may delete.
+    const auto alphabet = std::string ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    auto sameBytes = owner;
+    sameBytes[42] = alphabet[alphabet.find (owner[42]) + 1];
+
+    for (const auto& spelling : { sameBytes, owner.substr (0, 43), owner + "AAAA" })
+    {
+        EXPECT_EQ (cloud.handleGet ("a=del&fid=1&did=" + formEscaped (spelling)).status, 400) << spelling;
+        EXPECT_EQ (cloud.handlePost (saveBody (spelling, "Other", 1, "Theirs", "", "QUJD")).status, 400) << spelling;
+    }
+
+    EXPECT_EQ (cloud.handleGet ("a=load&fid=1").body, "QUJD");
+
+    // A "+" that arrived as a space (the client's URL class decodes it) is still the id.
+    auto spaced = owner;
+    std::replace (spaced.begin(), spaced.end(), '+', ' ');
+    EXPECT_EQ (cloud.handleGet ("a=find&did=" + formEscaped (spaced)).body, "Organist");
+}
+
+TEST_F (CloudScriptFixture, ListsFitTheClientsLimitWhateverTheNames)
+{
+    // The longest names allowed, made only of characters XML must escape:
+    // each entry is about 8 KB, and 700 of them would be 5.6 MB.
+    const std::string quotes (CloudScript::maximumFileNameChars, '"');
+    const std::string ampersands (CloudScript::maximumDescriptionChars, '&');
+    serviceTest::insertFiles (scratch.file ("service.db"), 700, 1, quotes, ampersands);
+    serviceTest::insertFiles (scratch.file ("service.db"), 3, 1, "Newest", "");
+
+    const auto reply = list (1, owner);
+    ASSERT_EQ (reply.status, 200);
+    EXPECT_LE (reply.body.size(), CloudScript::maximumListBytes);
+    EXPECT_EQ (reply.body.substr (reply.body.size() - 12), "</FILELIST>\n");
+
+    // Newest first, and whole entries only.
+    EXPECT_EQ (reply.body.find ("<FILE ID=\"703\" FileName=\"Newest\""), reply.body.find ("<FILE "));
+    const auto entries = std::count (reply.body.begin(), reply.body.end(), '\n') - 3;
+    EXPECT_GT (entries, 200);
+    EXPECT_EQ ((long) std::count (reply.body.begin(), reply.body.end(), '<') - 3, entries);
+
+    // Plain names: capped by count.
+    serviceTest::insertFiles (scratch.file ("service.db"), (int) CloudScript::maximumListedFiles + 10, 2, "Map", "");
+    const auto maps = list (2, owner).body;
+    EXPECT_EQ (std::count (maps.begin(), maps.end(), '\n') - 3, CloudScript::maximumListedFiles);
+}
+
+TEST_F (CloudScriptFixture, PastTheSizeBudgetOnlyUploadsAreRefused)
+{
+    ASSERT_EQ (cloud.handlePost (saveBody (owner, "Organist", 1, "Before", "", "QUJD")).status, 200);
+
+    CloudScript full (database, limiter, quotas, database.storedBytes() + 1000);
+    const auto refused = full.handlePost (saveBody (owner, "Organist", 1, "Too much", "", std::string (2000, 'A')));
+    EXPECT_EQ (refused.status, 507);
+    EXPECT_NE (refused.body.find ("full"), std::string::npos);
+
+    EXPECT_EQ (full.handleGet ("a=load&fid=1").body, "QUJD");
+    EXPECT_NE (list (1, stranger).body.find ("Before"), std::string::npos);
+    EXPECT_EQ (full.handleGet ("a=del&fid=1&did=" + formEscaped (owner)).status, 200);
+    EXPECT_EQ (full.handlePost (saveBody (owner, "Organist", 1, "Small", "", "QUJD")).status, 200);
 }

@@ -87,3 +87,29 @@ TEST (FormFields, DecodingAndRefusals)
     EXPECT_EQ (formFields::queryOf ("/x.asp?a=list&ftp=1#top"), "a=list&ftp=1");
     EXPECT_EQ (formFields::queryOf ("/x.asp"), "");
 }
+
+TEST (FieldChecks, CanonicalBase64HasOneSpellingPerValue)
+{
+    // 32 bytes: 43 characters and one "=", the last character's two low bits unused.
+    const std::string id = "YmVuY2htYXJrLWRldmljZS0wMDAwMDAwMDAwMDAwMDA=";
+
+    struct Case { const char* why; std::string text; std::size_t bytes; bool canonical; };
+    const Case cases[] = {
+        { "32 bytes",                     id,                               32, true  },
+        { "unused bits set (same bytes)", id.substr (0, 42) + "B=",         32, false },
+        { "no padding",                   id.substr (0, 43),                32, false },
+        { "padding doubled",              id.substr (0, 42) + "==",         32, false },
+        { "33 bytes",                     id.substr (0, 43) + "A",          32, false },
+        { "fewer bytes",                  "QUJD",                           32, false },
+        { "one byte, canonical",          "QQ==",                           1,  true  },
+        { "one byte, bits left over",     "QR==",                           1,  false },
+        { "two bytes, canonical",         "QUI=",                           2,  true  },
+        { "two bytes, bits left over",    "QUJ=",                           2,  false },
+        { "three bytes",                  "QUJD",                           3,  true  },
+        { "padding inside",               "QU=D",                           3,  false },
+        { "a space (a lost plus)",        "QU D",                           3,  false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fieldChecks::isCanonicalBase64 (c.text, c.bytes), c.canonical) << c.why;
+}

@@ -32,7 +32,7 @@ TEST (ServiceProcess, AnswersOnlyItsAddressesWithShortTexts)
     ASSERT_TRUE (service.process.isListening());
     auto client = clientFor (service.process.getPort());
 
-    const auto probe = client.Get ("/");
+    const auto probe = client.get ("/");
     ASSERT_TRUE (probe);
     EXPECT_EQ (probe->status, 200);
 
@@ -53,26 +53,25 @@ TEST (ServiceProcess, AnswersOnlyItsAddressesWithShortTexts)
 
     for (const auto& c : cases)
     {
-        const auto reply = std::string (c.method) == "PUT" ? client.Put (c.path.c_str(), "x", "text/plain") : client.Get (c.path.c_str());
+        const auto reply = std::string (c.method) == "PUT" ? client.request ("PUT", c.path, { { "Content-Type", "text/plain" } }, "x") : client.get (c.path);
         ASSERT_TRUE (reply) << c.path;
         EXPECT_EQ (reply->status, c.status) << c.path;
         EXPECT_LT (reply->body.size(), 100u) << c.path;
-        EXPECT_FALSE (reply->has_header ("EXCEPTION_WHAT")) << c.path;
+        EXPECT_FALSE (reply->hasHeader ("EXCEPTION_WHAT")) << c.path;
     }
 
     // Oversized and compressed bodies are refused before they are read whole.
-    const auto oversized = client.Post (cloudPath, std::string (5 * 1024 * 1024, 'a'), "application/x-www-form-urlencoded");
+    const auto oversized = client.postForm (cloudPath, std::string (5 * 1024 * 1024, 'a'));
     ASSERT_TRUE (oversized);
     EXPECT_EQ (oversized->status, 413);
 
     // A form the size of a shared program is read whole (the library on its
     // own reads form bodies only up to 8 KB).
-    const auto programSized = client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Large", "", std::string (40000, 'A')),
-                                           "application/x-www-form-urlencoded");
+    const auto programSized = client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Large", "", std::string (40000, 'A')));
     ASSERT_TRUE (programSized);
     EXPECT_EQ (programSized->status, 200) << programSized->body;
 
-    const auto compressed = client.Post (cloudPath, { { "Content-Encoding", "gzip" } }, "a=save", "application/x-www-form-urlencoded");
+    const auto compressed = client.postForm (cloudPath, "a=save", { { "Content-Encoding", "gzip" } });
     ASSERT_TRUE (compressed);
     EXPECT_EQ (compressed->status, 415);
 }
@@ -83,8 +82,7 @@ TEST (ServiceProcess, StopsCleanlyOnSigterm)
     ASSERT_TRUE (service.process.isListening());
 
     auto client = clientFor (service.process.getPort());
-    ASSERT_EQ (client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Kept", "", "QUJD"),
-                            "application/x-www-form-urlencoded")->status, 200);
+    ASSERT_EQ (client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Kept", "", "QUJD"))->status, 200);
 
     service.process.kill (SIGTERM);
     ASSERT_TRUE (service.process.waitForExit (5000));
@@ -124,8 +122,7 @@ TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
             for (int i = 0; ! stop; ++i)
             {
                 const auto name = "File " + std::to_string (t) + "-" + std::to_string (i);
-                const auto reply = client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, name, "", data),
-                                                "application/x-www-form-urlencoded");
+                const auto reply = client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, name, "", data));
 
                 if (! reply)
                     break;   // the service is gone
@@ -168,7 +165,7 @@ TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
     // A restarted service serves the same database.
     ServiceProcess restarted (MRV_SERVICE_APP, service.databasePath);
     ASSERT_TRUE (restarted.isListening());
-    const auto list = clientFor (restarted.getPort()).Get ((std::string (cloudPath) + "?a=list&ftp=1").c_str());
+    const auto list = clientFor (restarted.getPort()).get (std::string (cloudPath) + "?a=list&ftp=1");
     ASSERT_TRUE (list);
     EXPECT_EQ (list->status, 200);
 }
@@ -181,8 +178,7 @@ TEST (ServiceProcess, ServesTwentyConcurrentClientsWithoutError)
     {
         auto client = clientFor (service.process.getPort());
         for (int i = 0; i < 5; ++i)
-            ASSERT_EQ (client.Post (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "File " + std::to_string (i), "", "QUJD"),
-                                    "application/x-www-form-urlencoded")->status, 200);
+            ASSERT_EQ (client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "File " + std::to_string (i), "", "QUJD"))->status, 200);
     }
 
     std::atomic<int> failures { 0 };
@@ -203,7 +199,7 @@ TEST (ServiceProcess, ServesTwentyConcurrentClientsWithoutError)
 
             for (int i = 0; i < 10; ++i)
             {
-                const auto reply = client.Get (paths[(size_t) (c + i) % 5].c_str());
+                const auto reply = client.get (paths[(size_t) (c + i) % 5]);
                 failures += (! reply || reply->status != 200) ? 1 : 0;
             }
         });

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "support/RawHttpClient.h"
 #include "support/ServiceProcess.h"
+#include "ServiceDatabase.h"
 
-#include <httplib.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,13 +83,47 @@ namespace serviceTest
 
     constexpr const char* cloudPath = "/Products/MRV-2/cloud/cloud.asp";
 
-    // A client for the service's port that sends the address as written.
-    inline httplib::Client clientFor (int port)
+    // Files straight into a database's tables in one transaction, as if
+    // uploaded one after another by one device (a save through the service
+    // commits and syncs each on its own).
+    inline void insertFiles (const std::string& databasePath, int count, int fileType,
+                             const std::string& fileName, const std::string& fileNotes, const std::string& data = "QUJD")
     {
-        httplib::Client client ("127.0.0.1", port);
-        client.set_url_encode (false);
-        client.set_connection_timeout (5, 0);
-        client.set_read_timeout (10, 0);
-        return client;
+        ServiceDatabase schema (databasePath);   // creates the tables
+
+        sqlite3* database = nullptr;
+        sqlite3_open (databasePath.c_str(), &database);
+        sqlite3_exec (database, "BEGIN", nullptr, nullptr, nullptr);
+
+        sqlite3_stmt* insertFile = nullptr;
+        sqlite3_stmt* insertData = nullptr;
+        sqlite3_prepare_v2 (database, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
+                                      "VALUES (?1, ?2, ?3, 'Filler', 'filler', 1709596800)", -1, &insertFile, nullptr);
+        sqlite3_prepare_v2 (database, "INSERT INTO file_data (id, data) VALUES (?1, ?2)", -1, &insertData, nullptr);
+
+        for (int i = 0; i < count; ++i)
+        {
+            sqlite3_bind_int (insertFile, 1, fileType);
+            sqlite3_bind_text (insertFile, 2, fileName.c_str(), (int) fileName.size(), SQLITE_STATIC);
+            sqlite3_bind_text (insertFile, 3, fileNotes.c_str(), (int) fileNotes.size(), SQLITE_STATIC);
+            sqlite3_step (insertFile);
+            sqlite3_reset (insertFile);
+
+            sqlite3_bind_int64 (insertData, 1, sqlite3_last_insert_rowid (database));
+            sqlite3_bind_text (insertData, 2, data.c_str(), (int) data.size(), SQLITE_STATIC);
+            sqlite3_step (insertData);
+            sqlite3_reset (insertData);
+        }
+
+        sqlite3_finalize (insertFile);
+        sqlite3_finalize (insertData);
+        sqlite3_exec (database, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close (database);
+    }
+
+    // A client for the service's port that sends the address as written.
+    inline rawHttp::Client clientFor (int port, const std::string& sourceAddress = "127.0.0.1")
+    {
+        return rawHttp::Client (port, sourceAddress);
     }
 }

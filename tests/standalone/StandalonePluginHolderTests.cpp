@@ -1,11 +1,16 @@
 #include "standalone/StandalonePluginHolder.h"
 #include "standalone/StandaloneSettingsComponent.h"
 
+#include "parameters/NamedResources.h"
 #include "support/ScratchConfigHome.h"
+#include "ui/LayoutSyntax.h"
+#include "ui/PluginUI.h"
+#include "ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -189,4 +194,63 @@ TEST_F (StandalonePluginHolderTest, NoInstanceOutsideTheStandaloneApplication)
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
     EXPECT_EQ (StandalonePluginHolder::getInstance(), nullptr);
+}
+
+// The editor's device page holds the panel from its top; the load read-out
+// and the page's CLOSE lie clear of every choice on it, so neither hides a
+// device box nor takes its clicks.
+TEST_F (StandalonePluginHolderTest, TheDevicePagesOwnLabelAndCloseLieClearOfTheDeviceChoices)
+{
+    auto holder = makeHolder();
+    PluginUI::createAudioMidiSettingsComponent = [&holder] { return std::unique_ptr<juce::Component> (holder->createSettingsComponent()); };
+
+    PluginUI ui;
+    ui.standaloneApplication = true;
+    ui.setVisible (true);
+    ui.setTabBarDepth (0);
+    int size = 0;
+    auto* layout = getNamedResource ("MRVII_xml", size);
+    ui.parseLayout (latin1Text (layout, size));
+    PluginUI::createAudioMidiSettingsComponent = nullptr;
+
+    auto* page = ui.findPanelById ("panel_device_settings");
+    ASSERT_NE (page, nullptr);
+    ASSERT_NE (ui.settingsComponent, nullptr);
+    ui.selectPanelById ("panel_device_settings");
+
+    std::vector<juce::Component*> ownControls;
+    for (auto* id : { "lbl_CPU", "btn_CloseAudioMidiSettingsPanel" })
+    {
+        auto* control = page->findChildWithID (id);
+        ASSERT_NE (control, nullptr) << id;
+        ownControls.push_back (control);
+    }
+
+    // Every box, list, button and label the selector shows, in page coordinates.
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> choices;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible() || child->getWidth() <= 0 || child->getHeight() <= 0)
+                continue;
+
+            const bool control = dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<juce::ListBox*> (child) != nullptr
+                              || dynamic_cast<juce::Button*> (child) != nullptr
+                              || (dynamic_cast<juce::Label*> (child) != nullptr && dynamic_cast<juce::Label*> (child)->getText().isNotEmpty());
+
+            if (control)
+                choices.emplace_back (child->getName() + " " + child->getTitle(), page->getLocalArea (child, child->getLocalBounds()));
+            else
+                collect (*child);
+        }
+    };
+    collect (*ui.settingsComponent);
+    ASSERT_GE (choices.size(), 2u) << "at least the device type and its caption";
+    uiTest::writeSnapshot (ui, "device_settings_page");
+
+    for (auto* own : ownControls)
+        for (auto& [name, area] : choices)
+            EXPECT_FALSE (own->getBounds().intersects (area))
+                << own->getComponentID() << " " << own->getBounds().toString() << " covers " << name << " " << area.toString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,13 +18,14 @@ extern char** environ;
 
 // The built mrv-service (MRV_SERVICE_APP) as a separate process for a test:
 // started on a free loopback port (--port 0) with the test's database, its
-// port read from the one line it prints. Plain C++ (no JUCE), so the
-// service's own tests, the instrument's tests and the benchmarks share it.
+// port read from the one line it prints; its stderr goes to errorLogPath
+// when one is given. Plain C++ (no JUCE), so the service's own tests, the
+// instrument's tests and the benchmarks share it.
 class ServiceProcess
 {
 public:
     ServiceProcess (const std::string& executable, const std::string& databasePath,
-                    std::vector<std::string> extraArguments = {})
+                    std::vector<std::string> extraArguments = {}, const std::string& errorLogPath = {})
     {
         std::vector<std::string> arguments { executable, "--port", "0", "--db", databasePath };
         arguments.insert (arguments.end(), extraArguments.begin(), extraArguments.end());
@@ -36,6 +39,9 @@ public:
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose (&actions, output[0]);
+
+        if (! errorLogPath.empty())
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
         started = spawn (arguments, &actions, processId);
         posix_spawn_file_actions_destroy (&actions);
@@ -54,6 +60,20 @@ public:
 
     bool isListening() const noexcept { return port > 0; }
     int getPort() const noexcept { return port; }
+    pid_t getProcessId() const noexcept { return processId; }
+
+    // The process's resident memory now (VmRSS), in kilobytes; 0 when unknown.
+    long residentKilobytes() const
+    {
+        std::ifstream status ("/proc/" + std::to_string (processId) + "/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("VmRSS:", 0) == 0)
+                return std::atol (line.c_str() + 6);
+
+        return 0;
+    }
+
     std::string getBaseUrl() const { return "http://127.0.0.1:" + std::to_string (port) + "/"; }
 
     // Sends the signal (SIGKILL by default) and collects the process.

@@ -856,3 +856,172 @@ TEST (MainLayout, EveryDrawbarOfTheMainPageIsDrawnWhereverItStands)
         EXPECT_EQ (drawbars, 38);
     }
 }
+
+// A text squeezed to fit its button or switch touches the edges or ends in
+// "..." (an engine switch that read "CURR..."): every text of a page fits
+// at the font it is drawn with, with room to spare.
+TEST (MainLayout, ButtonAndSwitchTextsFitWithRoomToSpare)
+{
+    constexpr float buttonMargin = 4.0f;   // each side, inside a square button
+    constexpr float switchMargin = 2.0f;   // each side, inside a rocker's half
+
+    auto ui = buildMainLayout (true);
+    int checked = 0;
+
+    for (auto* panel : ui->panels)
+    {
+        for (auto* control : controlsOf (*panel))
+        {
+            const auto id = control->getComponentID();
+
+            if (auto* button = dynamic_cast<TylSquareButton2*> (control))
+            {
+                if (button->getIcon().isValid())
+                    continue;
+
+                const juce::Font font (juce::jmax (0.6f * (float) button->getHeight(), 14.0f));
+
+                for (auto& text : { button->getOffText(), button->getOnText() })
+                {
+                    EXPECT_LE (font.getStringWidthFloat (text), (float) button->getWidth() - 2.0f * buttonMargin)
+                        << id << " \"" << text << "\" in " << button->getWidth() << " pixels";
+                    ++checked;
+                }
+            }
+            else if (auto* rocker = dynamic_cast<TylRockerSwitch*> (control))
+            {
+                const juce::Font font (juce::jmin (0.75f * (float) rocker->getHeight(), 15.0f));
+                const float half = (float) (rocker->getBodyWidth() / 2);
+
+                for (auto& text : { rocker->getOffLabel(), rocker->getOnLabel() })
+                {
+                    EXPECT_LE (font.getStringWidthFloat (text), half - 2.0f * switchMargin)
+                        << id << " \"" << text << "\" in half of " << rocker->getBodyWidth() << " pixels";
+                    ++checked;
+                }
+            }
+        }
+    }
+
+    EXPECT_GT (checked, 60);
+}
+
+// A fader whose thumb fills its track shows no position: on every page each
+// fader's thumb covers at most half its track and moves well between its
+// minimum and its maximum.
+TEST (MainLayout, EveryFaderShowsWhereItStands)
+{
+    constexpr float leastTravel = 40.0f;
+    auto ui = buildMainLayout (true);
+    int faders = 0;
+
+    for (auto* panel : ui->panels)
+    {
+        for (auto* control : controlsOf (*panel))
+        {
+            auto* fader = dynamic_cast<TylCustomSlider*> (control);
+
+            if (fader == nullptr)
+                continue;
+
+            ++faders;
+            const auto id = fader->getComponentID();
+            const bool upright = fader->getSliderStyle() == juce::Slider::LinearVertical;
+            const float trackLength = (float) (upright ? fader->getHeight() : fader->getWidth());
+
+            fader->setValue (fader->getMinimum(), juce::dontSendNotification);
+            const auto atMinimum = fader->getThumbArea();
+            fader->setValue (fader->getMaximum(), juce::dontSendNotification);
+            const auto atMaximum = fader->getThumbArea();
+
+            const float travel = upright ? atMinimum.getY() - atMaximum.getY() : atMaximum.getX() - atMinimum.getX();
+            const float thumbLength = upright ? atMinimum.getHeight() : atMinimum.getWidth();
+
+            EXPECT_GE (travel, leastTravel) << id << " " << fader->getBounds().toString();
+            EXPECT_LE (thumbLength, 0.5f * trackLength) << id << " " << fader->getBounds().toString();
+
+            // Drawn where it stands: the picture changes where the thumb moved.
+            fader->setValue (fader->getMinimum(), juce::dontSendNotification);
+            const auto low = fader->createComponentSnapshot (fader->getLocalBounds());
+            fader->setValue (fader->getMaximum(), juce::dontSendNotification);
+            const auto high = fader->createComponentSnapshot (fader->getLocalBounds());
+            const auto top = atMaximum.getSmallestIntegerContainer().getCentre();
+            EXPECT_NE (low.getPixelAt (top.x, top.y), high.getPixelAt (top.x, top.y)) << id;
+        }
+    }
+
+    EXPECT_EQ (faders, 25);
+}
+
+// A menu that opens must show what it offers: every menu of the pages opens
+// beside its icon and inside the page, in an opaque list whose items stand
+// out from it; the help page's export menu, which has the room, opens right
+// under its icon.
+TEST (MainLayout, MenusOpenUnderTheirIconWithTheirItemsVisible)
+{
+    auto ui = buildMainLayout (true);
+    int menus = 0;
+
+    for (int index = 0; index < ui->panels.size(); ++index)
+    {
+        auto* panel = ui->panels[index];
+
+        for (auto* control : controlsOf (*panel))
+        {
+            auto* menu = dynamic_cast<TylCustomComboBox*> (control);
+
+            if (menu == nullptr || ! menu->isMenuMode())
+                continue;
+
+            ++menus;
+            const auto id = menu->getComponentID();
+            ui->tabs->setCurrentTabIndex (index, false);
+
+            // The sub-preset menus are filled by the editor from their files.
+            if (menu->getNumItems() == 0)
+                for (auto* name : { "Small Hall", "Church" })
+                    menu->addItem (name, menu->getNumItems() + 1, 0);
+
+            menu->layoutItems();
+            juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+            auto& list = menu->getListViewport();
+            const auto listBounds = list.getBounds();
+
+            EXPECT_TRUE (listBounds.expanded (1).intersects (menu->getBounds())) << id << " " << listBounds.toString();
+
+            if (id == "cmb_Help_export")
+            {
+                EXPECT_EQ (listBounds.getX(), menu->getX());
+                EXPECT_EQ (listBounds.getY(), menu->getBottom());
+                uiTest::writeSnapshot (*ui, "MainLayout_help_export_menu_open");
+            }
+
+            EXPECT_TRUE (panel->getLocalBounds().contains (listBounds)) << id << " " << listBounds.toString();
+            EXPECT_GT (listBounds.getHeight(), 0) << id;
+
+            const auto background = menu->findColour (juce::ComboBox::backgroundColourId);
+            const auto text = menu->findColour (juce::ComboBox::textColourId);
+            EXPECT_TRUE (background.isOpaque()) << id;
+            EXPECT_TRUE (text.isOpaque()) << id;
+            EXPECT_GT (std::abs (text.getPerceivedBrightness() - background.getPerceivedBrightness()), 0.5f) << id;
+
+            // The open list covers the page where it lies: its ground, not the page's.
+            const auto open = ui->createComponentSnapshot (ui->getLocalBounds());
+            const auto inside = listBounds.reduced (4).withWidth (12);   // left of the item texts
+            int ground = 0;
+
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                for (int x = inside.getX(); x < inside.getRight(); ++x)
+                    ground += open.getPixelAt (x, y) == background ? 1 : 0;
+
+            EXPECT_EQ (ground, inside.getWidth() * inside.getHeight()) << id;
+            EXPECT_GT (uiTest::countColours (open.getClippedImage (listBounds)), 4) << id << ": its items are drawn";
+
+            menu->closeList();
+            juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+            uiTest::dispatchFor (300);
+        }
+    }
+
+    EXPECT_GE (menus, 1);
+}

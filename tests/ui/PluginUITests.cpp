@@ -2,6 +2,7 @@
 
 #include "parameters/NamedResources.h"
 #include "ui/UiTestHelpers.h"
+#include "ui/controls/ControlTestSupport.h"
 #include "ui/controls/TylRockerSwitch.h"
 
 #include <gtest/gtest.h>
@@ -713,6 +714,68 @@ TEST (PluginUIReports, MomentaryButtonsWithHelpTextShowTheBubbleFirst)
     clickAndDispatch (*button);
     EXPECT_NE (r.ui.helpBubble.get(), firstBubble);   // one bubble at a time
     EXPECT_EQ (r.reports.size(), 2u);
+}
+
+TEST (PluginUIReports, DragsOfKnobsFadersAndPadsAreBracketedByTheirGestures)
+{
+    controlTest::LayoutInWindow layout (R"(
+        <Parameter ID="sld_CustomKnob" Type="CustomKnob" PosX="10" PosY="10" Width="60" Height="60" Default="0.5"><CustomKnob/></Parameter>
+        <Parameter ID="sld_CustomSlider" Type="CustomSlider" PosX="90" PosY="10" Width="200" Height="24" Default="0.5"><CustomSlider/></Parameter>
+        <Parameter ID="sld_Slider" Type="Slider" PosX="90" PosY="50" Width="200" Height="24" Default="0.5"><Slider/></Parameter>
+        <Parameter ID="sld_Drawbar" Type="ImgKnob" PosX="10" PosY="90" Width="23" Height="130" Default="0.5">
+          <ImgKnob KnobImage="strip.png" Frames="9" Action="Reversed"/></Parameter>
+        <Parameter ID="sld_Swell" Type="ImgSlider" PosX="50" PosY="90" Width="40" Height="150" Default="0.5">
+          <ImgSlider SliderImage="thumb.png"/></Parameter>
+        <Parameter ID="pad" Type="PadXY" PosX="120" PosY="90" Width="210" Height="110">
+          <PadXY KnobImage="padknob.png" ParameterID_X="sld_X" ParameterID_Y="sld_Y"/></Parameter>
+    )", { { "strip_png", controlTest::numberedStrip (23, 130, 9) },
+          { "thumb_png", controlTest::solid (40, 30, juce::Colours::white) },
+          { "padknob_png", controlTest::solid (20, 20, juce::Colours::red) } });
+    SKIP_WITHOUT_WINDOW (layout);
+
+    layout.ui.onChangeGesture = [&layout] (const juce::String&, const juce::String& id, bool starting)
+    {
+        layout.reports.push_back ({ (starting ? "begin " : "end ") + id, 0.0 });
+    };
+
+    struct Drag { const char* control; juce::Point<float> by; juce::StringArray ids; };
+
+    const Drag drags[] =
+    {
+        { "sld_CustomKnob",   { 0.0f, -40.0f }, { "sld_CustomKnob" } },
+        { "sld_CustomSlider", { 40.0f, 0.0f },  { "sld_CustomSlider" } },
+        { "sld_Slider",       { 40.0f, 0.0f },  { "sld_Slider" } },
+        { "sld_Drawbar",      { 0.0f, 40.0f },  { "sld_Drawbar" } },
+        { "sld_Swell",        { 0.0f, -40.0f }, { "sld_Swell" } },
+        { "pad",              { 30.0f, 20.0f }, { "sld_X", "sld_Y" } },   // one drag, two parameters
+    };
+
+    auto& mouse = layout.mouse();
+
+    for (auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.control);
+        layout.reports.clear();
+
+        const auto from = layout.centreOf (drag.control);
+        mouse.press (from);
+        mouse.dragTo (from + drag.by * 0.5f);
+        mouse.dragTo (from + drag.by);
+        mouse.release (from + drag.by);
+
+        // The begins first, then the values, then the ends, in the ids' order.
+        const auto count = drag.ids.size();
+        ASSERT_GT (layout.reports.size(), (size_t) (2 * count));
+
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_EQ (layout.reports[(size_t) i].id, "begin " + drag.ids[i]);
+            EXPECT_EQ (layout.reports[layout.reports.size() - (size_t) (count - i)].id, "end " + drag.ids[i]);
+        }
+
+        for (size_t r = (size_t) count; r < layout.reports.size() - (size_t) count; ++r)
+            EXPECT_TRUE (drag.ids.contains (layout.reports[r].id)) << layout.reports[r].id;
+    }
 }
 
 //==============================================================================

@@ -264,3 +264,48 @@ TEST_F (TylDialogWindowTest, SnapshotsOfEveryType)
         EXPECT_GT (uiTest::countColours (image), 4) << c.file;
     }
 }
+
+// A message is read on its own: the page's texts do not show through it,
+// whatever the alpha of its background colour (the editor's is 250 of 255,
+// the error colour's 250 too).
+TEST_F (TylDialogWindowTest, ThePageDoesNotShowThroughTheBox)
+{
+    struct Page : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (ground);
+            g.setColour (ground.contrasting (1.0f));
+            g.setFont (40.0f);
+
+            for (int y = 0; y < getHeight(); y += 40)
+                g.drawText ("Contacting the server, please wait...", 0, y, getWidth(), 40, juce::Justification::centred);
+        }
+
+        juce::Colour ground;
+    };
+
+    Page page;
+    page.setBounds (root.getLocalBounds());
+    root.addAndMakeVisible (page);
+    page.toBack();
+    dialog.setColour (juce::AlertWindow::backgroundColourId, juce::Colour ((juce::uint8) 26, (juce::uint8) 16, (juce::uint8) 16, (juce::uint8) 250));
+
+    for (auto type : { TylDialogWindow::information, TylDialogWindow::error, TylDialogWindow::question })
+    {
+        SCOPED_TRACE (type);
+        dialog.show (type, "NEW VERSION", "A new version is available.", {});
+        juce::Desktop::getInstance().getAnimator().cancelAnimation (&dialog, true);
+        ASSERT_EQ (dialog.getAlpha(), 1.0f);
+
+        page.ground = juce::Colours::white;
+        const auto overWhite = root.createComponentSnapshot (root.getLocalBounds());
+        page.ground = juce::Colours::black;
+        const auto overBlack = root.createComponentSnapshot (root.getLocalBounds());
+
+        // Inside the box, clear of its rounded corners, every pixel is the box's.
+        const auto body = dialog.getBounds().reduced (6);
+        EXPECT_EQ (uiTest::changedShare (overWhite, overBlack, body, 0), 0.0f);
+        EXPECT_GT (uiTest::changedShare (overWhite, overBlack, root.getLocalBounds(), 0), 0.5f) << "the page around it differs";
+    }
+}

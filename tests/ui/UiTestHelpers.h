@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace uiTest
@@ -88,5 +90,98 @@ inline int countColours (const juce::Image& image)
             colours.add (image.getPixelAt (x, y).getARGB());
 
     return colours.size();
+}
+
+// Checks of what a snapshot shows, over an area (clipped to the image):
+
+// The share of pixels whose red, green and blue all lie within `tolerance`
+// of the colour's (alpha not compared).
+inline float shareNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    area = area.getIntersection (image.getBounds());
+
+    if (area.isEmpty())
+        return 0.0f;
+
+    int near = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            auto pixel = image.getPixelAt (x, y);
+            near += (std::abs (pixel.getRed() - colour.getRed()) <= tolerance
+                     && std::abs (pixel.getGreen() - colour.getGreen()) <= tolerance
+                     && std::abs (pixel.getBlue() - colour.getBlue()) <= tolerance) ? 1 : 0;
+        }
+    }
+
+    return (float) near / (float) (area.getWidth() * area.getHeight());
+}
+
+// The share of pixels brighter than `level` in every channel: light text or
+// lines on a dark ground.
+inline float lightShare (const juce::Image& image, juce::Rectangle<int> area, int level = 150)
+{
+    area = area.getIntersection (image.getBounds());
+
+    if (area.isEmpty())
+        return 0.0f;
+
+    int light = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            auto pixel = image.getPixelAt (x, y);
+            light += juce::jmin (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) > level ? 1 : 0;
+        }
+    }
+
+    return (float) light / (float) (area.getWidth() * area.getHeight());
+}
+
+// The share of pixels whose colours differ by more than `tolerance` in some
+// channel between two pictures of the same place.
+inline float changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 8)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+
+    if (area.isEmpty())
+        return 0.0f;
+
+    int changed = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            auto p = a.getPixelAt (x, y);
+            auto q = b.getPixelAt (x, y);
+            changed += (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                        || std::abs (p.getBlue() - q.getBlue()) > tolerance) ? 1 : 0;
+        }
+    }
+
+    return (float) changed / (float) (area.getWidth() * area.getHeight());
+}
+
+// The mean brightness step between horizontal neighbours: sharp text and
+// edges give a high value, a blurred picture of the same a low one.
+inline float sharpness (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+
+    if (area.getWidth() < 2 || area.getHeight() < 1)
+        return 0.0f;
+
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX() + 1; x < area.getRight(); ++x)
+            sum += std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - image.getPixelAt (x - 1, y).getPerceivedBrightness());
+
+    return (float) (sum / ((area.getWidth() - 1) * area.getHeight()));
 }
 }

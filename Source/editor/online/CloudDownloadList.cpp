@@ -12,10 +12,12 @@ constexpr int userColumnWidth = 250;
 constexpr int dateColumnWidth = 200;
 
 constexpr float waitingFontHeight = 26.0f;
+constexpr float emptyListFontHeight = 22.0f;
 constexpr float detailsFontHeight = 14.0f;
 const juce::Colour panelBlack { 0xFF000000 };
 const juce::Colour waitingColour { 0xFFFFFFFF };
 const juce::Colour detailsColour { 0xFFD0D0D0 };
+const juce::Colour emptyListColour { 0xFFFFFFFF };
 
 constexpr float closeAlpha = 0.75f;
 }
@@ -38,6 +40,14 @@ CloudDownloadList::CloudDownloadList (CloudFileList& listToShow)
     table.onSelectionChanged = [this] (int row) { fileList.showDetails (row); };
     table.onRowDoubleClicked = [this] (int) { download(); };
     addChildComponent (table);
+
+    // Over the table's empty rows; clicks go through to the table.
+    emptyListNote.setText (CloudFileList::emptyListText, juce::dontSendNotification);
+    emptyListNote.setFont (juce::Font (emptyListFontHeight));
+    emptyListNote.setColour (juce::Label::textColourId, emptyListColour);
+    emptyListNote.setJustificationType (juce::Justification::centred);
+    emptyListNote.setInterceptsMouseClicks (false, false);
+    addChildComponent (emptyListNote);
 
     details.setFont (juce::Font (detailsFontHeight));
     details.setColour (juce::Label::textColourId, detailsColour);
@@ -83,6 +93,7 @@ void CloudDownloadList::showFileList()
     }
 
     table.setVisible (fileList.tableVisible);
+    emptyListNote.setVisible (fileList.tableVisible && fileList.emptyListNoteVisible);
     details.setText (fileList.detailsText, juce::dontSendNotification);
     deleteButton->setVisible (fileList.deleteButtonVisible);
     downloadButton->setVisible (fileList.downloadButtonVisible);
@@ -101,6 +112,7 @@ void CloudDownloadList::resized()
     const int w = getWidth(), h = getHeight();
 
     table.setBounds (0, 0, w - 60, h - 60);
+    emptyListNote.setBounds (table.getBounds().withTrimmedTop (headerHeight));
     details.setBounds (5, h - 55, w - 190, 50);
     deleteButton->setBounds (w - 180, h - 55, 50, 50);
     downloadButton->setBounds (w - 120, h - 55, 50, 50);

@@ -13,7 +13,8 @@
 // uploader, date), the selected file's details, and the download, delete and
 // close buttons. It shows what its CloudFileList knows and follows it after
 // every change; until a list has arrived it reads "Contacting the server,
-// please wait...". Message thread only.
+// please wait...", and a list without files says "No files shared yet".
+// Message thread only.
 class CloudDownloadList : public juce::Component
 {
 public:
@@ -37,6 +38,7 @@ public:
     CloudFileList& fileList;
     TylTableList table;
     juce::Label details;
+    juce::Label emptyListNote;
     std::unique_ptr<SingleFrameImgButton> deleteButton, downloadButton, closeButton;
 
 private:

@@ -23,6 +23,7 @@ void CloudFileList::loadList (int type)
 {
     detailsText = {};
     tableVisible = false;
+    emptyListNoteVisible = false;
     deleteButtonVisible = false;
     downloadButtonVisible = false;
     fileType = type;
@@ -32,6 +33,11 @@ void CloudFileList::loadList (int type)
 
     request.start ([address] (HttpFetch& fetch) -> std::optional<juce::String> { return cloudHttpGet (address, fetch); },
                    [this] (const juce::String& reply) { handleListReply (reply); });
+}
+
+void CloudFileList::cancelRequest()
+{
+    request.stop();
 }
 
 void CloudFileList::handleListReply (const juce::String& reply)
@@ -46,6 +52,7 @@ void CloudFileList::handleListReply (const juce::String& reply)
 
     entries.clear();
     ++entriesVersion;
+    emptyListNoteVisible = false;
     changed();
 
     if (onError != nullptr)
@@ -58,6 +65,7 @@ void CloudFileList::parseFileList (const juce::String& documentText)
     selectedFileId = 0;
     selectedFileName = {};
     detailsText = {};
+    emptyListNoteVisible = false;
 
     // The guarded parser: the reply comes from the network.
     const auto document = StoredFiles::parseXml (documentText);
@@ -78,6 +86,7 @@ void CloudFileList::parseFileList (const juce::String& documentText)
         }
 
         detailsText = selectPromptText;
+        emptyListNoteVisible = entries.empty();
     }
 
     ++entriesVersion;

@@ -16,8 +16,8 @@ struct CloudFileEntry
 // the list request of one file type (on a thread named
 // "TylCloudDownloadThread"), the parsed entries in reply order, the table's
 // cell texts, the selected entry with its details text, and which of the
-// table, the delete button and the download button are visible. The list
-// component mirrors these after every onChanged.
+// table, the note of an empty list, the delete button and the download
+// button are visible. The list component mirrors these after every onChanged.
 //
 // Message thread, except the request itself.
 class CloudFileList
@@ -38,9 +38,15 @@ public:
         "The Cloud service is temporarily unavailable or there are no files of this type to download yet.\nPlease retry later.";
     static constexpr const char* selectPromptText = "Select a file to download.";
 
+    // Over the table when the service lists no files of the type.
+    static constexpr const char* emptyListText = "No files shared yet";
+
     // Clears the details, hides the table and both buttons, then requests
     // the list of the type; the reply arrives through handleListReply.
     void loadList (int type);
+
+    // Cancels the list request in flight; its reply is dropped.
+    void cancelRequest();
 
     // The list request's reply: a document is parsed and the table shown;
     // an empty reply or cloudErrorText empties the list and calls onError.
@@ -66,6 +72,7 @@ public:
     juce::String selectedFileName;
     juce::String detailsText;
     bool tableVisible = false;
+    bool emptyListNoteVisible = false;   // a file list arrived and holds no files
     bool deleteButtonVisible = false;
     bool downloadButtonVisible = false;
 

@@ -91,6 +91,9 @@ void CloudManager::fadeIn()
 
 void CloudManager::fadeOut()
 {
+    // Every way of closing the panel comes here: what it still waits for is
+    // of no use any more, and must not show itself over the editor later.
+    session.cancelRequests();
     juce::Desktop::getInstance().getAnimator().fadeOut (this, fadeMs);
 }
 

@@ -13,9 +13,10 @@
 // for one cloud command. It shows either the upload form or the download
 // list of one file type, fades in and out over 200 ms, tells every outcome
 // in the editor's dialog box and hands downloaded files to onDownload. Its
-// CloudSession does the requests; the panel shows them. The editor makes a
-// new panel for every cloud command, which deletes the previous one: a
-// deleted panel's requests are cancelled and their results dropped.
+// CloudSession does the requests; the panel shows them. Closing the panel
+// cancels its requests in flight. The editor makes a new panel for every
+// cloud command, which deletes the previous one: a deleted panel's requests
+// are cancelled and their results dropped.
 //
 // Message thread only (the session's requests run on threads of their own
 // and come back to it).

@@ -7,7 +7,7 @@
 // What the instrument sends to the cloud script of the sharing service and
 // what it accepts back: the script's address, the request texts, the one
 // failure text, the date of a stored file, and the blocking GET that find,
-// list, load and del go through (the upload is ThreadedHttp's).
+// list, load and del go through on their threads (the upload is ThreadedHttp's).
 
 // What a shared file is, sent as its number.
 enum CloudFileType
@@ -29,9 +29,11 @@ constexpr int cloudPostTimeoutMs = 2000;
 // serviceBaseUrl() followed by "Products/MRV-2/cloud/cloud.asp".
 juce::String cloudScriptUrl();
 
-// One GET on the calling thread, blocking until the reply or the time-out:
-// the body when the status is 200, else cloudErrorText (no connection,
-// time-out, another status, a reply too large or cut off). The address is
+// One GET on the calling thread, blocking until the reply, the time-out or
+// HttpFetch's deadline for the whole exchange (never call it on the message
+// thread): the body when the status is 200, else cloudErrorText (no
+// connection, time-out, a redirect or another status, a reply too large,
+// cut off or too slow). The address is
 // handed to the framework's URL class whole; it splits the query into
 // parameters and escapes each again when it sends them.
 juce::String cloudHttpGet (const juce::String& address);

@@ -2,6 +2,8 @@
 
 #include "editor/online/CloudRequests.h"
 
+#include <utility>
+
 namespace
 {
     // TylDialogWindow's types.
@@ -25,58 +27,73 @@ CloudSession::CloudSession (const juce::String& id)
 
 CloudSession::~CloudSession()
 {
+    cancelRequests();
+}
+
+void CloudSession::cancelRequests()
+{
+    stopTimer();
+    stepAfterFind = nullptr;
     findRequest.stop();
+    downloadRequest.stop();
+    deleteRequest.stop();
+    fileList.cancelRequest();
     uploadRequest.reset();
-}
-
-juce::String CloudSession::getUserName() const
-{
-    const std::lock_guard<std::mutex> guard (found->lock);
-    return found->userName;
-}
-
-int CloudSession::getFileType() const
-{
-    const std::lock_guard<std::mutex> guard (found->lock);
-    return found->fileType;
-}
-
-bool CloudSession::hasFindFailed() const
-{
-    const std::lock_guard<std::mutex> guard (found->lock);
-    return found->findFailed;
 }
 
 void CloudSession::startFind()
 {
-    int sentFor = 0;
+    findAnswered = false;
 
+    findRequest.start ([address = cloudFindAddress (deviceId)] (HttpFetch& fetch) -> std::optional<juce::String>
+                       {
+                           return cloudHttpGet (address, fetch);
+                       },
+                       [this] (const juce::String& reply) { handleFindReply (reply); });
+}
+
+void CloudSession::handleFindReply (const juce::String& reply)
+{
+    // An empty reply is a device without a user name yet, not a failure.
+    findFailed = reply == cloudErrorText || reply.length() > maximumFindReplyChars || reply.containsAnyOf ("<>");
+    userName = findFailed ? juce::String() : reply;
+
+    if (findFailed)
+        fileType = 0;
+
+    findSettled();
+}
+
+void CloudSession::afterFind (std::function<void()> step)
+{
+    if (findAnswered)
     {
-        const std::lock_guard<std::mutex> guard (found->lock);
-        sentFor = ++found->findsStarted;
+        step();
+        return;
     }
 
-    findRequest.start ([state = found, sentFor, address = cloudFindAddress (deviceId)] (HttpFetch& fetch) -> std::optional<juce::String>
-    {
-        const auto reply = cloudHttpGet (address, fetch);
+    // A later show operation takes the place of an earlier one still waiting.
+    stepAfterFind = std::move (step);
+    startTimer (findWaitMs);
+}
 
-        // An empty reply is a device without a user name yet, not a failure.
-        const bool failed = reply == cloudErrorText || reply.length() > maximumFindReplyChars || reply.containsAnyOf ("<>");
+void CloudSession::findSettled()
+{
+    stopTimer();
+    findAnswered = true;
 
-        const std::lock_guard<std::mutex> guard (state->lock);
+    if (auto step = std::exchange (stepAfterFind, nullptr))
+        step();
+}
 
-        // A find asked again makes this one's answer stale.
-        if (state->findsStarted != sentFor)
-            return std::nullopt;
+void CloudSession::timerCallback()
+{
+    // The find has not answered in time: the panel goes on regardless, and
+    // the find still writes what it learns when it answers.
+    stopTimer();
 
-        state->userName = failed ? juce::String() : reply;
-        state->findFailed = failed;
-
-        if (failed)
-            state->fileType = 0;
-
-        return std::nullopt;
-    });
+    if (auto step = std::exchange (stepAfterFind, nullptr))
+        step();
 }
 
 void CloudSession::dialog (int dialogType, const juce::String& title, const juce::String& text,
@@ -106,45 +123,47 @@ void CloudSession::callFadeOut()
 
 void CloudSession::showUploadForm (int type, const juce::String& proposedFileName, const juce::String& data)
 {
-    // Not asked to stop: after the wait the panel goes on regardless.
-    findRequest.waitUntilDone (findWaitMs);
-
-    {
-        const std::lock_guard<std::mutex> guard (found->lock);
-        found->fileType = type;
-    }
-
+    fileType = type;
     defaultFileName = proposedFileName;
     uploadData = data;
 
     if (showUploadView != nullptr)
         showUploadView (defaultFileName);
 
-    showPanel();
+    if (fadeIn != nullptr)
+        fadeIn();
+
+    // The type again once the find has answered: a failed find clears it.
+    afterFind ([this, type]
+    {
+        fileType = type;
+        showFindOutcome();
+    });
 }
 
 void CloudSession::showDownloadList (int type)
 {
-    findRequest.waitUntilDone (findWaitMs);
-
-    {
-        const std::lock_guard<std::mutex> guard (found->lock);
-        found->fileType = type;
-    }
+    fileType = type;
 
     if (showListView != nullptr)
         showListView();
 
-    fileList.loadList (type);
-    showPanel();
-}
-
-void CloudSession::showPanel()
-{
     if (fadeIn != nullptr)
         fadeIn();
 
-    if (hasFindFailed())
+    // The list is asked for once the find has answered, so that a failed
+    // list's message comes after (and replaces) the unavailable one.
+    afterFind ([this, type]
+    {
+        fileType = type;
+        fileList.loadList (type);
+        showFindOutcome();
+    });
+}
+
+void CloudSession::showFindOutcome()
+{
+    if (findFailed)
     {
         dialog (informationDialog, "Cloud", unavailableText, [] (CloudSession& session, bool) { session.callFadeOut(); });
 
@@ -153,8 +172,8 @@ void CloudSession::showPanel()
         return;
     }
 
-    if (const auto knownName = getUserName(); knownName.isNotEmpty() && lockUserName != nullptr)
-        lockUserName (knownName);
+    if (userName.isNotEmpty() && lockUserName != nullptr)
+        lockUserName (userName);
 }
 
 void CloudSession::addReservedNames (const juce::StringArray& names, const juce::String& message)
@@ -164,7 +183,7 @@ void CloudSession::addReservedNames (const juce::StringArray& names, const juce:
 
 bool CloudSession::upload (const juce::String& userNameToUse, const juce::String& fileName, const juce::String& description)
 {
-    const int type = getFileType();
+    const int type = fileType;
 
     const auto refuse = [this] (const juce::String& text)
     {
@@ -203,11 +222,8 @@ void CloudSession::handleUploadReply (const juce::String& reply, const juce::Str
         return;
     }
 
-    {
-        const std::lock_guard<std::mutex> guard (found->lock);
-        found->userName = userNameUsed;
-        found->fileType = 0;
-    }
+    userName = userNameUsed;
+    fileType = 0;
 
     uploadData = {};
 
@@ -250,9 +266,15 @@ void CloudSession::confirmDelete (int fileId)
 
 void CloudSession::downloadFile (int fileId, const juce::String& fileName)
 {
-    // The message thread waits for this request (a 1000 ms time-out).
-    const auto reply = cloudHttpGet (cloudLoadAddress (deviceId, fileId));
+    downloadRequest.start ([address = cloudLoadAddress (deviceId, fileId)] (HttpFetch& fetch) -> std::optional<juce::String>
+                           {
+                               return cloudHttpGet (address, fetch);
+                           },
+                           [this, fileName] (const juce::String& reply) { handleDownloadReply (reply, fileName); });
+}
 
+void CloudSession::handleDownloadReply (const juce::String& reply, const juce::String& fileName)
+{
     if (reply == cloudErrorText)
     {
         dialog (informationDialog, "Cloud", downloadFailedText, [] (CloudSession& session, bool)
@@ -266,13 +288,20 @@ void CloudSession::downloadFile (int fileId, const juce::String& fileName)
     callFadeOut();
 
     if (onDownload != nullptr)
-        onDownload (getFileType(), reply);
+        onDownload (fileType, reply);
 }
 
 void CloudSession::deleteFile (int fileId)
 {
-    const auto reply = cloudHttpGet (cloudDeleteAddress (deviceId, fileId));
+    deleteRequest.start ([address = cloudDeleteAddress (deviceId, fileId)] (HttpFetch& fetch) -> std::optional<juce::String>
+                         {
+                             return cloudHttpGet (address, fetch);
+                         },
+                         [this] (const juce::String& reply) { handleDeleteReply (reply); });
+}
 
+void CloudSession::handleDeleteReply (const juce::String& reply)
+{
     if (reply == cloudErrorText)
         return;
 

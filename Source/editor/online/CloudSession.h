@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // Names that may not be uploaded for a file type, and what the user is told.
@@ -23,14 +22,18 @@ struct ReservedNameList
 // every message the panel shows. The panel component sets the hooks below
 // and forwards its form's and list's clicks here.
 //
-// Message thread, except the find request, which writes the user name, the
-// file type and the failure flag under a lock; the operations that read
-// them first wait for it (a while; closing the panel does not).
-class CloudSession
+// Message thread only. Every request runs on a thread of its own, within
+// HttpFetch's deadline, and its outcome comes back to the message thread;
+// the window is never held up by the network. What needs the find's answer
+// (the known user name, the unavailable message, the list request) waits for
+// it without blocking: it runs when the answer arrives, or after findWaitMs
+// regardless. Closing the panel (cancelRequests) or deleting the session
+// cancels every request in flight and drops its outcome.
+class CloudSession : private juce::Timer
 {
 public:
     explicit CloudSession (const juce::String& deviceId);
-    ~CloudSession();
+    ~CloudSession() override;
 
     //==============================================================================
     // Hooks, set by the panel; message thread; an empty one is skipped.
@@ -63,11 +66,12 @@ public:
     //==============================================================================
     // Operations (message thread).
 
-    // Waits for the find (at most findWaitMs), then shows the upload form for
-    // the type with the proposed name and the Base64 data to send.
+    // Shows the upload form for the type with the proposed name and the
+    // Base64 data to send; the find's outcome follows when it is known.
     void showUploadForm (int type, const juce::String& proposedFileName, const juce::String& data);
 
-    // Waits for the find, then shows the download list of the type and requests it.
+    // Shows the download list of the type; once the find's outcome is known
+    // the list is requested.
     void showDownloadList (int type);
 
     // Names that may not be uploaded as programs.
@@ -81,18 +85,26 @@ public:
     void confirmDownload (int fileId, const juce::String& fileName);
     void confirmDelete (int fileId);
 
-    // The confirmed actions: each makes its request on the message thread.
+    // The confirmed actions: each starts its request; its outcome is shown
+    // when it comes back.
     void downloadFile (int fileId, const juce::String& fileName);
     void deleteFile (int fileId);
 
+    // The panel closed: every request in flight is cancelled (it ends within
+    // about a second, without holding up the caller) and nothing of it is shown.
+    void cancelRequests();
+
     //==============================================================================
     const juce::String& getDeviceId() const noexcept { return deviceId; }
-    juce::String getUserName() const;
-    int getFileType() const;
-    bool hasFindFailed() const;
+    const juce::String& getUserName() const noexcept { return userName; }
+    int getFileType() const noexcept { return fileType; }
+    bool hasFindFailed() const noexcept { return findFailed; }
     const juce::String& getDefaultFileName() const noexcept { return defaultFileName; }
     bool isFinding() const { return findRequest.isBusy(); }
+    bool isWaitingForFind() const noexcept { return stepAfterFind != nullptr; }   // a show step still waits
     bool isUploading() const { return uploadRequest != nullptr && uploadRequest->isRunning(); }
+    bool isDownloading() const { return downloadRequest.isBusy(); }
+    bool isDeleting() const { return deleteRequest.isBusy(); }
 
     // The download list's data; the list component shows it.
     CloudFileList fileList;
@@ -111,34 +123,39 @@ public:
 
 private:
     void startFind();
-    void showPanel();
+    void handleFindReply (const juce::String& reply);
+    void afterFind (std::function<void()> step);
+    void findSettled();
+    void timerCallback() override;
+    void showFindOutcome();
     void handleUploadReply (const juce::String& reply, const juce::String& userNameUsed);
+    void handleDownloadReply (const juce::String& reply, const juce::String& fileName);
+    void handleDeleteReply (const juce::String& reply);
     void dialog (int dialogType, const juce::String& title, const juce::String& text,
                  std::function<void (CloudSession&, bool)> onClose = {});
     void callFadeOut();
 
     const juce::String deviceId;
 
-    // What the find writes, shared with its job: the job owns what it uses,
-    // so closing the panel never waits for a lookup stuck on the network.
-    // Only the latest find writes (findsStarted tells it).
-    struct FindState
-    {
-        std::mutex lock;
-        juce::String userName;
-        int fileType = 0;
-        bool findFailed = false;
-        int findsStarted = 0;
-    };
+    // What the find tells (reset by a failed find and by an accepted upload).
+    juce::String userName;
+    int fileType = 0;
+    bool findFailed = false;
 
-    const std::shared_ptr<FindState> found = std::make_shared<FindState>();
+    // Until the latest find has answered (or findWaitMs has passed), the step
+    // of a show operation that needs its answer waits here.
+    bool findAnswered = false;
+    std::function<void()> stepAfterFind;
 
     juce::String defaultFileName;
     juce::String uploadData;
     std::vector<ReservedNameList> reservedNames;
     std::unique_ptr<ThreadedHttp> uploadRequest;
 
+    // Each job owns what it uses: closing the panel never waits for the network.
     RequestThread findRequest { "TylCloudManager", RequestThread::Ending::detached };
+    RequestThread downloadRequest { "TylCloudDownload", RequestThread::Ending::detached };
+    RequestThread deleteRequest { "TylCloudDelete", RequestThread::Ending::detached };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CloudSession)
     JUCE_DECLARE_NON_COPYABLE (CloudSession)

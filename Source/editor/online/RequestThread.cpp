@@ -172,6 +172,10 @@ int RequestThread::countDetachedRunning()
 
 void RequestThread::deliver (int sentFor, const juce::String& result)
 {
-    if (generation.load() == sentFor && resultHandler != nullptr)
-        resultHandler (result);
+    if (generation.load() != sentFor || resultHandler == nullptr)
+        return;
+
+    // A copy: the handler may start the next job, which replaces resultHandler.
+    const auto handler = resultHandler;
+    handler (result);
 }

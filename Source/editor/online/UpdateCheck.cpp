@@ -8,6 +8,9 @@ namespace UpdateCheck
     {
         constexpr int maximumVersionChars = 32;
         constexpr size_t maximumReplyBytes = 1024;
+
+        constexpr const char* newerVersionOpening = "A new update is available (version: ";
+        constexpr const char* newerVersionClosing = ").";
     }
 
     juce::String checkAddress()
@@ -36,6 +39,21 @@ namespace UpdateCheck
                && ! text.contains ("..");
     }
 
+    juce::String newerVersionMessage (const juce::String& version)
+    {
+        return newerVersionOpening + version + newerVersionClosing;
+    }
+
+    juce::String versionToldBy (const juce::String& message)
+    {
+        if (! message.startsWith (newerVersionOpening) || ! message.endsWith (newerVersionClosing))
+            return {};
+
+        const auto version = message.substring (juce::String (newerVersionOpening).length(),
+                                                message.length() - juce::String (newerVersionClosing).length());
+        return isVersionText (version) ? version : juce::String();
+    }
+
     void checkForUpdate (HttpFetch& fetch, int& state, juce::String& message)
     {
         const auto reply = fetch.perform (juce::URL (checkAddress()), checkTimeoutMs, maximumReplyBytes);
@@ -54,7 +72,7 @@ namespace UpdateCheck
         else
         {
             state = newerVersionExists;
-            message = "A new update is available (version: " + text + ").";
+            message = newerVersionMessage (text);
         }
     }
 

@@ -41,6 +41,11 @@ namespace UpdateCheck
     void checkForUpdate (int& state, juce::String& message);
 
     bool isVersionText (const juce::String& text);
+
+    // "A new update is available (version: 2.4.0)." for 2.4.0, and back: the
+    // version such a message tells of (empty for any other text).
+    juce::String newerVersionMessage (const juce::String& version);
+    juce::String versionToldBy (const juce::String& message);
 }
 
 // The check as the editor runs it, once, after it has opened: on a thread

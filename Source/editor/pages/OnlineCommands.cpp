@@ -28,6 +28,10 @@ constexpr int updateCheckDelayMs = 1500;
 // While the dialog box tells something else, the update notice waits.
 constexpr int updateNoticeRetryMs = 1000;
 
+// The newest version the user has been told of, in the global settings that
+// every instance shares: each version is told once.
+constexpr const char* updateNoticeVersionKey = "UpdateNoticeVersion";
+
 // A single-program document of the bank's kind, read whole by the bank's own
 // reader: what a downloaded program must be before it replaces the sound.
 bool isProgramDocument (const juce::String& text, const juce::String& rootTag)
@@ -133,6 +137,7 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
 
     const auto text = decodeCloudData (data);
     bool applied = false;
+    juce::String programName;
 
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
@@ -141,13 +146,23 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
         // Becomes the sound; the bank is not written (WRITE keeps it).
         if (isProgramDocument (text, bank.getRootTag()))
         {
-            bank.applyProgramXml (text);
+            programName = bank.applyProgramXml (text);
             applied = true;
         }
     }
 
     if (! applied)
+    {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid Program. Nothing was changed.", nullptr);
+        return;
+    }
+
+    // The main page names it as the list did (the program's own name when
+    // the list gave none), and WRITE offers that name: never the name of the
+    // program it replaced.
+    const auto fileName = cloudManager != nullptr ? cloudManager->session.getDefaultFileName().trim() : juce::String();
+    const auto shownName = fileName.isNotEmpty() ? fileName : programName.trim();
+    holdProgramName (shownName.isNotEmpty() ? shownName : juce::String ("Downloaded Program"));
 }
 
 void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, const juce::String& data)
@@ -234,6 +249,14 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     if (state != UpdateCheck::newerVersionExists || dialog == nullptr)
         return;
 
+    const auto version = UpdateCheck::versionToldBy (message);
+    const auto toldBefore = processor->getGlobalSetting (updateNoticeVersionKey, {});
+
+    // A version told before (or an older one) is not told again.
+    if (version.isEmpty()
+        || (UpdateCheck::isVersionText (toldBefore) && version.compareNatural (toldBefore) <= 0))
+        return;
+
     // Never over another message: its question or its callback would be lost.
     if (dialog->isVisible())
     {
@@ -242,4 +265,5 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     }
 
     dialog->show (TylDialogWindow::information, "NEW VERSION", message, nullptr);
+    processor->setGlobalSetting (updateNoticeVersionKey, version);
 }

@@ -326,9 +326,8 @@ void PluginProjectAudioProcessorEditor::applyImportedProgram (const juce::String
                   "The Program <" + name + "> has been loaded in a temporary memory.\n"
                   "Use the Write button to store it permanently.", nullptr);
 
-    // The next Write proposes the imported name.
-    if (programCombo != nullptr)
-        programCombo->setText (name);
+    // The main page names the imported program; the next Write proposes it.
+    holdProgramName (name);
 }
 
 void PluginProjectAudioProcessorEditor::importBankChosen (const juce::Array<juce::URL>& results)

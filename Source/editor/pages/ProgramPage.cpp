@@ -40,12 +40,16 @@ constexpr int favoriteStarFrames = 2;
 //==============================================================================
 // The program list of the main page and the table of the program page
 
-void PluginProjectAudioProcessorEditor::refreshProgramList()
+void PluginProjectAudioProcessorEditor::refreshProgramList (int rowToSelect)
 {
     ProgramRows rows;
 
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
+
+        // Another instance may have changed the bank since it was read.
+        processor->programBank->reloadIfChangedElsewhere();
+
         const auto& programs = processor->programBank->getPrograms();
         rows.reserve ((size_t) programs.size());
 
@@ -65,12 +69,16 @@ void PluginProjectAudioProcessorEditor::refreshProgramList()
             programCombo->addItem (rows[index].name, (int) index + 1, rows[index].favorite ? 0u : plainProgramColour);
     }
 
-    // Selects the current program in both views once the table is refilled.
+    // Selects the current program in both views once the table is refilled
+    // (in the table, the row asked for when there is one, until a program is
+    // applied).
+    programRowToSelect = rowToSelect;
+    programApplicationsAtRefresh = processor->programBank->programApplications.load();
     sendActionMessage ("ProgramChanged");
-    refreshProgramTable (rows);
+    refreshProgramTable (rows, rowToSelect);
 }
 
-void PluginProjectAudioProcessorEditor::refreshProgramTable (const ProgramRows& rows)
+void PluginProjectAudioProcessorEditor::refreshProgramTable (const ProgramRows& rows, int rowToSelect)
 {
     auto* list = pluginUI != nullptr ? pluginUI->findTableListById ("table_Programs") : nullptr;
 
@@ -94,8 +102,12 @@ void PluginProjectAudioProcessorEditor::refreshProgramTable (const ProgramRows& 
     list->onRowMoved = [this] (int fromRow, int toRow) { moveProgramRow (fromRow, toRow); };
 
     // Clears the selection; the "ProgramChanged" posted before selects the
-    // current program's row again.
+    // current program's row again. A moved program is selected in its new
+    // place at once, so that the next MOVE acts on it.
     list->setNumRows ((int) snapshot->size());
+
+    if (juce::isPositiveAndBelow (rowToSelect, (int) snapshot->size()))
+        list->table.selectRow (rowToSelect);
 
     // The cell entry covers the whole window.
     if (list->popup != nullptr)
@@ -209,46 +221,99 @@ void PluginProjectAudioProcessorEditor::moveProgramRow (int fromRow, int toRow)
     if (fromRow < 0 || toRow < 0 || fromRow == toRow)
         return;
 
+    bool moved = false;
+
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
-        auto& programs = processor->programBank->getPrograms();
-
-        if (fromRow >= programs.size() || toRow >= programs.size())
-            return;
-
-        // The IDs between the two rows turn by one place; every record stays
-        // where it is, and the reload's sort by ID moves the dragged program
-        // to the drop row and its neighbours by one.
-        auto swapIds = [&programs] (int a, int b)
-        {
-            std::swap (programs.getReference (a).programID, programs.getReference (b).programID);
-        };
-
-        if (toRow < fromRow)
-            for (int row = toRow; row < fromRow; ++row)
-                swapIds (row, row + 1);
-        else
-            for (int row = toRow; row > fromRow; --row)
-                swapIds (row, row - 1);
-
-        processor->programBank->saveBank (true);
+        moved = processor->programBank->moveProgram (fromRow, toRow);
     }
 
-    refreshProgramList();
+    // The dragged program stays selected, in its new place.
+    if (moved)
+        refreshProgramList (toRow);
 }
 
 void PluginProjectAudioProcessorEditor::deleteSelectedProgram()
 {
     // The row selected when the question was answered.
-    if (selectedProgramRow < 0)
-        return;
+    int programID = 0;
 
     {
         const juce::ScopedLock bankAccess (processor->programBankLock);
-        processor->programBank->deleteProgram (selectedProgramRow);
+        const auto& programs = processor->programBank->getPrograms();
+
+        if (! juce::isPositiveAndBelow (selectedProgramRow, programs.size()))
+            return;
+
+        programID = programs.getReference (selectedProgramRow).programID;
+    }
+
+    deleteProgramWithId (programID);
+}
+
+void PluginProjectAudioProcessorEditor::deleteProgramWithId (int programID)
+{
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        auto& bank = *processor->programBank;
+        const auto& programs = bank.getPrograms();
+        int index = 0;
+
+        while (index < programs.size() && programs.getReference (index).programID != programID)
+            ++index;
+
+        // A deleted current program still sounds: the bank holds its name
+        // until another is chosen (Write stores it again).
+        if (index == programs.size() || ! bank.deleteProgram (index))
+            return;
     }
 
     refreshProgramList();
+}
+
+void PluginProjectAudioProcessorEditor::holdProgramName (const juce::String& name)
+{
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        processor->programBank->holdProgramName (name);
+    }
+
+    showProgramName();
+}
+
+juce::String PluginProjectAudioProcessorEditor::getHeldProgramName() const
+{
+    const juce::ScopedLock bankAccess (processor->programBankLock);
+    return processor->programBank->getHeldProgramName();
+}
+
+void PluginProjectAudioProcessorEditor::showProgramName()
+{
+    if (programCombo == nullptr)
+        return;
+
+    const auto heldName = getHeldProgramName();
+
+    if (heldName.isNotEmpty())
+    {
+        // No stored program is chosen in the list.
+        programCombo->setSelectedId (0);
+        programCombo->setText (heldName);
+        return;
+    }
+
+    const int current = processor->getCurrentProgram();
+    int programCount = 0;
+
+    {
+        const juce::ScopedLock bankAccess (processor->programBankLock);
+        programCount = processor->programBank->getPrograms().size();
+    }
+
+    if (juce::isPositiveAndBelow (current, programCount))
+        programCombo->setSelectedId (current + 1, false);
+    else
+        programCombo->setText ("Empty Program");
 }
 
 //==============================================================================
@@ -305,8 +370,9 @@ void PluginProjectAudioProcessorEditor::saveProgramAs (const juce::String& name)
     };
 
     // The entry promises a new program for a new name: one that is already
-    // another program's is overwritten only when the user agrees.
-    if (sameName >= 0 && sameName != current)
+    // another program's is overwritten only when the user agrees. So is the
+    // current one's while the sound is a program the bank does not hold.
+    if (sameName >= 0 && (sameName != current || getHeldProgramName().isNotEmpty()))
     {
         dialog->show (TylDialogWindow::question, "OVERWRITE PROGRAM?",
                       "A Program named <" + name + "> already exists. Do you want to replace it with the current sound?",

@@ -70,14 +70,10 @@ void PluginProjectAudioProcessorEditor::randomizeSound()
 
 void PluginProjectAudioProcessorEditor::applyRandomSound (juce::Random& source)
 {
-    const auto& parameters = processor->getParameters();
-
-    auto set = [&parameters] (const juce::String& parameterId, float normalised)
+    // One click: each parameter it changes is one gesture at the host.
+    auto set = [this] (const juce::String& parameterId, float normalised)
     {
-        const int index = findParameterIndex (parameterId);
-
-        if (index >= 0 && index < parameters.size())
-            parameters[index]->setValueNotifyingHost (normalised);
+        hostGestures.setValue (findParameterIndex (parameterId), normalised);
     };
 
     // The order below fixes which draw goes where.

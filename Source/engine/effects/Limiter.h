@@ -45,8 +45,17 @@ public:
     void setInputGain (float g) { inputGain = 2.0f * g; }
     void setOutputGain (float g) { outputGain = 2.0f * g; }
 
-    // Editor thread, any time.
-    float getGainReduction() const { return 1.0f - lastRatio.load (std::memory_order_relaxed); }
+    // Editor thread, any time: the share of the level the limiter takes away,
+    // 0 while the level stays below the ratio (nothing is limited, silence
+    // included) and towards 1 the harder it holds the level down.
+    float getGainReduction() const
+    {
+        const float levelRatio = lastRatio.load (std::memory_order_relaxed);
+        return levelRatio > 1.0f ? 1.0f - 1.0f / levelRatio : 0.0f;
+    }
+
+    // Audio thread: a limiter switched off shows no reduction.
+    void clearGainReduction() { lastRatio.store (0.0f, std::memory_order_relaxed); }
 
     EnvelopeFollower follower;
     float inputGain = 1.0f;

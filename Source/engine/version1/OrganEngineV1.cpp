@@ -1,7 +1,5 @@
 #include "engine/version1/OrganEngineV1.h"
 
-#include "engine/version1/OrganEngineV1TableBuilder.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -93,9 +91,8 @@ namespace
 //==============================================================================
 // Construction
 
-OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning, WheelTables buildingToUse)
+OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning)
     : sampleRate (sampleRateToUse),
-      building (buildingToUse),
       clickNoise (noiseRandom),
       vibratoUpperSmoother (smoothingHz, sampleRateToUse),
       vibratoLowerSmoother (smoothingHz, sampleRateToUse),
@@ -106,8 +103,6 @@ OrganEngineV1::OrganEngineV1 (float sampleRateToUse, float tuning, WheelTables b
       outputStage (sampleRateToUse)
 {
     slotValue[tuningSlot] = tuning;
-    if (building == WheelTables::whenWanted)
-        OrganEngineV1TableBuilder::enlist (*this);
 
     for (std::size_t i = 0; i < slotCcMap.size(); ++i)
         slotCcMap[i] = { 0, v1ParameterSlotTable[i].defaultController, 0, 127, 0 };
@@ -187,33 +182,9 @@ void OrganEngineV1::buildSwellCurve()
 //==============================================================================
 // Wheel tables
 
-OrganEngineV1::~OrganEngineV1()
-{
-    if (building == WheelTables::whenWanted)
-        OrganEngineV1TableBuilder::withdraw (*this);
-}
-
 void OrganEngineV1::setupToneWheels()
 {
-    const std::lock_guard<std::mutex> lock (buildLock);
-    if (building == WheelTables::whenWanted && ! tablesWanted.load (std::memory_order_acquire))
-    {
-        tablesProvided = false;
-        return;
-    }
-
     tableHandOver.publish (OrganEngineV1WheelTables::acquire (sampleRate, slotValue[tuningSlot]));
-    tablesProvided = true;
-}
-
-void OrganEngineV1::provideWantedTables()
-{
-    const std::lock_guard<std::mutex> lock (buildLock);
-    if (tablesProvided || ! tablesWanted.load (std::memory_order_acquire))
-        return;
-
-    tableHandOver.publish (OrganEngineV1WheelTables::acquire (sampleRate, slotValue[tuningSlot]));
-    tablesProvided = true;
 }
 
 void OrganEngineV1::adoptPublishedTables()
@@ -344,8 +315,6 @@ float OrganEngineV1::renderKey (KeyVoice& key, bool down, int k, const std::arra
 float OrganEngineV1::renderSample()
 {
     adoptPublishedTables();
-    if (tables == nullptr)
-        return 0.0f; // the wheel tables are still being built
 
     // 1. Pedal key clicks last to the end of the current 5 ms frame.
     if (++frameCounter > framePeriod)

@@ -14,9 +14,7 @@
 #include "engine/dsp/TwoPoleFilter.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 // The older, self-contained organ engine: two 61-key manuals and 25 pedals
 // playing precomputed tonewheel loops through key contacts, with key click,
@@ -49,22 +47,11 @@ public:
         float keyClickAmount = 0.0f;               // drawn once, 0..1
     };
 
-    // When the wheel tables are built: at once (construction and tuning
-    // changes build them on the calling thread), or only once the organ is
-    // wanted (wantWheelTables), on OrganEngineV1TableBuilder's thread. The
-    // tables cost a few hundred million operations and 3 MB; an engine that
-    // may never play this organ leaves them unbuilt. Until its tables arrive
-    // the organ is silent.
-    enum class WheelTables
-    {
-        atOnce,
-        whenWanted
-    };
-
-    // Builds every record (not real-time) and applies the slot defaults; the
-    // output stage starts on, with the rotating horn.
-    OrganEngineV1 (float sampleRate, float tuning, WheelTables building = WheelTables::atOnce);
-    ~OrganEngineV1();
+    // Builds every record and takes the wheel tables of its rate and pitch
+    // (built here unless another organ of the process has them; not
+    // real-time), then applies the slot defaults; the output stage starts on,
+    // with the rotating horn. The organ plays from its first sample.
+    OrganEngineV1 (float sampleRate, float tuning);
 
     OrganEngineV1 (const OrganEngineV1&) = delete;
     OrganEngineV1& operator= (const OrganEngineV1&) = delete;
@@ -74,19 +61,8 @@ public:
 
     // New wheel tables for the sample rate and the pitch in slot 72, built
     // (or shared) on the calling thread; the audio thread switches to them at
-    // its next sample and restarts every wheel at its first sample. An organ
-    // that builds when wanted and is not wanted yet only keeps the pitch.
+    // its next sample and restarts every wheel at its first sample.
     void setupToneWheels();
-
-    // Any thread, the audio thread too (a flag): the organ is about to be
-    // played, so its wheel tables should be built (WheelTables::whenWanted).
-    void wantWheelTables() { tablesWanted.store (true, std::memory_order_release); }
-
-    // Not the audio thread: builds (or shares) the tables now if they are
-    // wanted and not yet handed over. The table builder's thread calls it;
-    // so may an owner that needs the organ at once.
-    void provideWantedTables();
-    bool hasWheelTables() const { return tables != nullptr; }
 
     // All keys up, sustain off on every channel.
     void reset();
@@ -198,12 +174,6 @@ private:
     OrganEngineV1TableHandOver tableHandOver;
     const OrganEngineV1WheelTables* tables = nullptr;
 
-    // Table building when wanted: the wish (any thread), and what the
-    // building threads (the owner's and the builder's) share under buildLock.
-    const WheelTables building;
-    std::atomic<bool> tablesWanted { false };
-    std::mutex buildLock;
-    bool tablesProvided = false; // guarded by buildLock
     std::array<int, OrganEngineV1WheelTables::tableCount> wheelIndex {};
     std::array<float, OrganEngineV1WheelTables::tableCount> wheelSample {}; // each wheel's sample in this sample
     int backgroundIndex = 0;

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class OrganEngineV1Random;
@@ -14,8 +17,9 @@ class OrganEngineV1Random;
 // unit-step read that wraps without a seam.
 //
 // A set of tables never changes after it is built. Engines of the same rate
-// and pitch share one set (acquire); a new pitch means a new set, handed to
-// the audio thread by OrganEngineV1TableHandOver.
+// and pitch share one set (acquire), so only the first engine of a process
+// pays for it; a new pitch means a new set, handed to the audio thread by
+// OrganEngineV1TableHandOver.
 class OrganEngineV1WheelTables
 {
 public:
@@ -23,12 +27,37 @@ public:
     static constexpr int tableCount = 92;  // table 0 stays silent
     static constexpr int noteCount = 128;
 
-    // Builds every table: a few million sin and tanh calls, never on the
-    // audio thread.
+    // The build draws its random values from a generator of its own with this
+    // seed: a set depends only on rate and pitch, so engines can share it.
+    static constexpr std::uint32_t buildSeed = 0x0b5e55edu;
+
+    // Every sample of a table is written once by the build, so its storage
+    // is not zeroed first (3 MB of stores, and as many page faults, saved).
+    template <typename T>
+    struct UninitialisedAllocator : std::allocator<T>
+    {
+        template <typename U>
+        struct rebind { using other = UninitialisedAllocator<U>; };
+
+        UninitialisedAllocator() = default;
+        template <typename U>
+        UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
+
+        template <typename U>
+        void construct (U* place) noexcept { ::new (static_cast<void*> (place)) U; }
+        template <typename U, typename... Arguments>
+        void construct (U* place, Arguments&&... arguments) { ::new (static_cast<void*> (place)) U (std::forward<Arguments> (arguments)...); }
+    };
+    using TableSamples = std::vector<float, UninitialisedAllocator<float>>;
+
+    // Builds every table (never on the audio thread): a few thousand sin and
+    // tanh calls for one period of each loop length, then table reads, about
+    // 3 MB of samples in all.
     OrganEngineV1WheelTables (float sampleRate, float tuning);
 
-    // The set for this rate and pitch, built on the calling thread unless an
-    // engine still holds one. The cache keeps no set alive by itself.
+    // The set for this rate and pitch, built on the calling thread unless one
+    // exists. The most recent set of each rate is kept for later engines even
+    // when no engine holds it.
     static std::shared_ptr<const OrganEngineV1WheelTables> acquire (float sampleRate, float tuning);
 
     // Wheel w's loop: wheelLength[w] samples (table 0 is one silent sample).
@@ -40,23 +69,17 @@ public:
     std::array<float, noteCount> noteFrequencyTable {};
     std::array<int, tableCount> wheelLength {};   // loop length in samples; 0 for table 0
     std::array<int, tableCount> wheelOffset {};   // start of each loop in wheelSamples
-    std::vector<float> wheelSamples;              // all loops, back to back
+    TableSamples wheelSamples;                    // all loops, back to back
     int backgroundLength = 0;
-    std::vector<float> backgroundTable;           // backgroundLength samples
+    TableSamples backgroundTable;                 // backgroundLength samples
 
 private:
     void fillNoteFrequencies();
     void buildWheels (OrganEngineV1Random& random);
-    void buildWheel (int w, float level, double a);
     void coupleShafts (OrganEngineV1Random& random, std::array<int, tableCount>& readIndex);
     void buildBackground (std::array<int, tableCount>& readIndex);
 
     float* wheelForBuild (int w) { return wheelSamples.data() + wheelOffset[static_cast<std::size_t> (w)]; }
-
-    // The next sample of table w at its own running read index.
-    float readNext (int w, std::array<int, tableCount>& readIndex) const;
-
-    std::array<double, tableCount> wheelFrequency {}; // F[w], working value of the build
 };
 
 // Wheels that share a shaft (0: none) and the gear ratios that set the

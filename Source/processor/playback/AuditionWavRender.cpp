@@ -172,3 +172,9 @@ void AuditionWavRender::showFailure (TylDialogWindow& dialog, const juce::String
     dialog.show (TylDialogWindow::error, failureTitle,
                  "There was an error while rendering the audio file.\n" + reason, nullptr);
 }
+
+void AuditionWavRender::showFinished (TylDialogWindow& dialog, const juce::String& filePath)
+{
+    dialog.show (TylDialogWindow::selfClosingInformation, finishedTitle,
+                 "The audio file is ready:\n" + filePath, nullptr);
+}

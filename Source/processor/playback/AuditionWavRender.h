@@ -20,8 +20,10 @@ class TylDialogWindow;
 //
 //     auto result = AuditionWavRender::render (url, getSampleRate(), getBlockSize(),
 //                                              *midiFilePlayer, renderingOffline, hooks);
-//     sendActionMessage (result.wasOk() ? "CloseDialog"
-//                                       : AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
+//     if (result.wasOk())
+//         sendActionMessage ("CloseDialog"), then finishedMessagePrefix + the file's path;
+//     else
+//         sendActionMessage (AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
 //
 // with these hooks:
 // - bringSoundToRest: SoundEngine::allNotesOff, DigitalReverb::clear,
@@ -36,9 +38,10 @@ class TylDialogWindow;
 //   right into channel 1. The player is advanced by the render, not here;
 // - releaseAllNotes: SoundEngine::allNotesOff and sendAllNotesOffToKeyboard.
 //
-// The editor closes its "PLEASE WAIT..." box on "CloseDialog"; on a message
-// starting with failureMessagePrefix it shows the rest in its error box
-// instead (showFailure). The editor no longer needs to delete an existing
+// The editor closes its "PLEASE WAIT..." box on "CloseDialog" and then tells
+// where the file went in a notice that closes itself (showFinished); on a
+// message starting with failureMessagePrefix it shows the rest in its error
+// box instead (showFailure). The editor no longer needs to delete an existing
 // target first: the file is replaced only when the render succeeded.
 //
 // The render holds the message thread for its whole run. The engine is never
@@ -83,6 +86,8 @@ public:
 
     static constexpr const char* failureMessagePrefix = "RenderFailed=";
     static constexpr const char* failureTitle = "ERROR!";
+    static constexpr const char* finishedMessagePrefix = "RenderFinished=";
+    static constexpr const char* finishedTitle = "RENDER FINISHED";
 
     // Message thread. The target must be a local file whose folder exists;
     // sampleRate and blockSize are the host's.
@@ -92,4 +97,7 @@ public:
     // Message thread: turns the editor's busy box into the error box for a
     // failed render (the reason as the render gave it).
     static void showFailure (TylDialogWindow& dialog, const juce::String& reason);
+
+    // Message thread: the notice that the render is complete, naming the file.
+    static void showFinished (TylDialogWindow& dialog, const juce::String& filePath);
 };

@@ -16,6 +16,7 @@ constexpr float noteNumberBottomMargin = 16.0f;
 MidiKeyboardWithOverlays::MidiKeyboardWithOverlays (juce::MidiKeyboardState& keyboardState,
                                                     juce::KeyboardComponentBase::Orientation keyboardOrientation)
     : juce::MidiKeyboardComponent (keyboardState, keyboardOrientation),
+      shownState (keyboardState),
       hintBubble (hintFadeOutMs)
 {
     hintBubble.setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xFFFFFFFF));
@@ -23,6 +24,86 @@ MidiKeyboardWithOverlays::MidiKeyboardWithOverlays (juce::MidiKeyboardState& key
 }
 
 MidiKeyboardWithOverlays::~MidiKeyboardWithOverlays() = default;
+
+//==============================================================================
+// The framework puts the first visible key at the left edge and lays its
+// scroll buttons over the first and the last key, half a key wide each. The
+// keys are drawn and played through this mapping instead, which leaves the
+// buttons' room free at both ends.
+juce::AffineTransform MidiKeyboardWithOverlays::getKeysTransform() const
+{
+    if (getOrientation() != horizontalKeyboard)
+        return {};
+
+    bool scrollButtonShown = false;
+
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::Button*> (child) != nullptr && child->isVisible())
+            scrollButtonShown = true;
+
+    const auto width = (float) getWidth();
+    const auto inset = (float) juce::jmin (getScrollButtonWidth(), getWidth() / 2);
+
+    if (! scrollButtonShown || inset <= 0.0f || width <= 2.0f * inset)
+        return {};
+
+    return juce::AffineTransform::scale ((width - 2.0f * inset) / width, 1.0f).translated (inset, 0.0f);
+}
+
+juce::Rectangle<float> MidiKeyboardWithOverlays::getDrawnRectangleForKey (int midiNoteNumber) const
+{
+    return getRectangleForKey (midiNoteNumber).transformedBy (getKeysTransform());
+}
+
+juce::MouseEvent MidiKeyboardWithOverlays::toKeyLayout (const juce::MouseEvent& e) const
+{
+    return e.withNewPosition (e.position.transformedBy (getKeysTransform().inverted()));
+}
+
+// The framework repaints a key where it lays it out; while the keys are
+// drawn elsewhere, the whole keyboard is repainted instead.
+void MidiKeyboardWithOverlays::repaintIfKeysMoved()
+{
+    if (! getKeysTransform().isIdentity())
+        repaint();
+}
+
+void MidiKeyboardWithOverlays::paint (juce::Graphics& g)
+{
+    const auto keysTransform = getKeysTransform();
+
+    {
+        juce::Graphics::ScopedSaveState keysOnly (g);
+        g.addTransform (keysTransform);
+        juce::MidiKeyboardComponent::paint (g);
+    }
+
+    // The buttons' room at both ends, drawn like the buttons whether or not
+    // one shows there now: no strip of key colour that looks like a key.
+    if (! keysTransform.isIdentity())
+    {
+        const auto keysStart = juce::roundToInt (keysTransform.getTranslationX());
+        g.setColour (juce::Colours::black.overlaidWith (findColour (upDownButtonBackgroundColourId)));
+        g.fillRect (0, 0, keysStart, getHeight());
+        g.fillRect (getWidth() - keysStart, 0, keysStart, getHeight());
+    }
+}
+
+void MidiKeyboardWithOverlays::timerCallback()
+{
+    const auto channels = getMidiChannelsToDisplay();
+
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    {
+        const bool down = shownState.isNoteOnForChannels (channels, note);
+
+        if (keysShownDown[note] != down)
+        {
+            keysShownDown.setBit (note, down);
+            repaint (getDrawnRectangleForKey (note).getSmallestIntegerContainer().expanded (1));
+        }
+    }
+}
 
 //==============================================================================
 const MidiKeyboardWithOverlays::Overlay* MidiKeyboardWithOverlays::findOverlay (int note) const
@@ -116,15 +197,17 @@ void MidiKeyboardWithOverlays::drawBlackNote (int note, juce::Graphics& g, juce:
 }
 
 //==============================================================================
-void MidiKeyboardWithOverlays::mouseMove (const juce::MouseEvent& e)
+void MidiKeyboardWithOverlays::mouseMove (const juce::MouseEvent& event)
 {
+    const auto e = toKeyLayout (event);
+
     if (showVelocityHint)
     {
         auto note = getNoteAndVelocityAtPosition (e.position).note;
 
         if (note >= 0)
         {
-            auto key = getRectangleForKey (note);
+            auto key = getDrawnRectangleForKey (note);
             auto keyLength = (int) (key.getHeight() - 1.0f);
 
             if (keyLength > 0)
@@ -136,18 +219,35 @@ void MidiKeyboardWithOverlays::mouseMove (const juce::MouseEvent& e)
     }
 
     juce::MidiKeyboardComponent::mouseMove (e);
+    repaintIfKeysMoved();
 }
 
 void MidiKeyboardWithOverlays::mouseDown (const juce::MouseEvent& e)
 {
     if (! e.mods.isRightButtonDown())
-        juce::MidiKeyboardComponent::mouseDown (e);
+        juce::MidiKeyboardComponent::mouseDown (toKeyLayout (e));
+
+    repaintIfKeysMoved();
 }
 
 void MidiKeyboardWithOverlays::mouseDrag (const juce::MouseEvent& e)
 {
     if (! e.mods.isRightButtonDown())
-        juce::MidiKeyboardComponent::mouseDrag (e);
+        juce::MidiKeyboardComponent::mouseDrag (toKeyLayout (e));
+
+    repaintIfKeysMoved();
+}
+
+void MidiKeyboardWithOverlays::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::MidiKeyboardComponent::mouseEnter (toKeyLayout (e));
+    repaintIfKeysMoved();
+}
+
+void MidiKeyboardWithOverlays::mouseExit (const juce::MouseEvent& e)
+{
+    juce::MidiKeyboardComponent::mouseExit (toKeyLayout (e));
+    repaintIfKeysMoved();
 }
 
 bool MidiKeyboardWithOverlays::mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e)
@@ -155,8 +255,10 @@ bool MidiKeyboardWithOverlays::mouseDraggedToKey (int midiNoteNumber, const juce
     return mouseDownOnKey (midiNoteNumber, e);
 }
 
-void MidiKeyboardWithOverlays::mouseUp (const juce::MouseEvent& e)
+void MidiKeyboardWithOverlays::mouseUp (const juce::MouseEvent& event)
 {
+    const auto e = toKeyLayout (event);
+
     if (e.mods.isRightButtonDown())
     {
         if (onRightClick)
@@ -167,4 +269,5 @@ void MidiKeyboardWithOverlays::mouseUp (const juce::MouseEvent& e)
 
     // The left button, and any other that played a note, lets it go.
     juce::MidiKeyboardComponent::mouseUp (e);
+    repaintIfKeysMoved();
 }

@@ -11,14 +11,16 @@
 // on: coloured overlay rectangles on chosen keys, note numbers on the white
 // keys, a velocity hint bubble while the pointer moves, and a right-click
 // hook. The right button never plays a note. Notes go out only through the
-// shared keyboard state. Message thread only.
+// shared keyboard state. When its scroll buttons show, the keys are drawn
+// and played between them, so that no key lies half under a button.
+// Message thread only.
 class MidiKeyboardWithOverlays : public juce::MidiKeyboardComponent
 {
 public:
     struct Overlay
     {
         int note = -1;
-        juce::Rectangle<float> area;     // component coordinates
+        juce::Rectangle<float> area;     // where the framework lays the keys out (as getRectangleForKey)
         juce::Colour colour;             // 0 (transparent black): the key colour's default
     };
 
@@ -41,10 +43,18 @@ public:
 
     const juce::BubbleMessageComponent& getHintBubble() const noexcept   { return hintBubble; }
 
+    // Where the keys are drawn, from where the framework lays them out:
+    // squeezed between the scroll buttons while those show, else unchanged.
+    juce::AffineTransform getKeysTransform() const;
+    juce::Rectangle<float> getDrawnRectangleForKey (int midiNoteNumber) const;
+
+    void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     // A drag onto a key asks the same question as a press on it.
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent&) override;
@@ -56,10 +66,19 @@ protected:
                         bool isDown, bool isOver, juce::Colour noteFillColour) override;
 
 private:
+    // Repaints the keys whose state changed where they are drawn.
+    void timerCallback() override;
+
+    // The event as the framework's own layout of the keys sees it.
+    juce::MouseEvent toKeyLayout (const juce::MouseEvent&) const;
+    void repaintIfKeysMoved();
+
     const Overlay* findOverlay (int note) const;
     void drawOverlay (juce::Graphics&, int note, juce::Colour defaultColour) const;
     juce::Rectangle<float> blackKeyHighlightArea (juce::Rectangle<float> key) const;
 
+    juce::MidiKeyboardState& shownState;
+    juce::BigInteger keysShownDown;
     juce::BubbleMessageComponent hintBubble;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiKeyboardWithOverlays)

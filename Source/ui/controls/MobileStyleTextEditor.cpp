@@ -200,7 +200,9 @@ void MobileStyleTextEditor::hideEntry()
 //==============================================================================
 void MobileStyleTextEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (findColour (juce::Label::backgroundColourId));
+    // The sheet hides what lies under it whatever its colour's alpha: the
+    // page's texts would otherwise show under the title and the field.
+    g.fillAll (juce::Colours::black.overlaidWith (findColour (juce::Label::backgroundColourId)));
 }
 
 void MobileStyleTextEditor::mouseUp (const juce::MouseEvent& e)

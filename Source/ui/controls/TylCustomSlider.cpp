@@ -4,6 +4,10 @@ namespace
 {
 constexpr float thumbInset = 2.5f;
 
+// An upright fader's cap is as wide as the track, but never longer than this
+// share of it: a short, wide fader would otherwise be all cap and no travel.
+constexpr float uprightCapShareOfTrack = 0.25f;
+
 juce::Slider::SliderStyle styleForSize (int width, int height)
 {
     return height > width ? juce::Slider::LinearVertical : juce::Slider::LinearHorizontal;
@@ -56,7 +60,10 @@ juce::Rectangle<float> TylCustomSlider::getThumbArea() const
     if (isVertical())
     {
         auto side = juce::jmax (0.0f, w - 4.0f);
-        return { thumbInset, (1.0f - proportion) * juce::jmax (0.0f, h - w) + thumbInset, side, side };
+        auto track = juce::jmax (0.0f, h - 4.0f);
+        auto capLength = juce::jmin (side, track * uprightCapShareOfTrack);
+        auto travel = track - capLength;
+        return { thumbInset, (1.0f - proportion) * travel + thumbInset, side, capLength };
     }
 
     auto side = juce::jmax (0.0f, h - 4.0f);

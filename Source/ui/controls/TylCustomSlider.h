@@ -5,7 +5,9 @@
 // A flat fader drawn with vector shapes: a dark rounded track and a square
 // thumb in the base colour. It lies along its longer side: horizontal when it
 // is at least as wide as it is high, else vertical with the minimum at the
-// bottom. The mouse wheel is off, so scrolling a page never moves it.
+// bottom; an upright fader's cap spans the track's width and at most a
+// quarter of its length, so that a short one still travels. The mouse wheel
+// is off, so scrolling a page never moves it.
 class TylCustomSlider : public TylLongPressSlider
 {
 public:

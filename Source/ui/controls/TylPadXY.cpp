@@ -93,6 +93,9 @@ void TylPadXY::followPointer (const juce::MouseEvent& e)
 
 void TylPadXY::mouseDown (const juce::MouseEvent& e)
 {
+    if (onDragStart)
+        onDragStart();
+
     followPointer (e);
 
     if (onMouseEvent)
@@ -110,6 +113,9 @@ void TylPadXY::mouseUp (const juce::MouseEvent& e)
 
     if (onMouseEvent)
         onMouseEvent (e);
+
+    if (onDragEnd)
+        onDragEnd();
 }
 
 void TylPadXY::paint (juce::Graphics& g)

@@ -20,6 +20,11 @@ public:
     std::function<void (float x, float y)> onPositionChanged;
     std::function<void (const juce::MouseEvent&)> onMouseEvent;
 
+    // A press calls onDragStart before its first position, the release
+    // onDragEnd after its last: the host hears one change per drag.
+    std::function<void()> onDragStart;
+    std::function<void()> onDragEnd;
+
     float getX01() const noexcept               { return valueX; }
     float getY01() const noexcept               { return valueY; }
     juce::Point<int> getKnobPosition() const noexcept { return knobPosition; }

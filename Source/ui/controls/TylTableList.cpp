@@ -21,6 +21,12 @@ constexpr float popupSheetDarkening = 0.75f;  // each channel x 4/7
 constexpr juce::uint8 popupSheetAlpha = 0xF2;
 constexpr float editorHighlightContrast = 0.8f;
 
+// After a drop the framework fades the drag image out (about 120 ms); the
+// rows are drawn again once that has ended, checked this often, for at most
+// this many checks.
+constexpr int dragImageCheckMs = 50;
+constexpr int dragImageChecks = 40;
+
 const juce::Colour defaultBackground { 0xFF000000 };
 const juce::Colour outlineColour { 0xFF202020 };
 const juce::Colour scrollBarThumb { 0xFFA0A0A0 };
@@ -230,6 +236,18 @@ const TylTableList::ColumnInfo* TylTableList::findColumn (int columnId) const
             return &column;
 
     return nullptr;
+}
+
+void TylTableList::redrawWhenDragImageHasGone (int checksLeft)
+{
+    redrawAfterDrop.callAfter (dragImageCheckMs, [this, checksLeft]
+    {
+        // The image's fade runs on the desktop's animator.
+        if (checksLeft > 1 && juce::Desktop::getInstance().getAnimator().isAnimating())
+            redrawWhenDragImageHasGone (checksLeft - 1);
+        else
+            table.repaint();
+    });
 }
 
 //==============================================================================
@@ -461,6 +479,11 @@ void TylTableList::mouseUp (const juce::MouseEvent& e)
         if (onRowMoved != nullptr)
             onRowMoved (dragRow, targetRow);
 
+        // The drag image is a window of its own, over the rows. Where no
+        // compositor keeps what lay beneath it, the rows it covered (the
+        // old row's "#" over the new one's) stayed on screen until the
+        // table was scrolled: they are drawn again once it has gone.
+        redrawWhenDragImageHasGone (dragImageChecks);
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/OwnedDelayedCall.h"
 #include "ui/controls/MobileStyleTextEditor.h"
 
 // The instrument's table: a framework table with a header, fixed-width
@@ -126,6 +127,7 @@ private:
     juce::Colour textColourFor (bool rowIsSelected) const;
     bool isFromPopup (const juce::MouseEvent&) const;
     void tintPopup();
+    void redrawWhenDragImageHasGone (int checksLeft);
 
     int numRows = 0;
     int columnCount = 0;
@@ -139,6 +141,7 @@ private:
     int rowDragDelay = 0;
     juce::Point<int> dragOffset;
     bool rowDragActive = false;
+    OwnedDelayedCall redrawAfterDrop;
     std::vector<ColumnInfo> columns;
     std::vector<std::pair<int, CellComponentFactory>> factories;
 

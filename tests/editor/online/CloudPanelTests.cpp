@@ -23,6 +23,12 @@ struct CloudDriver
 
     void press (const char* cloudButton) { editor().handleControlClick (cloudButton, 1.0); }
 
+    // The panel shows at once; what needs the user lookup follows its answer.
+    bool waitForFind()
+    {
+        return dispatchUntil ([this] { return ! panel().session.isWaitingForFind(); }, 5000);
+    }
+
     // A press and release on the button, as the mouse makes them.
     static void click (juce::Component& button)
     {
@@ -139,6 +145,7 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
         EXPECT_TRUE (cloud.panel().isVisible());
         EXPECT_TRUE (cloud.panel().uploadForm.isVisible());
         EXPECT_FALSE (cloud.panel().downloadList.isVisible());
+        ASSERT_TRUE (cloud.waitForFind());
         EXPECT_FALSE (cloud.dialog().isVisible()) << "the service answered the user lookup";
 
         if (juce::String (kind.name) == "program")
@@ -193,7 +200,7 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
         CloudDriver::click (*list.downloadButton);
         ASSERT_TRUE (cloud.waitForDialog ("Download?"));
         cloud.answer (true);
-        EXPECT_FALSE (cloud.panel().isVisible());
+        EXPECT_TRUE (dispatchUntil ([&cloud] { return ! cloud.panel().isVisible(); }, 5000));
 
         if (juce::String (kind.name) == "script")
         {
@@ -221,6 +228,7 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
 
     // The service keeps the name for this installation: offered, locked.
     cloud.press ("btn_Cloud_MidiMap_Upload");
+    ASSERT_TRUE (cloud.waitForFind());
     EXPECT_EQ (cloud.panel().uploadForm.userNameField.getText(), "Organist");
     EXPECT_FALSE (cloud.panel().uploadForm.userNameField.isEnabled());
     EXPECT_TRUE (cloud.panel().uploadForm.userNameField.textField->isReadOnly());
@@ -230,6 +238,76 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
     cloud.press ("btn_Cloud_Program_Download");
     EXPECT_EQ (first, nullptr);
     EXPECT_TRUE (editor.cloudManager->downloadList.isVisible());
+}
+
+// A downloaded program sounds without being in the bank: the main page names
+// it as the list did, and Write offers that name, never the name of the
+// program it replaced.
+TEST (CloudPanel, ADownloadedProgramIsNamedOnTheMainPageAndOfferedToWrite)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    CloudDriver cloud (fixture);
+    const int count = processor.programBank->getPrograms().size();
+
+    processor.setCurrentProgram (4);
+    cloud.press ("btn_Cloud_Program_Upload");
+    ASSERT_TRUE (cloud.upload ("Cloud Jazz Sound"));
+    cloud.answer (true);
+
+    // Another program plays when the download comes.
+    editor.handleControlClick ("cmb_SelectProgram", 8.0);
+    dispatchFor (20);
+    const auto replaced = processor.getProgramName (7);
+    const float replacedVolume = fixture.parameterValue ("sld_Volume");
+    ASSERT_EQ (editor.programCombo->getText(), replaced);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_Program_Download"));
+    cloud.select (0);
+    CloudDriver::click (*cloud.panel().downloadList.downloadButton);
+    ASSERT_TRUE (cloud.waitForDialog ("Download?"));
+    cloud.answer (true);
+    ASSERT_TRUE (dispatchUntil ([&editor] { return editor.programCombo->getText() == "Cloud Jazz Sound"; }, 5000));
+    dispatchFor (20);
+
+    EXPECT_EQ (editor.programCombo->getText(), "Cloud Jazz Sound");
+    EXPECT_EQ (editor.programCombo->selectedId, 0) << "no stored program is chosen";
+    EXPECT_EQ (processor.getCurrentProgram(), 7) << "the bank is not touched";
+
+    // The lists rebuilt (a program edited), or the window closed and opened
+    // again: still named so.
+    editor.programCellEdited (3, 2, "edited meanwhile");
+    dispatchFor (20);
+    EXPECT_EQ (editor.programCombo->getText(), "Cloud Jazz Sound");
+
+    auto& reopened = fixture.openEditor();
+    dispatchFor (20);
+    EXPECT_EQ (reopened.programCombo->getText(), "Cloud Jazz Sound");
+
+    // Write offers the name. The replaced program's name asks first, as it
+    // is not the sound's own.
+    reopened.handleControlClick ("btn_Write", 0.0);
+    EXPECT_EQ (reopened.entryPopup->getTextField().getText(), "Cloud Jazz Sound");
+    reopened.saveProgramAs (replaced);
+    EXPECT_EQ (reopened.dialog->title, "OVERWRITE PROGRAM?");
+    cloud.answer (false);
+
+    reopened.handleControlClick ("btn_Write", 0.0);
+    reopened.entryPopup->acceptEntry();
+    dispatchFor (20);
+    ASSERT_EQ (processor.programBank->getPrograms().size(), count + 1);
+    EXPECT_EQ (processor.getProgramName (count), "Cloud Jazz Sound");
+    EXPECT_EQ (processor.getCurrentProgram(), count);
+    EXPECT_EQ (reopened.programCombo->selectedId, count + 1);
+
+    // The replaced program kept its stored sound.
+    processor.setCurrentProgram (7);
+    dispatchFor (20);
+    EXPECT_EQ (fixture.parameterValue ("sld_Volume"), replacedVolume);
+    EXPECT_EQ (reopened.programCombo->getText(), replaced);
 }
 
 TEST (CloudPanel, AnotherInstallationSeesNoDeleteAndCannotDelete)
@@ -262,6 +340,8 @@ TEST (CloudPanel, AnotherInstallationSeesNoDeleteAndCannotDelete)
 
     // Asked anyway, the service refuses; the file stays.
     cloud.panel().session.deleteFile (fileList.entries.front().ID);
+    ASSERT_TRUE (dispatchUntil ([&cloud] { return ! cloud.panel().session.isDeleting(); }, 5000));
+    dispatchFor (50);
     EXPECT_FALSE (cloud.dialog().isVisible());
     EXPECT_TRUE (cloudHttpGet (cloudListAddress (cloudMidiCcMap, ownerId)).contains ("Owners Map"));
 }
@@ -276,7 +356,7 @@ TEST (CloudPanel, ServiceDownShowsTheFailureTextsAndClosesThePanel)
     Stopwatch elapsed;
     cloud.press ("btn_Cloud_Program_Upload");
     EXPECT_TRUE (cloud.panel().isVisible());
-    ASSERT_TRUE (cloud.dialog().isVisible());
+    ASSERT_TRUE (cloud.waitForDialog ("Cloud"));
     EXPECT_EQ (cloud.dialog().type, 0);
     EXPECT_EQ (cloud.dialog().title, "Cloud");
     EXPECT_EQ (cloud.dialog().text, "The Cloud service is temporarily unavailable.\nPlease retry later.");
@@ -297,6 +377,7 @@ TEST (CloudPanel, ServiceDownShowsTheFailureTextsAndClosesThePanel)
     ScriptedServer slow (ScriptedServer::httpResponse (500, "Internal error"), 600);
     setServiceBaseUrl (slow.getBaseUrl());
     cloud.press ("btn_Cloud_MidiMap_Download");
+    ASSERT_TRUE (cloud.waitForDialog ("Cloud"));   // the lookup failed; the list request waits now
     juce::Component::SafePointer<CloudManager> waiting (fixture.get().cloudManager.get());
     fixture.get().cloudManager.reset();
     EXPECT_EQ (waiting, nullptr);
@@ -433,4 +514,156 @@ TEST (CloudPanel, SnapshotsOfTheUploadFormAndTheDownloadList)
     uiTest::writeSnapshot (cloud.panel().downloadList, "cloud_download_list_waiting");
     editor.cloudManager.reset();
     setServiceBaseUrl (defaultServiceBaseUrl);
+}
+
+TEST (CloudPanel, ASlowServerNeverHoldsTheWindowAndClosingThePanelEndsItsRequest)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    CloudDriver cloud (fixture);
+
+    // The editor's own update check is over before the service turns slow.
+    ASSERT_TRUE (dispatchUntil ([&editor] { return editor.updateCheckState >= 0; }, 5000));
+
+    cloud.press ("btn_Cloud_MidiMap_Upload");
+    ASSERT_TRUE (cloud.upload ("Slow Lane Map"));
+    cloud.answer (true);
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    cloud.select (0);
+    const auto mapBefore = processor.midiMapManager->createXmlText();
+
+    // From here the service answers at 200 bytes a second: never a stall the
+    // stream's own time-outs would notice.
+    ScriptedServer trickling (ScriptedServer::longBody(), 0, false, 200);
+    setServiceBaseUrl (trickling.getBaseUrl());
+
+    MessageThreadWatch window;
+    Stopwatch elapsed;
+    CloudDriver::click (*cloud.panel().downloadList.downloadButton);
+    ASSERT_TRUE (cloud.waitForDialog ("Download?"));
+    cloud.answer (true);
+
+    ASSERT_TRUE (dispatchUntil ([&cloud] { return cloud.dialog().isVisible() && cloud.dialog().text == CloudSession::downloadFailedText; },
+                                20000));
+    EXPECT_GE (elapsed.elapsedMs(), 9500u) << "given up on at the deadline of the whole exchange";
+    EXPECT_LT (elapsed.elapsedMs(), 13000u);
+    EXPECT_LT (window.longestGapMs(), 1000u) << "the window's thread stayed free meanwhile";
+    EXPECT_TRUE (trickling.requestLines()[0].contains ("a=load"));
+    EXPECT_EQ (processor.midiMapManager->createXmlText(), mapBefore);
+
+    // The download hung up (the server's next bytes found no one).
+    ASSERT_TRUE (dispatchUntil ([&trickling] { return trickling.connectionsEnded() == 1; }, 2500));
+
+    // Closing the message asks for the list again, through the same server;
+    // closing the panel while that trickles in ends it at once.
+    cloud.answer (true);
+    ASSERT_TRUE (dispatchUntil ([&trickling] { return trickling.requestLines().size() == 2; }, 5000));
+    EXPECT_TRUE (trickling.requestLines()[1].contains ("a=list"));
+    dispatchFor (1500);
+    ASSERT_EQ (trickling.connectionsEnded(), 1) << "the list still trickles in";
+    const int windingDownBefore = RequestThread::countDetachedRunning();
+
+    Stopwatch closing;
+    CloudDriver::click (*cloud.panel().downloadList.closeButton);
+    EXPECT_LT (closing.elapsedMs(), 500u);
+    EXPECT_TRUE (dispatchUntil ([&trickling] { return trickling.connectionsEnded() == 2; }, 2500))
+        << "the list's connection was still open " << closing.elapsedMs() << " ms after the panel closed";
+    EXPECT_TRUE (dispatchUntil ([windingDownBefore] { return RequestThread::countDetachedRunning() <= windingDownBefore; }, 2500));
+
+    dispatchFor (300);
+    EXPECT_FALSE (cloud.panel().isVisible());
+    EXPECT_FALSE (cloud.dialog().isVisible()) << "nothing of the cancelled request shows: " << cloud.dialog().title << " / " << cloud.dialog().text;
+
+    setServiceBaseUrl (defaultServiceBaseUrl);
+}
+
+TEST (CloudPanel, RedirectsAreFailuresAndTheDeviceIdGoesNowhereElse)
+{
+    EditorFixture fixture;
+    fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    // Where a redirect would lead: another web address, and an FTP login.
+    ScriptedServer elsewhere (ScriptedServer::httpResponse (200, "Organist"));
+    ScriptedServer ftpSide (juce::String ("220 Welcome\r\n"));
+    const auto ftpAddress = ftpSide.getBaseUrl().replace ("http://", "ftp://");
+
+    for (const auto& target : { elsewhere.getBaseUrl() + "collect.asp", ftpAddress })
+    {
+        SCOPED_TRACE (target);
+        ScriptedServer redirecting (ScriptedServer::redirectTo (target));
+        setServiceBaseUrl (redirecting.getBaseUrl());
+
+        // The lookup fails ("Cloud"), then the list ("Error"): both carry the device id.
+        cloud.press ("btn_Cloud_Program_Download");
+        ASSERT_TRUE (cloud.waitForDialog ("Error"));
+        EXPECT_EQ (cloud.dialog().text, CloudFileList::listFailedText);
+        cloud.answer (true);
+
+        // The lookup, then the list and perhaps the lookup asked again while
+        // the message showed, in either order (the editor's update check may
+        // come by too).
+        juce::StringArray lines;
+
+        for (const auto& line : redirecting.requestLines())
+            if (line.contains ("cloud.asp"))
+                lines.add (line);
+
+        ASSERT_GE (lines.size(), 2);
+        EXPECT_TRUE (lines[0].contains ("a=find"));
+        EXPECT_TRUE (lines.joinIntoString ("\n").contains ("a=list"));
+
+        for (const auto& line : lines)
+            EXPECT_TRUE (line.contains ("did=")) << line;
+    }
+
+    dispatchFor (200);
+    EXPECT_TRUE (elsewhere.requestLines().isEmpty());
+    EXPECT_TRUE (ftpSide.requestLines().isEmpty());
+
+    setServiceBaseUrl (defaultServiceBaseUrl);
+}
+
+TEST (CloudPanel, AnEmptyListSaysNoFilesAreSharedYet)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    auto& list = cloud.panel().downloadList;
+    EXPECT_EQ (list.table.table.getNumRows(), 0);
+    EXPECT_TRUE (list.emptyListNote.isVisible());
+    EXPECT_EQ (list.emptyListNote.getText(), "No files shared yet");
+    EXPECT_FALSE (cloud.dialog().isVisible()) << "an empty list is no failure";
+
+    dispatchFor (250);   // the fade-in
+    EXPECT_TRUE (uiTest::writeSnapshot (editor, "cloud_download_list_empty").existsAsFile());
+    // White letters over the table's dark rows.
+    const auto noteArea = editor.createComponentSnapshot (editor.getLocalArea (&list.emptyListNote, list.emptyListNote.getLocalBounds()));
+    int whitePixels = 0;
+
+    for (int y = 0; y < noteArea.getHeight(); ++y)
+        for (int x = 0; x < noteArea.getWidth(); ++x)
+            whitePixels += noteArea.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+
+    EXPECT_GT (whitePixels, 100) << "the note is drawn";
+
+    // Once a file is shared the note goes; a reply that is no file list says nothing of files.
+    cloud.press ("btn_Cloud_MidiMap_Upload");
+    ASSERT_TRUE (cloud.upload ("First Shared Map"));
+    cloud.answer (true);
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    EXPECT_EQ (cloud.panel().downloadList.table.table.getNumRows(), 1);
+    EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
+
+    auto& fileList = cloud.panel().session.fileList;
+    fileList.handleListReply ("<NOTALIST/>");
+    EXPECT_TRUE (fileList.entries.empty());
+    EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
 }

@@ -58,6 +58,21 @@ namespace
         return dispatchUntil ([&session] { return session.fileList.tableVisible; }, 5000);
     }
 
+    // The show operations go on once the user lookup has answered.
+    bool waitForFind (CloudSession& session)
+    {
+        return dispatchUntil ([&session] { return ! session.isWaitingForFind(); }, 5000);
+    }
+
+    // Until the download and delete requests have ended and what they bring
+    // has reached the message thread.
+    bool waitForFileRequests (CloudSession& session)
+    {
+        const bool ended = dispatchUntil ([&session] { return ! session.isDownloading() && ! session.isDeleting(); }, 15000);
+        dispatchFor (50);
+        return ended;
+    }
+
     // A file text for each type, with letters beyond ASCII.
     juce::String fileTextFor (int type)
     {
@@ -81,6 +96,7 @@ TEST (CloudSessionWithService, SharesListsDownloadsAndDeletesEveryFileType)
         PanelRecorder panel (session);
 
         session.showUploadForm (type, fileName, encodeCloudData (fileTextFor (type)));
+        ASSERT_TRUE (waitForFind (session));
         EXPECT_TRUE (panel.dialogs.empty());   // the service answered the find
 
         ASSERT_TRUE (session.upload ("Organist", fileName, "Ten or more characters"));
@@ -111,6 +127,7 @@ TEST (CloudSessionWithService, SharesListsDownloadsAndDeletesEveryFileType)
         EXPECT_EQ (panel.last().title, "Download?");
         EXPECT_EQ (panel.last().text, CloudSession::downloadQuestionFor (type));
         panel.answer (true);
+        ASSERT_TRUE (dispatchUntil ([&panel] { return ! panel.downloads.empty(); }, 5000));
         ASSERT_EQ (panel.downloads.size(), 1u);
         EXPECT_EQ (panel.downloads.front().first, type);
         EXPECT_EQ (decodeCloudData (panel.downloads.front().second), fileTextFor (type));
@@ -118,6 +135,7 @@ TEST (CloudSessionWithService, SharesListsDownloadsAndDeletesEveryFileType)
         session.confirmDelete (entry.ID);
         EXPECT_EQ (panel.last().title, "Delete?");
         panel.answer (true);
+        ASSERT_TRUE (dispatchUntil ([&panel] { return panel.last().title == "Cloud"; }, 5000));
         EXPECT_EQ (panel.last().title, "Cloud");
         EXPECT_TRUE (panel.last().text.contains ("deleted"));
         panel.answer (true);   // the list is loaded again
@@ -129,6 +147,7 @@ TEST (CloudSessionWithService, SharesListsDownloadsAndDeletesEveryFileType)
     CloudSession again (deviceId);
     PanelRecorder panel (again);
     again.showUploadForm (cloudProgram, "Next", "QUJD");
+    ASSERT_TRUE (waitForFind (again));
     EXPECT_EQ (panel.lockedUserName, "Organist");
 }
 
@@ -162,6 +181,7 @@ TEST (CloudSessionWithService, AnotherDeviceSeesNeitherTheIdNorADeleteAndCannotD
 
     // Asked anyway, the service refuses, and a refused delete shows nothing.
     stranger.deleteFile (entry.ID);
+    ASSERT_TRUE (waitForFileRequests (stranger));
     EXPECT_TRUE (panel.dialogs.empty());
     EXPECT_TRUE (cloudHttpGet (cloudListAddress (cloudProgram, ownerId)).contains ("FileName=\"Mine\""));
 }
@@ -215,6 +235,7 @@ TEST (CloudSessionWithoutService, ShowsTheFailureMessagesWithinTheTimeOuts)
     CloudSession uploader (deviceId);
     PanelRecorder uploadPanel (uploader);
     uploader.showUploadForm (cloudProgram, "Name", "QUJD");
+    ASSERT_TRUE (waitForFind (uploader));
     ASSERT_TRUE (uploadPanel.dialogs.empty());
     service.kill();
 
@@ -226,16 +247,19 @@ TEST (CloudSessionWithoutService, ShowsTheFailureMessagesWithinTheTimeOuts)
     EXPECT_EQ (uploadPanel.last().text, CloudSession::uploadFailedText);
 
     uploader.downloadFile (7, "Name");
+    ASSERT_TRUE (uploadPanel.waitForDialogs (2));
     EXPECT_EQ (uploadPanel.last().title, "Cloud");
     EXPECT_EQ (uploadPanel.last().text, CloudSession::downloadFailedText);
 
     uploader.deleteFile (7);
+    ASSERT_TRUE (waitForFileRequests (uploader));
     EXPECT_EQ (uploadPanel.dialogs.size(), 2u);   // a failed delete shows nothing
 
     // Panels opened while it is away.
     CloudSession opener (deviceId);
     PanelRecorder openerPanel (opener);
     opener.showUploadForm (cloudProgram, "Name", "QUJD");
+    ASSERT_TRUE (waitForFind (opener));
     ASSERT_EQ (openerPanel.dialogs.size(), 1u);
     EXPECT_EQ (openerPanel.last().type, 0);
     EXPECT_EQ (openerPanel.last().title, "Cloud");

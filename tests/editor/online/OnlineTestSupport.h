@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 namespace onlineTest
@@ -71,13 +72,24 @@ namespace onlineTest
 
     // A stand-in for a misbehaving server: answers every connection with a
     // fixed response after a delay, or (silent) accepts connections and never
-    // answers. Records the first line of each request.
+    // answers, or (bytesPerSecond above 0) sends the response that slowly,
+    // that many bytes once a second, until it is sent or the client goes
+    // (always fast enough for the stream's own stall limit). Records the
+    // first line of each request (an empty line for a connection that sent
+    // nothing).
     class ScriptedServer : private juce::Thread
     {
     public:
-        ScriptedServer (juce::String responseToSend, int delayMs = 0, bool silent = false)
-            : juce::Thread ("ScriptedServer"), response (std::move (responseToSend)), delay (delayMs), neverAnswer (silent)
+        ScriptedServer (juce::String responseToSend, int delayMs = 0, bool silent = false, int bytesPerSecond = 0)
+            : juce::Thread ("ScriptedServer"), response (std::move (responseToSend)), delay (delayMs), neverAnswer (silent),
+              tricklePerSecond (bytesPerSecond)
         {
+           #ifdef SIGPIPE
+            // Writing on after the client has gone must fail, not end the test program.
+            static const bool ignoringBrokenPipes = [] { std::signal (SIGPIPE, SIG_IGN); return true; }();
+            juce::ignoreUnused (ignoringBrokenPipes);
+           #endif
+
             listener.createListener (0, "127.0.0.1");
 
             // A silent server leaves connections waiting in the kernel's queue.
@@ -100,10 +112,24 @@ namespace onlineTest
             return lines;
         }
 
+        // Connections answered in full or given up by their client (one at a time).
+        int connectionsEnded() const { return ended.load(); }
+
         static juce::String httpResponse (int status, const juce::String& body)
         {
             return "HTTP/1.1 " + juce::String (status) + " Whatever\r\nContent-Type: text/plain\r\nContent-Length: "
                  + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+        }
+
+        static juce::String redirectTo (const juce::String& location)
+        {
+            return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        }
+
+        // A reply that takes minutes at a trickle.
+        static juce::String longBody()
+        {
+            return httpResponse (200, juce::String::repeatedString ("x", 100000));
         }
 
     private:
@@ -137,7 +163,32 @@ namespace onlineTest
                 for (int waited = 0; waited < delay && ! threadShouldExit(); waited += 10)
                     juce::Thread::sleep (10);
 
-                connection->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+                if (tricklePerSecond > 0)
+                    trickle (*connection);
+                else
+                    connection->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+
+                ++ended;
+            }
+        }
+
+        void trickle (juce::StreamingSocket& connection)
+        {
+            const auto* bytes = response.toRawUTF8();
+            const int total = (int) response.getNumBytesAsUTF8();
+
+            for (int sent = 0; sent < total; sent += tricklePerSecond)
+            {
+                if (connection.write (bytes + sent, juce::jmin (tricklePerSecond, total - sent)) <= 0)
+                    return;
+
+                for (int waited = 0; waited < 1000; waited += 10)
+                {
+                    if (threadShouldExit())
+                        return;
+
+                    juce::Thread::sleep (10);
+                }
             }
         }
 
@@ -145,8 +196,10 @@ namespace onlineTest
         const juce::String response;
         const int delay;
         const bool neverAnswer;
+        const int tricklePerSecond;
         juce::CriticalSection lock;
         juce::StringArray lines;
+        std::atomic<int> ended { 0 };
     };
 
     // Milliseconds since an instant, for "within the time-outs" checks.
@@ -154,5 +207,27 @@ namespace onlineTest
     {
         juce::uint32 start = juce::Time::getMillisecondCounter();
         juce::uint32 elapsedMs() const { return juce::Time::getMillisecondCounter() - start; }
+    };
+
+    // How free the message thread stays: a timer that ticks every 10 ms
+    // records the longest time between two of its ticks.
+    class MessageThreadWatch : private juce::Timer
+    {
+    public:
+        MessageThreadWatch() { startTimer (10); }
+        ~MessageThreadWatch() override { stopTimer(); }
+
+        juce::uint32 longestGapMs() const { return longestGap; }
+
+    private:
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            longestGap = juce::jmax (longestGap, now - lastTick);
+            lastTick = now;
+        }
+
+        juce::uint32 lastTick = juce::Time::getMillisecondCounter();
+        juce::uint32 longestGap = 0;
     };
 }

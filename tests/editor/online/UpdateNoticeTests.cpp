@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/online/OnlineTestSupport.h"
+#include "support/ScratchConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,40 @@ TEST (UpdateNotice, WaitsWhileTheDialogAsksSomethingElse)
     EXPECT_TRUE (answered) << "the question kept its answer";
     ASSERT_TRUE (dispatchUntil ([&editor] { return editor.dialog->isVisible(); }, 3000));
     EXPECT_EQ (editor.dialog->text, "A new update is available (version: 9.0.0).");
+}
+
+// The notice of a version comes once, whichever start finds it: the global
+// settings remember the newest version told. A later version is told again.
+TEST (UpdateNotice, EachVersionIsToldOnce)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    ScratchConfigHome home;
+
+    auto startAndSeeIfTold = []
+    {
+        editorTest::OneStart start;
+        auto& editor = *start.editor;
+        const bool answered = dispatchUntil ([&editor] { return editor.updateCheckState >= 0; }, 5000);
+        EXPECT_TRUE (answered);
+        dispatchFor (50);
+        return editor.dialog->isVisible() && editor.dialog->title == "NEW VERSION";
+    };
+
+    struct Case { const char* latest; bool told; };
+    const Case cases[] = {
+        { "2.4.0", true },
+        { "2.4.0", false },    // the next start
+        { "2.4.0", false },
+        { "2.5.0", true },     // a newer one
+        { "2.4.9", false },    // older than the one told
+        { "2.5.0", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.latest);
+        ASSERT_EQ (service.setLatestVersion (c.latest), 0);
+        EXPECT_EQ (startAndSeeIfTold(), c.told);
+    }
 }

@@ -1,8 +1,13 @@
 #include "editor/EditorTestSupport.h"
 
 #include "processor/playback/AudioFileFixtures.h"
+#include "ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 using editorTest::EditorFixture;
 using editorTest::Layout;
@@ -148,4 +153,74 @@ TEST (AudioPlayerFiles, AFolderOfTenThousandFilesLeavesAUsablePlaylist)
     EXPECT_EQ (songList->getNumItems(), 1000);
     player.nextSong();
     EXPECT_EQ (player.currentIndex, 1);
+}
+
+// The player draws behind its page: while a loud song swings the needles and
+// the trace, and their trails fade across the display, every control of the
+// page and its caption stays exactly as it was drawn before the sound.
+TEST (AudioPlayerPage, TheDisplayNeverReachesThePagesControls)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
+    auto& editor = fixture.openEditor();
+    auto& player = *fixture.processor().audioPlayer;
+    constexpr int blockSize = 512;
+    player.prepare (44100.0, blockSize);
+    SongFolder songs;
+
+    // Swells from silence to full scale and back, twice a second.
+    const auto song = songs.folder.getChildFile ("swell.wav");
+    ASSERT_TRUE (audioFixture::writeSong (song, 44100.0, 2, 44100 * 4, [] (int channel, int i)
+    {
+        const float swell = std::abs (std::sin ((float) i * juce::MathConstants<float>::pi / 22050.0f));
+        return swell * std::sin ((float) i * (channel == 0 ? 0.02f : 0.031f));
+    }));
+
+    editor.handleControlClick ("btn_AudioPlayer", 0.0);
+    ASSERT_EQ (fixture.currentTabName(), "AUDIO PLAYER");
+    editor.audioPlayerFilesChosen (urlsOf ({ song }));
+    ASSERT_TRUE (uiTest::dispatchUntil ([&] { return player.isPlaying() && ! player.loudnessMap->isAnalysing(); }, 5000));
+    uiTest::dispatchFor (100);
+
+    auto picture = [&]
+    {
+        player.repaint();
+        return editor.createComponentSnapshot (editor.getLocalBounds());
+    };
+
+    const auto before = picture();
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    // Three seconds of the song, a picture every four blocks (about the
+    // display's rate against the song's time).
+    for (int attempt = 0; attempt < 6000 && player.getPositionSeconds() < 3.0; ++attempt)
+    {
+        block.clear();
+        player.mixInto (block);
+
+        if (attempt % 4 == 0)
+            picture();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    const auto after = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (editor, "audio_player_page_playing"));
+    ASSERT_TRUE (after.isValid());
+    EXPECT_GT (player.level.load(), 0.05f) << "the song reached the meters";
+    EXPECT_GT (uiTest::changedShare (before, after, { 0, 384, 1024, 384 }, 8), 0.05f) << "the display moved";
+
+    auto* page = fixture.ui().findPanelById ("panel_audioplayer");
+    int controls = 0;
+
+    for (auto* control : page->getChildren())
+    {
+        if (control == &player || control->getComponentID().isEmpty() || ! control->isVisible())
+            continue;
+
+        ++controls;
+        EXPECT_EQ (uiTest::changedShare (before, after, control->getBounds(), 8), 0.0f)
+            << control->getComponentID() << " " << control->getBounds().toString();
+    }
+
+    EXPECT_GE (controls, 14) << "the controls and their captions";
 }

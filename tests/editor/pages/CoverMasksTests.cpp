@@ -100,10 +100,35 @@ TEST (CoverMasks, Snapshot)
     fixture.processorSide().set ("sld_AmpSelection", 1.0f / 3.0f);
     processorTest::deliverMessages();
 
-    for (auto* page : { "btn_Edit_Organ", "btn_Edit_Effects" })
+    struct Page { const char* button; CoverMaskComponent* mask; const char* open; const char* covered; };
+    const Page pages[] = {
+        { "btn_Edit_Organ", editor.organCoverMask.get(), "cmb_SplitNote", "sld_Leakage" },
+        { "btn_Edit_Effects", editor.effectsCoverMask.get(), "sld_Reverb", "sld_RotaryHornSlow" },
+    };
+
+    for (auto& page : pages)
     {
-        editor.handleControlClick (page, 0.0);
+        SCOPED_TRACE (page.button);
+        editor.handleControlClick (page.button, 0.0);
         editor.fadeAnimator.cancelAllAnimations (true);   // the end of the fade
-        uiTest::writeSnapshot (editor, juce::String ("cover_mask_") + (page + 9));
+        ASSERT_TRUE (page.mask->isVisible());
+        const auto masked = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (editor, juce::String ("cover_mask_") + (page.button + 9)));
+        ASSERT_TRUE (masked.isValid());
+
+        page.mask->setVisible (false);
+        const auto bare = editor.createComponentSnapshot (editor.getLocalBounds());
+        page.mask->setVisible (true);
+
+        // Through the holes the page shows as it is; elsewhere the blurred
+        // picture lies over it.
+        for (auto hole : page.mask->getHoles())
+            EXPECT_LT (uiTest::changedShare (masked, bare, hole, 2), 0.01f) << hole.toString();
+
+        auto* panel = page.mask->getParentComponent();
+        const auto open = panel->findChildWithID (page.open)->getBounds();
+        const auto covered = panel->findChildWithID (page.covered)->getBounds();
+        EXPECT_LT (uiTest::changedShare (masked, bare, open, 2), 0.01f) << page.open;
+        EXPECT_GT (uiTest::changedShare (masked, bare, covered, 2), 0.2f) << page.covered;
+        EXPECT_LT (uiTest::sharpness (masked, covered), uiTest::sharpness (bare, covered)) << page.covered;
     }
 }

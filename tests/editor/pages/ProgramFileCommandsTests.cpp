@@ -183,6 +183,11 @@ TEST (ProgramFileCommands, ExportThenImportGivesTheSamePrograms)
     EXPECT_EQ (processor.getCurrentProgram(), current);
     EXPECT_EQ (contentOf (commands.bankFile()), bankBytes);
 
+    // The lists rebuilt (another program edited) keep naming the imported sound.
+    editor.programCellEdited (3, 5, "edited meanwhile");
+    processorTest::deliverMessages();
+    EXPECT_EQ (editor.programCombo->getText(), program3.name);
+
     for (const auto& stored : program3.parameters)
     {
         if (const int index = findParameterIndex (stored.parameterID); index >= 0)

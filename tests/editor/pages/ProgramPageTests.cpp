@@ -1,4 +1,6 @@
 #include "editor/EditorTestSupport.h"
+#include "support/X11PointerEvents.h"
+#include "support/X11WindowCapture.h"
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -209,11 +211,12 @@ TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
     page.table().onRowMoved (2, -1);
     EXPECT_EQ (programNames (page.processor), before);
 
-    // DELETE asks first: Cancel keeps the program, OK deletes the row
-    // selected at that moment.
+    // DELETE asks first, naming the program: Cancel keeps it, OK deletes
+    // that program, even when another row was selected meanwhile.
     editor.selectedProgramRow = 4;
     editor.handleControlClick ("btn_Program_Delete", 0.0);
     ASSERT_EQ (editor.dialog->title, "DELETE PROGRAM?");
+    EXPECT_EQ (editor.dialog->text, "Are you sure you want to delete the selected Program <" + before[4] + ">?");
     editor.dialog->onClose (false);
     EXPECT_EQ (programNames (page.processor), before);
 
@@ -221,7 +224,7 @@ TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
     editor.selectedProgramRow = 6;
     editor.dialog->onClose (true);
     after = before;
-    after.remove (6);
+    after.remove (4);
     EXPECT_EQ (programNames (page.processor), after);
     EXPECT_EQ (page.table().getNumRows(), count - 1);
 
@@ -230,6 +233,134 @@ TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
     EXPECT_EQ (page.cell (5, 9), "9");
     editor.handleControlClick ("btn_Program_PC_AllOff", 0.0);
     EXPECT_EQ (page.cell (5, 9), "OFF");
+}
+
+// The user plays a program from the main page, then moves it on the program
+// page: the selection goes with it, and the main page and Write keep naming
+// it, wherever it or its neighbours go.
+TEST (ProgramPage, MovedProgramsKeepTheSelectionAndTheSoundKeepsItsName)
+{
+    ProgramPage page;
+    auto& editor = page.editor;
+    auto& processor = page.processor;
+    const auto before = programNames (processor);
+
+    auto click = [&editor] (const char* id, double value = 0.0)
+    {
+        editor.handleControlClick (id, value);
+        processorTest::deliverMessages();
+    };
+
+    auto writeProposes = [&editor]
+    {
+        editor.handleControlClick ("btn_Write", 0.0);
+        return editor.entryPopup->getTextField().getText();
+    };
+
+    // The sound, the main page's name, Write's name and the table's selection.
+    auto expectPlaying = [&] (const juce::String& name, int row, int selectedRow)
+    {
+        EXPECT_EQ (processor.getCurrentProgram(), row);
+        EXPECT_EQ (processor.getProgramName (row), name);
+        EXPECT_EQ (editor.programCombo->getText(), name);
+        EXPECT_EQ (editor.programCombo->selectedId, row + 1);
+        EXPECT_EQ (writeProposes(), name);
+        EXPECT_EQ (editor.selectedProgramRow, selectedRow);
+        EXPECT_TRUE (page.table().table.isRowSelected (selectedRow));
+    };
+
+    click ("cmb_SelectProgram", 6.0);
+    const auto playing = before[5];
+    expectPlaying (playing, 5, 5);
+
+    {
+        SCOPED_TRACE ("MOVE UP twice");
+        click ("btn_Program_MoveUp");
+        click ("btn_Program_MoveUp");
+        expectPlaying (playing, 3, 3);
+        EXPECT_EQ (processor.getProgramName (4), before[3]);
+        EXPECT_EQ (processor.getProgramName (5), before[4]);
+    }
+    {
+        SCOPED_TRACE ("MOVE DOWN");
+        click ("btn_Program_MoveDown");
+        expectPlaying (playing, 4, 4);
+        EXPECT_EQ (processor.getProgramName (3), before[3]);
+    }
+    {
+        SCOPED_TRACE ("a program that does not sound, moved past the one that does");
+        page.selectRow (3);
+        click ("btn_Program_MoveDown");
+        click ("btn_Program_MoveDown");
+        EXPECT_EQ (processor.getProgramName (5), before[3]);
+        expectPlaying (playing, 3, 5);
+    }
+    {
+        SCOPED_TRACE ("dragged: the sounding program itself, then another across it");
+        page.table().onRowMoved (3, 0);
+        processorTest::deliverMessages();
+        expectPlaying (playing, 0, 0);
+
+        page.table().onRowMoved (9, 0);
+        processorTest::deliverMessages();
+        EXPECT_EQ (processor.getProgramName (0), before[9]);
+        expectPlaying (playing, 1, 0);
+    }
+
+    // The bank holds the same programs, the sounding one with its own values.
+    auto sorted = programNames (processor);
+    auto expected = before;
+    sorted.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (sorted, expected);
+}
+
+TEST (ProgramPage, DeletingTheSoundingProgramKeepsItsNameForWrite)
+{
+    ProgramPage page;
+    auto& editor = page.editor;
+    auto& processor = page.processor;
+    const auto before = programNames (processor);
+    const int count = before.size();
+
+    editor.handleControlClick ("cmb_SelectProgram", 3.0);
+    processorTest::deliverMessages();
+    const auto playing = before[2];
+    const float volume = page.fixture.parameterValue ("sld_Volume");
+
+    page.selectRow (2);
+    editor.handleControlClick ("btn_Program_Delete", 0.0);
+    EXPECT_EQ (editor.dialog->text, "Are you sure you want to delete the selected Program <" + playing + ">?");
+    editor.dialog->onClose (true);
+    processorTest::deliverMessages();
+
+    // Gone from the bank, still sounding: no stored program is current, and
+    // the main page does not name the program that took its row.
+    EXPECT_EQ (processor.programBank->getPrograms().size(), count - 1);
+    EXPECT_FALSE (programNames (processor).contains (playing));
+    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (editor.programCombo->getText(), playing);
+
+    // Editing another program rebuilds the lists; the name stays.
+    editor.programCellEdited (3, 4, "changed meanwhile");
+    processorTest::deliverMessages();
+    EXPECT_EQ (editor.programCombo->getText(), playing);
+
+    // Write offers it and stores it again, as a new program that is then current.
+    editor.handleControlClick ("btn_Write", 0.0);
+    ASSERT_EQ (editor.entryPopup->getTextField().getText(), playing);
+    editor.entryPopup->acceptEntry();
+    processorTest::deliverMessages();
+    ASSERT_EQ (processor.programBank->getPrograms().size(), count);
+    EXPECT_EQ (processor.getProgramName (count - 1), playing);
+    EXPECT_EQ (processor.getCurrentProgram(), count - 1);
+    EXPECT_EQ (editor.programCombo->selectedId, count);
+    EXPECT_FLOAT_EQ (storedValue (processor, count - 1, "sld_Volume"), volume);
+
+    // Another program chosen: named as usual.
+    editor.handleControlClick ("btn_Prev", 0.0);
+    processorTest::deliverMessages();
+    EXPECT_EQ (editor.programCombo->getText(), processor.getProgramName (count - 2));
 }
 
 TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
@@ -363,6 +494,13 @@ TEST (ProgramPage, ProgramMenuEntries)
 TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
 {
     ProgramPage page;
+
+    // The welcome page of a first start would lie over everything pictured.
+    if (page.editor.welcomeWindow != nullptr)
+        page.editor.welcomeWindowClicked ("btn_Welcome_close", 0.0);
+
+    page.editor.fadeAnimator.cancelAllAnimations (true);
+
     page.editor.programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
     page.table().table.updateContent();
     page.star (2)->setToggleState (true, juce::sendNotificationSync);
@@ -376,7 +514,29 @@ TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
     EXPECT_TRUE (menu->isVisible());
     EXPECT_EQ (menu->getState(), TylSlideMenu::openNothingChosen);
     uiTest::dispatchFor (400);
-    uiTest::writeSnapshot (page.editor, "program_page_menu");
+    const auto shot = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (page.editor, "program_page_menu"));
+    ASSERT_TRUE (shot.isValid());
+
+    // The picture shows the menu: its panel slid in at the left in the
+    // menu's colour, with its items in light letters, the page dimmed beside it.
+    ASSERT_TRUE (page.editor.welcomeWindow == nullptr || ! page.editor.welcomeWindow->isShowing());
+    EXPECT_EQ (menu->getPanel().getBounds(), menu->getPanelShownBounds());
+    const auto panel = page.editor.getLocalArea (&menu->getPanel(), menu->getPanel().getLocalBounds());
+    EXPECT_LE (panel.getX(), 2) << "at the left edge";
+    EXPECT_GT (uiTest::shareNear (shot, panel, menu->getMenuColour(), 6), 0.5f);
+
+    for (auto* text : { "Import Bank", "Export Program" })
+    {
+        juce::Label* item = nullptr;
+        for (int index = 0; index < menu->getNumItems(); ++index)
+            if (menu->getItem (index)->getText() == text)
+                item = menu->getItem (index);
+
+        ASSERT_NE (item, nullptr) << text;
+        const auto area = page.editor.getLocalArea (item, item->getLocalBounds());
+        EXPECT_TRUE (panel.contains (area)) << text << " " << area.toString() << " in " << panel.toString();
+        EXPECT_GT (uiTest::lightShare (shot, area, 150), 0.02f) << text;
+    }
 
     // ... and a chosen item reaches the menu's handler once it has slid out.
     juce::Label* importBank = nullptr;
@@ -390,4 +550,66 @@ TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
     uiTest::dispatchFor (400);
     EXPECT_FALSE (menu->isVisible());
     EXPECT_EQ (page.editor.dialog->title, "IMPORT BANK?");
+}
+
+// A row held and dragged on the X display, as the user does it: the page
+// shows the bank's new order at once, every cell of it, without waiting for
+// the table to be scrolled.
+TEST (ProgramPage, ADraggedRowIsDrawnInItsNewPlaceAtOnce)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "no X display";
+
+    ProgramPage page;
+    if (page.editor.welcomeWindow != nullptr)
+        page.editor.welcomeWindow->setVisible (false);
+
+    uiTest::DesktopWindow window (PluginProjectAudioProcessorEditor::baseWidth, PluginProjectAudioProcessorEditor::baseHeight);
+    window.addAndMakeVisible (page.editor);
+    page.editor.setTopLeftPosition (0, 0);
+    ASSERT_TRUE (uiTest::dispatchUntil ([&window] { return window.isShowing(); }, 5000));
+
+    auto& table = page.table();
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+    const auto tableArea = window.getLocalArea (&table, table.getLocalBounds());
+    const int rowHeight = table.table.getRowHeight();
+    const int headerHeight = table.table.getHeaderHeight();
+    const auto before = programNames (page.processor);
+
+    // What the window shows of the table now, as the X server has it.
+    auto shown = [&]
+    {
+        uiTest::dispatchFor (2500);
+        return x11Test::captureWindow (handle, tableArea.getX(), tableArea.getY(), tableArea.getWidth(), tableArea.getHeight());
+    };
+
+    // Press on row 5's "#" cell, hold past the drag delay, drop on row 2.
+    const int fromRow = 5, toRow = 2;
+    const int x = tableArea.getX() + 30;
+    const int y = tableArea.getY() + headerHeight + fromRow * rowHeight + rowHeight / 2;
+    int events = 0;
+
+    ASSERT_TRUE (x11Test::dragWithLeftButton (handle, x, y, 0, (toRow - fromRow) * rowHeight, 6, [&]
+    {
+        if (events++ == 0)
+            uiTest::dispatchUntil ([&table] { return table.isDragAndDropActive(); }, 5000);
+        else
+            uiTest::dispatchFor (30);
+    }));
+
+    ASSERT_EQ (programNames (page.processor)[toRow], before[fromRow]) << "the drop moved the program";
+    const auto afterDrop = shown();
+    EXPECT_TRUE (table.table.isRowSelected (toRow)) << "the dragged program stays selected";
+    ASSERT_GT (afterDrop.width, 0);
+
+    // The same table drawn whole again: nothing on screen may differ.
+    table.table.repaint();
+    const auto redrawn = shown();
+    ASSERT_EQ (redrawn.argb.size(), afterDrop.argb.size());
+
+    int differing = 0;
+    for (size_t i = 0; i < redrawn.argb.size(); ++i)
+        differing += redrawn.argb[i] != afterDrop.argb[i] ? 1 : 0;
+
+    EXPECT_EQ (differing, 0) << "pixels of the table that were stale after the drop";
 }

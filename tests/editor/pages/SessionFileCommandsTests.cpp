@@ -229,11 +229,17 @@ TEST (SessionFileCommands, RendersTheSongToAWavFileOrSaysWhyNot)
     EXPECT_EQ (contentOf (take), oldBytes);
     EXPECT_EQ (session.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 2) << "no partial file left";
 
-    // A render that completes replaces it and closes the box.
+    // A render that completes replaces it, and the busy box gives way to a
+    // notice that says where the file is, which stays up to be read.
     editor.chooseWavRenderFile (true);
     session.fixture.choose (take);
     ASSERT_TRUE (session.waitFor ([&] { return contentOf (take) != oldBytes; }));
-    ASSERT_TRUE (session.waitFor ([&editor] { return ! editor.dialog->isVisible(); }, 2000)) << "\"CloseDialog\" closes it";
+    ASSERT_TRUE (session.waitFor ([&editor] { return editor.dialog->title == "RENDER FINISHED"; }, 2000));
+    EXPECT_EQ (editor.dialog->type, TylDialogWindow::selfClosingInformation);
+    EXPECT_TRUE (editor.dialog->text.contains (take.getFullPathName())) << editor.dialog->text;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_TRUE (editor.dialog->isVisible());
+    EXPECT_EQ (editor.dialog->getAlpha(), 1.0f);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (take), true));

@@ -209,10 +209,13 @@ TEST (ValueEntry, SnapshotOfTheEntryOverAnEffectsKnob)
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
     uiTest::writeSnapshot (editor, "value_entry_over_knob");
 
-    // The backdrop dims the page; the field is lighter than the backdrop.
+    // The backdrop hides the page in its own dark colour; the field stands
+    // out from it by its frame.
     const auto field = editor.entryPopup->getTextField().getBounds();
-    EXPECT_EQ (snapshot.getPixelAt (5, 760).getBrightness() < 0.3f, true);
-    EXPECT_NE (snapshot.getPixelAt (field.getX() + 4, field.getCentreY()), snapshot.getPixelAt (5, 760));
+    const auto backdrop = snapshot.getPixelAt (5, 760);
+    EXPECT_EQ (backdrop.getBrightness() < 0.3f, true);
+    EXPECT_EQ (snapshot.getPixelAt (1000, 400), backdrop) << "no page under it";
+    EXPECT_NE (snapshot.getPixelAt (field.getX(), field.getCentreY()), backdrop);
     EXPECT_EQ (editor.entryPopup->getTextField().getText(), "46.2");
 }
 

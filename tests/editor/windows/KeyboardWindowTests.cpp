@@ -142,6 +142,65 @@ TEST (KeyboardWindow, ANotePlayedReachesTheOrganAndEchoesOnTheKeyboard)
     EXPECT_EQ (fixture.processor().upperMidiActivity.load(), 3);
 }
 
+// One name per note everywhere: the keyboard's C labels, the split-note list
+// of EDIT ORGAN and the MIDI monitor's lines (octave = note / 12: 60 is C5).
+TEST (KeyboardWindow, NotesAreNamedAsTheSplitListAndTheMidiMonitorNameThem)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& side = fixture.processorSide();
+    side.prepare (44100.0, 256);
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+
+    editor.handleControlClick ("btn_KeyboardShow", 0.0);
+    ASSERT_NE (editor.keyboardWindow, nullptr);
+    auto* keyboard = keyboardOf (editor, "kbd_Upper");
+    auto* small = keyboardOf (editor, "kbd_Small");
+    auto* splitList = fixture.control<TylCustomComboBox> ("cmb_SplitNote");
+    ASSERT_NE (keyboard, nullptr);
+    ASSERT_NE (splitList, nullptr);
+
+    // The monitor, shown from SETTINGS, lists what the host plays.
+    editor.handleControlClick ("btn_Show_MidiMonitor", 0.0);
+    ASSERT_TRUE (processor.midiMonitor->isRecording());
+
+    const struct { int note; const char* name; } notes[] = {
+        { 36, "C3" }, { 48, "C4" }, { 60, "C5" }, { 61, "C#5" }, { 72, "C6" }, { 84, "C7" }, { 96, "C8" },
+    };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE (n.note);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) 100), 0);
+        side.render (256, midi);
+        processor.midiMonitor->drainQueue();
+
+        juce::StringArray lines;
+        lines.addTokens (processor.midiMonitor->getLogText(), "\n", {});
+        lines.removeEmptyStrings();
+        ASSERT_FALSE (lines.isEmpty());
+        EXPECT_EQ (lines[lines.size() - 1].fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false).trim(),
+                   n.name) << lines[lines.size() - 1];
+
+        // The keyboards label every C.
+        if (n.note % 12 == 0)
+        {
+            EXPECT_EQ (keyboard->getWhiteNoteText (n.note), n.name);
+            EXPECT_EQ (small->getWhiteNoteText (n.note), n.name);
+        }
+
+        // The split list holds notes 48 to 84, each as "60 (C5)".
+        if (n.note >= 48 && n.note <= 84)
+        {
+            const int index = n.note - 48;
+            EXPECT_EQ (splitList->getItemId (index), n.note + 1);
+            EXPECT_EQ (splitList->getItemText (index), juce::String (n.note) + " (" + n.name + ")");
+        }
+    }
+}
+
 TEST (KeyboardWindow, Snapshot)
 {
     EditorFixture fixture (Layout::embeddedWhenPresent);
@@ -157,6 +216,31 @@ TEST (KeyboardWindow, Snapshot)
     EXPECT_TRUE (file.existsAsFile());
 
     editor.keyboardWindowClicked ("btn_Keyboard_ShowSmall", 0.0);
-    uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard_3_octaves");
+    const auto small = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard_3_octaves"));
+    ASSERT_TRUE (small.isValid());
     uiTest::writeSnapshot (editor, "window_keyboard_on_main_page");
+
+    // The three octaves open at middle C, its key whole beside the scroll
+    // button and drawn down (held above), the top C whole at the right.
+    auto* keyboard = static_cast<MidiKeyboardWithOverlays*> (keyboardOf (editor, "kbd_Small"));
+    ASSERT_EQ (keyboard->getLowestVisibleKey(), 60);
+    auto* scrollDown = keyboard->getChildComponent (0);
+    ASSERT_TRUE (scrollDown->isVisible());
+
+    const auto origin = keyboard->getPosition();
+    for (int note : { 60, 96 })
+    {
+        auto key = keyboard->getDrawnRectangleForKey (note).toNearestInt();
+        EXPECT_FALSE (key.intersects (scrollDown->getBounds())) << note;
+        EXPECT_GE (key.getX(), 0) << note;
+        EXPECT_LE (key.getRight(), keyboard->getWidth()) << note;
+
+        const auto front = (key + origin).reduced (4, 0).withTop (key.getBottom() + origin.y - 24).withHeight (8);
+        EXPECT_GT (uiTest::shareNear (small, front, small.getPixelAt (front.getCentreX(), front.getCentreY()), 8), 0.97f) << note;
+    }
+
+    const auto middleC = keyboard->getDrawnRectangleForKey (60).toNearestInt() + origin;
+    const auto nextC = keyboard->getDrawnRectangleForKey (72).toNearestInt() + origin;
+    EXPECT_LT (small.getPixelAt (middleC.getCentreX(), middleC.getBottom() - 20).getBrightness(),
+               small.getPixelAt (nextC.getCentreX(), nextC.getBottom() - 20).getBrightness()) << "the held C is drawn down";
 }

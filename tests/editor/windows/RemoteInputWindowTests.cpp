@@ -135,8 +135,37 @@ TEST (RemoteInputWindow, Snapshot)
     auto& editor = fixture.openEditor();
     editor.showRemoteInputWindow();
     editor.fadeAnimator.cancelAllAnimations (true);   // the end of the fade
-    uiTest::writeSnapshot (*editor.networkWindow, "window_network");
+    auto& window = *editor.networkWindow;
+    auto& windowUi = *window.ui;
+    const auto shot = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (window, "window_network"));
+    ASSERT_TRUE (shot.isValid());
 
+    // The panel's dark ground, its title in light letters, the switch it
+    // exists for and the port on its dark field.
+    const juce::Colour ground (0xFF303030);
+    EXPECT_GT (uiTest::shareNear (shot, { 10, 215, 400, 30 }, ground, 4), 0.95f);
+    EXPECT_GT (uiTest::lightShare (shot, { 5, 5, 300, 30 }, 140), 0.03f) << "REMOTE INPUT SETTINGS";
+
+    juce::Component* enable = nullptr;
+    for (auto* button : windowUi.switchButtons)
+        if (button->getComponentID() == "btn_Network_Enable")
+            enable = button;
+
+    ASSERT_NE (enable, nullptr);
+    const auto switchArea = enable->getBounds();
+    EXPECT_LT (uiTest::shareNear (shot, switchArea, ground, 4), 0.5f) << "the switch is drawn";
+    EXPECT_GT (uiTest::lightShare (shot, switchArea, 150), 0.01f) << "with its labels";
+
+    const auto portArea = windowUi.findLabelById ("lbl_Network_Port")->getBounds();
+    EXPECT_GT (uiTest::shareNear (shot, portArea, juce::Colour (0xFF101010), 4), 0.5f);
+    EXPECT_GT (uiTest::lightShare (shot, portArea, 140), 0.02f) << "64127";
+
+    // On the effects page it lies over the page where the editor put it.
     fixture.ui().selectPanelById ("panel_edit_effects");
-    uiTest::writeSnapshot (editor, "window_network_on_effects_page");
+    const auto page = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (editor, "window_network_on_effects_page"));
+    ASSERT_TRUE (page.isValid());
+    const auto placed = window.getBounds();
+    EXPECT_EQ (placed, juce::Rectangle<int> (595, 50, 420, 250));
+    EXPECT_GT (uiTest::shareNear (page, juce::Rectangle<int> (10, 215, 400, 30) + placed.getPosition(), ground, 10), 0.9f);
+    EXPECT_GT (uiTest::lightShare (page, juce::Rectangle<int> (5, 5, 300, 30) + placed.getPosition(), 140), 0.03f);
 }

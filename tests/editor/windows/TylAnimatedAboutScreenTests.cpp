@@ -148,6 +148,7 @@ TEST (AboutScreen, Snapshot)
     EditorFixture fixture (Layout::embeddedWhenPresent);
     fixture.processor().setGlobalSetting ("HideWelcome", "1");
     auto& editor = fixture.openEditor();
+    const auto sharpPage = editor.createComponentSnapshot (editor.getLocalBounds());
     editor.showAboutScreen();
 
     // One paint per frame, as the display refresh does: the blur builds up
@@ -158,5 +159,21 @@ TEST (AboutScreen, Snapshot)
         editor.aboutScreen->advanceFrame();
     }
 
-    uiTest::writeSnapshot (editor, "about_screen");
+    const auto shot = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (editor, "about_screen"));
+    ASSERT_TRUE (shot.isValid());
+
+    // The page under the screen is there, blurred: the same picture, its
+    // sharp edges gone.
+    const juce::Rectangle<int> topOfPage { 0, 0, 1024, 120 };
+    EXPECT_GT (uiTest::sharpness (sharpPage, topOfPage), 0.005f);
+    EXPECT_LT (uiTest::sharpness (shot, topOfPage), 0.5f * uiTest::sharpness (sharpPage, topOfPage));
+    EXPECT_GT (uiTest::countColours (shot.getClippedImage (topOfPage)), 8) << "a blurred page, not a blank one";
+
+    // The box in the middle at full strength, with its light lines of text.
+    auto& box = editor.aboutScreen->getBoxView();
+    ASSERT_EQ (box.getAlpha(), 1.0f);
+    const auto boxArea = box.getBoundsInParent().reduced (20);
+    EXPECT_EQ (boxArea.getCentre(), juce::Point<int> (512, 384));
+    EXPECT_GT (uiTest::lightShare (shot, boxArea, 200), 0.01f) << "the product's name and version";
+    EXPECT_GT (uiTest::changedShare (shot, sharpPage, boxArea, 12), 0.5f) << "the box covers the page";
 }

@@ -61,6 +61,41 @@ TEST (Limiter, GainsScaleTheDetectorAndTheOutput)
     EXPECT_NEAR (settledGain (limiter, 0.4f), 0.625f * 0.5f * 2.0f, 1.0e-4f);
 }
 
+// The meter shows what the limiter takes away: nothing before any sound,
+// in silence or below the ratio, and 1 - gain while it holds the level down.
+TEST (Limiter, GainReductionIsWhatTheGainTakesAway)
+{
+    Limiter fresh (44100.0f);
+    EXPECT_EQ (fresh.getGainReduction(), 0.0f);
+
+    struct Case { float sum; };
+    for (const Case c : { Case { 0.0f }, Case { 0.1f }, Case { 0.5f }, Case { 1.0f }, Case { 2.0f } })
+    {
+        Limiter limiter (44100.0f);
+        setUnityGains (limiter);
+        limiter.setRatioChoice (1);   // 4:1, held at 0.25
+        const float gain = c.sum > 0.0f ? settledGain (limiter, c.sum) : 1.0f;
+
+        if (c.sum == 0.0f)
+            for (int n = 0; n < 44100; ++n)
+            {
+                float left = 0.0f, right = 0.0f;
+                limiter.process (left, right);
+            }
+
+        EXPECT_NEAR (limiter.getGainReduction(), 1.0f - gain, 1.0e-4f) << "sum " << c.sum;
+        EXPECT_GE (limiter.getGainReduction(), 0.0f);
+        EXPECT_LT (limiter.getGainReduction(), 1.0f);
+    }
+
+    Limiter limiting (44100.0f);
+    setUnityGains (limiting);
+    settledGain (limiting, 1.0f);
+    ASSERT_GT (limiting.getGainReduction(), 0.5f);
+    limiting.clearGainReduction();
+    EXPECT_EQ (limiting.getGainReduction(), 0.0f);
+}
+
 TEST (Limiter, RatioAtOrBelowZeroMeansNoLimiting)
 {
     for (float r : { 0.0f, -0.5f })

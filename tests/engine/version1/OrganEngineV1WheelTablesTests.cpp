@@ -1,13 +1,15 @@
 #include "engine/version1/OrganEngineV1.h"
 #include "engine/version1/OrganEngineV1WheelTables.h"
+#include "engine/version1/OrganEngineV1Random.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
-#include <thread>
+#include <vector>
 
 namespace
 {
@@ -126,25 +128,209 @@ TEST (OrganEngineV1WheelTables, EnginesOfOneRateAndPitchShareTheirTables)
     EXPECT_NE (OrganEngineV1WheelTables::acquire (44100.0f, 441.0f), first);
 }
 
-// An organ that builds its tables when wanted stays silent and holds none
-// until it is wanted; then the builder's thread hands them over, and they are
-// those an organ building at once gets.
-TEST (OrganEngineV1WheelTables, AnOrganBuildsItsTablesOnlyOnceWanted)
+// An organ has its tables from its construction: a key pressed at once is
+// heard within the attack (no other thread delivers them later), and a second
+// organ of the same rate and pitch plays the same set.
+TEST (OrganEngineV1WheelTables, AnOrganPlaysFromItsFirstSamplesAndSharesItsTables)
 {
-    OrganEngineV1 lazy (44100.0f, 440.0f, OrganEngineV1::WheelTables::whenWanted);
-    for (int n = 0; n < 100; ++n)
-        ASSERT_EQ (lazy.renderSample(), 0.0f);
-    EXPECT_FALSE (lazy.hasWheelTables());
+    OrganEngineV1 organ (44100.0f, 440.0f);
+    for (int slot = v1slot::upperSetB; slot < v1slot::upperSetB + 9; ++slot)
+        organ.setParameter (slot, 1.0f);
+    organ.noteOn (60, 80, OrganEngineV1::upperChannel);
 
-    lazy.wantWheelTables();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (! lazy.hasWheelTables() && std::chrono::steady_clock::now() < deadline)
+    double sumOfSquares = 0.0;
+    constexpr int attackSamples = 441; // 10 ms
+    for (int n = 0; n < attackSamples; ++n)
     {
-        lazy.renderSample();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const float sample = organ.renderSample();
+        sumOfSquares += static_cast<double> (sample) * sample;
     }
-    ASSERT_TRUE (lazy.hasWheelTables());
+    EXPECT_GT (std::sqrt (sumOfSquares / attackSamples), 1.0e-3);
 
-    OrganEngineV1 eager (44100.0f, 440.0f);
-    EXPECT_EQ (&lazy.getWheelTables(), &eager.getWheelTables()); // one shared set
+    OrganEngineV1 second (44100.0f, 440.0f);
+    EXPECT_EQ (&second.getWheelTables(), &organ.getWheelTables());
+}
+
+namespace
+{
+    // The tables exactly as their formulas read, term by term with std::sin
+    // of the growing angle and std::tanh, slowly: what the fast build is held to.
+    struct ReferenceTables
+    {
+        std::array<std::vector<float>, OrganEngineV1WheelTables::tableCount> wheels;
+        std::vector<float> background;
+    };
+
+    ReferenceTables buildReferenceTables (float sampleRate, float tuning)
+    {
+        constexpr double twoPi = 6.283185307179586;
+        constexpr float twoPiF = 6.28318530717959f;
+        constexpr double r = 1.059463094359;
+        OrganEngineV1Random random (OrganEngineV1WheelTables::buildSeed);
+
+        std::array<float, 128> note {};
+        double c = tuning * 0.015625 * r * r * r;
+        for (auto& n : note)
+        {
+            n = static_cast<float> (c);
+            c *= r;
+        }
+
+        std::array<int, 92> length {};
+        std::array<double, 92> F {};
+        for (int j = 0; j < 12; ++j)
+        {
+            const int period = static_cast<int> (twoPiF / ((twoPiF / sampleRate) * note[static_cast<std::size_t> (24 + j)]));
+            double f = static_cast<double> (sampleRate) / period;
+            for (int m = 0; m < 7; ++m, f += f)
+            {
+                length[static_cast<std::size_t> (1 + 12 * m + j)] = period;
+                F[static_cast<std::size_t> (1 + 12 * m + j)] = f;
+            }
+        }
+        const double topFactor[] { 1.003, 1.003, 1.008, 1.008, 1.012, 1.012, 0.993 };
+        for (int w = 85; w <= 91; ++w)
+        {
+            length[static_cast<std::size_t> (w)] = static_cast<int> (length[static_cast<std::size_t> (w - 12)] * topFactor[w - 85]);
+            F[static_cast<std::size_t> (w)] = static_cast<double> (sampleRate) / length[static_cast<std::size_t> (w)] * 128.0;
+        }
+        for (auto& l : length)
+            l *= 8;
+
+        ReferenceTables tables;
+        const double k = twoPi / sampleRate;
+        float level = 0.5f;
+        for (int w = 1; w <= 91; ++w)
+        {
+            if (w < 65)
+                level += 0.2f / 65.0f;
+            else if (w > 65)
+                level -= 0.2f / 26.0f;
+
+            const double a = 0.0025 * random.uniform (0.0f, 1.0f);
+            auto& table = tables.wheels[static_cast<std::size_t> (w)];
+            table.resize (static_cast<std::size_t> (length[static_cast<std::size_t> (w)]));
+
+            for (int i = 0; i < static_cast<int> (table.size()); ++i)
+            {
+                auto S = [&] (double f) { return std::sin (k * i * f); };
+                auto Fw = [&] (int x) { return F[static_cast<std::size_t> (x)]; };
+
+                double s = S (Fw (w));
+                if (w < 13)
+                    s = 1.6 * std::tanh (s);
+                if (w > 73)
+                    s *= 1.0 - (w - 73) * 0.01667;
+                if (w < 25) s += 0.01 * S (Fw (w + 24));
+                if (w >= 13 && w <= 31) s += 0.02 * S (Fw (w - 12));
+                if (w >= 49 && w <= 73) s += 0.01 * S (Fw (w - 12));
+                if (w < 37) s += 0.05 * S (Fw (w + 12));
+                if (w >= 36 && w <= 53) s += 0.03 * S (Fw (w + 12));
+                if (w >= 54 && w <= 79) s += 0.02 * S (Fw (w + 12));
+                if (w > 70) s += 0.02 * S (2.0 * Fw (w));
+                if (w >= 35 && w <= 37)
+                {
+                    const double leak[] { 0.035, 0.054, 0.043 };
+                    s += leak[w - 35] * std::tanh (S (Fw (w - 24)));
+                }
+                else
+                {
+                    if (w >= 62 && w <= 66) s += 0.014 * S (Fw (w - 7));
+                    if (w >= 77 && w <= 90)
+                    {
+                        for (int neighbour : { w - 1, w + 1 })
+                        {
+                            const double t = S (Fw (neighbour));
+                            s = (s + 0.01 * t) * (1.0 + 0.016 * t);
+                        }
+                    }
+                    if (w == 91)
+                    {
+                        const double t = S (Fw (90));
+                        s = (s + 0.01 * t) * (1.0 + 0.016 * t);
+                    }
+                }
+                s *= level;
+                if (w > 12 && w < 51) s += 0.0025 * std::tanh (S (Fw (w - 12))) + 0.5 * a * S (Fw (12));
+                if (w > 12 && w < 33) s += 0.5 * a * S (Fw (w + 48));
+                if (w >= 37 && w <= 79) s += 0.00625 * S (Fw (w - 36)) + 1.5 * a * S (Fw (w - 26)) + a * S (Fw (11));
+                if (w > 70) s += 0.0025 * S (Fw (w - 48));
+                s += 0.2 * a * std::tanh (3.0 * S (Fw (12)));
+                table[static_cast<std::size_t> (i)] = static_cast<float> (s * 0.115);
+            }
+        }
+
+        // Every table read steps its own index first and wraps.
+        std::array<int, 92> index {};
+        auto next = [&] (int w)
+        {
+            auto& i = index[static_cast<std::size_t> (w)];
+            if (++i >= length[static_cast<std::size_t> (w)])
+                i = 0;
+            return tables.wheels[static_cast<std::size_t> (w)][static_cast<std::size_t> (i)];
+        };
+
+        const float ratio[] { 0.817308f, 0.865854f, 0.917808f, 0.972222f, 1.03f, 1.090909f,
+                              1.15625f, 1.225f, 1.297297f, 1.375f, 1.456522f, 1.542857f, 0.0f };
+        for (int w = 1; w <= 91; ++w)
+        {
+            const int p = w <= 36 ? w + 48 : w >= 42 && w <= 47 ? w + 43 : w == 48 || w < 42 ? 0 : w <= 84 ? w - 48 : w - 43;
+            const double b = 0.3 * 0.0025 * random.uniform (0.0f, 1.0f);
+            const double flutter = static_cast<double> (ratio[w > 84 ? w % 12 + 5 : w % 12]) * 170.0;
+            auto& table = tables.wheels[static_cast<std::size_t> (w)];
+            for (int i = 0; i < static_cast<int> (table.size()); ++i)
+            {
+                double s = table[static_cast<std::size_t> (i)];
+                if (p != 0)
+                {
+                    const double q = next (p);
+                    s = s * (1.0 + 0.015 * q) + b * q;
+                }
+                s *= 1.0 + 0.015 * std::sin (k * i * flutter);
+                table[static_cast<std::size_t> (i)] = static_cast<float> (s);
+            }
+        }
+
+        const int mainsCycle = static_cast<int> (sampleRate / 60.0f);
+        const double f60 = static_cast<double> (sampleRate) / mainsCycle;
+        tables.background.resize (static_cast<std::size_t> (46 * mainsCycle));
+        for (int i = 0; i < static_cast<int> (tables.background.size()); ++i)
+        {
+            double sum = 0.0;
+            for (int w = 85; w <= 91; ++w) sum += 0.05 * next (w);
+            for (int w = 12; w <= 36; ++w) sum += 0.03 * next (w);
+            for (int w = 37; w <= 90; ++w) sum += 0.03 * next (w);
+            sum += 0.015 * std::tanh (10.0 * std::sin (2.0 * twoPi * f60 * i / sampleRate))
+                 + 0.0125 * std::tanh (10.0 * std::sin (twoPi * f60 * i / sampleRate));
+            tables.background[static_cast<std::size_t> (i)] = static_cast<float> (sum * 0.052);
+        }
+        return tables;
+    }
+}
+
+// Within a millionth (the float tables round at about 1e-8): a formula read
+// wrongly anywhere shows by far more.
+TEST (OrganEngineV1WheelTables, EverySampleIsWhatTheFormulasGive)
+{
+    for (const float rate : { 44100.0f, 48000.0f })
+    {
+        const OrganEngineV1WheelTables tables (rate, 440.0f);
+        const auto reference = buildReferenceTables (rate, 440.0f);
+
+        for (int w = 1; w <= OrganEngineV1WheelTables::wheelCount; ++w)
+        {
+            const auto& expected = reference.wheels[static_cast<std::size_t> (w)];
+            ASSERT_EQ (tables.wheelLength[static_cast<std::size_t> (w)], static_cast<int> (expected.size())) << "wheel " << w;
+            float worst = 0.0f;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                worst = std::max (worst, std::fabs (tables.wheel (w)[i] - expected[i]));
+            EXPECT_LT (worst, 1.0e-6f) << "wheel " << w << " at " << rate;
+        }
+
+        ASSERT_EQ (tables.backgroundTable.size(), reference.background.size());
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < reference.background.size(); ++i)
+            worst = std::max (worst, std::fabs (tables.backgroundTable[i] - reference.background[i]));
+        EXPECT_LT (worst, 1.0e-6f) << "background at " << rate;
+    }
 }

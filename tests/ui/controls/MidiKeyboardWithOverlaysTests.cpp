@@ -170,6 +170,60 @@ TEST (MidiKeyboardWithOverlays, NoteNumbersAndTheVelocityHint)
     EXPECT_FALSE (f.anyNoteOn()) << "moving plays nothing";
 }
 
+// A scrolling keyboard as the keyboard window's three octaves: 22 white keys
+// from middle C to the range end, a scroll button half a key wide at the
+// left. Every key shown is whole and clear of the buttons, and a press on
+// what is drawn plays what is drawn.
+TEST (MidiKeyboardWithOverlays, ScrollButtonsHideNoKey)
+{
+    KeyboardFixture f;
+    f.keyboard.setSize (950, 290);
+    f.keyboard.setAvailableRange (36, 96);
+    f.keyboard.setScrollButtonsVisible (true);
+    f.keyboard.setKeyWidth (950.0f / 22.0f);
+    f.keyboard.setScrollButtonWidth ((int) (950.0f / 22.0f / 2.0f));
+    f.keyboard.setLowestVisibleKey (60);
+
+    juce::Component* down = f.keyboard.getChildComponent (0);
+    ASSERT_NE (dynamic_cast<juce::Button*> (down), nullptr);
+    ASSERT_TRUE (down->isVisible()) << "keys lie below the view";
+
+    const auto keysArea = juce::Rectangle<float> (0.0f, 0.0f, 950.0f, 290.0f).withTrimmedLeft ((float) down->getRight())
+                                                                                  .withTrimmedRight ((float) down->getWidth());
+
+    for (int note = 60; note <= 96; ++note)
+    {
+        auto key = f.keyboard.getDrawnRectangleForKey (note);
+        EXPECT_GE (key.getX(), keysArea.getX() - 0.01f) << note;
+        EXPECT_LE (key.getRight(), keysArea.getRight() + 0.01f) << note;
+    }
+
+    // Drawn whole: a row along the front of middle C is all key, no button.
+    auto picture = controlTest::render (f.keyboard);
+    auto middleC = f.keyboard.getDrawnRectangleForKey (60).toNearestInt().reduced (4, 0);
+    const int frontY = middleC.getBottom() - 20;
+    const auto keyColour = picture.getPixelAt (middleC.getCentreX(), frontY);
+    EXPECT_GT (keyColour.getBrightness(), 0.7f);
+
+    for (int x = middleC.getX(); x < middleC.getRight(); ++x)
+        EXPECT_TRUE (controlTest::closeTo (picture.getPixelAt (x, frontY), keyColour, 6)) << "x " << x;
+
+    if (! controlTest::hasDisplay())
+        GTEST_SKIP() << "keys are found under the pointer only in a window: run under Xvfb";
+
+    f.putOnDesktop();
+
+    for (int note : { 60, 62, 95, 96 })
+    {
+        auto key = f.keyboard.getDrawnRectangleForKey (note);
+        juce::Point<float> front { key.getCentreX(), key.getBottom() - 10.0f };
+        f.keyboard.mouseDown (mouseAt (f.keyboard, front));
+        EXPECT_TRUE (f.state.isNoteOn (3, note)) << note;
+        f.keyboard.mouseUp (mouseAt (f.keyboard, front));
+        EXPECT_FALSE (f.anyNoteOn()) << note;
+    }
+}
+
 TEST (MidiKeyboardWithOverlays, Snapshot)
 {
     KeyboardFixture f;

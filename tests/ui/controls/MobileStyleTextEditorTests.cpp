@@ -230,3 +230,45 @@ TEST (MobileStyleTextEditor, AnOwnerMayReplaceThePopupFromItsResult)
     EXPECT_TRUE (again.popup->isVisible()) << "the second question stays open";
     EXPECT_EQ (again.popup->getTitleLabel().getText(), "Really?");
 }
+
+// The page under the popup does not show through it, whatever the alpha of
+// its sheet colour: over a white page with black text and over a black page
+// with white text it looks the same.
+TEST (MobileStyleTextEditor, TheSheetHidesThePageUnderIt)
+{
+    struct Page : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (ground);
+            g.setColour (ground.contrasting (1.0f));
+            g.setFont (60.0f);
+            g.drawText ("Welcome to the organ", getLocalBounds(), juce::Justification::centred);
+        }
+
+        juce::Colour ground;
+    };
+
+    juce::Component root;
+    root.setSize (1024, 768);
+    Page page;
+    page.setBounds (root.getLocalBounds());
+    root.addAndMakeVisible (page);
+
+    MobileStyleTextEditor popup (0, {});
+    root.addChildComponent (popup);
+    popup.setBounds (root.getLocalBounds());
+    popup.setColour (juce::Label::backgroundColourId, juce::Colour (0xF02A2A2A));
+    popup.showEntry (true, "Search: ", "drawbar", 560, 36);
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&popup, true);
+    ASSERT_EQ (popup.getAlpha(), 1.0f);
+
+    page.ground = juce::Colours::white;
+    const auto overWhite = root.createComponentSnapshot (root.getLocalBounds());
+    page.ground = juce::Colours::black;
+    const auto overBlack = root.createComponentSnapshot (root.getLocalBounds());
+
+    EXPECT_LT (uiTest::changedShare (overWhite, overBlack, root.getLocalBounds(), 0), 0.001f);
+    EXPECT_GT (uiTest::shareNear (overBlack, { 0, 300, 1024, 400 }, juce::Colour (0xFF272727), 3), 0.95f)
+        << "the sheet in its own colour";
+}

@@ -27,6 +27,10 @@ TEST (TylCustomSlider, ThumbLiesAlongTheLongerSideAtTheValue)
         { 30, 200, 0.0,  { 2.5f, 172.5f, 25.0f, 25.0f } },             // upright: the minimum at the bottom
         { 30, 200, 10.0, { 2.5f, 2.5f, 25.0f, 25.0f } },
         { 4, 4, 5.0,     { 2.5f, 2.5f, 0.0f, 0.0f } },                 // too small for a thumb: nothing negative
+        // Short and wide upright: the cap is a quarter of the track (75 / 4),
+        // leaving 56.25 pixels of travel instead of 28.
+        { 52, 80, 0.0,   { 2.5f, 58.75f, 47.0f, 18.75f } },
+        { 52, 80, 10.0,  { 2.5f, 2.5f, 47.0f, 18.75f } },
     };
 
     for (auto& c : cases)

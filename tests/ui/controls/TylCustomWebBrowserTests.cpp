@@ -235,8 +235,14 @@ TEST (TylCustomWebBrowser, ItsWebKitProcessExitsPlainlyWhenTerminated)
     auto browser = std::make_unique<TylCustomWebBrowser> (juce::WebBrowserComponent::Options());
     int webKitProcess = 0;
 
+    // The view's process is a fork of ours, running our own program; other
+    // children may start meanwhile (the framework asks gsettings for the
+    // desktop's theme), and they are not it.
+    const auto ownProgram = juce::File ("/proc/self/exe").getLinkedTarget();
+
     for (auto pid : childrenOfOurs())
-        if (! before.contains (pid))
+        if (! before.contains (pid)
+            && juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget() == ownProgram)
             webKitProcess = pid;
 
     if (webKitProcess == 0)

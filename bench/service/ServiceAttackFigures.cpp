@@ -1,0 +1,394 @@
+// mrv-service under attack, measured on loopback (not a test; run by hand:
+// build/bench/service/mrv_service_attack_figures). The built service runs
+// with its defaults on a database of 1,000 shared programs; a legitimate
+// client on 127.0.0.1 asks for the program list every 10 ms, alone and while
+// each attack runs, and the service's resident memory is sampled. The
+// attackers come from many loopback addresses (127.0.1.x and up), 25
+// connections each, so that the per-address cap (32) does not stop them
+// outright: the figures are those of an attack from many machines. Each
+// attacker reopens whatever the service closes, for as long as the attack lasts.
+// Then requests per second with a new connection per request, for 20 and
+// 100 clients. Goals: every p99 under 1 s, memory under 100 MB, above
+// 10,000 requests a second.
+
+#include "support/RawHttpClient.h"
+#include "support/ServiceProcess.h"
+
+#include "ServiceDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    using namespace std::chrono_literals;
+
+    const std::string cloudPath = "/Products/MRV-2/cloud/cloud.asp";
+    constexpr int storedPrograms = 1000;
+    constexpr auto measureTime = 5s;
+
+    void seed (const std::string& path)
+    {
+        ServiceDatabase schema (path);
+        sqlite3* database = nullptr;
+        sqlite3_open (path.c_str(), &database);
+        sqlite3_exec (database, "BEGIN", nullptr, nullptr, nullptr);
+
+        sqlite3_stmt* insertFile = nullptr;
+        sqlite3_stmt* insertData = nullptr;
+        sqlite3_prepare_v2 (database, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
+                                      "VALUES (1, ?1, 'A program shared for the figures', 'Organist', 'owner', 1709596800)", -1, &insertFile, nullptr);
+        sqlite3_prepare_v2 (database, "INSERT INTO file_data (id, data) VALUES (?1, ?2)", -1, &insertData, nullptr);
+
+        const std::string program (4096, 'Q');
+        const std::string largeFile (1024 * 1024, 'A');
+
+        for (int i = 0; i <= storedPrograms; ++i)
+        {
+            const auto name = "Program " + std::to_string (i);
+            sqlite3_bind_text (insertFile, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step (insertFile);
+            sqlite3_reset (insertFile);
+
+            // The first file is the largest a save takes: the range attack's target.
+            const auto& data = i == 0 ? largeFile : program;
+            sqlite3_bind_int64 (insertData, 1, sqlite3_last_insert_rowid (database));
+            sqlite3_bind_text (insertData, 2, data.c_str(), (int) data.size(), SQLITE_STATIC);
+            sqlite3_step (insertData);
+            sqlite3_reset (insertData);
+        }
+
+        sqlite3_finalize (insertFile);
+        sqlite3_finalize (insertData);
+        sqlite3_exec (database, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close (database);
+    }
+
+    std::string attackerAddress (int index)
+    {
+        return "127.0." + std::to_string (1 + index / 250) + "." + std::to_string (1 + index % 250);
+    }
+
+    // Keeps `count` connections open, each sending `head` first and then, on
+    // every round, `trickle` (nothing when empty); reopens what the service closes.
+    class ConnectionHorde
+    {
+    public:
+        ConnectionHorde (int portToUse, int count, std::string headToSend, std::string trickleToSend, std::chrono::milliseconds roundTime)
+            : port (portToUse), head (std::move (headToSend)), trickle (std::move (trickleToSend)), round (roundTime),
+              sockets ((std::size_t) count, -1)
+        {
+            worker = std::thread ([this] { run(); });
+        }
+
+        ~ConnectionHorde()
+        {
+            running = false;
+            worker.join();
+
+            for (const int socket : sockets)
+                if (socket >= 0)
+                    ::close (socket);
+        }
+
+        int reopened() const { return reopenCount; }
+
+    private:
+        void open (std::size_t i)
+        {
+            if (sockets[i] >= 0)
+                ::close (sockets[i]);
+
+            sockets[i] = rawHttp::connectFrom (attackerAddress ((int) i / 25), port);
+
+            if (sockets[i] >= 0 && ! head.empty())
+                ::send (sockets[i], head.data(), head.size(), MSG_NOSIGNAL);
+        }
+
+        bool isClosed (int socket)
+        {
+            char buffer[1024];
+            const auto received = ::recv (socket, buffer, sizeof (buffer), MSG_DONTWAIT);
+            return received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+
+        void run()
+        {
+            for (std::size_t i = 0; i < sockets.size(); ++i)
+                open (i);
+
+            while (running)
+            {
+                for (std::size_t i = 0; i < sockets.size() && running; ++i)
+                {
+                    if (sockets[i] < 0 || isClosed (sockets[i])
+                        || (! trickle.empty() && ::send (sockets[i], trickle.data(), trickle.size(), MSG_NOSIGNAL) <= 0))
+                    {
+                        open (i);
+                        ++reopenCount;
+                    }
+                }
+
+                std::this_thread::sleep_for (round);
+            }
+        }
+
+        const int port;
+        const std::string head, trickle;
+        const std::chrono::milliseconds round;
+        std::vector<int> sockets;
+        std::atomic<bool> running { true };
+        std::atomic<int> reopenCount { 0 };
+        std::thread worker;
+    };
+
+    // Connections that send header lines as fast as they can until
+    // `totalBytes` have gone out, reconnecting whenever they are cut off.
+    class HeaderFlood
+    {
+    public:
+        HeaderFlood (int port, int connections, std::size_t totalBytes)
+        {
+            for (int c = 0; c < connections; ++c)
+                workers.emplace_back ([this, port, c, totalBytes]
+                {
+                    const std::string line = "X-Flood: " + std::string (1000, 'f') + "\r\n";
+                    std::string block;
+
+                    while (block.size() < 64 * 1024)
+                        block += line;
+
+                    while (running && sent < totalBytes)
+                    {
+                        const int socket = rawHttp::connectFrom (attackerAddress (c), port);
+                        const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                        ::send (socket, start.data(), start.size(), MSG_NOSIGNAL);
+
+                        for (ssize_t count; running && sent < totalBytes
+                                            && (count = ::send (socket, block.data(), block.size(), MSG_NOSIGNAL)) > 0;)
+                            sent += (std::size_t) count;
+
+                        ::close (socket);
+                        ++connectionsUsed;
+                    }
+                });
+        }
+
+        ~HeaderFlood()
+        {
+            running = false;
+
+            for (auto& worker : workers)
+                worker.join();
+        }
+
+        std::atomic<std::size_t> sent { 0 };
+        std::atomic<int> connectionsUsed { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::vector<std::thread> workers;
+    };
+
+    // Clients that ask for the largest file with 300 ranges, again and again.
+    class RangeRequests
+    {
+    public:
+        RangeRequests (int port, int clients)
+        {
+            std::string ranges = "bytes=0-";
+
+            for (int i = 1; i < 300; ++i)
+                ranges += ",0-";
+
+            for (int c = 0; c < clients; ++c)
+                workers.emplace_back ([this, port, c, ranges]
+                {
+                    const rawHttp::Client client (port, attackerAddress (c));
+
+                    while (running)
+                    {
+                        const auto reply = client.get (cloudPath + "?a=load&fid=1", { { "Range", ranges } });
+                        replyBytes += reply ? reply->body.size() : 0;
+                        ++requests;
+                    }
+                });
+        }
+
+        ~RangeRequests()
+        {
+            running = false;
+
+            for (auto& worker : workers)
+                worker.join();
+        }
+
+        std::atomic<std::size_t> replyBytes { 0 };
+        std::atomic<int> requests { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::vector<std::thread> workers;
+    };
+
+    struct Figures
+    {
+        double p50Ms = 0, p99Ms = 0, worstMs = 0;
+        int failures = 0, requests = 0;
+        long peakResidentKb = 0;
+    };
+
+    // The legitimate client's list requests for measureTime, with the service's memory sampled meanwhile.
+    Figures measure (const ServiceProcess& service)
+    {
+        Figures figures;
+        std::vector<double> latencies;
+        const rawHttp::Client client (service.getPort());
+        const auto end = Clock::now() + measureTime;
+
+        while (Clock::now() < end)
+        {
+            const auto start = Clock::now();
+            const auto reply = client.get (cloudPath + "?a=list&ftp=1");
+            latencies.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
+            figures.failures += reply && reply->status == 200 ? 0 : 1;
+            figures.peakResidentKb = std::max (figures.peakResidentKb, service.residentKilobytes());
+            std::this_thread::sleep_for (10ms);
+        }
+
+        std::sort (latencies.begin(), latencies.end());
+        figures.requests = (int) latencies.size();
+        figures.p50Ms = latencies[latencies.size() / 2];
+        figures.p99Ms = latencies[std::min (latencies.size() - 1, latencies.size() * 99 / 100)];
+        figures.worstMs = latencies.back();
+        return figures;
+    }
+
+    void print (const char* scenario, const Figures& figures, const std::string& note = {})
+    {
+        std::printf ("%-34s p50 %7.2f ms  p99 %7.2f ms  worst %7.2f ms  failed %d/%d  peak memory %6.1f MB  %s\n",
+                     scenario, figures.p50Ms, figures.p99Ms, figures.worstMs, figures.failures, figures.requests,
+                     figures.peakResidentKb / 1024.0, note.c_str());
+        std::fflush (stdout);
+    }
+
+    // Requests a second with a new connection for each, `clients` at once,
+    // each from an address of its own (127.0.200.x) as users are.
+    double requestsPerSecond (int port, int clients, const std::string& target)
+    {
+        std::atomic<long> answered { 0 }, failed { 0 };
+        std::atomic<bool> running { true };
+        std::vector<std::thread> workers;
+
+        for (int c = 0; c < clients; ++c)
+            workers.emplace_back ([&, c]
+            {
+                const rawHttp::Client client (port, "127.0.200." + std::to_string (1 + c));
+
+                while (running)
+                {
+                    const auto reply = client.get (target);
+                    (reply && reply->status == 200 ? answered : failed) += 1;
+                }
+            });
+
+        const auto start = Clock::now();
+        std::this_thread::sleep_for (measureTime);
+        running = false;
+
+        for (auto& worker : workers)
+            worker.join();
+
+        const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+
+        if (failed > 0)
+            std::printf ("  (%ld requests failed)\n", failed.load());
+
+        return (double) answered / seconds;
+    }
+}
+
+int main()
+{
+    rlimit limit {};
+    getrlimit (RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit (RLIMIT_NOFILE, &limit);
+
+    const auto folder = std::filesystem::temp_directory_path() / ("mrv-service-figures-" + std::to_string (::getpid()));
+    std::filesystem::create_directories (folder);
+    const auto databasePath = (folder / "service.db").string();
+    seed (databasePath);
+
+    {
+        ServiceProcess service (MRV_SERVICE_APP, databasePath);
+
+        if (! service.isListening())
+        {
+            std::fprintf (stderr, "mrv-service did not start\n");
+            return 1;
+        }
+
+        const int port = service.getPort();
+        std::printf ("mrv-service on port %d, %d programs; the list request returns %zu bytes\n\n", port, storedPrograms,
+                     rawHttp::Client (port).get (cloudPath + "?a=list&ftp=1")->body.size());
+
+        print ("alone", measure (service));
+
+        {
+            // A head trickled a byte a second by each.
+            ConnectionHorde slow (port, 500, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X", 1000ms);
+            std::this_thread::sleep_for (1s);
+            const auto figures = measure (service);
+            print ("during 500 slow senders", figures, std::to_string (slow.reopened()) + " reopened after the service closed them");
+        }
+
+        {
+            ConnectionHorde idle (port, 1000, {}, {}, 100ms);
+            std::this_thread::sleep_for (1s);
+            const auto figures = measure (service);
+            print ("during 1,000 idle connections", figures, std::to_string (idle.reopened()) + " reopened");
+        }
+
+        {
+            HeaderFlood flood (port, 5, std::size_t (300) * 1024 * 1024);
+            const auto figures = measure (service);
+            print ("during a 300 MB header flood", figures,
+                   std::to_string (flood.sent / (1024 * 1024)) + " MB sent over " + std::to_string (flood.connectionsUsed) + " connections");
+        }
+
+        {
+            RangeRequests ranges (port, 8);
+            const auto figures = measure (service);
+            print ("during 300-range requests", figures,
+                   std::to_string (ranges.requests) + " requests, " + std::to_string (ranges.replyBytes / (1024 * 1024)) + " MB of replies");
+        }
+
+        std::printf ("\nnew connection per request (GET /, the probe):\n");
+
+        for (const int clients : { 20, 100 })
+            std::printf ("  %3d clients: %8.0f requests a second\n", clients, requestsPerSecond (port, clients, "/"));
+
+        std::printf ("new connection per request (GET the version check):\n");
+
+        for (const int clients : { 20, 100 })
+            std::printf ("  %3d clients: %8.0f requests a second\n", clients, requestsPerSecond (port, clients, "/verifyversion.asp?PID=MRV2"));
+
+        std::printf ("service memory at the end: %.1f MB\n", service.residentKilobytes() / 1024.0);
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all (folder, ignored);
+    return 0;
+}

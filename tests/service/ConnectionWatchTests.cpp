@@ -1,0 +1,75 @@
+#include "ConnectionWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    const auto keep = [] (int) { FAIL() << "ended a connection within the cap"; };
+}
+
+TEST (ConnectionWatch, CapsConnectionsPerAddressButForTheTrustedProxy)
+{
+    ConnectionWatch watch ({ 2, 5s, 30s, "10.0.0.9" });
+    std::vector<ConnectionWatch::Connection*> open;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE (watch.mayOpen ("10.0.0.1"));
+        open.push_back (watch.opened (100 + i, "10.0.0.1", keep));
+    }
+
+    EXPECT_FALSE (watch.mayOpen ("10.0.0.1"));
+    EXPECT_TRUE (watch.mayOpen ("10.0.0.2"));
+
+    // Two server threads may both have let a third one in: it is ended at
+    // once, and counted until it is closed.
+    std::vector<int> ended;
+    auto* third = watch.opened (102, "10.0.0.1", [&ended] (int socket) { ended.push_back (socket); });
+    EXPECT_EQ (ended, std::vector<int> { 102 });
+    watch.closed (third);
+
+    watch.closed (open.front());
+    EXPECT_TRUE (watch.mayOpen ("10.0.0.1"));
+
+    for (int i = 0; i < 10; ++i)
+        watch.opened (200 + i, "10.0.0.9", keep);
+
+    EXPECT_TRUE (watch.mayOpen ("10.0.0.9"));
+    EXPECT_EQ (watch.connectionsFrom ("10.0.0.9"), 10u);
+}
+
+TEST (ConnectionWatch, EndsEachConnectionOnceWhenItsRequestOverrunsItsDeadline)
+{
+    ConnectionWatch watch ({ 100, 5s, 30s, {} });
+    const auto start = ConnectionWatch::Clock::now();
+
+    auto* trickling = watch.opened (1, "a", keep, start);    // never completes its head
+    auto* uploading = watch.opened (2, "a", keep, start);    // head in, body slow
+    auto* keptAlive = watch.opened (3, "a", keep, start);    // one request done, then idle
+    watch.headReceived (uploading);
+    watch.headReceived (keptAlive);
+    watch.requestEnded (keptAlive, start + 4s);
+
+    std::vector<int> ended;
+    const auto endAt = [&] (ConnectionWatch::Clock::time_point now)
+    {
+        ended.clear();
+        watch.endOverdue ([&ended] (int socket) { ended.push_back (socket); }, now);
+        return ended;
+    };
+
+    EXPECT_EQ (endAt (start + 4s), std::vector<int> {});
+    EXPECT_EQ (endAt (start + 6s), std::vector<int> { 1 });
+    EXPECT_EQ (endAt (start + 8s), std::vector<int> {});       // already ended
+    EXPECT_EQ (endAt (start + 10s), std::vector<int> { 3 });    // 5 s after its last request ended
+    EXPECT_EQ (endAt (start + 31s), std::vector<int> { 2 });
+
+    watch.closed (trickling);
+    watch.closed (uploading);
+    watch.closed (keptAlive);
+    EXPECT_EQ (watch.connectionsFrom ("a"), 0u);
+}

@@ -1,0 +1,483 @@
+// The built mrv-service attacked as a stranger on the network would, from
+// loopback addresses of its own (127.0.0.2 and up), while a legitimate
+// client on 127.0.0.1 keeps using it.
+
+#include "CloudScript.h"
+#include "service/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+using serviceTest::cloudPath;
+using serviceTest::clientFor;
+using serviceTest::formEscaped;
+using serviceTest::saveBody;
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    constexpr long memoryGoalKilobytes = 100 * 1024;
+
+    struct AttackedService
+    {
+        explicit AttackedService (std::vector<std::string> arguments = {},
+                                  const std::function<void (const std::string& databasePath)>& seed = {})
+        {
+            if (seed)
+                seed (databasePath);
+
+            process = std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::move (arguments), errorLog);
+        }
+
+        int port() const { return process->getPort(); }
+
+        std::string errors() const
+        {
+            std::stringstream text;
+            text << std::ifstream (errorLog).rdbuf();
+            return text.str();
+        }
+
+        serviceTest::ScratchDirectory scratch;
+        std::string databasePath = scratch.file ("service.db");
+        std::string errorLog = scratch.file ("stderr.txt");
+        std::unique_ptr<ServiceProcess> process;
+    };
+
+    // Many sockets at once: the soft descriptor limit is often 1024.
+    void allowManyDescriptors()
+    {
+        rlimit limit {};
+        getrlimit (RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit (RLIMIT_NOFILE, &limit);
+    }
+
+    // The slowest of a few list requests from the legitimate client, in ms
+    // (a failed request counts as an hour).
+    long slowestLegitimateRequestMs (int port, int requests = 5)
+    {
+        long slowest = 0;
+
+        for (int i = 0; i < requests; ++i)
+        {
+            const auto start = Clock::now();
+            const auto reply = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+            slowest = std::max (slowest, reply && reply->status == 200 ? (long) elapsed : 3600000L);
+        }
+
+        return slowest;
+    }
+
+    // Connections from one address that send nothing (or only what is given).
+    std::vector<int> openConnections (int port, const std::string& fromAddress, int count, const std::string& firstBytes = {})
+    {
+        std::vector<int> sockets;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const int socket = rawHttp::connectFrom (fromAddress, port);
+
+            if (socket >= 0 && ! firstBytes.empty())
+                ::send (socket, firstBytes.data(), firstBytes.size(), MSG_NOSIGNAL);
+
+            sockets.push_back (socket);
+        }
+
+        return sockets;
+    }
+
+    // True when the service has closed the connection (end of stream or reset).
+    bool closedByPeer (int socket, int waitMs)
+    {
+        pollfd readable { socket, POLLIN, 0 };
+
+        if (::poll (&readable, 1, waitMs) <= 0)
+            return false;
+
+        char buffer[4096];
+        ssize_t received = 0;
+
+        while ((received = ::recv (socket, buffer, sizeof (buffer), MSG_DONTWAIT)) > 0) {}
+
+        return received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    // How many of the sockets the service has closed, once `expected` of them
+    // are (or after 3 s); with none expected, after a moment.
+    int countClosedByPeer (const std::vector<int>& sockets, int expected)
+    {
+        const auto end = Clock::now() + std::chrono::seconds (expected > 0 ? 3 : 0) + std::chrono::milliseconds (300);
+        std::vector<bool> closed (sockets.size(), false);
+        int count = 0;
+
+        while (count < std::max (expected, 1) && Clock::now() < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+            for (std::size_t i = 0; i < sockets.size(); ++i)
+                if (! closed[i] && closedByPeer (sockets[i], 0))
+                {
+                    closed[i] = true;
+                    ++count;
+                }
+        }
+
+        return count;
+    }
+
+    void closeAll (std::vector<int>& sockets)
+    {
+        for (const int socket : sockets)
+            if (socket >= 0)
+                ::close (socket);
+
+        sockets.clear();
+    }
+
+    std::string lowerCase (std::string text)
+    {
+        std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+        return text;
+    }
+
+    int upload (int port, const std::string& fromAddress, const std::string& deviceId, const std::string& data = "QUJD",
+                const rawHttp::Headers& headers = {})
+    {
+        const auto reply = clientFor (port, fromAddress).postForm (cloudPath, saveBody (deviceId, "Tester", 1, "Shared file", "", data), headers);
+        return reply ? reply->status : 0;
+    }
+}
+
+TEST (HttpServiceAttacks, RangesAreNeverApplied)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+
+    const std::string data (1024 * 1024, 'A');   // the largest file a save takes
+    ASSERT_EQ (upload (service.port(), "127.0.0.1", serviceTest::newDeviceId(), data), 200);
+
+    std::string manyRanges = "bytes=0-";
+
+    for (int i = 1; i < 300; ++i)
+        manyRanges += ",0-";
+
+    const auto client = clientFor (service.port(), "127.0.0.2");
+    const std::string load = std::string (cloudPath) + "?a=load&fid=1";
+
+    for (const auto& range : { manyRanges, std::string ("bytes=0-0"), std::string ("bytes=-1") })
+    {
+        const auto reply = client.get (load, { { "Range", range } });
+        ASSERT_TRUE (reply) << range.substr (0, 20);
+        EXPECT_EQ (reply->status, 200);
+        EXPECT_EQ (reply->body.size(), data.size());
+        EXPECT_FALSE (reply->hasHeader ("Content-Range"));
+        EXPECT_EQ (reply->header ("Accept-Ranges"), "none");
+    }
+
+    EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
+}
+
+TEST (HttpServiceAttacks, HeaderFloodIsCutOffWhileOthersAreServed)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+
+    // One connection sends header lines as fast as it can (up to 300 MB).
+    std::atomic<std::size_t> sent { 0 };
+    std::atomic<bool> flooding { true };
+    std::string floodReply;
+
+    std::thread flood ([&]
+    {
+        const int socket = rawHttp::connectFrom ("127.0.0.2", service.port());
+        const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ::send (socket, start.data(), start.size(), MSG_NOSIGNAL);
+
+        const std::string line = "X-Flood: " + std::string (1000, 'f') + "\r\n";
+        std::string block;
+
+        while (block.size() < 64 * 1024)
+            block += line;
+
+        while (sent < 300u * 1024 * 1024)
+        {
+            const auto count = ::send (socket, block.data(), block.size(), MSG_NOSIGNAL);
+
+            if (count <= 0)
+                break;
+
+            sent += (std::size_t) count;
+        }
+
+        rawHttp::readUntilClosed (socket, floodReply, 2000);
+        ::close (socket);
+        flooding = false;
+    });
+
+    EXPECT_LT (slowestLegitimateRequestMs (service.port()), 1000);
+    flood.join();
+
+    // Cut off after its first few kilobytes (what the sockets' buffers
+    // took in between), not read to the end.
+    EXPECT_LT (sent, 64u * 1024 * 1024);
+    EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
+
+    // Many short lines fare no better: at most 64 are read.
+    std::string manyLines = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
+    for (int i = 0; i < 100; ++i)
+        manyLines += "a: b\r\n";
+
+    const auto reply = clientFor (service.port(), "127.0.0.2").exchange (manyLines + "\r\n");
+    ASSERT_TRUE (reply);
+    EXPECT_EQ (reply->status, 431);
+}
+
+TEST (HttpServiceAttacks, SlowAndIdleConnectionsNeitherKeepOthersOutNorStay)
+{
+    allowManyDescriptors();
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 200 senders that trickle their head a byte every half second, and 300
+    // connections that send nothing, spread over addresses under the
+    // per-address cap (64).
+    std::vector<int> slow, idle;
+
+    for (int a = 0; a < 8; ++a)
+    {
+        auto some = openConnections (port, "127.0.0." + std::to_string (10 + a), 25, "GET / HTTP/1.1\r\n");
+        slow.insert (slow.end(), some.begin(), some.end());
+    }
+
+    for (int a = 0; a < 10; ++a)
+    {
+        auto some = openConnections (port, "127.0.1." + std::to_string (1 + a), 30);
+        idle.insert (idle.end(), some.begin(), some.end());
+    }
+
+    const auto opened = Clock::now();
+    std::atomic<bool> trickling { true };
+
+    std::thread trickler ([&]
+    {
+        while (trickling)
+        {
+            for (const int socket : slow)
+                ::send (socket, "X", 1, MSG_NOSIGNAL);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        }
+    });
+
+    EXPECT_LT (slowestLegitimateRequestMs (port), 1000);
+
+    // Past the cap, one address gets no more connections.
+    auto beyondCap = openConnections (port, "127.0.0.99", 70);
+    EXPECT_EQ (countClosedByPeer (beyondCap, 6), 6);
+    EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
+
+    // Every head is due within 5 s: by 7 s all of them are gone.
+    std::this_thread::sleep_until (opened + std::chrono::seconds (7));
+    int stillOpen = 0;
+
+    for (const int socket : slow)
+        stillOpen += closedByPeer (socket, 0) ? 0 : 1;
+
+    for (const int socket : idle)
+        stillOpen += closedByPeer (socket, 0) ? 0 : 1;
+
+    EXPECT_EQ (stillOpen, 0);
+
+    trickling = false;
+    trickler.join();
+    closeAll (slow);
+    closeAll (idle);
+    closeAll (beyondCap);
+}
+
+TEST (HttpServiceAttacks, NewDeviceIdsMeetTheAddressAndServiceQuotas)
+{
+    AttackedService service ({ "--uploads-per-hour", "62" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 60 an hour from one address, whatever the device ids.
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId()), 200) << i;
+
+    const auto refused = clientFor (port).postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Tester", 1, "One more", "", "QUJD"));
+    ASSERT_TRUE (refused);
+    EXPECT_EQ (refused->status, 429);
+    EXPECT_NE (refused->body.find ("network"), std::string::npos);
+
+    // Other addresses share the service's 62.
+    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId()), 200);
+    EXPECT_EQ (upload (port, "127.0.0.3", serviceTest::newDeviceId()), 200);
+    EXPECT_EQ (upload (port, "127.0.0.4", serviceTest::newDeviceId()), 503);
+
+    // Nothing else changes: lists still show every accepted file.
+    const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_EQ (std::count (list->body.begin(), list->body.end(), '\n') - 3, 62);
+}
+
+TEST (HttpServiceAttacks, PastTheDatabaseBudgetUploadsAreRefusedAndNothingElseChanges)
+{
+    AttackedService service ({ "--max-db-mb", "1" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+    const auto owner = serviceTest::newDeviceId();
+
+    ASSERT_EQ (upload (port, "127.0.0.1", owner), 200);
+
+    const auto refused = clientFor (port).postForm (cloudPath, saveBody (owner, "Tester", 1, "Large", "", std::string (1024 * 1024, 'A')));
+    ASSERT_TRUE (refused);
+    EXPECT_EQ (refused->status, 507);
+    EXPECT_NE (refused->body.find ("full"), std::string::npos);
+
+    EXPECT_EQ (clientFor (port).get (std::string (cloudPath) + "?a=load&fid=1")->body, "QUJD");
+    EXPECT_EQ (upload (port, "127.0.0.1", owner), 200);
+    EXPECT_EQ (clientFor (port).get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner))->status, 200);
+}
+
+TEST (HttpServiceAttacks, ListsFitTheClientsLimitWhateverNamesUsersChose)
+{
+    // 700 files named with the longest runs of characters XML must escape.
+    AttackedService service ({}, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 700, 1, std::string (CloudScript::maximumFileNameChars, '"'),
+                                  std::string (CloudScript::maximumDescriptionChars, '"'));
+    });
+    ASSERT_TRUE (service.process->isListening());
+
+    const auto list = clientFor (service.port()).get (std::string (cloudPath) + "?a=list&ftp=1&did=" + formEscaped (serviceTest::newDeviceId()));
+    ASSERT_TRUE (list);
+    EXPECT_EQ (list->status, 200);
+    EXPECT_LE (list->body.size(), CloudScript::maximumListBytes);   // the instrument reads up to 4 MB
+    EXPECT_NE (list->body.find ("<FILE ID=\"700\""), std::string::npos);
+}
+
+TEST (HttpServiceAttacks, HeadNeverDeletes)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const auto owner = serviceTest::newDeviceId();
+    ASSERT_EQ (upload (service.port(), "127.0.0.1", owner), 200);
+
+    const auto client = clientFor (service.port());
+    const auto deletion = std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner);
+    const auto head = client.request ("HEAD", deletion);
+    ASSERT_TRUE (head);
+    EXPECT_EQ (head->status, 405);
+    EXPECT_EQ (head->header ("Allow"), "GET, POST");
+    EXPECT_EQ (client.get (std::string (cloudPath) + "?a=load&fid=1")->body, "QUJD");
+
+    EXPECT_EQ (client.request ("HEAD", "/")->status, 200);
+    EXPECT_EQ (client.get (deletion)->status, 200);
+    EXPECT_EQ (client.get (std::string (cloudPath) + "?a=load&fid=1")->status, 404);
+}
+
+TEST (HttpServiceAttacks, UnexpectedContentTypesAreRefusedAndLogged)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+
+    const auto body = saveBody (serviceTest::newDeviceId(), "Tester", 1, "File", "", "QUJD");
+
+    for (const char* type : { "multipart/form-data; boundary=xyz", "application/json", "text/plain" })
+    {
+        const auto reply = clientFor (service.port()).request ("POST", cloudPath, { { "Content-Type", type } }, body);
+        ASSERT_TRUE (reply) << type;
+        EXPECT_EQ (reply->status, 400) << type;
+    }
+
+    service.process->kill (SIGTERM);
+    const auto errors = service.errors();
+    EXPECT_NE (errors.find ("content type \"multipart/form-data; boundary=xyz\""), std::string::npos) << errors;
+    EXPECT_NE (errors.find ("content type \"application/json\""), std::string::npos) << errors;
+}
+
+TEST (HttpServiceAttacks, NoReplyNamesTheServerLibrary)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const auto client = clientFor (service.port(), "127.0.0.2");
+
+    // Answers of our own, and those the library gives by itself to requests
+    // it cannot take.
+    const std::string close = "Connection: close\r\n";
+    const std::string messages[] = {
+        "GET / HTTP/1.1\r\nHost: a\r\n" + close + "\r\n",
+        "GET /nothing HTTP/1.1\r\nHost: a\r\n" + close + "\r\n",
+        "GET /Products/MRV-2/cloud/cloud.asp?a=list&ftp=9 HTTP/1.1\r\nHost: a\r\n" + close + "\r\n",
+        "GET /?" + std::string (9000, 'x') + " HTTP/1.1\r\nHost: a\r\n" + close + "\r\n",
+        "GET /?" + std::string (40000, 'x') + " HTTP/1.1\r\nHost: a\r\n" + close + "\r\n",
+        "GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string (40000, 'x') + "\r\n" + close + "\r\n",
+        "POST /Products/MRV-2/cloud/cloud.asp HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999\r\n" + close + "\r\n",
+        "POST /Products/MRV-2/cloud/cloud.asp HTTP/1.1\r\nHost: a\r\nContent-Length: abc\r\n" + close + "\r\n",
+        "POST /Products/MRV-2/cloud/cloud.asp HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n" + close + "\r\nzz\r\n",
+        "GET / HTTP/1.1\r\n" + close + "\r\n",
+        "GET / HTTP/7.0\r\nHost: a\r\n" + close + "\r\n",
+        "NONSENSE\r\n\r\n",
+    };
+
+    int replies = 0;
+
+    for (const auto& message : messages)
+    {
+        const auto reply = client.exchange (message, 3000);
+
+        if (! reply)
+            continue;
+
+        ++replies;
+        const auto text = lowerCase (reply->head + "\r\n\r\n" + reply->body);
+        EXPECT_EQ (text.find ("microhttpd"), std::string::npos) << text;
+        EXPECT_EQ (text.find ("httplib"), std::string::npos) << text;
+        EXPECT_FALSE (reply->hasHeader ("Server")) << text;
+        EXPECT_FALSE (reply->hasHeader ("X-Powered-By")) << text;
+    }
+
+    EXPECT_GE (replies, 10);
+}
+
+TEST (HttpServiceAttacks, OnlyTheTrustedProxyNamesTheClient)
+{
+    allowManyDescriptors();
+    AttackedService service ({ "--trust-proxy", "127.0.0.2", "--max-connections-per-address", "4" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // The proxy carries everyone's connections; anyone else is capped.
+    auto throughProxy = openConnections (port, "127.0.0.2", 10);
+    auto direct = openConnections (port, "127.0.0.3", 5);
+    EXPECT_EQ (countClosedByPeer (throughProxy, 0), 0);
+    EXPECT_EQ (countClosedByPeer (direct, 1), 1);
+    closeAll (throughProxy);
+    closeAll (direct);
+
+    // Uploads through the proxy count for the address it names last.
+    const rawHttp::Headers forOne { { "X-Forwarded-For", "203.0.113.7" } };
+
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", forOne), 200) << i;
+
+    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", forOne), 429);
+    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", { { "X-Forwarded-For", "203.0.113.8" } }), 200);
+    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", { { "X-Forwarded-For", "203.0.113.8, 203.0.113.7" } }), 429);
+
+    // From anyone else the header is the client's own word, and ignored.
+    EXPECT_EQ (upload (port, "127.0.0.3", serviceTest::newDeviceId(), "QUJD", forOne), 200);
+}
