@@ -5,7 +5,10 @@
 // function multi-versioning). The two builds do the same float operations in
 // the same order, so they give the same samples; the wider one simply needs
 // fewer instructions (three-operand forms, wider copies).
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+//
+// Not under ThreadSanitizer: the loader runs the resolvers that pick a build
+// before the sanitizer's runtime is up, and their instrumented code crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
  #define MRV_HOT_LOOP __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define MRV_HOT_LOOP
