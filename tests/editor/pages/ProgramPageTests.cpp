@@ -4,6 +4,7 @@
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 using editorTest::EditorFixture;
 using editorTest::Layout;
@@ -629,8 +630,52 @@ TEST (ProgramPage, ADraggedRowIsDrawnInItsNewPlaceAtOnce)
     ASSERT_EQ (redrawn.argb.size(), afterDrop.argb.size());
 
     int differing = 0;
-    for (size_t i = 0; i < redrawn.argb.size(); ++i)
-        differing += redrawn.argb[i] != afterDrop.argb[i] ? 1 : 0;
+    juce::Rectangle<int> differingArea;
 
-    EXPECT_EQ (differing, 0) << "pixels of the table that were stale after the drop";
+    // Edges drawn through a different clip may round a level apart (the
+    // stars' outlines do); a stale cell differs by far more.
+    auto sameColour = [] (std::uint32_t a, std::uint32_t b)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs ((int) ((a >> shift) & 0xFF) - (int) ((b >> shift) & 0xFF)) > 8)
+                return false;
+
+        return true;
+    };
+
+    for (size_t i = 0; i < redrawn.argb.size(); ++i)
+    {
+        if (sameColour (redrawn.argb[i], afterDrop.argb[i]))
+            continue;
+
+        ++differing;
+        const juce::Rectangle<int> pixel ((int) i % redrawn.width, (int) i / redrawn.width, 1, 1);
+        differingArea = differingArea.isEmpty() ? pixel : differingArea.getUnion (pixel);
+    }
+
+    // Both screens beside the test program, to see what was stale.
+    if (differing > 0)
+    {
+        auto write = [] (const x11Test::CapturedPixels& pixels, const juce::String& name)
+        {
+            juce::Image image (juce::Image::ARGB, pixels.width, pixels.height, false);
+            for (int py = 0; py < pixels.height; ++py)
+                for (int px = 0; px < pixels.width; ++px)
+                    image.setPixelAt (px, py, juce::Colour (pixels.argb[(size_t) (py * pixels.width + px)]));
+
+            auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+            folder.createDirectory();
+            juce::FileOutputStream stream (folder.getChildFile (name + ".png"));
+            stream.setPosition (0);
+            stream.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        };
+
+        write (afterDrop, "program-table-after-drop");
+        write (redrawn, "program-table-redrawn");
+    }
+
+    EXPECT_EQ (differing, 0) << "pixels of the table that were stale after the drop, within "
+                             << differingArea.toString() << " (rows of " << rowHeight << " px under a "
+                             << headerHeight << " px header)";
 }
