@@ -221,7 +221,7 @@ SoundEngine::RowAction SoundEngine::resolveRowAction (const char* id, int& drawb
 // thread for MIDI-mapped controllers.
 void SoundEngine::setParameter (int row, float x)
 {
-    if (row < 0 || row >= soundEngineParameterCount || std::isnan (x))
+    if (row < 0 || row >= parameterRowCount || std::isnan (x))
         return;
 
     x = std::clamp (x, 0.0f, 1.0f);
