@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/HotLoop.h"
 #include "engine/dsp/TailWatch.h"
 
 #include "engine/effects/RotarySwitchSounds.h"
@@ -205,7 +206,7 @@ private:
     };
 
     void applySpeed (int s);
-    void renderBlock (float* left, float* right, int count);
+    MRV_HOT_LOOP void renderBlock (float* left, float* right, int count);
     float memoryPeak() const;
     void clearMemory();
     bool makesSoundOfItsOwn() const;
