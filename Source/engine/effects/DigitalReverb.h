@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/dsp/HotLoop.h"
 #include "engine/dsp/TailWatch.h"
 
 #include <array>
@@ -160,7 +159,7 @@ private:
     };
 
     float runBranch (int branch, int readLine, float u, float m);
-    MRV_HOT_LOOP void processChunk (float* left, float* right, int count);
+    void processChunk (float* left, float* right, int count);
     static void allpassChunk (ReverbLine& line, float* x, int count);
     int safeChunkLength() const;
     float memoryPeak() const;

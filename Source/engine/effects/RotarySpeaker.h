@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/dsp/HotLoop.h"
 #include "engine/dsp/TailWatch.h"
 
 #include "engine/effects/RotarySwitchSounds.h"
@@ -206,7 +205,7 @@ private:
     };
 
     void applySpeed (int s);
-    MRV_HOT_LOOP void renderBlock (float* left, float* right, int count);
+    void renderBlock (float* left, float* right, int count);
     float memoryPeak() const;
     void clearMemory();
     bool makesSoundOfItsOwn() const;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/EngineRandom.h"
-#include "engine/dsp/HotLoop.h"
 #include "engine/tonewheel/ToneWheelModels.h"
 #include "engine/tonewheel/ToneWheelScanner.h"
 #include "engine/tonewheel/ToneWheelWaveTables.h"
@@ -233,8 +232,8 @@ private:
     template <int products> static void sumOverWheels (const float* out, const ToneWheelGenerator& generator, WheelSums& sums);
     static constexpr int maxBlockLength = 256;
     template <bool wheelsRun> void renderBlockSamples (float* output, int count);
-    MRV_HOT_LOOP void renderBlockWithWheels (float* output, int count);
-    MRV_HOT_LOOP void renderBlockWithWheelsResting (float* output, int count);
+    void renderBlockWithWheels (float* output, int count);
+    void renderBlockWithWheelsResting (float* output, int count);
     bool wheelsHeard() const;
     void buildClassTables();
     void markFoldedWeightsDirty() { foldedWeightsDirty.store (true, std::memory_order_release); }
