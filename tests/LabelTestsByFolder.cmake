@@ -4,9 +4,10 @@
 #
 # Set by the including file: MRV_LABELLED_EXECUTABLE (the test program, which
 # answers --mrv_list_test_files), MRV_LABELLED_SOURCE_DIR (the folder the
-# rules are relative to) and MRV_FOLDER_LABELS, a list of "path=labels"
-# rules (a folder or a single file; labels separated by "+"), the most
-# specific first; a test whose file no rule names gets the rule "*".
+# rules are relative to), MRV_LABELLED_BUILD_DIR (the folder the compiler
+# ran in, for files named relative to it) and MRV_FOLDER_LABELS, a list of
+# "path=labels" rules (a folder or a single file; labels separated by "+"),
+# the most specific first; a test whose file no rule names gets the rule "*".
 
 if(NOT EXISTS "${MRV_LABELLED_EXECUTABLE}")
     return()
@@ -37,9 +38,10 @@ foreach(line IN LISTS lines)
     endif()
     set(test_name "${CMAKE_MATCH_1}")
     set(file "${CMAKE_MATCH_2}")
-    if(IS_ABSOLUTE "${file}")
-        file(RELATIVE_PATH file "${MRV_LABELLED_SOURCE_DIR}" "${file}")
-    endif()
+    # ccache's base folder makes the compiler see paths relative to the
+    # build folder, and the tests report their files that way.
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${MRV_LABELLED_BUILD_DIR}")
+    file(RELATIVE_PATH file "${MRV_LABELLED_SOURCE_DIR}" "${file}")
 
     set(labels "${default_labels}")
     foreach(rule IN LISTS MRV_FOLDER_LABELS)
