@@ -19,7 +19,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run service test test-tsan bench install clean lifecycle-stress
+.PHONY: all deps configure build run service test test-tsan test-clang bench install clean lifecycle-stress
 
 all: build
 
@@ -46,6 +46,20 @@ service: configure
 
 test: build
 	cd "$(BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)
+
+# The same build and tests with clang, in a folder of their own (CI stays on
+# GCC with `make test`). Installs clang first when it is missing: the packages
+# marked "test-clang:" in scripts/debian-packages.txt.
+CLANG_BUILD_DIR ?= build-clang
+
+test-clang: deps
+	@if [ "$$(scripts/install-deps.sh test-clang)" = installed ]; then rm -rf "$(CLANG_BUILD_DIR)/CMakeCache.txt" "$(CLANG_BUILD_DIR)/CMakeFiles"; fi
+	@if [ ! -f "$(CLANG_BUILD_DIR)/build.ninja" ]; then \
+	    cmake -S . -B "$(CLANG_BUILD_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; \
+	fi
+	cmake --build "$(CLANG_BUILD_DIR)" --parallel $(JOBS)
+	cd "$(CLANG_BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)
 
 # The usual per-user plug-in folders on Linux. The old copies are removed
 # first, never overwritten in place: a running host keeps its mapped library.
@@ -112,4 +126,4 @@ bench: build
 	"$(BUILD_DIR)/bench/mrv_bench"
 
 clean:
-	rm -rf "$(BUILD_DIR)"
+	rm -rf "$(BUILD_DIR)" "$(CLANG_BUILD_DIR)"

@@ -78,9 +78,9 @@ SoundEngine::SoundEngine (float sampleRate, float referencePitch)
 
     // 5.-7. Sounding registrations stay 0; each row's dispatch and its
     //       switch value come from the parameter rows.
-    for (int row = 0; row < soundEngineParameterCount; ++row)
+    for (int row = 0; row < parameterRowCount; ++row)
     {
-        const auto& definition = soundEngineParameterRows[static_cast<std::size_t> (row)];
+        const auto& definition = parameterRows[row];
         auto& entry = rowDispatch[static_cast<std::size_t> (row)];
 
         int drawbar = 0;

@@ -7,6 +7,7 @@
 #include "engine/effects/MasterEq.h"
 #include "engine/version1/OrganEngineV1.h"
 #include "engine/effects/Overdrive.h"
+#include "engine/ParameterRows.h"
 #include "engine/effects/PreampFilter.h"
 #include "engine/ParameterInbox.h"
 #include "engine/effects/RingModulator.h"
@@ -325,9 +326,9 @@ private:
 
     // Each row's value truncated to an integer; a switch row keeps the state
     // it switched to. Only the percussion tab's entry is read back.
-    std::array<int, soundEngineParameterCount> lastSwitchValues {};
+    std::array<int, parameterRowCount> lastSwitchValues {};
 
-    std::array<RowDispatch, soundEngineParameterCount> rowDispatch {};
+    std::array<RowDispatch, parameterRowCount> rowDispatch {};
     int percussionTabRow = -1;
 
     // Switch flags: written only by applyDeferredChange and read by the
@@ -376,7 +377,7 @@ private:
 
     // Hand-overs to the engine's thread. `changesPosted` is raised after
     // every post, so the engine's thread tests one word per run or event.
-    ParameterInbox<soundEngineParameterCount> postedParameters;
+    ParameterInbox<parameterRowCount> postedParameters;
     std::atomic<bool> allNotesOffPosted { false };
     std::atomic<bool> organV1ResetPosted { false };
     std::atomic<bool> changesPosted { false };

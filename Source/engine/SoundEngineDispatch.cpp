@@ -226,7 +226,7 @@ void SoundEngine::setParameter (int row, float x)
 // The engine's thread.
 void SoundEngine::applyParameter (int row, float x)
 {
-    if (row < 0 || row >= soundEngineParameterCount || std::isnan (x))
+    if (row < 0 || row >= parameterRowCount || std::isnan (x))
         return;
 
     x = std::clamp (x, 0.0f, 1.0f);
@@ -242,7 +242,7 @@ void SoundEngine::applyParameter (int row, float x)
 
 void SoundEngine::storeRegistrationValue (int row, float x)
 {
-    if (row < 0 || row >= soundEngineParameterCount || std::isnan (x))
+    if (row < 0 || row >= parameterRowCount || std::isnan (x))
         return;
 
     x = std::clamp (x, 0.0f, 1.0f);

@@ -297,10 +297,10 @@ void PluginProjectAudioProcessor::createParameters()
         addParameter (parameter.release());
     }
 
-    rotarySwitchIndex = findParameterIndex ("sld_RotarySwitch");
-    rotaryBrakeIndex = findParameterIndex ("btn_RotaryBrake");
-    upperPresetIndex = findParameterIndex ("cmb_UpperPreset");
-    lowerPresetIndex = findParameterIndex ("cmb_LowerPreset");
+    rotarySwitchIndex = rowIndex (ParameterRow::sld_RotarySwitch);
+    rotaryBrakeIndex = rowIndex (ParameterRow::btn_RotaryBrake);
+    upperPresetIndex = rowIndex (ParameterRow::cmb_UpperPreset);
+    lowerPresetIndex = rowIndex (ParameterRow::cmb_LowerPreset);
 }
 
 void PluginProjectAudioProcessor::wireMidiFilePlayer()

@@ -42,7 +42,7 @@ void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()
 
     // A right click on a control of the main page's parameters (those before
     // the split switch in the table) starts Quick MIDI Learn for it.
-    const int firstRowAfterMainPage = findParameterIndex ("btn_Split");
+    const int firstRowAfterMainPage = rowIndex (ParameterRow::btn_Split);
     auto* mainPage = pluginUI->getTabContentByName ("MAIN");
 
     for (int row = 0; row < firstRowAfterMainPage; ++row)

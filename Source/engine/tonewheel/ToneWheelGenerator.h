@@ -12,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <xmmintrin.h>
 #include <cstdint>
 #include <memory>
 #include <vector>
