@@ -108,6 +108,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     helpPage.reset();
     sessionRecorderPage.reset();
     audioPlayerPage.reset();
+    settingsPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -192,6 +193,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     processor->audioPlayer->addActionListener (this);
 
     sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
+    settingsPage = std::make_unique<SettingsPage> (*pageContext);
 
     createCoverMasks();
 
@@ -319,6 +321,15 @@ void PluginProjectAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
+void PluginProjectAudioProcessorEditor::bindSettingsControls()
+{
+    if (settingsPage == nullptr)
+        return;
+
+    settingsPage->showStoredSettings();
+    buildDrawbarView (settingsPage->getStoredDrawbarView());
+}
+
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
 {
     if (helpPage != nullptr)

@@ -12,6 +12,7 @@
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
 #include "editor/pages/SessionRecorderPage.h"
+#include "editor/pages/SettingsPage.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorServices.h"
@@ -116,7 +117,6 @@ public:
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;
     juce::String lastSubPresetName;
-    int deviceSettingsReturnTab = -1;   // -1: the SETTINGS page, where its button lies
 
     // Remote-input meter: shown level and its fall per refresh (1 % in 30).
     float remoteMeterLevel = 0.0f;
@@ -149,6 +149,7 @@ public:
     std::unique_ptr<HelpPage> helpPage;
     std::unique_ptr<SessionRecorderPage> sessionRecorderPage;
     std::unique_ptr<AudioPlayerPage> audioPlayerPage;
+    std::unique_ptr<SettingsPage> settingsPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -220,8 +221,8 @@ public:
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
-    // Settings page (editor/pages/SettingsPage.cpp): every global setting
-    // shown on its control, without notification.
+    // Settings page: every global setting shown on its control, without
+    // notification, and the drawbar view stored.
     void bindSettingsControls();
 
     // Randomize (editor/pages/RandomizeSound.cpp): a new sound from a freshly

@@ -107,13 +107,6 @@ bool matches (const RouteRule& rule, const juce::String& id)
     return rule.test == Test::equals ? id == rule.text : id.startsWith (rule.text);
 }
 
-// Settings values: whole numbers without a fraction, others with up to six
-// significant digits, as every settings value is written.
-juce::String valueText (double value)
-{
-    return HostLogLine::formatNumber (value);
-}
-
 juce::String integerText (double value)
 {
     return juce::String ((int) value);
@@ -162,13 +155,9 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
 
     switch (static_cast<Route> (route))
     {
-        case Route::settingsPage:          ui.selectTabByName ("SETTINGS"); break;
-        case Route::settingsHelp:          showHelpPage ("help_global_settings.htm"); break;
-        case Route::deviceSettingsPage:
-            deviceSettingsReturnTab = ui.tabs->getCurrentTabIndex();
-            ui.selectTabByName ("DEVICE SETTINGS");
-            break;
-
+        case Route::settingsPage:          settingsPage->open(); break;
+        case Route::settingsHelp:          settingsPage->showHelp(); break;
+        case Route::deviceSettingsPage:    settingsPage->openDeviceSettings(); break;
         case Route::programFilesPage:      ui.selectTabByName ("PROGRAMS"); break;
         case Route::programFilesHelp:      showHelpPage ("help_files.htm"); break;
 
@@ -179,17 +168,11 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             pageContext->selectTabIndex (0);
             break;
 
-        // The device page is a part of the settings: its CLOSE goes back to
-        // the page it was opened from.
         case Route::closeDeviceSettings:
             if (networkWindow != nullptr)
                 networkWindow->setVisible (false);
 
-            if (deviceSettingsReturnTab >= 0)
-                pageContext->selectTabIndex (deviceSettingsReturnTab);
-            else
-                ui.selectTabByName ("SETTINGS");
-
+            settingsPage->closeDeviceSettings();
             break;
 
         case Route::editPage:              routeEdit (id); break;
@@ -202,26 +185,16 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::midiMapExport:         midiMapPage->chooseMidiMapToExport(); break;
         case Route::midiMapImport:         midiMapPage->chooseMidiMapToImport(); break;
         case Route::scriptPage:            ui.selectPanelById ("panel_midi_processor"); break;
-        case Route::scriptPageClose:       ui.selectTabByName ("SETTINGS"); break;
+        case Route::scriptPageClose:       settingsPage->open(); break;
         case Route::scriptSwitch:          routeScriptSwitch (value); break;
         case Route::scriptHelp:            showHelpPage ("help_midi_processor.htm"); break;
 
-        case Route::settingsKey:           processor->setGlobalSetting (key, valueText (value)); break;
-        case Route::backgroundAudio:       processor->setGlobalSetting ("EnableBackgroundAudio", integerText (value)); break;
-
-        case Route::sessionRecorder:
-            processor->sessionRecorderEnabled = value > 0.0;
-            processor->setGlobalSetting ("SessionRecorder", integerText (value));
-            processor->setSessionRecorderEnabled (processor->sessionRecorderEnabled.load());
-            break;
-
-        case Route::windowSize:
-            processor->setGlobalSetting ("WindowSize", integerText (value));
-            setWindowSizeIndex ((int) value);
-            break;
-
-        case Route::audioPlayerAutoPlay:   processor->setGlobalSetting ("AudioPlayer_AutoPlay", valueText (value)); break;
-        case Route::audioPlayerMmc:        processor->setGlobalSetting ("AudioPlayer_MMC", valueText (value)); break;
+        case Route::settingsKey:           settingsPage->storeValue (key, value); break;
+        case Route::backgroundAudio:       settingsPage->storeSwitch ("EnableBackgroundAudio", value); break;
+        case Route::sessionRecorder:       settingsPage->switchSessionRecorder (value); break;
+        case Route::windowSize:            setWindowSizeIndex (settingsPage->storeWindowSize (value)); break;
+        case Route::audioPlayerAutoPlay:   settingsPage->storeValue ("AudioPlayer_AutoPlay", value); break;
+        case Route::audioPlayerMmc:        settingsPage->storeValue ("AudioPlayer_MMC", value); break;
         case Route::openProgramMenu:       programPage->openProgramMenu(); break;
         case Route::previousProgram:       programPage->selectPrevious(); break;
         case Route::nextProgram:           programPage->selectNext(); break;
