@@ -32,10 +32,6 @@ const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
 
 constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
 constexpr const char* defaultWindowSize = "3";
-
-constexpr int splitNoteLowest = 48;
-constexpr int splitNoteHighest = 84;
-const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 }
 
 //==============================================================================
@@ -93,8 +89,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 
     files->storeFolders();
 
-    organCoverMask.reset();
-    effectsCoverMask.reset();
+    editOrganPage.reset();
+    editEffectsPage.reset();
     upperPresetIcons.clear();
     lowerPresetIcons.clear();
 
@@ -195,8 +191,6 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
     settingsPage = std::make_unique<SettingsPage> (*pageContext);
 
-    createCoverMasks();
-
     if (auto* scriptPanel = pluginUI->findPanelById ("panel_midi_processor"))
     {
         processor->jsProcessor->setBounds (scriptProcessorBounds);
@@ -220,27 +214,15 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             hostGestures.end (index);
     };
 
-    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_Generator")))
-    {
-        generatorBox->clear();
-        auto& toneWheels = processor->engine->getToneWheels();
-
-        for (int model = 0; model < toneWheels.getModelCount(); ++model)
-            generatorBox->addItem (toneWheels.getModelName (model), model + 1);
-    }
-
-    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
-    {
-        for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
-            splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
-    }
+    editOrganPage = std::make_unique<EditOrganPage> (*pageContext);
+    editEffectsPage = std::make_unique<EditEffectsPage> (*pageContext);
 
     programPage->refreshProgramList();
     bindSettingsControls();
     midiMapPage->refreshMidiMapTable();
     refreshDrawbarPresetIcons();
     setupValueEntries();
-    fillSubPresetCombos();
+    editEffectsPage->fillSubPresetCombos();
 
     actionListenerCallback ("UpdateUI");
     sendActionMessage ("ShowNotifications");
@@ -345,6 +327,14 @@ void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::Str
 
     const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
     hostGestures.setValue (index, normalised);
+}
+
+void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture)
+{
+    if (parameterId == "btn_OrganVersion1" && editOrganPage != nullptr)
+        editOrganPage->setCoverMaskVisible (visible, takeNewPicture);
+    else if (parameterId == "sld_AmpSelection" && editEffectsPage != nullptr)
+        editEffectsPage->setCoverMaskVisible (visible, takeNewPicture);
 }
 
 //==============================================================================

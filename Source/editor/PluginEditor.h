@@ -3,9 +3,10 @@
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
 #include "editor/HostGestures.h"
-#include "editor/pages/CoverMaskComponent.h"
 #include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/pages/AudioPlayerPage.h"
+#include "editor/pages/EditEffectsPage.h"
+#include "editor/pages/EditOrganPage.h"
 #include "editor/pages/FileChooserCommands.h"
 #include "editor/pages/HelpPage.h"
 #include "editor/pages/MidiMapPage.h"
@@ -116,7 +117,6 @@ public:
 
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;
-    juce::String lastSubPresetName;
 
     // Remote-input meter: shown level and its fall per refresh (1 % in 30).
     float remoteMeterLevel = 0.0f;
@@ -130,9 +130,7 @@ public:
     std::unique_ptr<ComponentWithXMLContent> keyboardWindow, networkWindow, welcomeWindow;
     std::unique_ptr<TylAnimatedAboutScreen> aboutScreen;
 
-    // Cover masks of the two edit pages and the icons under the drawbar
-    // preset buttons (editor/pages/).
-    std::unique_ptr<CoverMaskComponent> organCoverMask, effectsCoverMask;
+    // The icons under the drawbar preset buttons (editor/pages/).
     juce::OwnedArray<DrawbarRegistrationView> upperPresetIcons, lowerPresetIcons;
 
     // Fades of the small windows, cover masks and about screen. The editor's
@@ -150,6 +148,8 @@ public:
     std::unique_ptr<SessionRecorderPage> sessionRecorderPage;
     std::unique_ptr<AudioPlayerPage> audioPlayerPage;
     std::unique_ptr<SettingsPage> settingsPage;
+    std::unique_ptr<EditOrganPage> editOrganPage;
+    std::unique_ptr<EditEffectsPage> editEffectsPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -241,15 +241,8 @@ public:
     void setUpperPresetButtons (int preset);
     void setLowerPresetButtons (int preset);
 
-    // Cover masks of the two edit pages (editor/pages/CoverMasks.cpp).
-    void createCoverMasks();
+    // The cover mask of the edit page that parameter covers.
     void setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture);
-
-    // Rotary and reverb sub-presets (editor/pages/SubPresetControls.cpp).
-    void fillSubPresetCombos();
-    void showSaveSubPresetEntry (const juce::String& buttonId);
-    void subPresetNameEntered (const juce::String& buttonId, const juce::String& name);
-    void subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed);
 
     // Welcome, keyboard and network windows (editor/windows/).
     void showWelcomeWindow();
@@ -286,8 +279,6 @@ private:
 
     void routeEdit (const juce::String& id);
     void routeScriptSwitch (double value);
-    void routeSubPresetDelete (const juce::String& id);
-    void routeSubPresetSelect (const juce::String& id);
     void routeParameter (const juce::String& id, double value);
 
     // Runs one route of the routing table (settingsKey: the global key of a

@@ -111,31 +111,6 @@ juce::String integerText (double value)
 {
     return juce::String ((int) value);
 }
-
-// The sub-preset kind an ID ends in, with the combo that lists its presets;
-// -1 for another ending.
-int subPresetKindOf (const juce::String& id, juce::String& comboId)
-{
-    if (id.endsWith ("Rotary"))
-    {
-        comboId = "cmb_SubPreset_Rotary";
-        return EffectSubPresets::rotaryKind;
-    }
-
-    if (id.endsWith ("Reverb"))
-    {
-        comboId = "cmb_SubPreset_Reverb";
-        return EffectSubPresets::reverbKind;
-    }
-
-    return -1;
-}
-
-// Sub-preset items are numbered from 1 in list order.
-juce::String selectedItemText (const TylCustomComboBox& box)
-{
-    return box.getItemText (box.selectedId - 1);
-}
 }
 
 //==============================================================================
@@ -232,9 +207,9 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::audioPlayerButton:     audioPlayerPage->handleAudioPlayerButton (id, value); break;
         case Route::audioPlayerVolume:     processor->audioPlayer->gain = (float) value; break;
         case Route::audioPlayerSong:       processor->audioPlayer->selectSong ((int) value - 1); break;
-        case Route::subPresetAdd:          showSaveSubPresetEntry (id); break;
-        case Route::subPresetDelete:       routeSubPresetDelete (id); break;
-        case Route::subPresetSelect:       routeSubPresetSelect (id); break;
+        case Route::subPresetAdd:          editEffectsPage->showSaveSubPresetEntry (id); break;
+        case Route::subPresetDelete:       editEffectsPage->confirmSubPresetDelete (id); break;
+        case Route::subPresetSelect:       editEffectsPage->selectSubPreset (id); break;
     }
 
     return true;
@@ -245,13 +220,13 @@ void PluginProjectAudioProcessorEditor::routeEdit (const juce::String& id)
 {
     if (id.endsWith ("Organ_Help"))
     {
-        showHelpPage ("help_edit_organ.htm");
+        editOrganPage->showHelp();
         return;
     }
 
     if (id.endsWith ("Effects_Help"))
     {
-        showHelpPage ("help_edit_effects.htm");
+        editEffectsPage->showHelp();
         return;
     }
 
@@ -282,50 +257,6 @@ void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)
         processor->setGlobalSetting ("MidiProcessor_Enable", "0");
         pluginUI->setParameterValue ("btn_MidiProcessor_Enable", 0.0);
     }
-}
-
-void PluginProjectAudioProcessorEditor::routeSubPresetDelete (const juce::String& id)
-{
-    juce::String comboId;
-    const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", comboId)) : nullptr;
-
-    if (combo == nullptr)
-        return;
-
-    const auto name = selectedItemText (*combo);
-
-    if (name.isEmpty())
-    {
-        dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Preset from the list.", {});
-    }
-    else if (name == EffectSubPresets::resetPresetName)
-    {
-        dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "This item can't be deleted.", {});
-    }
-    else
-    {
-        dialog->show (TylDialogWindow::question, "ARE YOU SURE?", "Delete <" + name + "> from the list?",
-                      [this, name, kind] (bool confirmed)
-                      {
-                          if (confirmed)
-                              subPresetDeleteConfirmed (name, kind, true);
-                      });
-    }
-}
-
-void PluginProjectAudioProcessorEditor::routeSubPresetSelect (const juce::String& id)
-{
-    juce::String comboId;
-    const int kind = subPresetKindOf (id, comboId);
-    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_effects", comboId)) : nullptr;
-
-    if (combo == nullptr)
-        return;
-
-    const auto name = selectedItemText (*combo);
-    EffectSubPresets::loadSubPreset (processor->subPresetFolder, kind, name, processor->getParameters());
-    lastSubPresetName = name;
 }
 
 void PluginProjectAudioProcessorEditor::routeParameter (const juce::String& id, double value)

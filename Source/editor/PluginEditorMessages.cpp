@@ -59,8 +59,8 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
         {
             const int index = findParameterIndex (id);
 
-            if (index >= 0 && index < processor->getParameters().size())
-                setCoverMaskVisible (id, processor->getParameters()[index]->getValue() > 0.0f, true);
+            if (index >= 0 && index < processorServices.getNumParameters())
+                setCoverMaskVisible (id, processorServices.getParameterValue (index) > 0.0f, true);
         }
     }
     else if (message == "RefreshMidiMap")
