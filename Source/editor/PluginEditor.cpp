@@ -57,8 +57,6 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 
     buildUserInterface();
     startUpdateCheck();
-
-    remoteMeterDecay = std::exp (std::log (0.01f) / (float) refreshesPerSecond);
 }
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
@@ -91,8 +89,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 
     editOrganPage.reset();
     editEffectsPage.reset();
-    upperPresetIcons.clear();
-    lowerPresetIcons.clear();
+    mainPage.reset();
 
     // Their requests are cancelled and their results dropped.
     updateCheckDelay.cancel();
@@ -176,6 +173,8 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         auditionPage->addAndMakeVisible (*processor->voiceMonitor);
     }
 
+    mainPage = std::make_unique<MainPage> (*pageContext);
+
     // The main page's program selector and the program menu.
     programPage = std::make_unique<ProgramPage> (*pageContext);
     midiMapPage = std::make_unique<MidiMapPage> (*pageContext);
@@ -220,7 +219,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     programPage->refreshProgramList();
     bindSettingsControls();
     midiMapPage->refreshMidiMapTable();
-    refreshDrawbarPresetIcons();
+    mainPage->refreshDrawbarPresetIcons();
     setupValueEntries();
     editEffectsPage->fillSubPresetCombos();
 
@@ -309,7 +308,7 @@ void PluginProjectAudioProcessorEditor::bindSettingsControls()
         return;
 
     settingsPage->showStoredSettings();
-    buildDrawbarView (settingsPage->getStoredDrawbarView());
+    mainPage->buildDrawbarView (settingsPage->getStoredDrawbarView());
 }
 
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
@@ -318,83 +317,10 @@ void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageNa
         helpPage->showHelpPage (pageName);
 }
 
-void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)
-{
-    const int index = findParameterIndex (parameterId);
-
-    if (index < 0 || index >= processor->getParameters().size())
-        return;
-
-    const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
-    hostGestures.setValue (index, normalised);
-}
-
 void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture)
 {
     if (parameterId == "btn_OrganVersion1" && editOrganPage != nullptr)
         editOrganPage->setCoverMaskVisible (visible, takeNewPicture);
     else if (parameterId == "sld_AmpSelection" && editEffectsPage != nullptr)
         editEffectsPage->setCoverMaskVisible (visible, takeNewPicture);
-}
-
-//==============================================================================
-// Octave, drawbar-preset and drawbar-view buttons: the number their ID stands for.
-
-namespace
-{
-int octaveFromButtonId (const juce::String& id)
-{
-    if (id.endsWith ("Lo"))
-        return -1;
-
-    return id.endsWith ("Hi") ? 1 : 0;
-}
-
-// "btn_DbPresetUpper" and "btn_DbPresetLower" are 17 characters long.
-int presetFromButtonId (const juce::String& id)
-{
-    if (id.endsWith ("A"))
-        return 10;
-
-    if (id.endsWith ("B"))
-        return 11;
-
-    return id.substring (17).getIntValue();
-}
-}
-
-int PluginProjectAudioProcessorEditor::upperOctaveFromButton (const juce::String& id)
-{
-    const int octave = octaveFromButtonId (id);
-    setUpperOctaveButtons (octave);
-    return octave;
-}
-
-int PluginProjectAudioProcessorEditor::lowerOctaveFromButton (const juce::String& id)
-{
-    const int octave = octaveFromButtonId (id);
-    setLowerOctaveButtons (octave);
-    return octave;
-}
-
-int PluginProjectAudioProcessorEditor::upperPresetFromButton (const juce::String& id)
-{
-    const int preset = presetFromButtonId (id);
-    setUpperPresetButtons (preset);
-    return preset;
-}
-
-int PluginProjectAudioProcessorEditor::lowerPresetFromButton (const juce::String& id)
-{
-    const int preset = presetFromButtonId (id);
-    setLowerPresetButtons (preset);
-    return preset;
-}
-
-int PluginProjectAudioProcessorEditor::selectDrawbarView (const juce::String& id)
-{
-    // "btn_DbView" is 10 characters long.
-    const int viewNumber = id.substring (10).getIntValue();
-    buildDrawbarView (viewNumber);
-    return viewNumber;
 }

@@ -3,12 +3,12 @@
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
 #include "editor/HostGestures.h"
-#include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/pages/AudioPlayerPage.h"
 #include "editor/pages/EditEffectsPage.h"
 #include "editor/pages/EditOrganPage.h"
 #include "editor/pages/FileChooserCommands.h"
 #include "editor/pages/HelpPage.h"
+#include "editor/pages/MainPage.h"
 #include "editor/pages/MidiMapPage.h"
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
@@ -118,10 +118,6 @@ public:
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;
 
-    // Remote-input meter: shown level and its fall per refresh (1 % in 30).
-    float remoteMeterLevel = 0.0f;
-    float remoteMeterDecay = 0.0f;
-
     // Refresh throttle.
     double frameIntervalMs = 1000.0 / refreshesPerSecond - 1.0;
     double lastFrameTimeMs = 0.0;
@@ -129,9 +125,6 @@ public:
 
     std::unique_ptr<ComponentWithXMLContent> keyboardWindow, networkWindow, welcomeWindow;
     std::unique_ptr<TylAnimatedAboutScreen> aboutScreen;
-
-    // The icons under the drawbar preset buttons (editor/pages/).
-    juce::OwnedArray<DrawbarRegistrationView> upperPresetIcons, lowerPresetIcons;
 
     // Fades of the small windows, cover masks and about screen. The editor's
     // own animator, not the desktop's: its timer and the pictures it fades
@@ -142,6 +135,7 @@ public:
     std::unique_ptr<PageContext> pageContext;
 
     // The pages, each the one owner of its panel's controls.
+    std::unique_ptr<MainPage> mainPage;
     std::unique_ptr<ProgramPage> programPage;
     std::unique_ptr<MidiMapPage> midiMapPage;
     std::unique_ptr<HelpPage> helpPage;
@@ -156,16 +150,6 @@ public:
 
     // Help page: remembers the tab shown now for the help page's close button.
     void showHelpPage (const juce::String& pageName);
-    // One change of the parameter as a click makes it (one gesture).
-    void setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits);
-
-    // Octave and drawbar-preset buttons: the value an ID stands for, lighting
-    // the matching button.
-    int upperOctaveFromButton (const juce::String& id);
-    int lowerOctaveFromButton (const juce::String& id);
-    int upperPresetFromButton (const juce::String& id);
-    int lowerPresetFromButton (const juce::String& id);
-    int selectDrawbarView (const juce::String& id);
 
     //==============================================================================
     // File commands of the pages, as the Parts name them: each opens the one
@@ -224,22 +208,6 @@ public:
     // Settings page: every global setting shown on its control, without
     // notification, and the drawbar view stored.
     void bindSettingsControls();
-
-    // Randomize (editor/pages/RandomizeSound.cpp): a new sound from a freshly
-    // seeded source; applyRandomSound draws from the source it is given.
-    void randomizeSound();
-    void applyRandomSound (juce::Random& source);
-
-    // Drawbar views, preset icons, preset and octave buttons
-    // (editor/pages/DrawbarViews.cpp).
-    void buildDrawbarView (int viewNumber);
-    void refreshDrawbarPresetIcons();
-    void confirmStoreUpperPreset (int presetNumber);
-    void confirmStoreLowerPreset (int presetNumber);
-    void setUpperOctaveButtons (int octave);
-    void setLowerOctaveButtons (int octave);
-    void setUpperPresetButtons (int preset);
-    void setLowerPresetButtons (int preset);
 
     // The cover mask of the edit page that parameter covers.
     void setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture);

@@ -176,13 +176,13 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::writeProgram:          programPage->showSaveProgramEntry(); break;
         case Route::selectProgram:         programPage->selectFromList ((int) value); break;
         case Route::programButton:         return programPage->handleProgramButton (id);
-        case Route::upperOctave:           setParameterThroughHost ("cmb_UpperOctave", upperOctaveFromButton (id)); break;
-        case Route::lowerOctave:           setParameterThroughHost ("cmb_LowerOctave", lowerOctaveFromButton (id)); break;
-        case Route::upperPreset:           setParameterThroughHost ("cmb_UpperPreset", upperPresetFromButton (id)); break;
-        case Route::lowerPreset:           setParameterThroughHost ("cmb_LowerPreset", lowerPresetFromButton (id)); break;
+        case Route::upperOctave:           mainPage->selectUpperOctave (id); break;
+        case Route::lowerOctave:           mainPage->selectLowerOctave (id); break;
+        case Route::upperPreset:           mainPage->selectUpperPreset (id); break;
+        case Route::lowerPreset:           mainPage->selectLowerPreset (id); break;
 
         case Route::drawbarView:
-            processor->setGlobalSetting ("DrawbarViewType", juce::String (selectDrawbarView (id)));
+            mainPage->selectDrawbarView (id);
             return false;
 
         case Route::midiMonitor:
@@ -196,7 +196,7 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             showKeyboardWindow (processor->keyboardWindowOpen.load());
             return false;
 
-        case Route::randomize:             randomizeSound(); break;
+        case Route::randomize:             mainPage->randomizeSound(); break;
         case Route::cloudButton:           openCloudPanel (id); break;
 
         case Route::networkButton:

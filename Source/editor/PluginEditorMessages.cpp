@@ -85,7 +85,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "RefreshDbPresetIcons")
     {
-        refreshDrawbarPresetIcons();
+        mainPage->refreshDrawbarPresetIcons();
     }
     else if (message == "AuditionMidiFile")
     {
@@ -152,13 +152,13 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
     const int asItem = (int) displayValue - 1;
 
     if (parameterId == "cmb_UpperOctave")
-        setUpperOctaveButtons (asItem);
+        mainPage->setUpperOctaveButtons (asItem);
     else if (parameterId == "cmb_LowerOctave")
-        setLowerOctaveButtons (asItem);
+        mainPage->setLowerOctaveButtons (asItem);
     else if (parameterId == "cmb_UpperPreset")
-        setUpperPresetButtons (asItem);
+        mainPage->setUpperPresetButtons (asItem);
     else if (parameterId == "cmb_LowerPreset")
-        setLowerPresetButtons (asItem);
+        mainPage->setLowerPresetButtons (asItem);
     else if (parameterId == "btn_OrganVersion1" || parameterId == "sld_AmpSelection")
         setCoverMaskVisible (parameterId, displayValue > 0.0, false);
 }
@@ -190,36 +190,13 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     if (aboutScreen != nullptr && aboutScreen->isVisible())
         aboutScreen->advanceFrame();
 
-    auto* engine = processor->engine.get();
-
-    if (engine == nullptr)
+    if (! processorServices.isEngineBuilt())
         return;
 
-    float hornPosition = 0.0f, bassPosition = 0.0f;
-    engine->getRotorPositions (hornPosition, bassPosition);
-    pluginUI->setParameterValue ("anim_RotorUp", hornPosition);
-    pluginUI->setParameterValue ("anim_RotorLo", bassPosition);
+    mainPage->refreshRotorsAndLights();
+    editEffectsPage->refreshLimiterMeter();
 
-    // A note-on sets the counter to 3: the light stays on for two refreshes.
-    // A note-on arriving between the read and the write wins over the
-    // decrement, which is then simply lost.
-    auto countDown = [this] (std::atomic<int>& activity, const char* ledId)
-    {
-        int found = activity.load();
-
-        if (found <= 0)
-            return;
-
-        activity.compare_exchange_strong (found, found - 1);
-        pluginUI->setParameterValue (ledId, onOff (found - 1 > 0));
-    };
-
-    countDown (processor->upperMidiActivity, "led_MidiUpper");
-    countDown (processor->lowerMidiActivity, "led_MidiLower");
-
-    pluginUI->setParameterValue ("vuLimiterGR", engine->getLimiterGainReduction());
-
-    if (processor->keyboardWindowOpen.load())
+    if (processorServices.isKeyboardWindowOpen())
     {
         // One event at a time, in the order the audio thread queued them.
         PluginUI* keyboardUi = keyboardWindow != nullptr ? keyboardWindow->ui.get() : nullptr;
@@ -228,7 +205,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
         if (keyboardUi != nullptr)
             keyboardUi->suppressKeyboardMidi = true;
 
-        while (processor->keyboardEchoMidi.pop (event))
+        while (processorServices.takeKeyboardEcho (event))
             if (keyboardUi != nullptr)
                 keyboardUi->keyboardState.processNextMidiEvent (juce::MidiMessage (event.bytes, event.size));
 
@@ -236,22 +213,10 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
             keyboardUi->suppressKeyboardMidi = false;
     }
 
-    if (processor->remoteReceiver != nullptr)
-    {
-        const float level = std::abs (processor->remoteInputLevel.load());
+    editEffectsPage->refreshRemoteInputMeter (refreshesPerSecond);
 
-        if (level > remoteMeterLevel)
-            remoteMeterLevel = level;
-        else
-            remoteMeterLevel = (remoteMeterLevel - level) * remoteMeterDecay + level;
-
-        pluginUI->setParameterValue ("vuRemoteIn", remoteMeterLevel);
-    }
-
-    const float outputLeft = processor->outputLevelLeft.load();
-    const float outputRight = processor->outputLevelRight.load();
-    pluginUI->setParameterValue ("vuMasterL", outputLeft);
-    pluginUI->setParameterValue ("vuMasterR", outputRight);
+    float outputLeft = 0.0f, outputRight = 0.0f;
+    mainPage->refreshOutputMeters (outputLeft, outputRight);
 
     audioPlayerPage->refreshActivity (frameCounter);
     sessionRecorderPage->refreshActivity (outputLeft, outputRight);

@@ -7,8 +7,9 @@
 
 #include <memory>
 
-// The EDIT EFFECTS page: the rotary and reverb sub-presets (SubPresetControls.cpp)
-// and the cover mask over the page while one of the amplifier models
+// The EDIT EFFECTS page: the rotary and reverb sub-presets
+// (SubPresetControls.cpp), the limiter and remote-input meters, and the cover
+// mask over the page while one of the amplifier models
 // replaces the rotary speaker.
 //
 // The editor owns it while its interface exists. Message thread only.
@@ -35,7 +36,15 @@ public:
     // cmb_SubPreset…: the selected preset loaded into the sound.
     void selectSubPreset (const juce::String& comboId);
 
+    // Every refresh while the engine is built: the limiter's gain reduction
+    // and, while remote input runs, its level (falling by 1 % a second).
+    void refreshLimiterMeter();
+    void refreshRemoteInputMeter (int refreshesPerSecond);
+
     std::unique_ptr<CoverMaskComponent> coverMask;   // null without the page
+
+    // The remote-input meter's shown level.
+    float remoteMeterLevel = 0.0f;
 
     // Offered again by the next store.
     juce::String lastSubPresetName;
