@@ -1,7 +1,6 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/HelpPages.h"
-#include "editor/pages/HelpViewer.h"
 
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
@@ -47,13 +46,13 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 
     // The processor adds the editor to its own broadcaster when it makes it.
     addActionListener (this);
-    processor->midiMapManager->addActionListener (this);
-    processor->chordDetector->addActionListener (this);
+    processorServices.getMidiMap().addActionListener (this);
+    processorServices.getChordDetector().addActionListener (this);
 
     addKeyListener (this);
 
     setSize (baseWidth, baseHeight);
-    setWindowSizeIndex (processor->getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
+    setWindowSizeIndex (processorServices.getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
 
     buildUserInterface();
     startUpdateCheck();
@@ -77,8 +76,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     // messages go through its forwarder, which drops them once the editor's
     // component is gone.
     removeActionListener (this);
-    processor->midiMapManager->removeActionListener (this);
-    processor->chordDetector->removeActionListener (this);
+    processorServices.getMidiMap().removeActionListener (this);
+    processorServices.getChordDetector().removeActionListener (this);
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
@@ -89,7 +88,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 
     editOrganPage.reset();
     editEffectsPage.reset();
-    mainPage.reset();
+    mainPageControls.reset();
 
     // Their requests are cancelled and their results dropped.
     updateCheckDelay.cancel();
@@ -102,6 +101,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     sessionRecorderPage.reset();
     audioPlayerPage.reset();
     settingsPage.reset();
+    scriptsPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -173,7 +173,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         auditionPage->addAndMakeVisible (*processor->voiceMonitor);
     }
 
-    mainPage = std::make_unique<MainPage> (*pageContext);
+    mainPageControls = std::make_unique<MainPage> (*pageContext);
 
     // The main page's program selector and the program menu.
     programPage = std::make_unique<ProgramPage> (*pageContext);
@@ -189,6 +189,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
 
     sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
     settingsPage = std::make_unique<SettingsPage> (*pageContext);
+    scriptsPage = std::make_unique<ScriptsPage> (*pageContext);
 
     if (auto* scriptPanel = pluginUI->findPanelById ("panel_midi_processor"))
     {
@@ -219,7 +220,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     programPage->refreshProgramList();
     bindSettingsControls();
     midiMapPage->refreshMidiMapTable();
-    mainPage->refreshDrawbarPresetIcons();
+    mainPageControls->refreshDrawbarPresetIcons();
     setupValueEntries();
     editEffectsPage->fillSubPresetCombos();
 
@@ -227,9 +228,9 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     sendActionMessage ("ShowNotifications");
     sendActionMessage ("UpdateAudioPlayer");
 
-    showKeyboardWindow (processor->keyboardWindowOpen.load());
+    showKeyboardWindow (processorServices.isKeyboardWindowOpen());
 
-    if (processor->getGlobalSetting ("HideWelcome", "0") == "0")
+    if (processorServices.getGlobalSetting ("HideWelcome", "0") == "0")
         showWelcomeWindow();
 
     resized();
@@ -308,7 +309,7 @@ void PluginProjectAudioProcessorEditor::bindSettingsControls()
         return;
 
     settingsPage->showStoredSettings();
-    mainPage->buildDrawbarView (settingsPage->getStoredDrawbarView());
+    mainPageControls->buildDrawbarView (settingsPage->getStoredDrawbarView());
 }
 
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)

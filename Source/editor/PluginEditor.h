@@ -12,6 +12,7 @@
 #include "editor/pages/MidiMapPage.h"
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
+#include "editor/pages/ScriptsPage.h"
 #include "editor/pages/SessionRecorderPage.h"
 #include "editor/pages/SettingsPage.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
@@ -31,8 +32,6 @@
 #include <vector>
 
 namespace ValueTexts { struct ValueTextRange; }
-class HelpViewer;
-namespace ManualExport { struct ChooserSettings; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -135,7 +134,7 @@ public:
     std::unique_ptr<PageContext> pageContext;
 
     // The pages, each the one owner of its panel's controls.
-    std::unique_ptr<MainPage> mainPage;
+    std::unique_ptr<MainPage> mainPageControls;   // the MAIN page around its program selector
     std::unique_ptr<ProgramPage> programPage;
     std::unique_ptr<MidiMapPage> midiMapPage;
     std::unique_ptr<HelpPage> helpPage;
@@ -144,6 +143,7 @@ public:
     std::unique_ptr<SettingsPage> settingsPage;
     std::unique_ptr<EditOrganPage> editOrganPage;
     std::unique_ptr<EditEffectsPage> editEffectsPage;
+    std::unique_ptr<ScriptsPage> scriptsPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
@@ -246,7 +246,6 @@ private:
     void showParameterValue (const juce::String& parameterId, double displayValue);
 
     void routeEdit (const juce::String& id);
-    void routeScriptSwitch (double value);
     void routeParameter (const juce::String& id, double value);
 
     // Runs one route of the routing table (settingsKey: the global key of a

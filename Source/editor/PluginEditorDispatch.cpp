@@ -106,11 +106,6 @@ bool matches (const RouteRule& rule, const juce::String& id)
 {
     return rule.test == Test::equals ? id == rule.text : id.startsWith (rule.text);
 }
-
-juce::String integerText (double value)
-{
-    return juce::String ((int) value);
-}
 }
 
 //==============================================================================
@@ -159,10 +154,10 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::midiMapResetAll:       midiMapPage->confirmResetAll(); break;
         case Route::midiMapExport:         midiMapPage->chooseMidiMapToExport(); break;
         case Route::midiMapImport:         midiMapPage->chooseMidiMapToImport(); break;
-        case Route::scriptPage:            ui.selectPanelById ("panel_midi_processor"); break;
-        case Route::scriptPageClose:       settingsPage->open(); break;
-        case Route::scriptSwitch:          routeScriptSwitch (value); break;
-        case Route::scriptHelp:            showHelpPage ("help_midi_processor.htm"); break;
+        case Route::scriptPage:            scriptsPage->open(); break;
+        case Route::scriptPageClose:       scriptsPage->close(); break;
+        case Route::scriptSwitch:          scriptsPage->switchScripts (value); break;
+        case Route::scriptHelp:            scriptsPage->showHelp(); break;
 
         case Route::settingsKey:           settingsPage->storeValue (key, value); break;
         case Route::backgroundAudio:       settingsPage->storeSwitch ("EnableBackgroundAudio", value); break;
@@ -176,13 +171,13 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::writeProgram:          programPage->showSaveProgramEntry(); break;
         case Route::selectProgram:         programPage->selectFromList ((int) value); break;
         case Route::programButton:         return programPage->handleProgramButton (id);
-        case Route::upperOctave:           mainPage->selectUpperOctave (id); break;
-        case Route::lowerOctave:           mainPage->selectLowerOctave (id); break;
-        case Route::upperPreset:           mainPage->selectUpperPreset (id); break;
-        case Route::lowerPreset:           mainPage->selectLowerPreset (id); break;
+        case Route::upperOctave:           mainPageControls->selectUpperOctave (id); break;
+        case Route::lowerOctave:           mainPageControls->selectLowerOctave (id); break;
+        case Route::upperPreset:           mainPageControls->selectUpperPreset (id); break;
+        case Route::lowerPreset:           mainPageControls->selectLowerPreset (id); break;
 
         case Route::drawbarView:
-            mainPage->selectDrawbarView (id);
+            mainPageControls->selectDrawbarView (id);
             return false;
 
         case Route::midiMonitor:
@@ -192,11 +187,11 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
         case Route::auditionButton:        return sessionRecorderPage->handleAuditionButton (id, value);
 
         case Route::keyboardShow:
-            processor->keyboardWindowOpen = ! processor->keyboardWindowOpen.load();
-            showKeyboardWindow (processor->keyboardWindowOpen.load());
+            processorServices.setKeyboardWindowOpen (! processorServices.isKeyboardWindowOpen());
+            showKeyboardWindow (processorServices.isKeyboardWindowOpen());
             return false;
 
-        case Route::randomize:             mainPage->randomizeSound(); break;
+        case Route::randomize:             mainPageControls->randomizeSound(); break;
         case Route::cloudButton:           openCloudPanel (id); break;
 
         case Route::networkButton:
@@ -205,8 +200,8 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             break;
 
         case Route::audioPlayerButton:     audioPlayerPage->handleAudioPlayerButton (id, value); break;
-        case Route::audioPlayerVolume:     processor->audioPlayer->gain = (float) value; break;
-        case Route::audioPlayerSong:       processor->audioPlayer->selectSong ((int) value - 1); break;
+        case Route::audioPlayerVolume:     audioPlayerPage->setVolume (value); break;
+        case Route::audioPlayerSong:       audioPlayerPage->selectSong ((int) value); break;
         case Route::subPresetAdd:          editEffectsPage->showSaveSubPresetEntry (id); break;
         case Route::subPresetDelete:       editEffectsPage->confirmSubPresetDelete (id); break;
         case Route::subPresetSelect:       editEffectsPage->selectSubPreset (id); break;
@@ -238,32 +233,11 @@ void PluginProjectAudioProcessorEditor::routeEdit (const juce::String& id)
     actionListenerCallback ("UpdateCoverMask");
 }
 
-void PluginProjectAudioProcessorEditor::routeScriptSwitch (double value)
-{
-    // Both enable switches (settings page and script page) follow.
-    processor->setGlobalSetting ("MidiProcessor_Enable", integerText (value));
-    pluginUI->setParameterValue ("btn_MidiProcessor_Enable", value);
-
-    if (value <= 0.0)
-        return;
-
-    if (processor->jsProcessor->compileAndRun())
-    {
-        // Stored as the script processor reads it back at the next start.
-        processor->setGlobalSetting ("MidiProcessor_Script", processor->jsProcessor->getLastRunScript().toString (false));
-    }
-    else
-    {
-        processor->setGlobalSetting ("MidiProcessor_Enable", "0");
-        pluginUI->setParameterValue ("btn_MidiProcessor_Enable", 0.0);
-    }
-}
-
 void PluginProjectAudioProcessorEditor::routeParameter (const juce::String& id, double value)
 {
     const int index = findParameterIndex (id);
 
-    if (index < 0 || index >= processor->getParameters().size())
+    if (index < 0 || index >= processorServices.getNumParameters())
         return;
 
     // Choice controls report item IDs, which are value + 1.
@@ -277,5 +251,5 @@ void PluginProjectAudioProcessorEditor::routeParameter (const juce::String& id, 
     // answers with "UpdateParameter=".
     hostGestures.setValue (index, normalised);
     showValueBubble (id, value);
-    processor->sendControllerForParameter (id, normalised);
+    processorServices.sendControllerForParameter (id, normalised);
 }

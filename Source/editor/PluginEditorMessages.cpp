@@ -14,8 +14,6 @@ namespace
 constexpr const char* updateParameterPrefix = "UpdateParameter=";
 constexpr const char* chordPrefix = "CHORD=";
 
-double onOff (bool on) noexcept { return on ? 1.0 : 0.0; }
-
 // The standalone application's audio load (0..1); 0 in a plug-in, which has
 // no device settings page.
 double deviceCpuLoad (PluginUI& ui)
@@ -45,13 +43,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "UpdateUI")
     {
-        for (int index = 0; index < juce::jmin (numParameters, processor->getParameters().size()); ++index)
+        for (int index = 0; index < juce::jmin (numParameters, processorServices.getNumParameters()); ++index)
             handleParameterDisplay (index);
 
-        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (processor->audioPlayer->isPlaying()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_L", onOff (processor->audioPlayer->soloLeft.load()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_R", onOff (processor->audioPlayer->soloRight.load()));
+        sessionRecorderPage->showPlayButton();
+        audioPlayerPage->showPlayButtons();
     }
     else if (message == "UpdateCoverMask")
     {
@@ -85,7 +81,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "RefreshDbPresetIcons")
     {
-        mainPage->refreshDrawbarPresetIcons();
+        mainPageControls->refreshDrawbarPresetIcons();
     }
     else if (message == "AuditionMidiFile")
     {
@@ -131,11 +127,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
 
 void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterIndex)
 {
-    if (parameterIndex >= processor->getParameters().size())
+    if (parameterIndex >= processorServices.getNumParameters())
         return;
 
     const auto& row = parameterDefinitions[parameterIndex];
-    const double normalised = processor->getParameters()[parameterIndex]->getValue();
+    const double normalised = processorServices.getParameterValue (parameterIndex);
     double display = row.minValue + (double) (row.maxValue - row.minValue) * normalised;
 
     // Choice controls show item ID = value + 1.
@@ -152,13 +148,13 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
     const int asItem = (int) displayValue - 1;
 
     if (parameterId == "cmb_UpperOctave")
-        mainPage->setUpperOctaveButtons (asItem);
+        mainPageControls->setUpperOctaveButtons (asItem);
     else if (parameterId == "cmb_LowerOctave")
-        mainPage->setLowerOctaveButtons (asItem);
+        mainPageControls->setLowerOctaveButtons (asItem);
     else if (parameterId == "cmb_UpperPreset")
-        mainPage->setUpperPresetButtons (asItem);
+        mainPageControls->setUpperPresetButtons (asItem);
     else if (parameterId == "cmb_LowerPreset")
-        mainPage->setLowerPresetButtons (asItem);
+        mainPageControls->setLowerPresetButtons (asItem);
     else if (parameterId == "btn_OrganVersion1" || parameterId == "sld_AmpSelection")
         setCoverMaskVisible (parameterId, displayValue > 0.0, false);
 }
@@ -193,7 +189,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     if (! processorServices.isEngineBuilt())
         return;
 
-    mainPage->refreshRotorsAndLights();
+    mainPageControls->refreshRotorsAndLights();
     editEffectsPage->refreshLimiterMeter();
 
     if (processorServices.isKeyboardWindowOpen())
@@ -216,7 +212,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     editEffectsPage->refreshRemoteInputMeter (refreshesPerSecond);
 
     float outputLeft = 0.0f, outputRight = 0.0f;
-    mainPage->refreshOutputMeters (outputLeft, outputRight);
+    mainPageControls->refreshOutputMeters (outputLeft, outputRight);
 
     audioPlayerPage->refreshActivity (frameCounter);
     sessionRecorderPage->refreshActivity (outputLeft, outputRight);
