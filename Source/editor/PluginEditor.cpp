@@ -1,7 +1,6 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/HelpPages.h"
-#include "editor/pages/HelpViewer.h"
 
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
@@ -32,10 +31,6 @@ const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
 
 constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
 constexpr const char* defaultWindowSize = "3";
-
-constexpr int splitNoteLowest = 48;
-constexpr int splitNoteHighest = 84;
-const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 }
 
 //==============================================================================
@@ -51,18 +46,16 @@ PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProj
 
     // The processor adds the editor to its own broadcaster when it makes it.
     addActionListener (this);
-    processor->midiMapManager->addActionListener (this);
-    processor->chordDetector->addActionListener (this);
+    processorServices.getMidiMap().addActionListener (this);
+    processorServices.getChordDetector().addActionListener (this);
 
     addKeyListener (this);
 
     setSize (baseWidth, baseHeight);
-    setWindowSizeIndex (processor->getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
+    setWindowSizeIndex (processorServices.getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
 
     buildUserInterface();
     startUpdateCheck();
-
-    remoteMeterDecay = std::exp (std::log (0.01f) / (float) refreshesPerSecond);
 }
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
@@ -83,8 +76,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     // messages go through its forwarder, which drops them once the editor's
     // component is gone.
     removeActionListener (this);
-    processor->midiMapManager->removeActionListener (this);
-    processor->chordDetector->removeActionListener (this);
+    processorServices.getMidiMap().removeActionListener (this);
+    processorServices.getChordDetector().removeActionListener (this);
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
@@ -93,10 +86,9 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
 
     files->storeFolders();
 
-    organCoverMask.reset();
-    effectsCoverMask.reset();
-    upperPresetIcons.clear();
-    lowerPresetIcons.clear();
+    editOrganPage.reset();
+    editEffectsPage.reset();
+    mainPageControls.reset();
 
     // Their requests are cancelled and their results dropped.
     updateCheckDelay.cancel();
@@ -108,6 +100,8 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     helpPage.reset();
     sessionRecorderPage.reset();
     audioPlayerPage.reset();
+    settingsPage.reset();
+    scriptsPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -179,6 +173,8 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
         auditionPage->addAndMakeVisible (*processor->voiceMonitor);
     }
 
+    mainPageControls = std::make_unique<MainPage> (*pageContext);
+
     // The main page's program selector and the program menu.
     programPage = std::make_unique<ProgramPage> (*pageContext);
     midiMapPage = std::make_unique<MidiMapPage> (*pageContext);
@@ -192,8 +188,8 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     processor->audioPlayer->addActionListener (this);
 
     sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
-
-    createCoverMasks();
+    settingsPage = std::make_unique<SettingsPage> (*pageContext);
+    scriptsPage = std::make_unique<ScriptsPage> (*pageContext);
 
     if (auto* scriptPanel = pluginUI->findPanelById ("panel_midi_processor"))
     {
@@ -218,35 +214,23 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             hostGestures.end (index);
     };
 
-    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_Generator")))
-    {
-        generatorBox->clear();
-        auto& toneWheels = processor->engine->getToneWheels();
-
-        for (int model = 0; model < toneWheels.getModelCount(); ++model)
-            generatorBox->addItem (toneWheels.getModelName (model), model + 1);
-    }
-
-    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (pageContext->findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
-    {
-        for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
-            splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
-    }
+    editOrganPage = std::make_unique<EditOrganPage> (*pageContext);
+    editEffectsPage = std::make_unique<EditEffectsPage> (*pageContext);
 
     programPage->refreshProgramList();
     bindSettingsControls();
     midiMapPage->refreshMidiMapTable();
-    refreshDrawbarPresetIcons();
+    mainPageControls->refreshDrawbarPresetIcons();
     setupValueEntries();
-    fillSubPresetCombos();
+    editEffectsPage->fillSubPresetCombos();
 
     actionListenerCallback ("UpdateUI");
     sendActionMessage ("ShowNotifications");
     sendActionMessage ("UpdateAudioPlayer");
 
-    showKeyboardWindow (processor->keyboardWindowOpen.load());
+    showKeyboardWindow (processorServices.isKeyboardWindowOpen());
 
-    if (processor->getGlobalSetting ("HideWelcome", "0") == "0")
+    if (processorServices.getGlobalSetting ("HideWelcome", "0") == "0")
         showWelcomeWindow();
 
     resized();
@@ -319,81 +303,25 @@ void PluginProjectAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
+void PluginProjectAudioProcessorEditor::bindSettingsControls()
+{
+    if (settingsPage == nullptr)
+        return;
+
+    settingsPage->showStoredSettings();
+    mainPageControls->buildDrawbarView (settingsPage->getStoredDrawbarView());
+}
+
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
 {
     if (helpPage != nullptr)
         helpPage->showHelpPage (pageName);
 }
 
-void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)
+void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture)
 {
-    const int index = findParameterIndex (parameterId);
-
-    if (index < 0 || index >= processor->getParameters().size())
-        return;
-
-    const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
-    hostGestures.setValue (index, normalised);
-}
-
-//==============================================================================
-// Octave, drawbar-preset and drawbar-view buttons: the number their ID stands for.
-
-namespace
-{
-int octaveFromButtonId (const juce::String& id)
-{
-    if (id.endsWith ("Lo"))
-        return -1;
-
-    return id.endsWith ("Hi") ? 1 : 0;
-}
-
-// "btn_DbPresetUpper" and "btn_DbPresetLower" are 17 characters long.
-int presetFromButtonId (const juce::String& id)
-{
-    if (id.endsWith ("A"))
-        return 10;
-
-    if (id.endsWith ("B"))
-        return 11;
-
-    return id.substring (17).getIntValue();
-}
-}
-
-int PluginProjectAudioProcessorEditor::upperOctaveFromButton (const juce::String& id)
-{
-    const int octave = octaveFromButtonId (id);
-    setUpperOctaveButtons (octave);
-    return octave;
-}
-
-int PluginProjectAudioProcessorEditor::lowerOctaveFromButton (const juce::String& id)
-{
-    const int octave = octaveFromButtonId (id);
-    setLowerOctaveButtons (octave);
-    return octave;
-}
-
-int PluginProjectAudioProcessorEditor::upperPresetFromButton (const juce::String& id)
-{
-    const int preset = presetFromButtonId (id);
-    setUpperPresetButtons (preset);
-    return preset;
-}
-
-int PluginProjectAudioProcessorEditor::lowerPresetFromButton (const juce::String& id)
-{
-    const int preset = presetFromButtonId (id);
-    setLowerPresetButtons (preset);
-    return preset;
-}
-
-int PluginProjectAudioProcessorEditor::selectDrawbarView (const juce::String& id)
-{
-    // "btn_DbView" is 10 characters long.
-    const int viewNumber = id.substring (10).getIntValue();
-    buildDrawbarView (viewNumber);
-    return viewNumber;
+    if (parameterId == "btn_OrganVersion1" && editOrganPage != nullptr)
+        editOrganPage->setCoverMaskVisible (visible, takeNewPicture);
+    else if (parameterId == "sld_AmpSelection" && editEffectsPage != nullptr)
+        editEffectsPage->setCoverMaskVisible (visible, takeNewPicture);
 }

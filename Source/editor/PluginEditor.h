@@ -3,15 +3,18 @@
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
 #include "editor/HostGestures.h"
-#include "editor/pages/CoverMaskComponent.h"
-#include "editor/pages/DrawbarRegistrationView.h"
 #include "editor/pages/AudioPlayerPage.h"
+#include "editor/pages/EditEffectsPage.h"
+#include "editor/pages/EditOrganPage.h"
 #include "editor/pages/FileChooserCommands.h"
 #include "editor/pages/HelpPage.h"
+#include "editor/pages/MainPage.h"
 #include "editor/pages/MidiMapPage.h"
 #include "editor/pages/PageContext.h"
 #include "editor/pages/ProgramPage.h"
+#include "editor/pages/ScriptsPage.h"
 #include "editor/pages/SessionRecorderPage.h"
+#include "editor/pages/SettingsPage.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorServices.h"
@@ -29,8 +32,6 @@
 #include <vector>
 
 namespace ValueTexts { struct ValueTextRange; }
-class HelpViewer;
-namespace ManualExport { struct ChooserSettings; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -115,12 +116,6 @@ public:
 
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;
-    juce::String lastSubPresetName;
-    int deviceSettingsReturnTab = -1;   // -1: the SETTINGS page, where its button lies
-
-    // Remote-input meter: shown level and its fall per refresh (1 % in 30).
-    float remoteMeterLevel = 0.0f;
-    float remoteMeterDecay = 0.0f;
 
     // Refresh throttle.
     double frameIntervalMs = 1000.0 / refreshesPerSecond - 1.0;
@@ -129,11 +124,6 @@ public:
 
     std::unique_ptr<ComponentWithXMLContent> keyboardWindow, networkWindow, welcomeWindow;
     std::unique_ptr<TylAnimatedAboutScreen> aboutScreen;
-
-    // Cover masks of the two edit pages and the icons under the drawbar
-    // preset buttons (editor/pages/).
-    std::unique_ptr<CoverMaskComponent> organCoverMask, effectsCoverMask;
-    juce::OwnedArray<DrawbarRegistrationView> upperPresetIcons, lowerPresetIcons;
 
     // Fades of the small windows, cover masks and about screen. The editor's
     // own animator, not the desktop's: its timer and the pictures it fades
@@ -144,27 +134,22 @@ public:
     std::unique_ptr<PageContext> pageContext;
 
     // The pages, each the one owner of its panel's controls.
+    std::unique_ptr<MainPage> mainPageControls;   // the MAIN page around its program selector
     std::unique_ptr<ProgramPage> programPage;
     std::unique_ptr<MidiMapPage> midiMapPage;
     std::unique_ptr<HelpPage> helpPage;
     std::unique_ptr<SessionRecorderPage> sessionRecorderPage;
     std::unique_ptr<AudioPlayerPage> audioPlayerPage;
+    std::unique_ptr<SettingsPage> settingsPage;
+    std::unique_ptr<EditOrganPage> editOrganPage;
+    std::unique_ptr<EditEffectsPage> editEffectsPage;
+    std::unique_ptr<ScriptsPage> scriptsPage;
 
     //==============================================================================
     // Commands of the dispatcher and the message handler.
 
     // Help page: remembers the tab shown now for the help page's close button.
     void showHelpPage (const juce::String& pageName);
-    // One change of the parameter as a click makes it (one gesture).
-    void setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits);
-
-    // Octave and drawbar-preset buttons: the value an ID stands for, lighting
-    // the matching button.
-    int upperOctaveFromButton (const juce::String& id);
-    int lowerOctaveFromButton (const juce::String& id);
-    int upperPresetFromButton (const juce::String& id);
-    int lowerPresetFromButton (const juce::String& id);
-    int selectDrawbarView (const juce::String& id);
 
     //==============================================================================
     // File commands of the pages, as the Parts name them: each opens the one
@@ -220,35 +205,12 @@ public:
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
-    // Settings page (editor/pages/SettingsPage.cpp): every global setting
-    // shown on its control, without notification.
+    // Settings page: every global setting shown on its control, without
+    // notification, and the drawbar view stored.
     void bindSettingsControls();
 
-    // Randomize (editor/pages/RandomizeSound.cpp): a new sound from a freshly
-    // seeded source; applyRandomSound draws from the source it is given.
-    void randomizeSound();
-    void applyRandomSound (juce::Random& source);
-
-    // Drawbar views, preset icons, preset and octave buttons
-    // (editor/pages/DrawbarViews.cpp).
-    void buildDrawbarView (int viewNumber);
-    void refreshDrawbarPresetIcons();
-    void confirmStoreUpperPreset (int presetNumber);
-    void confirmStoreLowerPreset (int presetNumber);
-    void setUpperOctaveButtons (int octave);
-    void setLowerOctaveButtons (int octave);
-    void setUpperPresetButtons (int preset);
-    void setLowerPresetButtons (int preset);
-
-    // Cover masks of the two edit pages (editor/pages/CoverMasks.cpp).
-    void createCoverMasks();
+    // The cover mask of the edit page that parameter covers.
     void setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture);
-
-    // Rotary and reverb sub-presets (editor/pages/SubPresetControls.cpp).
-    void fillSubPresetCombos();
-    void showSaveSubPresetEntry (const juce::String& buttonId);
-    void subPresetNameEntered (const juce::String& buttonId, const juce::String& name);
-    void subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed);
 
     // Welcome, keyboard and network windows (editor/windows/).
     void showWelcomeWindow();
@@ -284,9 +246,6 @@ private:
     void showParameterValue (const juce::String& parameterId, double displayValue);
 
     void routeEdit (const juce::String& id);
-    void routeScriptSwitch (double value);
-    void routeSubPresetDelete (const juce::String& id);
-    void routeSubPresetSelect (const juce::String& id);
     void routeParameter (const juce::String& id, double value);
 
     // Runs one route of the routing table (settingsKey: the global key of a

@@ -14,8 +14,6 @@ namespace
 constexpr const char* updateParameterPrefix = "UpdateParameter=";
 constexpr const char* chordPrefix = "CHORD=";
 
-double onOff (bool on) noexcept { return on ? 1.0 : 0.0; }
-
 // The standalone application's audio load (0..1); 0 in a plug-in, which has
 // no device settings page.
 double deviceCpuLoad (PluginUI& ui)
@@ -45,13 +43,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "UpdateUI")
     {
-        for (int index = 0; index < juce::jmin (numParameters, processor->getParameters().size()); ++index)
+        for (int index = 0; index < juce::jmin (numParameters, processorServices.getNumParameters()); ++index)
             handleParameterDisplay (index);
 
-        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (processor->audioPlayer->isPlaying()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_L", onOff (processor->audioPlayer->soloLeft.load()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_R", onOff (processor->audioPlayer->soloRight.load()));
+        sessionRecorderPage->showPlayButton();
+        audioPlayerPage->showPlayButtons();
     }
     else if (message == "UpdateCoverMask")
     {
@@ -59,8 +55,8 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
         {
             const int index = findParameterIndex (id);
 
-            if (index >= 0 && index < processor->getParameters().size())
-                setCoverMaskVisible (id, processor->getParameters()[index]->getValue() > 0.0f, true);
+            if (index >= 0 && index < processorServices.getNumParameters())
+                setCoverMaskVisible (id, processorServices.getParameterValue (index) > 0.0f, true);
         }
     }
     else if (message == "RefreshMidiMap")
@@ -85,7 +81,7 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "RefreshDbPresetIcons")
     {
-        refreshDrawbarPresetIcons();
+        mainPageControls->refreshDrawbarPresetIcons();
     }
     else if (message == "AuditionMidiFile")
     {
@@ -131,11 +127,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
 
 void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterIndex)
 {
-    if (parameterIndex >= processor->getParameters().size())
+    if (parameterIndex >= processorServices.getNumParameters())
         return;
 
     const auto& row = parameterDefinitions[parameterIndex];
-    const double normalised = processor->getParameters()[parameterIndex]->getValue();
+    const double normalised = processorServices.getParameterValue (parameterIndex);
     double display = row.minValue + (double) (row.maxValue - row.minValue) * normalised;
 
     // Choice controls show item ID = value + 1.
@@ -152,13 +148,13 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
     const int asItem = (int) displayValue - 1;
 
     if (parameterId == "cmb_UpperOctave")
-        setUpperOctaveButtons (asItem);
+        mainPageControls->setUpperOctaveButtons (asItem);
     else if (parameterId == "cmb_LowerOctave")
-        setLowerOctaveButtons (asItem);
+        mainPageControls->setLowerOctaveButtons (asItem);
     else if (parameterId == "cmb_UpperPreset")
-        setUpperPresetButtons (asItem);
+        mainPageControls->setUpperPresetButtons (asItem);
     else if (parameterId == "cmb_LowerPreset")
-        setLowerPresetButtons (asItem);
+        mainPageControls->setLowerPresetButtons (asItem);
     else if (parameterId == "btn_OrganVersion1" || parameterId == "sld_AmpSelection")
         setCoverMaskVisible (parameterId, displayValue > 0.0, false);
 }
@@ -190,36 +186,13 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     if (aboutScreen != nullptr && aboutScreen->isVisible())
         aboutScreen->advanceFrame();
 
-    auto* engine = processor->engine.get();
-
-    if (engine == nullptr)
+    if (! processorServices.isEngineBuilt())
         return;
 
-    float hornPosition = 0.0f, bassPosition = 0.0f;
-    engine->getRotorPositions (hornPosition, bassPosition);
-    pluginUI->setParameterValue ("anim_RotorUp", hornPosition);
-    pluginUI->setParameterValue ("anim_RotorLo", bassPosition);
+    mainPageControls->refreshRotorsAndLights();
+    editEffectsPage->refreshLimiterMeter();
 
-    // A note-on sets the counter to 3: the light stays on for two refreshes.
-    // A note-on arriving between the read and the write wins over the
-    // decrement, which is then simply lost.
-    auto countDown = [this] (std::atomic<int>& activity, const char* ledId)
-    {
-        int found = activity.load();
-
-        if (found <= 0)
-            return;
-
-        activity.compare_exchange_strong (found, found - 1);
-        pluginUI->setParameterValue (ledId, onOff (found - 1 > 0));
-    };
-
-    countDown (processor->upperMidiActivity, "led_MidiUpper");
-    countDown (processor->lowerMidiActivity, "led_MidiLower");
-
-    pluginUI->setParameterValue ("vuLimiterGR", engine->getLimiterGainReduction());
-
-    if (processor->keyboardWindowOpen.load())
+    if (processorServices.isKeyboardWindowOpen())
     {
         // One event at a time, in the order the audio thread queued them.
         PluginUI* keyboardUi = keyboardWindow != nullptr ? keyboardWindow->ui.get() : nullptr;
@@ -228,7 +201,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
         if (keyboardUi != nullptr)
             keyboardUi->suppressKeyboardMidi = true;
 
-        while (processor->keyboardEchoMidi.pop (event))
+        while (processorServices.takeKeyboardEcho (event))
             if (keyboardUi != nullptr)
                 keyboardUi->keyboardState.processNextMidiEvent (juce::MidiMessage (event.bytes, event.size));
 
@@ -236,22 +209,10 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
             keyboardUi->suppressKeyboardMidi = false;
     }
 
-    if (processor->remoteReceiver != nullptr)
-    {
-        const float level = std::abs (processor->remoteInputLevel.load());
+    editEffectsPage->refreshRemoteInputMeter (refreshesPerSecond);
 
-        if (level > remoteMeterLevel)
-            remoteMeterLevel = level;
-        else
-            remoteMeterLevel = (remoteMeterLevel - level) * remoteMeterDecay + level;
-
-        pluginUI->setParameterValue ("vuRemoteIn", remoteMeterLevel);
-    }
-
-    const float outputLeft = processor->outputLevelLeft.load();
-    const float outputRight = processor->outputLevelRight.load();
-    pluginUI->setParameterValue ("vuMasterL", outputLeft);
-    pluginUI->setParameterValue ("vuMasterR", outputRight);
+    float outputLeft = 0.0f, outputRight = 0.0f;
+    mainPageControls->refreshOutputMeters (outputLeft, outputRight);
 
     audioPlayerPage->refreshActivity (frameCounter);
     sessionRecorderPage->refreshActivity (outputLeft, outputRight);

@@ -418,6 +418,14 @@ bool ProcessorServices::isMidiProcessorEnabled() const
     return processor.midiProcessorEnabled.load();
 }
 
+std::optional<juce::String> ProcessorServices::compileAndRunScript()
+{
+    if (! processor.jsProcessor->compileAndRun())
+        return std::nullopt;
+
+    return processor.jsProcessor->getLastRunScript().toString (false);
+}
+
 void ProcessorServices::renderAuditionToWav (const juce::URL& target)
 {
     processor.renderAuditionToWav (target);

@@ -204,6 +204,10 @@ public:
 
     bool isMidiProcessorEnabled() const;
 
+    // Compiles and runs the script processor's script: the script that runs
+    // (as its URL text, the way the settings keep it), nothing when it fails.
+    std::optional<juce::String> compileAndRunScript();
+
     void renderAuditionToWav (const juce::URL& target);
     bool loadPlaylist();
 

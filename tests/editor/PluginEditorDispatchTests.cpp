@@ -419,7 +419,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     fixture.processorSide().set ("sld_RotaryHornFast", 0.9f);
     uiTest::chooseItem (*presets, 0);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.5f);
-    EXPECT_EQ (editor.lastSubPresetName, "Reset");
+    EXPECT_EQ (editor.editEffectsPage->lastSubPresetName, "Reset");
 
     editor.handleControlClick ("btn_SubPreset_Del_Rotary", 0.0);
     EXPECT_EQ (editor.dialog->title, "ERROR");
@@ -439,7 +439,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     // A stored preset applies its values.
     EffectSubPresets::ValueMap values { { "sld_RotaryHornFast", "0.25" } };
     ASSERT_TRUE (EffectSubPresets::writeSubPreset (processor.subPresetFolder, EffectSubPresets::rotaryFileName, "Fat Leslie", values));
-    editor.fillSubPresetCombos();
+    editor.editEffectsPage->fillSubPresetCombos();
     ASSERT_EQ (presets->getItemText (presets->getNumItems() - 1), "Fat Leslie");
     uiTest::chooseItem (*presets, presets->getNumItems() - 1);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.25f);

@@ -88,6 +88,23 @@ void AudioPlayerPage::handleAudioPlayerButton (const juce::String& id, double va
     }
 }
 
+void AudioPlayerPage::showPlayButtons()
+{
+    context.ui.setParameterValue ("btn_AudioPlayer_Play", onOff (player.isPlaying()));
+    context.ui.setParameterValue ("btn_AudioPlayer_Solo_L", onOff (player.soloLeft.load()));
+    context.ui.setParameterValue ("btn_AudioPlayer_Solo_R", onOff (player.soloRight.load()));
+}
+
+void AudioPlayerPage::setVolume (double gain)
+{
+    player.gain = (float) gain;
+}
+
+void AudioPlayerPage::selectSong (int itemId)
+{
+    player.selectSong (itemId - 1);
+}
+
 void AudioPlayerPage::showPlayerState()
 {
     const bool playing = player.isPlaying();

@@ -22,6 +22,13 @@ public:
     // button show the player's state.
     void showPlayerState();
 
+    // "UpdateUI": the play and solo buttons show the player's state.
+    void showPlayButtons();
+
+    // sld_AudioPlayer_Volume and cmb_AudioPlayer_SongList (item IDs from 1).
+    void setVolume (double gain);
+    void selectSong (int itemId);
+
     // Every refresh: the player repaints on every other one, and AUDIO PLAYER
     // lights with the song's level while it plays.
     void refreshActivity (int frameCounter);

@@ -45,8 +45,8 @@ bool isProgramDocument (const juce::String& text, const juce::String& rootTag)
 //==============================================================================
 juce::String PluginProjectAudioProcessorEditor::getCloudDeviceId()
 {
-    return CloudDeviceId::getOrCreate ([this] (const juce::String& key) { return processor->getGlobalSetting (key, {}); },
-                                       [this] (const juce::String& key, const juce::String& value) { processor->setGlobalSetting (key, value); });
+    return CloudDeviceId::getOrCreate ([this] (const juce::String& key) { return processorServices.getGlobalSetting (key, {}); },
+                                       [this] (const juce::String& key, const juce::String& value) { processorServices.setGlobalSetting (key, value); });
 }
 
 void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& buttonId)
@@ -90,7 +90,7 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
         if (download)
             cloudManager->showDownloadList (cloudMidiCcMap);
         else if (upload)
-            cloudManager->showUploadForm (cloudMidiCcMap, {}, encodeCloudData (processor->midiMapManager->createXmlText()));
+            cloudManager->showUploadForm (cloudMidiCcMap, {}, encodeCloudData (processorServices.getMidiMap().createXmlText()));
     }
 
     if (buttonId.contains ("MidiProcessor"))
@@ -150,7 +150,7 @@ void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, co
     if (data.isEmpty() || fileType == 0)
         return;
 
-    if (! processor->midiMapManager->loadFromXmlText (decodeCloudData (data)))
+    if (! processorServices.getMidiMap().loadFromXmlText (decodeCloudData (data)))
     {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid MIDI Map. Nothing was changed.", nullptr);
         return;
@@ -230,7 +230,7 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
         return;
 
     const auto version = UpdateCheck::versionToldBy (message);
-    const auto toldBefore = processor->getGlobalSetting (updateNoticeVersionKey, {});
+    const auto toldBefore = processorServices.getGlobalSetting (updateNoticeVersionKey, {});
 
     // A version told before (or an older one) is not told again.
     if (version.isEmpty()
@@ -245,5 +245,5 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     }
 
     dialog->show (TylDialogWindow::information, "NEW VERSION", message, nullptr);
-    processor->setGlobalSetting (updateNoticeVersionKey, version);
+    processorServices.setGlobalSetting (updateNoticeVersionKey, version);
 }

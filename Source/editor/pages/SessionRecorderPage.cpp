@@ -114,6 +114,11 @@ void SessionRecorderPage::showPlayerState()
     context.ui.setParameterValue ("btn_Audition_Play", onOff (processor.getMidiFilePlayer().isPlaying()));
 }
 
+void SessionRecorderPage::showPlayButton()
+{
+    context.ui.setParameterValue ("btn_Audition_Play", onOff (processor.getMidiFilePlayer().isPlaying()));
+}
+
 void SessionRecorderPage::refreshActivity (float outputLeft, float outputRight)
 {
     if (processor.getMidiFilePlayer().isPlaying() && auditionViewButton != nullptr)

@@ -26,6 +26,9 @@ public:
     // "UpdateSequencer": the play button shows the player's state.
     void showPlayerState();
 
+    // "UpdateUI": the play button shows whether the player plays.
+    void showPlayButton();
+
     // Every refresh: AUDITION VIEW lights with the output while a song plays.
     void refreshActivity (float outputLeft, float outputRight);
 

@@ -145,7 +145,7 @@ void PluginProjectAudioProcessorEditor::showValueBubble (const juce::String& con
     if (valueBubble == nullptr)
         return;
 
-    const auto text = ValueTexts::bubbleText (controlId, value, processor->engine->getMidFrequency());
+    const auto text = ValueTexts::bubbleText (controlId, value, processorServices.getMidFrequency());
 
     if (text.isEmpty())
         return;

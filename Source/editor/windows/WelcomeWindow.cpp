@@ -37,6 +37,6 @@ void PluginProjectAudioProcessorEditor::welcomeWindowClicked (const juce::String
     }
     else if (controlId.endsWith ("DontShow"))
     {
-        processor->setGlobalSetting ("HideWelcome", juce::String ((int) value));
+        processorServices.setGlobalSetting ("HideWelcome", juce::String ((int) value));
     }
 }
