@@ -19,7 +19,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run service test bench install clean lifecycle-stress
+.PHONY: all deps configure build run service test test-tsan test-clang bench install clean lifecycle-stress
 
 all: build
 
@@ -46,6 +46,20 @@ service: configure
 
 test: build
 	cd "$(BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)
+
+# The same build and tests with clang, in a folder of their own (CI stays on
+# GCC with `make test`). Installs clang first when it is missing: the packages
+# marked "test-clang:" in scripts/debian-packages.txt.
+CLANG_BUILD_DIR ?= build-clang
+
+test-clang: deps
+	@if [ "$$(scripts/install-deps.sh test-clang)" = installed ]; then rm -rf "$(CLANG_BUILD_DIR)/CMakeCache.txt" "$(CLANG_BUILD_DIR)/CMakeFiles"; fi
+	@if [ ! -f "$(CLANG_BUILD_DIR)/build.ninja" ]; then \
+	    cmake -S . -B "$(CLANG_BUILD_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; \
+	fi
+	cmake --build "$(CLANG_BUILD_DIR)" --parallel $(JOBS)
+	cd "$(CLANG_BUILD_DIR)" && $(XVFB) ctest --output-on-failure --parallel $(JOBS)
 
 # The usual per-user plug-in folders on Linux. The old copies are removed
 # first, never overwritten in place: a running host keeps its mapped library.
@@ -81,8 +95,35 @@ lifecycle-stress: deps
 	    echo "framework assertions: $$assertions"; \
 	    test $$status -eq 0 && test $$assertions -eq 0
 
+# The engine's and the processor's tests, where the audio thread meets the
+# host's, the editor's and the helpers' threads, under ThreadSanitizer in a
+# build folder of their own (build-tsan), in JOBS shards at once. Fails on any
+# report; each shard's log is build-tsan/tsan-<shard>.log. Left out: the long
+# single-threaded sweeps that compare sounds over every program, rate or row
+# (no second thread, nothing to find; they would take an hour here). Not part
+# of `make test`: the instrumented build alone takes about 20 minutes.
+TSAN_DIR := build-tsan
+TSAN_SKIP := SoundEngineFastPath.*:FactoryBankLevels.*:SoundEngineDispatchTest.SettingsSoundLikeTheUnitSetterWithTheFormula:PluginProcessorBlock.EveryHostRatePlaysInTune
+
+test-tsan: deps
+	@if [ ! -f "$(TSAN_DIR)/build.ninja" ]; then \
+	    cmake -S . -B "$(TSAN_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMRV_TSAN=ON; \
+	fi
+	cmake --build "$(TSAN_DIR)" --parallel $(JOBS) --target mrv_engine_processor_tests
+	mkdir -p "$(TSAN_DIR)/tests/config-home"
+	@cd "$(TSAN_DIR)" && shards=$(JOBS); pids=""; \
+	for shard in $$(seq 0 $$((shards - 1))); do \
+	    XDG_CONFIG_HOME="$$PWD/tests/config-home" GTEST_TOTAL_SHARDS=$$shards GTEST_SHARD_INDEX=$$shard \
+	    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	    $(XVFB) tests/mrv_engine_processor_tests --gtest_filter='-$(TSAN_SKIP)' > tsan-$$shard.log 2>&1 & \
+	    pids="$$pids $$!"; sleep 2; \
+	done; \
+	status=0; for pid in $$pids; do wait $$pid || status=1; done; \
+	grep -hE "^\[  (PASSED|FAILED) |^\[  FAILED  \]|WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer" tsan-*.log; \
+	test $$status -eq 0
+
 bench: build
 	"$(BUILD_DIR)/bench/mrv_bench"
 
 clean:
-	rm -rf "$(BUILD_DIR)"
+	rm -rf "$(BUILD_DIR)" "$(CLANG_BUILD_DIR)"

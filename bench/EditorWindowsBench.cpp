@@ -52,7 +52,7 @@ namespace
 
         for (auto _ : state)
         {
-            open.editor->applyRandomSound (source);
+            open.editor->mainPageControls->applyRandomSound (source);
 
             // The processor's hand-over to the editor, emptied between clicks.
             state.PauseTiming();
@@ -72,7 +72,7 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            open.editor->applyRandomSound (source);
+            open.editor->mainPageControls->applyRandomSound (source);
             state.ResumeTiming();
 
             open.processor->runMessageThreadTasks();

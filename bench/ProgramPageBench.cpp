@@ -88,7 +88,7 @@ static void ProgramPage_Fill1000Programs (benchmark::State& state)
 
     for (auto _ : state)
     {
-        open.editor->refreshProgramList();
+        open.editor->programPage->refreshProgramList();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
         open.paintTable();
     }
@@ -113,9 +113,9 @@ static void ProgramPage_Order1000ProgramsAfterADrag (benchmark::State& state)
         state.ResumeTiming();
 
         sortProgramsById (programs);
-        open.editor->refreshProgramTable ([&programs]
+        open.editor->programPage->refreshProgramTable ([&programs]
         {
-            PluginProjectAudioProcessorEditor::ProgramRows rows;
+            ProgramPage::ProgramRows rows;
             rows.reserve ((size_t) programs.size());
             for (const auto& program : programs)
                 rows.push_back ({ program.programID, program.name, program.description, program.favorite, program.programChange });
@@ -138,7 +138,7 @@ static void ProgramPage_Import100ProgramBank (benchmark::State& state)
 
     for (auto _ : state)
     {
-        open.editor->importBankChosen (chosen);
+        open.editor->programPage->importBankChosen (chosen);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     }
 
@@ -158,7 +158,7 @@ static void ProgramPage_ImportV1Bank (benchmark::State& state)
 
     for (auto _ : state)
     {
-        open.editor->importV1BankChosen (chosen);
+        open.editor->programPage->importV1BankChosen (chosen);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     }
 }

@@ -45,10 +45,10 @@ namespace
 
     int row (const char* id)
     {
-        for (int r = 0; r < soundEngineParameterCount; ++r)
-            if (std::strcmp (soundEngineParameterRows[static_cast<std::size_t> (r)].id, id) == 0)
-                return r;
-        std::abort();
+        const int r = findParameterRow (id);
+        if (r < 0)
+            std::abort();
+        return r;
     }
 
     void set (SoundEngine& engine, const char* id, float x) { engine.setParameter (row (id), x); }
@@ -56,9 +56,9 @@ namespace
     // Every row at its default, as the processor sends them after building an engine.
     void sendDefaults (SoundEngine& engine)
     {
-        for (int r = 0; r < soundEngineParameterCount; ++r)
+        for (int r = 0; r < parameterRowCount; ++r)
         {
-            const auto& definition = soundEngineParameterRows[static_cast<std::size_t> (r)];
+            const auto& definition = parameterRows[r];
             engine.setParameter (r, (definition.defaultValue - definition.minValue) / (definition.maxValue - definition.minValue));
         }
         engine.setTuning (440.0f);

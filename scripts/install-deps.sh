@@ -3,10 +3,24 @@
 # only those that are missing. Prints "installed" when it installed anything,
 # because JUCE caches its pkg-config checks and the build folder must then be
 # configured afresh.
+# A line "target: package" is a package only that make target needs; it is
+# installed when the target is named: scripts/install-deps.sh test-clang.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t packages < <(grep -Ev '^\s*(#|$)' "$here/debian-packages.txt")
+targets=" $* "
+packages=()
+while IFS= read -r line || [[ -n "$line" ]]; do
+    line="${line%%#*}"
+    line="$(echo "$line" | xargs)"
+    [[ -n "$line" ]] || continue
+    if [[ "$line" == *:* ]]; then
+        target="${line%%:*}"
+        [[ "$targets" == *" $target "* ]] || continue
+        line="$(echo "${line#*:}" | xargs)"
+    fi
+    packages+=("$line")
+done < "$here/debian-packages.txt"
 
 missing=()
 for package in "${packages[@]}"; do

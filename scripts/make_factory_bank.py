@@ -57,7 +57,7 @@ import struct
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-TABLE_SOURCE = ROOT / "Source" / "parameters" / "ParameterTable.cpp"
+TABLE_SOURCE = ROOT / "Source" / "engine" / "ParameterRows.h"
 OUTPUT = ROOT / "Source" / "Resources" / "MRVII_FactoryBank.xml"
 LEVELS_RECORD = ROOT / "scripts" / "factory_bank_levels.tsv"
 
@@ -69,7 +69,7 @@ NEWLINE = "\r\n"
 # ---------------------------------------------------------------------------
 # The parameter table, read from its C++ source so the two cannot drift apart.
 
-ROW = re.compile(r'row \("(\w+)",\s*"[^"]*",\s*(-?[\d.]+)f,\s*(-?[\d.]+)f,\s*(-?[\d.]+)f,\s*-?\d+\)')
+ROW = re.compile(r'ROW \((\w+),\s*"[^"]*",\s*(-?[\d.]+)f,\s*(-?[\d.]+)f,\s*(-?[\d.]+)f,\s*-?\d+\)')
 
 
 def read_parameter_table():

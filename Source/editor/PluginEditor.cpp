@@ -1,7 +1,6 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/HelpPages.h"
-#include "editor/pages/HelpViewer.h"
 
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
@@ -27,45 +26,33 @@ const juce::Colour valueBubbleBackground { 0xFF000000 };
 const juce::Colour valueBubbleOutline { 0xFFFFFFFF };
 
 
-const juce::Colour helpHighlightedText { 0xFF000000 };
-const juce::Colour helpHighlight { 0xFFFFFF00 };
-const juce::Colour helpBackground { 0xFF1A1818 };
-
 constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
 constexpr const char* defaultWindowSize = "3";
-
-constexpr int splitNoteLowest = 48;
-constexpr int splitNoteHighest = 84;
-const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 }
 
 //==============================================================================
 PluginProjectAudioProcessorEditor::PluginProjectAudioProcessorEditor (PluginProjectAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       processor (&processorToEdit),
+      processorServices (processorToEdit),
       vblankAttachment (this, [this] { refreshMeters(); }),
       hostGestures (processorToEdit.getParameters())
 {
-    helpPages = HelpPages::pageNames();
-
-    lastUserDirectory = processor->getGlobalSetting ("lastUserDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
-    lastMidiFileDirectory = processor->getGlobalSetting ("lastMidiFileDirectory", PluginProjectAudioProcessor::getDesktopFolderPath());
-    lastAudioFileDirectory = processor->getGlobalSetting ("lastAudioFileDirectory", PluginProjectAudioProcessor::getMusicFolderPath());
+    // Reads the start folders.
+    files = std::make_unique<FileChooserCommands> (processorServices, *this);
 
     // The processor adds the editor to its own broadcaster when it makes it.
     addActionListener (this);
-    processor->midiMapManager->addActionListener (this);
-    processor->chordDetector->addActionListener (this);
+    processorServices.getMidiMap().addActionListener (this);
+    processorServices.getChordDetector().addActionListener (this);
 
     addKeyListener (this);
 
     setSize (baseWidth, baseHeight);
-    setWindowSizeIndex (processor->getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
+    setWindowSizeIndex (processorServices.getGlobalSetting ("WindowSize", defaultWindowSize).getIntValue());
 
     buildUserInterface();
     startUpdateCheck();
-
-    remoteMeterDecay = std::exp (std::log (0.01f) / (float) refreshesPerSecond);
 }
 
 PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
@@ -86,31 +73,32 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     // messages go through its forwarder, which drops them once the editor's
     // component is gone.
     removeActionListener (this);
-    processor->midiMapManager->removeActionListener (this);
-    processor->chordDetector->removeActionListener (this);
+    processorServices.getMidiMap().removeActionListener (this);
+    processorServices.getChordDetector().removeActionListener (this);
     processor->audioPlayer->removeActionListener (this);
     removeKeyListener (this);
 
-    // A learn still waiting ends with its dialog: the next controller drives
-    // its parameters again instead of being taken by a box no one sees.
-    processor->midiMapManager->setLearnTarget (false, -1);
+    // A learn still waiting ends with its dialog and its page.
+    midiMapPage.reset();
 
-    processor->setGlobalSetting ("lastUserDirectory", lastUserDirectory);
-    processor->setGlobalSetting ("lastMidiFileDirectory", lastMidiFileDirectory);
-    processor->setGlobalSetting ("lastAudioFileDirectory", lastAudioFileDirectory);
+    files->storeFolders();
 
-    organCoverMask.reset();
-    effectsCoverMask.reset();
-    upperPresetIcons.clear();
-    lowerPresetIcons.clear();
+    editOrganPage.reset();
+    editEffectsPage.reset();
+    mainPageControls.reset();
 
     // Their requests are cancelled and their results dropped.
     updateCheckDelay.cancel();
     updateCheck.reset();
     cloudManager.reset();
 
-    fileChooser.reset();
-    helpViewer.reset();
+    programPage.reset();
+    files.reset();
+    helpPage.reset();
+    sessionRecorderPage.reset();
+    audioPlayerPage.reset();
+    settingsPage.reset();
+    scriptsPage.reset();
     welcomeWindow.reset();
     networkWindow.reset();
     keyboardWindow.reset();
@@ -118,6 +106,7 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     aboutScreen.reset();
     dialog.reset();
     entryPopup.reset();
+    pageContext.reset();
 
     // The views of the processor's models go before the pages they sit on.
     processorViews.reset();
@@ -154,6 +143,11 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     dialog->setTransform (juce::AffineTransform::scale (dialogScale));
     dialog->setColour (juce::AlertWindow::backgroundColourId, dialogBackground);
     pluginUI->addChildComponent (*dialog);
+    files->dialog = dialog.get();
+
+    pageContext = std::make_unique<PageContext> (*pluginUI, processorServices, *dialog, entryPopup, *files, hostGestures,
+                                                 fadeAnimator, *this, *this);
+    pageContext->showHelpPage = [this] (const juce::String& pageName) { showHelpPage (pageName); };
 
     attachValueEntryAndMidiLearn();
 
@@ -167,36 +161,23 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     valueBubble->addMouseListener (this, false);
     pluginUI->addChildComponent (*valueBubble);
 
-    programCombo = dynamic_cast<TylCustomComboBox*> (
-        findComponentByIdIn (pluginUI.get(), "cmb_SelectProgram", pluginUI->getTabContentByName ("MAIN"), 0));
+    mainPageControls = std::make_unique<MainPage> (*pageContext);
+
+    // The main page's program selector and the program menu.
+    programPage = std::make_unique<ProgramPage> (*pageContext);
+    midiMapPage = std::make_unique<MidiMapPage> (*pageContext);
 
     if (auto* versionLabel = pluginUI->findLabelById ("lbl_VersionInfo"))
         versionLabel->setText (juce::String ("v.") + versionText, juce::dontSendNotification);
 
-    programMenu = findComponentByIdIn (pluginUI.get(), "menu_ProgramMenu", pluginUI->getTabContentByName ("PROGRAMS"), 0);
+    helpPage = std::make_unique<HelpPage> (*pageContext);
 
-    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
-        menu->onItemSelected = [this] (int itemId) { handleProgramMenu (itemId); };
-
-    helpView = findComponentByIdIn (pluginUI.get(), "text_Help", pluginUI->getTabContentByName ("HELP"), 0);
-
-    if (auto* helpPage = dynamic_cast<TylHtmlTextEdit*> (helpView))
-    {
-        auto* helpText = &helpPage->getTextEditor();
-        helpText->setColour (juce::TextEditor::highlightedTextColourId, helpHighlightedText);
-        helpText->setColour (juce::TextEditor::highlightColourId, helpHighlight);
-        helpText->setColour (juce::TextEditor::backgroundColourId, helpBackground);
-    }
-
-    if (helpView != nullptr)
-        attachHelpViewer();
-
+    audioPlayerPage = std::make_unique<AudioPlayerPage> (*pageContext);
     processor->audioPlayer->addActionListener (this);
 
-    audioPlayerButton = pluginUI->findComponentById ("btn_AudioPlayer");
-    auditionViewButton = pluginUI->findComponentById ("btn_AuditionView");
-
-    createCoverMasks();
+    sessionRecorderPage = std::make_unique<SessionRecorderPage> (*pageContext);
+    settingsPage = std::make_unique<SettingsPage> (*pageContext);
+    scriptsPage = std::make_unique<ScriptsPage> (*pageContext);
 
     processorViews = std::make_unique<ProcessorViews> (*processor, *pluginUI);
 
@@ -217,35 +198,23 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
             hostGestures.end (index);
     };
 
-    if (auto* generatorBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_Generator")))
-    {
-        generatorBox->clear();
-        auto& toneWheels = processor->engine->getToneWheels();
+    editOrganPage = std::make_unique<EditOrganPage> (*pageContext);
+    editEffectsPage = std::make_unique<EditEffectsPage> (*pageContext);
 
-        for (int model = 0; model < toneWheels.getModelCount(); ++model)
-            generatorBox->addItem (toneWheels.getModelName (model), model + 1);
-    }
-
-    if (auto* splitBox = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_organ", "cmb_SplitNote")))
-    {
-        for (int note = splitNoteLowest; note <= splitNoteHighest; ++note)
-            splitBox->addItem (juce::String (note) + " (" + noteNames[note % 12] + juce::String (note / 12) + ")", note + 1);
-    }
-
-    refreshProgramList();
+    programPage->refreshProgramList();
     bindSettingsControls();
-    refreshMidiMapTable();
-    refreshDrawbarPresetIcons();
+    midiMapPage->refreshMidiMapTable();
+    mainPageControls->refreshDrawbarPresetIcons();
     setupValueEntries();
-    fillSubPresetCombos();
+    editEffectsPage->fillSubPresetCombos();
 
     actionListenerCallback ("UpdateUI");
     sendActionMessage ("ShowNotifications");
     sendActionMessage ("UpdateAudioPlayer");
 
-    showKeyboardWindow (processor->keyboardWindowOpen.load());
+    showKeyboardWindow (processorServices.isKeyboardWindowOpen());
 
-    if (processor->getGlobalSetting ("HideWelcome", "0") == "0")
+    if (processorServices.getGlobalSetting ("HideWelcome", "0") == "0")
         showWelcomeWindow();
 
     resized();
@@ -271,8 +240,8 @@ void PluginProjectAudioProcessorEditor::resized()
     pluginUI->setTransform (juce::AffineTransform::scale (scale));
 
     // The map table's cell entry covers the window at every size.
-    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
-        midiMapTable->popup->setBounds (getLocalBounds());
+    if (midiMapPage != nullptr)
+        midiMapPage->layOutCellEntry();
 }
 
 void PluginProjectAudioProcessorEditor::paint (juce::Graphics& g)
@@ -318,128 +287,25 @@ void PluginProjectAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
+void PluginProjectAudioProcessorEditor::bindSettingsControls()
+{
+    if (settingsPage == nullptr)
+        return;
+
+    settingsPage->showStoredSettings();
+    mainPageControls->buildDrawbarView (settingsPage->getStoredDrawbarView());
+}
+
 void PluginProjectAudioProcessorEditor::showHelpPage (const juce::String& pageName)
 {
-    if (pluginUI == nullptr)
-        return;
-
-    helpReturnTab = pluginUI->tabs->getCurrentTabIndex();
-    showHelpViewerPage (pageName);
-    pluginUI->selectTabByName ("HELP");
+    if (helpPage != nullptr)
+        helpPage->showHelpPage (pageName);
 }
 
-void PluginProjectAudioProcessorEditor::selectTabIndex (int index)
+void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture)
 {
-    if (pluginUI != nullptr && juce::isPositiveAndBelow (index, pluginUI->tabs->getNumTabs()))
-        pluginUI->tabs->setCurrentTabIndex (index);
-}
-
-void PluginProjectAudioProcessorEditor::setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits)
-{
-    const int index = findParameterIndex (parameterId);
-
-    if (index < 0 || index >= processor->getParameters().size())
-        return;
-
-    const float normalised = normaliseParameterValue (parameterId, (float) valueInOwnUnits);
-    hostGestures.setValue (index, normalised);
-}
-
-juce::Component* PluginProjectAudioProcessorEditor::findOnPanel (const juce::String& panelId, const juce::String& controlId) const
-{
-    if (pluginUI == nullptr)
-        return nullptr;
-
-    if (auto* panel = pluginUI->findPanelById (panelId))
-        return panel->findChildWithID (controlId);
-
-    return nullptr;
-}
-
-juce::Component* PluginProjectAudioProcessorEditor::findAnywhere (const juce::String& controlId) const
-{
-    if (pluginUI == nullptr)
-        return nullptr;
-
-    std::function<juce::Component* (juce::Component&)> search = [&] (juce::Component& parent) -> juce::Component*
-    {
-        if (auto* direct = parent.findChildWithID (controlId))
-            return direct;
-
-        for (auto* child : parent.getChildren())
-            if (auto* found = search (*child))
-                return found;
-
-        return nullptr;
-    };
-
-    // The tab component holds only the page shown; the others are searched
-    // through the UI's list of pages.
-    for (auto* panel : pluginUI->getPanels())
-        if (auto* found = search (*panel))
-            return found;
-
-    return search (*pluginUI);
-}
-
-//==============================================================================
-// Octave, drawbar-preset and drawbar-view buttons: the number their ID stands for.
-
-namespace
-{
-int octaveFromButtonId (const juce::String& id)
-{
-    if (id.endsWith ("Lo"))
-        return -1;
-
-    return id.endsWith ("Hi") ? 1 : 0;
-}
-
-// "btn_DbPresetUpper" and "btn_DbPresetLower" are 17 characters long.
-int presetFromButtonId (const juce::String& id)
-{
-    if (id.endsWith ("A"))
-        return 10;
-
-    if (id.endsWith ("B"))
-        return 11;
-
-    return id.substring (17).getIntValue();
-}
-}
-
-int PluginProjectAudioProcessorEditor::upperOctaveFromButton (const juce::String& id)
-{
-    const int octave = octaveFromButtonId (id);
-    setUpperOctaveButtons (octave);
-    return octave;
-}
-
-int PluginProjectAudioProcessorEditor::lowerOctaveFromButton (const juce::String& id)
-{
-    const int octave = octaveFromButtonId (id);
-    setLowerOctaveButtons (octave);
-    return octave;
-}
-
-int PluginProjectAudioProcessorEditor::upperPresetFromButton (const juce::String& id)
-{
-    const int preset = presetFromButtonId (id);
-    setUpperPresetButtons (preset);
-    return preset;
-}
-
-int PluginProjectAudioProcessorEditor::lowerPresetFromButton (const juce::String& id)
-{
-    const int preset = presetFromButtonId (id);
-    setLowerPresetButtons (preset);
-    return preset;
-}
-
-int PluginProjectAudioProcessorEditor::selectDrawbarView (const juce::String& id)
-{
-    // "btn_DbView" is 10 characters long.
-    const int viewNumber = id.substring (10).getIntValue();
-    buildDrawbarView (viewNumber);
-    return viewNumber;
+    if (parameterId == "btn_OrganVersion1" && editOrganPage != nullptr)
+        editOrganPage->setCoverMaskVisible (visible, takeNewPicture);
+    else if (parameterId == "sld_AmpSelection" && editEffectsPage != nullptr)
+        editEffectsPage->setCoverMaskVisible (visible, takeNewPicture);
 }

@@ -3,11 +3,22 @@
 #include "editor/online/CloudManager.h"
 #include "editor/online/UpdateCheck.h"
 #include "editor/HostGestures.h"
-#include "editor/pages/CoverMaskComponent.h"
-#include "editor/pages/DrawbarRegistrationView.h"
+#include "editor/pages/AudioPlayerPage.h"
+#include "editor/pages/EditEffectsPage.h"
+#include "editor/pages/EditOrganPage.h"
+#include "editor/pages/FileChooserCommands.h"
+#include "editor/pages/HelpPage.h"
+#include "editor/pages/MainPage.h"
+#include "editor/pages/MidiMapPage.h"
+#include "editor/pages/PageContext.h"
+#include "editor/pages/ProgramPage.h"
+#include "editor/pages/ScriptsPage.h"
+#include "editor/pages/SessionRecorderPage.h"
+#include "editor/pages/SettingsPage.h"
 #include "editor/views/ProcessorViews.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorServices.h"
 #include "ui/ComponentWithXMLContent.h"
 #include "ui/OwnedDelayedCall.h"
 #include "ui/PluginUI.h"
@@ -22,8 +33,6 @@
 #include <vector>
 
 namespace ValueTexts { struct ValueTextRange; }
-class HelpViewer;
-namespace ManualExport { struct ChooserSettings; }
 
 // The instrument's window. The processor creates it on request and whoever
 // asked for it deletes it; one exists at a time. Its whole interface is built
@@ -93,37 +102,25 @@ public:
 
     PluginProjectAudioProcessor* processor = nullptr;   // not owned
 
+    // What the pages ask of the processor, each call taking the locks it needs.
+    ProcessorServices processorServices;
+
+    // The one file chooser and the start folders, shared by the pages' file
+    // commands.
+    std::unique_ptr<FileChooserCommands> files;
+
     std::unique_ptr<PluginUI> pluginUI;
     std::unique_ptr<TylDialogWindow> dialog;
     std::unique_ptr<MobileStyleTextEditor> entryPopup;  // replaced by every entry
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
-    TylCustomComboBox* programCombo = nullptr;          // cmb_SelectProgram, not owned
-    TylTableList* midiMapTable = nullptr;               // table_MidiMap, not owned
-    juce::Component* programMenu = nullptr;             // menu_ProgramMenu, not owned
-    juce::Component* audioPlayerButton = nullptr;       // btn_AudioPlayer, not owned
-    juce::Component* auditionViewButton = nullptr;      // btn_AuditionView, not owned
-    juce::Component* helpView = nullptr;                // text_Help, not owned
-    std::unique_ptr<HelpViewer> helpViewer;             // pages of text_Help, when the layout has it
 
     // The views of the processor's models (script editor, monitors, player,
     // bell), each made when its page first shows it.
     std::unique_ptr<ProcessorViews> processorViews;
 
     juce::Rectangle<int> lastClickedBounds;
-    int selectedProgramRow = -1;
-    int selectedMapRow = -1;
     bool editShowsEffects = false;
-    juce::String lastSubPresetName;
-    int helpReturnTab = 0;
-    int deviceSettingsReturnTab = -1;   // -1: the SETTINGS page, where its button lies
-    juce::StringArray helpPages;
-
-    juce::String lastUserDirectory, lastMidiFileDirectory, lastAudioFileDirectory;
-
-    // Remote-input meter: shown level and its fall per refresh (1 % in 30).
-    float remoteMeterLevel = 0.0f;
-    float remoteMeterDecay = 0.0f;
 
     // Refresh throttle.
     double frameIntervalMs = 1000.0 / refreshesPerSecond - 1.0;
@@ -132,145 +129,53 @@ public:
 
     std::unique_ptr<ComponentWithXMLContent> keyboardWindow, networkWindow, welcomeWindow;
     std::unique_ptr<TylAnimatedAboutScreen> aboutScreen;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-
-    // Cover masks of the two edit pages and the icons under the drawbar
-    // preset buttons (editor/pages/).
-    std::unique_ptr<CoverMaskComponent> organCoverMask, effectsCoverMask;
-    juce::OwnedArray<DrawbarRegistrationView> upperPresetIcons, lowerPresetIcons;
 
     // Fades of the small windows, cover masks and about screen. The editor's
     // own animator, not the desktop's: its timer and the pictures it fades
     // out end with the editor, even in the middle of a fade.
     juce::ComponentAnimator fadeAnimator;
 
+    // What the pages share, made once the interface is built.
+    std::unique_ptr<PageContext> pageContext;
+
+    // The pages, each the one owner of its panel's controls.
+    std::unique_ptr<MainPage> mainPageControls;   // the MAIN page around its program selector
+    std::unique_ptr<ProgramPage> programPage;
+    std::unique_ptr<MidiMapPage> midiMapPage;
+    std::unique_ptr<HelpPage> helpPage;
+    std::unique_ptr<SessionRecorderPage> sessionRecorderPage;
+    std::unique_ptr<AudioPlayerPage> audioPlayerPage;
+    std::unique_ptr<SettingsPage> settingsPage;
+    std::unique_ptr<EditOrganPage> editOrganPage;
+    std::unique_ptr<EditEffectsPage> editEffectsPage;
+    std::unique_ptr<ScriptsPage> scriptsPage;
+
     //==============================================================================
     // Commands of the dispatcher and the message handler.
 
     // Help page: remembers the tab shown now for the help page's close button.
     void showHelpPage (const juce::String& pageName);
-    void selectTabIndex (int index);
-    // One change of the parameter as a click makes it (one gesture).
-    void setParameterThroughHost (const juce::String& parameterId, double valueInOwnUnits);
-
-    // Octave and drawbar-preset buttons: the value an ID stands for, lighting
-    // the matching button.
-    int upperOctaveFromButton (const juce::String& id);
-    int lowerOctaveFromButton (const juce::String& id);
-    int upperPresetFromButton (const juce::String& id);
-    int lowerPresetFromButton (const juce::String& id);
-    int selectDrawbarView (const juce::String& id);
 
     //==============================================================================
-    // Program page and program menu (editor/pages/ProgramPage.cpp).
+    // File commands of the pages, as the Parts name them: each opens the one
+    // chooser asynchronously and finishes with the chooser's results.
 
-    // What the program table shows of each program, copied from the bank at
-    // every refresh; the table's callbacks read the copy, never the bank.
-    struct ProgramRow
-    {
-        int programID = 0;
-        juce::String name, description;
-        bool favorite = false;
-        int programChange = -1;
-    };
+    using FileChooserRequest = FileChooserCommands::Request;
+    using FileChooserCompletion = FileChooserCommands::Completion;
 
-    using ProgramRows = std::vector<ProgramRow>;
+    void chooseProgramToImport (bool accessGranted = true)      { programPage->chooseProgramToImport (accessGranted); }
+    void chooseProgramToExport (bool accessGranted = true)      { programPage->chooseProgramToExport (accessGranted); }
+    void chooseBankToImport (bool accessGranted = true)         { programPage->chooseBankToImport (accessGranted); }
+    void chooseBankToExport (bool accessGranted = true)         { programPage->chooseBankToExport (accessGranted); }
+    void chooseV1ProgramToImport (bool accessGranted = true)    { programPage->chooseV1ProgramToImport (accessGranted); }
+    void chooseV1ProgramToExport (bool accessGranted = true)    { programPage->chooseV1ProgramToExport (accessGranted); }
+    void chooseV1BankToImport (bool accessGranted = true)       { programPage->chooseV1BankToImport (accessGranted); }
+    void chooseV1BankToExport (bool accessGranted = true)       { programPage->chooseV1BankToExport (accessGranted); }
 
-    // Rebuilds the main page's list and the table from the bank. The table
-    // then selects rowToSelect (the place a moved program went to), else the
-    // current program's row.
-    void refreshProgramList (int rowToSelect = -1);
-    void refreshProgramTable (const ProgramRows& programs, int rowToSelect = -1);
-    juce::String getProgramCellText (const ProgramRows& programs, int column, int row) const;
-    void programCellEdited (int column, int row, const juce::String& text);
-    juce::Component* createFavoriteStar (int row);
-    void refreshFavoriteStar (const ProgramRows& programs, juce::Component*, int column, int row);
-    void favoriteClicked (juce::Button& star);
-    void moveProgramRow (int fromRow, int toRow);
-    void deleteSelectedProgram();
-    // The program with that ID, wherever it stands by now (nothing when it is gone).
-    void deleteProgramWithId (int programID);
-
-    // The sound is a program the bank does not hold (imported or downloaded):
-    // the main page names it, and Write offers that name, until a program is
-    // applied. The bank keeps the name, so a reopened window shows it too.
-    void holdProgramName (const juce::String& name);
-    // The held name, else the current program's, else "Empty Program".
-    void showProgramName();
-    juce::String getHeldProgramName() const;
-
-    // The row the last refresh selected in the table (-1: the current
-    // program's), until a program is applied after it.
-    int programRowToSelect = -1;
-    juce::uint32 programApplicationsAtRefresh = 0;
-    void showSaveProgramEntry();
-    void saveProgramAs (const juce::String& name);
-    void openProgramMenu();
-    void handleProgramMenu (int itemId);
-    void restoreFactoryBank();
-
-    //==============================================================================
-    // File commands (editor/pages/FileChooserCommands.cpp, ProgramFileCommands.cpp,
-    // SessionFileCommands.cpp). Each opens the one chooser asynchronously and
-    // finishes in its completion function with the chooser's results (empty
-    // when the user cancelled).
-
-    struct FileChooserRequest
-    {
-        juce::String title;
-        juce::File initialLocation;
-        juce::String pattern;           // "*.xml"; empty means "*"
-        bool saving = false;            // save mode with an overwrite warning, else open mode
-        bool multipleFiles = false;     // open mode: more than one file may be chosen
-    };
-
-    using FileChooserCompletion = std::function<void (const juce::Array<juce::URL>& results)>;
-
-    // Opens the chooser, replacing one still open. Tests set fileChooserLauncher
-    // to see the request and answer it themselves.
-    void openFileChooser (const FileChooserRequest&, FileChooserCompletion);
-    static std::function<void (const FileChooserRequest&, FileChooserCompletion)> fileChooserLauncher;
-
-    // Runs a chooser command after the storage-access request (granted at once
-    // on desktop systems).
-    void requestAccessThen (void (PluginProjectAudioProcessorEditor::*chooserCommand) (bool accessGranted));
-
-    // The folder a chooser starts in: the remembered one, else the fallback
-    // (a desktop or music folder), else the home folder.
-    static juce::File chooserStartFolder (const juce::String& remembered, const juce::String& fallback);
-
-    // "*.xml" -> ".xml"; nothing for a pattern without one extension.
-    static juce::String patternExtension (const juce::String& pattern);
-
-    // "MRV-II Bank 5 Mar 2025 907" for the prefix "MRV-II Bank": an export's
-    // default name, the date and time without seconds, the colon dropped as
-    // file names cannot hold it everywhere.
-    static juce::String datedFileName (const juce::String& prefix);
-
-    void chooseProgramToImport (bool accessGranted = true);
-    void chooseProgramToExport (bool accessGranted = true);
-    void chooseBankToImport (bool accessGranted = true);
-    void chooseBankToExport (bool accessGranted = true);
-    void chooseV1ProgramToImport (bool accessGranted = true);
-    void chooseV1ProgramToExport (bool accessGranted = true);
-    void chooseV1BankToImport (bool accessGranted = true);
-    void chooseV1BankToExport (bool accessGranted = true);
-
-    void importProgramChosen (const juce::Array<juce::URL>& results);
-    void exportProgramChosen (const juce::Array<juce::URL>& results);
-    void importBankChosen (const juce::Array<juce::URL>& results);
-    void exportBankChosen (const juce::Array<juce::URL>& results);
-    void importV1ProgramChosen (const juce::Array<juce::URL>& results);
-    void exportV1ProgramChosen (const juce::Array<juce::URL>& results);
-    void importV1BankChosen (const juce::Array<juce::URL>& results);
-    void exportV1BankChosen (const juce::Array<juce::URL>& results);
-
-    void chooseMidiFileToLoad (bool accessGranted = true);
-    void chooseMidiFileToSave (bool accessGranted = true);
-    void chooseWavRenderFile (bool accessGranted = true);
-    void midiFileToLoadChosen (const juce::Array<juce::URL>& results);
-    void midiFileToSaveChosen (const juce::Array<juce::URL>& results);
-    void wavRenderFileChosen (const juce::Array<juce::URL>& results);
+    void chooseMidiFileToLoad (bool accessGranted = true)       { sessionRecorderPage->chooseMidiFileToLoad (accessGranted); }
+    void chooseMidiFileToSave (bool accessGranted = true)       { sessionRecorderPage->chooseMidiFileToSave (accessGranted); }
+    void chooseWavRenderFile (bool accessGranted = true)        { sessionRecorderPage->chooseWavRenderFile (accessGranted); }
+    void chooseAudioPlayerFiles (bool accessGranted = true)     { audioPlayerPage->chooseAudioPlayerFiles (accessGranted); }
 
     //==============================================================================
     // Online services (editor/pages/OnlineCommands.cpp): the cloud panel, the
@@ -305,67 +210,12 @@ public:
     int updateCheckState = -1;      // the check's state once it answered
 
     //==============================================================================
-    // Help page and manual export (editor/pages/HelpPageCommands.cpp).
-
-    void attachHelpViewer();
-    void showHelpViewerPage (const juce::String& pageName);
-    void helpGoBack();
-    void showHelpSearchEntry();
-    void searchHelpNext();
-
-    // Shows the first page after the page named `after` (from the first page
-    // when it is empty) whose text holds text, with the text highlighted;
-    // false when no later page holds it.
-    bool searchHelpPages (const juce::String& text, const juce::String& after);
-
-    // Format 0: one HTML file, any other: one PNG image. Opens the chooser,
-    // which finishes in writeManualHtml or writeManualPng with its results
-    // (empty when the user cancelled).
-    void exportManual (int format);
-    void chooseManualFile (int format);
-    void writeManualHtml (const juce::Array<juce::URL>& results);
-    void writeManualPng (const juce::Array<juce::URL>& results);
-    void writeManualPngTo (const juce::File& target);
-
-    // Tests answer the manual's chooser here in place of the user.
-    static std::function<void (const ManualExport::ChooserSettings&,
-                               std::function<void (const juce::Array<juce::URL>&)>)> manualChooserLauncher;
-
-    //==============================================================================
-    // Settings page (editor/pages/SettingsPage.cpp): every global setting
-    // shown on its control, without notification.
+    // Settings page: every global setting shown on its control, without
+    // notification, and the drawbar view stored.
     void bindSettingsControls();
 
-    // Randomize (editor/pages/RandomizeSound.cpp): a new sound from a freshly
-    // seeded source; applyRandomSound draws from the source it is given.
-    void randomizeSound();
-    void applyRandomSound (juce::Random& source);
-
-    // Drawbar views, preset icons, preset and octave buttons
-    // (editor/pages/DrawbarViews.cpp).
-    void buildDrawbarView (int viewNumber);
-    void refreshDrawbarPresetIcons();
-    void confirmStoreUpperPreset (int presetNumber);
-    void confirmStoreLowerPreset (int presetNumber);
-    void setUpperOctaveButtons (int octave);
-    void setLowerOctaveButtons (int octave);
-    void setUpperPresetButtons (int preset);
-    void setLowerPresetButtons (int preset);
-
-    // Cover masks of the two edit pages (editor/pages/CoverMasks.cpp).
-    void createCoverMasks();
+    // The cover mask of the edit page that parameter covers.
     void setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture);
-
-    // Rotary and reverb sub-presets (editor/pages/SubPresetControls.cpp).
-    void fillSubPresetCombos();
-    void showSaveSubPresetEntry (const juce::String& buttonId);
-    void subPresetNameEntered (const juce::String& buttonId, const juce::String& name);
-    void subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed);
-
-    // The audio player's file chooser (editor/pages/AudioPlayerFiles.cpp).
-    // audioPlayerFilesChosen takes the chooser's results (empty: cancelled).
-    void chooseAudioPlayerFiles (bool accessGranted = true);
-    void audioPlayerFilesChosen (const juce::Array<juce::URL>& results);
 
     // Welcome, keyboard and network windows (editor/windows/).
     void showWelcomeWindow();
@@ -379,39 +229,6 @@ public:
 
     // The about screen (editor/windows/AboutScreen.cpp).
     void showAboutScreen();
-
-    // Fades of windows and overlays through `fadeAnimator`: fade in shows a hidden
-    // component; fade out (when it is showing) leaves a fading picture and
-    // hides the component at once.
-    void fadeIn (juce::Component& component, int milliseconds);
-    void fadeOut (juce::Component& component, int milliseconds);
-
-    // Opens a new entry popup over the whole interface, replacing the one
-    // before (maximumLength 0: no limit; allowedCharacters empty: any).
-    void showEntryPopup (int maximumLength, const juce::String& allowedCharacters, juce::Colour backdrop,
-                         const juce::String& title, const juce::String& text, int width, int height,
-                         std::function<void (const juce::String&)> onResult);
-
-    //==============================================================================
-    // MIDI-map page and Quick MIDI Learn (editor/pages/MidiMapPage.cpp), the
-    // map's import and export (editor/pages/MidiMapFiles.cpp).
-
-    // (Re)binds table_MidiMap to the map: at the build, on "RefreshMidiMap"
-    // and after an import.
-    void refreshMidiMapTable();
-    void resetMidiMap();
-    void chooseMidiMapToExport (bool accessGranted = true);
-    void chooseMidiMapToImport (bool accessGranted = true);
-    void showQuickMidiLearnDialog (const juce::String& parameterId);
-
-    juce::String getMidiMapCellText (int column, int row) const;
-    void midiMapCellEdited (int column, int row, const juce::String& text);
-    juce::Component* createMidiMapCheckBox (int column, int row);
-    void refreshMidiMapCheckBox (juce::Component*, int column, int row, bool selected);
-    void midiMapCheckBoxClicked (juce::Button& checkBox, int column);
-    void assignLastControllerToRow (int row);
-    void midiMapImportChosen (const juce::Array<juce::URL>& results);
-    void midiMapExportChosen (const juce::Array<juce::URL>& results);
 
     //==============================================================================
     // Value entry and value bubble (editor/pages/ValueEntry.cpp).
@@ -432,38 +249,13 @@ public:
 private:
     void handleParameterDisplay (int parameterIndex);
     void showParameterValue (const juce::String& parameterId, double displayValue);
-    void handleAudition (bool externalFile);
-    void handleAudioPlayerUpdate();
-    void handleProgramChanged();
 
     void routeEdit (const juce::String& id);
-    void routeHelpButton (const juce::String& id);
-    void routeScriptSwitch (double value);
-    bool routeProgramButton (const juce::String& id);
-    bool routeAuditionButton (const juce::String& id, double value);
-    void routeAudioPlayerButton (const juce::String& id, double value);
-    void routeSubPresetDelete (const juce::String& id);
-    void routeSubPresetSelect (const juce::String& id);
     void routeParameter (const juce::String& id, double value);
 
     // Runs one route of the routing table (settingsKey: the global key of a
     // settings control); false when the route continues with the later tests.
     bool runRoute (int route, const juce::String& id, double value, const char* settingsKey);
-
-    juce::Component* findOnPanel (const juce::String& panelId, const juce::String& controlId) const;
-    juce::Component* findAnywhere (const juce::String& controlId) const;
-
-    // Shared steps of the file commands (editor/pages/FileChooserCommands.cpp).
-    bool takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder, const char* folderKey,
-                         juce::File& chosen);
-    void confirmSaveTarget (juce::File chosen, const juce::String& pattern, std::function<void (const juce::File&)> save);
-    bool writeExportFile (const juce::File& target, const juce::MemoryBlock& content, const juce::String& failureText);
-    // Why a write into target failed, as far as the file system tells, in
-    // words for the user.
-    static juce::String describeWriteFailure (const juce::File& target);
-    // The whole chosen file, or why it cannot be had (for the dialog).
-    static juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
-    void applyImportedProgram (const juce::String& programXml);
 
     juce::VBlankAttachment vblankAttachment;
 

@@ -15,22 +15,6 @@ namespace
 constexpr const char* updateParameterPrefix = "UpdateParameter=";
 constexpr const char* chordPrefix = "CHORD=";
 
-constexpr float inactiveButtonAlpha = 0.4f;
-constexpr float auxPlayAlphaPlaying = 0.8f;
-constexpr float auxPlayAlphaStopped = 0.2f;
-
-double onOff (bool on) noexcept { return on ? 1.0 : 0.0; }
-
-// The file name of a playlist entry.
-juce::String songListText (const juce::URL& song)
-{
-    if (song.isLocalFile())
-        return song.getLocalFile().getFileName();
-
-    const auto text = song.toString (false);
-    return text.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-}
-
 // The standalone application's audio load (0..1); 0 in a plug-in, which has
 // no device settings page.
 double deviceCpuLoad (PluginUI& ui)
@@ -60,13 +44,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     }
     else if (message == "UpdateUI")
     {
-        for (int index = 0; index < juce::jmin (numParameters, processor->getParameters().size()); ++index)
+        for (int index = 0; index < juce::jmin (numParameters, processorServices.getNumParameters()); ++index)
             handleParameterDisplay (index);
 
-        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (processor->audioPlayer->isPlaying()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_L", onOff (processor->audioPlayer->soloLeft.load()));
-        pluginUI->setParameterValue ("btn_AudioPlayer_Solo_R", onOff (processor->audioPlayer->soloRight.load()));
+        sessionRecorderPage->showPlayButton();
+        audioPlayerPage->showPlayButtons();
     }
     else if (message == "UpdateCoverMask")
     {
@@ -74,21 +56,21 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
         {
             const int index = findParameterIndex (id);
 
-            if (index >= 0 && index < processor->getParameters().size())
-                setCoverMaskVisible (id, processor->getParameters()[index]->getValue() > 0.0f, true);
+            if (index >= 0 && index < processorServices.getNumParameters())
+                setCoverMaskVisible (id, processorServices.getParameterValue (index) > 0.0f, true);
         }
     }
     else if (message == "RefreshMidiMap")
     {
-        refreshMidiMapTable();
+        midiMapPage->refreshMidiMapTable();
     }
     else if (message == "ProgramChanged")
     {
-        handleProgramChanged();
+        programPage->handleProgramChanged();
     }
     else if (message == PluginProjectAudioProcessor::programListChangedMessage)
     {
-        refreshProgramList();
+        programPage->refreshProgramList();
     }
     else if (message == "CloseDialog")
     {
@@ -96,32 +78,28 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
             dialog->close();
 
         // A completed Quick MIDI Learn: the table shows the new assignment.
-        if (midiMapTable != nullptr)
-            midiMapTable->table.updateContent();
+        midiMapPage->showMapAgain();
     }
     else if (message == "RefreshDbPresetIcons")
     {
-        refreshDrawbarPresetIcons();
+        mainPageControls->refreshDrawbarPresetIcons();
     }
     else if (message == "AuditionMidiFile")
     {
-        handleAudition (false);
+        sessionRecorderPage->startAudition (false);
         pluginUI->selectTabByName ("AUDITION");
     }
     else if (message == "PlayExternalMidifile")
     {
-        handleAudition (true);
+        sessionRecorderPage->startAudition (true);
     }
     else if (message == "UpdateSequencer")
     {
-        if (auditionViewButton != nullptr)
-            auditionViewButton->setAlpha (inactiveButtonAlpha);
-
-        pluginUI->setParameterValue ("btn_Audition_Play", onOff (processor->midiFilePlayer->isPlaying()));
+        sessionRecorderPage->showPlayerState();
     }
     else if (message == "UpdateAudioPlayer")
     {
-        handleAudioPlayerUpdate();
+        audioPlayerPage->showPlayerState();
     }
     else if (message == "ShowNotifications")
     {
@@ -150,11 +128,11 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
 
 void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterIndex)
 {
-    if (parameterIndex >= processor->getParameters().size())
+    if (parameterIndex >= processorServices.getNumParameters())
         return;
 
     const auto& row = parameterDefinitions[parameterIndex];
-    const double normalised = processor->getParameters()[parameterIndex]->getValue();
+    const double normalised = processorServices.getParameterValue (parameterIndex);
     double display = row.minValue + (double) (row.maxValue - row.minValue) * normalised;
 
     // Choice controls show item ID = value + 1.
@@ -171,109 +149,15 @@ void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& 
     const int asItem = (int) displayValue - 1;
 
     if (parameterId == "cmb_UpperOctave")
-        setUpperOctaveButtons (asItem);
+        mainPageControls->setUpperOctaveButtons (asItem);
     else if (parameterId == "cmb_LowerOctave")
-        setLowerOctaveButtons (asItem);
+        mainPageControls->setLowerOctaveButtons (asItem);
     else if (parameterId == "cmb_UpperPreset")
-        setUpperPresetButtons (asItem);
+        mainPageControls->setUpperPresetButtons (asItem);
     else if (parameterId == "cmb_LowerPreset")
-        setLowerPresetButtons (asItem);
+        mainPageControls->setLowerPresetButtons (asItem);
     else if (parameterId == "btn_OrganVersion1" || parameterId == "sld_AmpSelection")
         setCoverMaskVisible (parameterId, displayValue > 0.0, false);
-}
-
-void PluginProjectAudioProcessorEditor::handleProgramChanged()
-{
-    if (programCombo == nullptr)
-        return;
-
-    // The table keeps the row its last refresh selected (a moved program)
-    // until a program is applied; then the current program's row.
-    int tableRow = processor->getCurrentProgram();
-
-    if (programRowToSelect >= 0 && processor->programBank->programApplications.load() == programApplicationsAtRefresh)
-        tableRow = programRowToSelect;
-    else
-        programRowToSelect = -1;
-
-    showProgramName();
-
-    int programCount = 0;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programCount = processor->programBank->getPrograms().size();
-    }
-
-    if (juce::isPositiveAndBelow (tableRow, programCount))
-    {
-        if (auto* list = pluginUI->findTableListById ("table_Programs"))
-        {
-            list->table.selectRow (tableRow, false, true);
-            list->table.scrollToEnsureRowIsOnscreen (tableRow);
-        }
-    }
-}
-
-void PluginProjectAudioProcessorEditor::handleAudition (bool externalFile)
-{
-    auto& recorder = *processor->sessionRecorder;
-    auto& player = *processor->midiFilePlayer;
-    auto& view = *processor->voiceMonitor;
-
-    recorder.setRecording (false);
-
-    if (externalFile)
-    {
-        recorder.rebaseEventTimes();
-        view.drawPianoRoll (player.getMidiFile());
-    }
-    else
-    {
-        // Tempo and time signature open every recording: more than two events
-        // means something was played.
-        if (recorder.getSequence().getNumEvents() <= 2 || ! processor->sessionRecorderEnabled.load())
-            return;
-
-        recorder.rebaseEventTimes();
-        const auto recording = recorder.createMidiFile();
-        player.loadMidiFile (recording);
-        view.drawPianoRoll (recording);
-    }
-
-    view.auditionMode = true;
-    player.setPlaying (true);
-}
-
-void PluginProjectAudioProcessorEditor::handleAudioPlayerUpdate()
-{
-    auto& player = *processor->audioPlayer;
-    const bool playing = player.isPlaying();
-
-    if (audioPlayerButton != nullptr)
-        audioPlayerButton->setAlpha (inactiveButtonAlpha);
-
-    pluginUI->setParameterValue ("btn_AudioPlayer_Play", onOff (playing));
-    pluginUI->setParameterValue ("btn_AudioPlayer_AuxPlay", onOff (playing));
-
-    if (auto* songList = dynamic_cast<TylCustomComboBox*> (findAnywhere ("cmb_AudioPlayer_SongList")))
-    {
-        songList->clear();
-
-        for (int index = 0; index < player.playlist.size(); ++index)
-        {
-            const auto text = songListText (player.playlist.getReference (index));
-            songList->addItem (text.isNotEmpty() ? text : player.playlist.getReference (index).toString (false), index + 1);
-        }
-
-        songList->setSelectedId (player.currentIndex + 1, false);
-    }
-
-    if (auto* auxPlay = findAnywhere ("btn_AudioPlayer_AuxPlay"))
-    {
-        auxPlay->setVisible (! player.playlist.isEmpty());
-        auxPlay->setAlpha (playing ? auxPlayAlphaPlaying : auxPlayAlphaStopped);
-    }
 }
 
 //==============================================================================
@@ -303,36 +187,13 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     if (aboutScreen != nullptr && aboutScreen->isVisible())
         aboutScreen->advanceFrame();
 
-    auto* engine = processor->engine.get();
-
-    if (engine == nullptr)
+    if (! processorServices.isEngineBuilt())
         return;
 
-    float hornPosition = 0.0f, bassPosition = 0.0f;
-    engine->getRotorPositions (hornPosition, bassPosition);
-    pluginUI->setParameterValue ("anim_RotorUp", hornPosition);
-    pluginUI->setParameterValue ("anim_RotorLo", bassPosition);
+    mainPageControls->refreshRotorsAndLights();
+    editEffectsPage->refreshLimiterMeter();
 
-    // A note-on sets the counter to 3: the light stays on for two refreshes.
-    // A note-on arriving between the read and the write wins over the
-    // decrement, which is then simply lost.
-    auto countDown = [this] (std::atomic<int>& activity, const char* ledId)
-    {
-        int found = activity.load();
-
-        if (found <= 0)
-            return;
-
-        activity.compare_exchange_strong (found, found - 1);
-        pluginUI->setParameterValue (ledId, onOff (found - 1 > 0));
-    };
-
-    countDown (processor->upperMidiActivity, "led_MidiUpper");
-    countDown (processor->lowerMidiActivity, "led_MidiLower");
-
-    pluginUI->setParameterValue ("vuLimiterGR", engine->getLimiterGainReduction());
-
-    if (processor->keyboardWindowOpen.load())
+    if (processorServices.isKeyboardWindowOpen())
     {
         // One event at a time, in the order the audio thread queued them.
         PluginUI* keyboardUi = keyboardWindow != nullptr ? keyboardWindow->ui.get() : nullptr;
@@ -341,7 +202,7 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
         if (keyboardUi != nullptr)
             keyboardUi->suppressKeyboardMidi = true;
 
-        while (processor->keyboardEchoMidi.pop (event))
+        while (processorServices.takeKeyboardEcho (event))
             if (keyboardUi != nullptr)
                 keyboardUi->keyboardState.processNextMidiEvent (juce::MidiMessage (event.bytes, event.size));
 
@@ -349,31 +210,16 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
             keyboardUi->suppressKeyboardMidi = false;
     }
 
-    if (processor->remoteReceiver != nullptr)
-    {
-        const float level = std::abs (processor->remoteInputLevel.load());
+    editEffectsPage->refreshRemoteInputMeter (refreshesPerSecond);
 
-        if (level > remoteMeterLevel)
-            remoteMeterLevel = level;
-        else
-            remoteMeterLevel = (remoteMeterLevel - level) * remoteMeterDecay + level;
+    float outputLeft = 0.0f, outputRight = 0.0f;
+    mainPageControls->refreshOutputMeters (outputLeft, outputRight);
 
-        pluginUI->setParameterValue ("vuRemoteIn", remoteMeterLevel);
-    }
-
-    const float outputLeft = processor->outputLevelLeft.load();
-    const float outputRight = processor->outputLevelRight.load();
-    pluginUI->setParameterValue ("vuMasterL", outputLeft);
-    pluginUI->setParameterValue ("vuMasterR", outputRight);
-
-    // The player draws nothing by itself: 15 repaints a second.
+    // The player's view draws nothing by itself: 15 repaints a second.
     if ((frameCounter & 1) != 0)
         if (auto* playerView = processorViews != nullptr ? processorViews->getAudioPlayerView() : nullptr)
             playerView->repaint();
 
-    if (processor->audioPlayer->isPlaying() && audioPlayerButton != nullptr)
-        audioPlayerButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, processor->audioPlayer->level.load()));
-
-    if (processor->midiFilePlayer->isPlaying() && auditionViewButton != nullptr)
-        auditionViewButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, outputLeft + outputRight));
+    audioPlayerPage->refreshActivity();
+    sessionRecorderPage->refreshActivity (outputLeft, outputRight);
 }

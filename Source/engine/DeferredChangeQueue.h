@@ -34,13 +34,13 @@ struct DeferredChange
 // Per engine sample the audio thread calls process (applyChange), multiplies
 // both channels by getGain(), then calls advanceCountdown().
 //
-// Thread hand-over: push() may be called from any number of threads at once
-// (the host's or message thread for automation and the editor, the audio
-// thread for MIDI-mapped switches); only the audio thread calls process() and
-// advanceCountdown(). The waiting changes live in a preallocated
-// MultiProducerQueue of plain records, so neither side allocates, locks or
-// waits. The fade state (gain, countdown, fading) belongs to the audio thread
-// alone: it learns of a push by seeing the queue's claim count move.
+// Thread hand-over: the engine pushes from its own thread, where its
+// parameters arrive; push() is safe from any number of threads at once all
+// the same. Only the audio thread calls process() and advanceCountdown().
+// The waiting changes live in a preallocated MultiProducerQueue of plain
+// records, so neither side allocates, locks or waits. The fade state (gain,
+// countdown, fading) belongs to the audio thread alone: it learns of a push
+// by seeing the queue's claim count move.
 class DeferredChangeQueue
 {
 public:

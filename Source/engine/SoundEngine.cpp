@@ -71,15 +71,16 @@ SoundEngine::SoundEngine (float sampleRate, float referencePitch)
     masterEq = std::make_unique<MasterEq> (sampleRate);
     midFrequencyShown.store (masterEq->midFrequency, std::memory_order_relaxed);
     changeQueue = std::make_unique<DeferredChangeQueue> (sampleRate);
+    publishRotorPositions();
 
     for (std::size_t i = 0; i < deferredSwitchCount; ++i)
         requestedSwitchStates[i].store (initialSwitchStates[i], std::memory_order_relaxed);
 
     // 5.-7. Sounding registrations stay 0; each row's dispatch and its
     //       switch value come from the parameter rows.
-    for (int row = 0; row < soundEngineParameterCount; ++row)
+    for (int row = 0; row < parameterRowCount; ++row)
     {
-        const auto& definition = soundEngineParameterRows[static_cast<std::size_t> (row)];
+        const auto& definition = parameterRows[row];
         auto& entry = rowDispatch[static_cast<std::size_t> (row)];
 
         int drawbar = 0;
@@ -103,6 +104,8 @@ SoundEngine::~SoundEngine() = default;
 
 void SoundEngine::processSample (float& left, float& right)
 {
+    applyPostedChanges();
+
     // A run of one sample is always whole: switches act from the next sample.
     processRun<false> (&left, &right, nullptr, 1);
 }
@@ -111,6 +114,8 @@ void SoundEngine::processBlock (float* left, float* right, float* dry, int count
 {
     while (count > 0)
     {
+        applyPostedChanges();
+
         const int run = std::min (samplesBeforeSwitchesCanChange (count), maxRunLength);
         processRun<true> (left, right, dry, run);
         left += run;
@@ -259,6 +264,8 @@ void SoundEngine::processRun (float* left, float* right, float* dry, int count)
         right[i] = softClip (right[i] * gain);
         changeQueue->advanceCountdown();
     }
+
+    publishRotorPositions();
 }
 
 template void SoundEngine::processRun<false> (float*, float*, float*, int);
@@ -300,6 +307,9 @@ void SoundEngine::settleSwitchesToRequests()
 
 void SoundEngine::applyWaitingSwitchesNow()
 {
+    // What was posted queues its switches first.
+    applyPostedChanges();
+
     changeQueue->applyAllNow ([this] (const DeferredChange& change) { applyDeferredChange (change); });
     settleSwitchesToRequests();
     toneWheels->buildWaitingTables();
@@ -316,7 +326,7 @@ void SoundEngine::applyDeferredChange (const DeferredChange& change)
         case DeferredSwitch::organVersion1:
             // Only a change of organ releases the keys.
             if (on != useOrganV1)
-                allNotesOff();
+                releaseAllKeys();
             useOrganV1 = on;
             break;
 
@@ -341,10 +351,51 @@ void SoundEngine::applyDeferredChange (const DeferredChange& change)
 }
 
 //==============================================================================
+// What other threads hand over
+
+void SoundEngine::postParameter (int row, float x)
+{
+    storeRegistrationValue (row, x);
+    postedParameters.post (row, x);
+    changesPosted.store (true, std::memory_order_release);
+}
+
+void SoundEngine::postAllNotesOff()
+{
+    allNotesOffPosted.store (true, std::memory_order_relaxed);
+    changesPosted.store (true, std::memory_order_release);
+}
+
+void SoundEngine::applyPostedChanges()
+{
+    if (changesPosted.load (std::memory_order_relaxed))
+        applyPostedChangesNow();
+}
+
+void SoundEngine::applyPostedChangesNow()
+{
+    // Lowered first: whatever is posted from here on raises it again and is
+    // taken next time, if not already now.
+    changesPosted.exchange (false, std::memory_order_acquire);
+
+    toneWheels->adoptOfferedTuning();
+
+    if (organV1ResetPosted.exchange (false, std::memory_order_acquire))
+        organV1->reset();
+
+    if (allNotesOffPosted.exchange (false, std::memory_order_acquire))
+        releaseAllKeys();
+
+    postedParameters.take ([this] (int row, float x) { applyParameter (row, x); });
+}
+
+//==============================================================================
 // Keys
 
 void SoundEngine::noteOn (int manual, int note)
 {
+    applyPostedChanges();
+
     if (! isManual (manual))
         return;
 
@@ -368,6 +419,8 @@ void SoundEngine::noteOn (int manual, int note)
 
 void SoundEngine::noteOff (int manual, int note, int releaseVelocity)
 {
+    applyPostedChanges();
+
     if (! isManual (manual))
         return;
 
@@ -390,6 +443,8 @@ void SoundEngine::noteOff (int manual, int note, int releaseVelocity)
 
 void SoundEngine::setSustain (int manual, bool on)
 {
+    applyPostedChanges();
+
     if (! isManual (manual))
         return;
 
@@ -407,6 +462,12 @@ void SoundEngine::setSustain (int manual, bool on)
 
 void SoundEngine::allNotesOff()
 {
+    applyPostedChanges();
+    releaseAllKeys();
+}
+
+void SoundEngine::releaseAllKeys()
+{
     organV1->reset();
     for (int manual = upperManual; manual <= pedalManual; ++manual)
         for (int key = firstKey; key <= lastKey; ++key)
@@ -418,18 +479,19 @@ void SoundEngine::allNotesOff()
 
 void SoundEngine::setTuning (float referenceHz)
 {
-    // The tone-wheel tables are rebuilt every time, also for an unchanged pitch.
-    toneWheels->buildFrequencyTable (referenceHz);
-    toneWheels->buildWheelWaves();
-    toneWheels->buildHumWave();
-    toneWheels->applyGeneratorModel();
+    // The tone-wheel waves are rebuilt every time, also for an unchanged pitch.
+    toneWheels->offerTuning (referenceHz);
 
+    // The older organ's pitch lives in a slot only this thread writes; its
+    // tables cross over through its own hand-over.
     if (referenceHz != organV1->getParameter (OrganEngineV1::tuningSlot))
     {
         organV1->setParameter (OrganEngineV1::tuningSlot, referenceHz);
-        organV1->reset();
+        organV1ResetPosted.store (true, std::memory_order_relaxed);
         organV1->setupToneWheels();
     }
+
+    changesPosted.store (true, std::memory_order_release);
 }
 
 void SoundEngine::setSwellCurve (int curve)
@@ -520,6 +582,15 @@ void SoundEngine::sendV1Controller (int controller, int value)
 
 void SoundEngine::getRotorPositions (float& horn, float& bass) const
 {
+    horn = shownHornPosition.load (std::memory_order_relaxed);
+    bass = shownBassPosition.load (std::memory_order_relaxed);
+}
+
+void SoundEngine::publishRotorPositions()
+{
+    float horn = 0.0f;
+    float bass = 0.0f;
+
     if (ampSelected.load (std::memory_order_relaxed))
     {
         organV1->getRotorPositions (horn, bass);
@@ -529,4 +600,7 @@ void SoundEngine::getRotorPositions (float& horn, float& bass) const
         horn = rotary->getHornPhase();
         bass = 1.0f - rotary->getBassPhase();
     }
+
+    shownHornPosition.store (horn, std::memory_order_relaxed);
+    shownBassPosition.store (bass, std::memory_order_relaxed);
 }

@@ -7,7 +7,9 @@
 #include "engine/effects/MasterEq.h"
 #include "engine/version1/OrganEngineV1.h"
 #include "engine/effects/Overdrive.h"
+#include "engine/ParameterRows.h"
 #include "engine/effects/PreampFilter.h"
+#include "engine/ParameterInbox.h"
 #include "engine/effects/RingModulator.h"
 #include "engine/effects/RotarySpeaker.h"
 #include "engine/SoundEngineTables.h"
@@ -25,30 +27,31 @@
 // the older version-1 organ), every effect unit and the click-free change
 // queue, rendering one stereo sample per call at the engine rate.
 //
-// Threads:
-// - processSample, processBlock, noteOn, noteOff and setSustain run on the
-//   audio thread (the rendering also on the message thread for an offline
-//   render, while the audio thread leaves the engine alone).
-// - setParameter runs on whichever thread reports the change: the host's or
-//   the message thread for automation, the editor and programs, the audio
-//   thread for MIDI-mapped controllers. Its immediate effects are single
-//   float, int or bool stores into the units (and the engine's own registers
-//   below), which the next sample reads without a lock; a value can be heard
-//   half-applied for at most one sample. The five switches that would click
-//   (organ version, amp selection, ring modulator, rotary and limiter on/off)
-//   are never applied there: they are pushed into `changeQueue`, a lock-free
-//   ring, and the audio thread applies them itself at the silent point of a
-//   fade, so their flags are written and read on the audio thread only.
-// - allNotesOff also runs inside setParameter (split and octave changes) and
-//   on the owner's thread (releaseResources, deferred resets); its key
-//   releases are the same plain stores as a key-off, so a sample rendered
-//   meanwhile may see some keys already up and some not yet.
-// - Construction (which builds the large wheel tables), setTuning,
-//   setSwellCurve and storeDrawbarPreset run on the owner's thread, never on
-//   the audio thread.
-// - The editor reads the rotor positions, the limiter's gain reduction and
-//   the drawbar presets without a lock.
-// Nothing called on the audio thread allocates, locks, logs or calls the system.
+// Threads: the engine and its units are touched by one thread only, the
+// engine's own: the audio thread while blocks run; whoever owns the engine
+// while none do (construction, prepare, the offline render, tests driving it
+// directly). Everything else reaches it through hand-overs that neither
+// allocate, lock nor wait on the engine's side:
+// - postParameter (any thread) puts a value into the ParameterInbox; the
+//   engine's thread applies what waits at the start of every rendered run
+//   and before every key event, in the order the rows were posted (a row
+//   posted again before that keeps its last value only). setParameter is
+//   the engine's thread's own way: it applies the value at once, after
+//   everything posted before it.
+// - postAllNotesOff (any thread) releases every key at the same points.
+// - setTuning (owner's thread) builds or shares the waves of the new pitch
+//   there; the engine's thread adopts them at the same points.
+// - setSwellCurve (owner's thread) is one atomic word.
+// - The drawbar preset slots are relaxed atomic floats: slots 1..9 written
+//   by the owner, A and B (10, 11) by whoever posts their parameters, all
+//   read by both threads and by the editor.
+// - The editor reads the rotor positions, the limiter's gain reduction, the
+//   mid frequency, the sounding presets and transpositions as atomics.
+// The five switches that would click (organ version, amp selection, ring
+// modulator, rotary and limiter on/off) are applied by the engine's thread
+// too, but only at the silent point of the change queue's fade.
+// Nothing called on the engine's thread while it renders allocates, locks,
+// logs or calls the system.
 class SoundEngine
 {
 public:
@@ -87,15 +90,35 @@ public:
     // row: parameter row 0..146; x: normalised value. Values from outside are
     // made harmless: a row outside the table or a NaN value is ignored, x is
     // held to 0..1, and every index derived from it stays inside its table.
+    //
+    // Any thread: the value takes effect on the engine's thread before its
+    // next sample or key event (or at applyPostedChanges).
+    void postParameter (int row, float x);
+
+    // The engine's thread: the value takes effect now, after everything
+    // posted before.
     void setParameter (int row, float x);
 
-    // manual 1 upper, 2 lower, 3 pedals; other manuals are ignored.
+    // The engine's thread: everything posted so far takes effect now. The
+    // rendering and the key operations do this themselves; an owner calls it
+    // where nothing renders (prepare).
+    void applyPostedChanges();
+
+    // manual 1 upper, 2 lower, 3 pedals; other manuals are ignored. The
+    // engine's thread.
     void noteOn (int manual, int note);
     void noteOff (int manual, int note, int releaseVelocity);
     void setSustain (int manual, bool on);
     void allNotesOff();
 
-    // Reference pitch of A in Hz (430..450). Owner's thread.
+    // Any thread: every key is released before the engine's next sample or
+    // key event.
+    void postAllNotesOff();
+
+    // Reference pitch of A in Hz (430..450). Owner's thread, also while the
+    // audio thread plays: the waves are built (or shared) here and taken
+    // over by the engine's thread before its next sample, which restarts the
+    // wheels and releases the older organ's keys.
     void setTuning (float referenceHz);
 
     // Swell-pedal response: 2 x^2, 3 square root, 4 1 - x, 5 1 - x^2,
@@ -103,9 +126,9 @@ public:
     void setSwellCurve (int curve);
     float applySwellCurve (float x) const;
 
-    // Copies the sounding B registration (slot 11) of the manual (0 upper,
-    // anything else lower) into slot 0..11, then calls presetChanged. A slot
-    // outside 0..11 is ignored.
+    // Copies the B registration (slot 11, as last set or posted) of the
+    // manual (0 upper, anything else lower) into slot 0..11, then calls
+    // presetChanged. A slot outside 0..11 is ignored. Owner's thread.
     void storeDrawbarPreset (int manual, int slot);
 
     void setUpperDrawbar (int drawbar, float value);
@@ -117,7 +140,8 @@ public:
     // dim the first notes played after it.
     void applyWaitingSwitchesNow();
 
-    // Horn phase and 1 - the bass rotor's phase (0..1) of the rotary model in use.
+    // Horn phase and 1 - the bass rotor's phase (0..1) of the rotary model in
+    // use, as the last rendered run left them. Any thread.
     void getRotorPositions (float& horn, float& bass) const;
     float getLimiterGainReduction() const { return limiter->getGainReduction(); }
 
@@ -128,10 +152,29 @@ public:
     // thread after a preset slot was stored.
     std::function<void()> presetChanged;
 
+    // A drawbar level that more than one thread reads or writes: a relaxed
+    // atomic float that reads and assigns like a float.
+    struct SharedLevel
+    {
+        std::atomic<float> level { 0.0f };
+
+        SharedLevel() = default;
+        SharedLevel (const SharedLevel&) = delete;
+        SharedLevel& operator= (const SharedLevel& other) noexcept { return *this = static_cast<float> (other); }
+        SharedLevel& operator= (float x) noexcept
+        {
+            level.store (x, std::memory_order_relaxed);
+            return *this;
+        }
+        operator float() const noexcept { return level.load (std::memory_order_relaxed); }
+    };
+
+    static_assert (sizeof (SharedLevel) == sizeof (float));
+
     // [manual 0 upper / 1 lower][slot 0..11][drawbar 16' .. 1'], levels 0..1.
-    // Slots 1..9 are read and written by the owner and read by the editor,
-    // without a lock (single floats).
-    float drawbarPresets[2][presetSlotCount][drawbarCount] {};
+    // Slots 1..9 are written by the owner, the A and B slots (10, 11) by the
+    // engine's thread; both threads and the editor read them.
+    SharedLevel drawbarPresets[2][presetSlotCount][drawbarCount] {};
 
     //==========================================================================
     // Read-outs for the owner, the editor and tests.
@@ -227,6 +270,17 @@ private:
     static constexpr int maxRunLength = 256;
     std::array<float, maxRunLength> runScratch {};
 
+    // The engine's thread: one row's effect (setParameter without taking
+    // the posted values first, for calls from inside the dispatch).
+    void applyParameter (int row, float x);
+    void applyPostedChangesNow();
+    void releaseAllKeys();
+
+    // postParameter's part for the A and B registrations: their preset slots
+    // take the value at once, on the posting thread, so that a preset stored
+    // from them right after holds it, whether or not a block ran meanwhile.
+    void storeRegistrationValue (int row, float x);
+
     void dispatch (const RowDispatch& row, float x);
     int choiceIndex (const RowDispatch& row, float x) const;
     // A level 0..1 as a controller value int(level x 127), held to 0..127.
@@ -237,7 +291,7 @@ private:
     void selectLowerPreset (int n);
     void applyDeferredChange (const DeferredChange& change);
 
-    // setParameter's road for the five queued switches (any thread): a value
+    // The dispatch's road for the five queued switches: a value
     // that asks for the state last asked for changes nothing, so a switch
     // sent again unchanged (every prepare and program sends them all) starts
     // no fade and releases no key. Otherwise the change is queued.
@@ -246,9 +300,9 @@ private:
     // A switch's state as one number: 0 off; on, 1 + the amp model choice.
     static int switchState (const DeferredChange& change);
 
-    // Audio thread, after a silent point: a switch whose applied state is not
-    // the one last asked for (two threads asked at once and their changes
-    // crossed in the queue) takes the state asked for.
+    // After a silent point: a switch whose applied state is not the one last
+    // asked for takes the state asked for, so the flags always end where the
+    // last request left them.
     void settleSwitchesToRequests();
 
     // Declared first, released last: the tone-wheel generator keeps a reference.
@@ -272,26 +326,31 @@ private:
 
     // Each row's value truncated to an integer; a switch row keeps the state
     // it switched to. Only the percussion tab's entry is read back.
-    std::array<int, soundEngineParameterCount> lastSwitchValues {};
+    std::array<int, parameterRowCount> lastSwitchValues {};
 
-    std::array<RowDispatch, soundEngineParameterCount> rowDispatch {};
+    std::array<RowDispatch, parameterRowCount> rowDispatch {};
     int percussionTabRow = -1;
 
     // Switch flags: written only by applyDeferredChange and read by the
-    // sample and key operations, all on the audio thread. ampSelected is also
-    // read by the editor (getRotorPositions), hence atomic.
+    // sample and key operations, all on the engine's thread. ampSelected is
+    // also read by the editor (getRotorPositions), hence atomic.
     bool useOrganV1 = false;
     std::atomic<bool> ampSelected { false };
 
-    // The mid frequency as last set (any thread), read by the editor's bubble.
+    // The rotor positions after the last rendered run, read by the editor.
+    void publishRotorPositions();
+    std::atomic<float> shownHornPosition { 0.0f };
+    std::atomic<float> shownBassPosition { 0.0f };
+
+    // The mid frequency as last set, read by the editor's bubble.
     std::atomic<float> midFrequencyShown { 0.0f };
     bool ringModOn = false;
     bool rotaryOn = true;
     bool limiterOn = false;
 
     // The five switches' states (see switchState), indexed by DeferredSwitch:
-    // the one last asked for (any thread, by exchange) and the one applied
-    // (audio thread). Both start at the flags above: only the rotary is on.
+    // the one last asked for and the one applied. Both start at the flags
+    // above: only the rotary is on.
     using SwitchStates = std::array<int, deferredSwitchCount>;
     static constexpr SwitchStates initialSwitchStates { 0, 0, 0, 1, 0 };
     std::array<std::atomic<int>, deferredSwitchCount> requestedSwitchStates {};
@@ -301,9 +360,8 @@ private:
     float upperDrawbars[drawbarCount] {};
     float lowerDrawbars[drawbarCount] {};
 
-    // Written by setParameter (any thread), read by the key operations on the
-    // audio thread and by setParameter itself: relaxed atomics, so every
-    // value arrives whole.
+    // Written and read by the engine's thread, read by the owner and the
+    // editor: relaxed atomics, so every value arrives whole.
     std::atomic<int> upperPreset { setBPreset };
     std::atomic<int> lowerPreset { setBPreset };
     std::atomic<int> upperTranspose { 0 };
@@ -311,9 +369,16 @@ private:
     std::atomic<bool> splitOn { false };
     std::atomic<int> splitNote { 60 };
 
-    // Written by setSwellCurve (owner's thread), read by setParameter (any
-    // thread): a curve number rather than a callable, so that replacing the
-    // curve can never race with a call of it.
+    // Written by setSwellCurve (owner's thread), read by the dispatch (the
+    // engine's thread): a curve number rather than a callable, so that
+    // replacing the curve can never race with a call of it.
     std::atomic<int> swellCurve { identitySwellCurve };
     static constexpr int identitySwellCurve = 1;
+
+    // Hand-overs to the engine's thread. `changesPosted` is raised after
+    // every post, so the engine's thread tests one word per run or event.
+    ParameterInbox<parameterRowCount> postedParameters;
+    std::atomic<bool> allNotesOffPosted { false };
+    std::atomic<bool> organV1ResetPosted { false };
+    std::atomic<bool> changesPosted { false };
 };

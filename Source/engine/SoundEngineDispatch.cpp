@@ -217,11 +217,16 @@ SoundEngine::RowAction SoundEngine::resolveRowAction (const char* id, int& drawb
     return Action::none;
 }
 
-// Any thread (see the class comment): host or message thread, or the audio
-// thread for MIDI-mapped controllers.
 void SoundEngine::setParameter (int row, float x)
 {
-    if (row < 0 || row >= soundEngineParameterCount || std::isnan (x))
+    applyPostedChanges();
+    applyParameter (row, x);
+}
+
+// The engine's thread.
+void SoundEngine::applyParameter (int row, float x)
+{
+    if (row < 0 || row >= parameterRowCount || std::isnan (x))
         return;
 
     x = std::clamp (x, 0.0f, 1.0f);
@@ -233,6 +238,24 @@ void SoundEngine::setParameter (int row, float x)
     lastSwitchValues[static_cast<std::size_t> (row)] = entry.isSwitch ? (x > 0.0f ? 1 : 0) : static_cast<int> (x);
 
     dispatch (entry, x);
+}
+
+void SoundEngine::storeRegistrationValue (int row, float x)
+{
+    if (row < 0 || row >= parameterRowCount || std::isnan (x))
+        return;
+
+    x = std::clamp (x, 0.0f, 1.0f);
+    const auto& entry = rowDispatch[static_cast<std::size_t> (row)];
+
+    const bool upper = entry.action == Action::upperDrawbarA || entry.action == Action::upperDrawbarB;
+    const bool lower = entry.action == Action::lowerDrawbarA || entry.action == Action::lowerDrawbarB;
+
+    if (! upper && ! lower)
+        return;
+
+    const bool setA = entry.action == Action::upperDrawbarA || entry.action == Action::lowerDrawbarA;
+    drawbarPresets[upper ? 0 : 1][setA ? setAPreset : setBPreset][entry.drawbar] = x;
 }
 
 int SoundEngine::choiceIndex (const RowDispatch& row, float x) const
@@ -352,7 +375,7 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         // the keys alone.
         case Action::split:
             if (splitOn.load (std::memory_order_relaxed) != on)
-                allNotesOff();
+                releaseAllKeys();
             splitOn.store (on, std::memory_order_relaxed);
             organV1->setSplitOn (on);
             break;
@@ -360,7 +383,7 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         {
             const int note = choiceIndex (row, x);
             if (splitNote.load (std::memory_order_relaxed) != note)
-                allNotesOff();
+                releaseAllKeys();
             splitNote.store (note, std::memory_order_relaxed);
             organV1->setSplitNote (note);
             break;
@@ -369,7 +392,7 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         {
             const int semitones = 12 * choiceIndex (row, x);
             if (upperTranspose.load (std::memory_order_relaxed) != semitones)
-                allNotesOff();
+                releaseAllKeys();
             upperTranspose.store (semitones, std::memory_order_relaxed);
             organV1->setUpperTranspose (semitones);
             break;
@@ -378,7 +401,7 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         {
             const int semitones = 12 * choiceIndex (row, x);
             if (lowerTranspose.load (std::memory_order_relaxed) != semitones)
-                allNotesOff();
+                releaseAllKeys();
             lowerTranspose.store (semitones, std::memory_order_relaxed);
             organV1->setLowerTranspose (semitones);
             break;
@@ -532,7 +555,7 @@ void SoundEngine::selectUpperPreset (int n)
     {
         // Back on the B registration the percussion follows its tab again.
         if (percussionTabRow >= 0)
-            setParameter (percussionTabRow, static_cast<float> (lastSwitchValues[static_cast<std::size_t> (percussionTabRow)]));
+            applyParameter (percussionTabRow, static_cast<float> (lastSwitchValues[static_cast<std::size_t> (percussionTabRow)]));
         organV1->setParameter (v1slot::percussionSwitch, organV1->getParameter (v1slot::percussionSwitch));
     }
 

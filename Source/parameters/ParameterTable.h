@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterRows.h"
+
 #include <juce_core/juce_core.h>
 
 // One parameter of the instrument. The same record also serves as a stored
@@ -27,11 +29,12 @@ struct ParameterDefinition
     static constexpr int neverMappable = 128;
 };
 
-constexpr int numParameters = 147;
+constexpr int numParameters = parameterRowCount;
 
-// The vocabulary of the whole system: the row index is the parameter index
-// for the host, the engine, programs, the MIDI map and every stored file.
-// Constant after static initialisation; read from any thread without a lock.
+// The rows of engine/ParameterRows.h as records (the vocabulary of the whole
+// system: the row index is the parameter index for the host, the engine,
+// programs, the MIDI map and every stored file). Constant after static
+// initialisation; read from any thread without a lock.
 extern const ParameterDefinition parameterDefinitions[numParameters];
 
 // Index of the row with exactly this ID (case-sensitive), or -1.

@@ -503,6 +503,8 @@ bool ProgramBank::loadBank()
 
 bool ProgramBank::loadBankUnderLock()
 {
+    const PublishOnReturn publishOnReturn { *this };
+
     programs.clear();
     loadedValues.clear();
     bankFileMustStay = false;
@@ -1077,8 +1079,9 @@ juce::String ProgramBank::getCurrentProgramName() const
     if (programs.isEmpty())
         return notLoadedName;
 
-    return juce::isPositiveAndBelow (currentProgramIndex, programs.size())
-               ? programs.getReference (currentProgramIndex).name
+    const int current = currentProgramIndex.load();
+    return juce::isPositiveAndBelow (current, programs.size())
+               ? programs.getReference (current).name
                : juce::String();
 }
 
@@ -1148,24 +1151,45 @@ bool ProgramBank::applyProgram (int index)
     return true;
 }
 
-bool ProgramBank::applyLoadedProgram (int index)
+void ProgramBank::publishLoadedPrograms()
 {
-    if (refusedSinceStateLoad())
+    auto set = std::make_unique<PublishedPrograms::Set> ((size_t) programs.size());
+
+    for (int i = 0; i < programs.size(); ++i)
+    {
+        auto& program = (*set)[(size_t) i];
+        program.programID = programs.getReference (i).programID;
+        program.programChange = programs.getReference (i).programChange;
+
+        // Like the file, answer with the first program carrying this ID.
+        int source = 0;
+        while (programs.getReference (source).programID != program.programID)
+            ++source;
+
+        if ((size_t) source < loadedValues.size())
+            program.values = loadedValues[(size_t) source];
+        else
+            program.values.fill (notStored);
+    }
+
+    published.publish (std::move (set));
+}
+
+bool ProgramBank::applyPublished (const PublishedPrograms::Set& set, int index)
+{
+    // The 100 ms window is tested first, as for a program read from the file.
+    if (refusedSinceStateLoad() || ! juce::isPositiveAndBelow (index, (int) set.size()))
         return false;
 
-    if (! juce::isPositiveAndBelow (index, programs.size()))
-        return false;
-
-    // Like the file, answer with the first program carrying this ID.
-    const auto programID = programs.getReference (index).programID;
-    int source = 0;
-    while (programs.getReference (source).programID != programID)
-        ++source;
-
-    applyValues (loadedValues[(size_t) source]);
+    applyValues (set[(size_t) index].values);
     currentProgramIndex = index;
     programApplications.fetch_add (1);
     return true;
+}
+
+bool ProgramBank::applyLoadedProgram (int index)
+{
+    return published.read ([this, index] (const PublishedPrograms::Set& set) { return applyPublished (set, index); });
 }
 
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
@@ -1253,7 +1277,7 @@ juce::String ProgramBank::getProgramAsXml (int index)
 
 juce::String ProgramBank::getStateAsXml() const
 {
-    return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), currentProgramIndex);
+    return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), currentProgramIndex.load());
 }
 
 int ProgramBank::nextFreeProgramIdIn (const juce::XmlElement& document) const
@@ -1398,7 +1422,7 @@ int ProgramBank::storeCurrentAsProgram (const juce::String& name)
         if (programs.getReference (index).programID == storedId && programs.getReference (index).name == name)
             return index;
 
-    return idBefore.has_value() ? currentProgramIndex : programs.size() - 1;
+    return idBefore.has_value() ? currentProgramIndex.load() : programs.size() - 1;
 }
 
 void ProgramBank::resetParametersToDefaults()

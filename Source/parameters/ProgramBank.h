@@ -3,6 +3,7 @@
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramEntry.h"
 #include "parameters/ProgramXml.h"
+#include "parameters/PublishedPrograms.h"
 #include "parameters/StoredFileReports.h"
 #include "parameters/StoredFiles.h"
 #include "platform/FileIdentity.h"
@@ -38,9 +39,11 @@
 // permissions keep it from being read is never written over.
 //
 // The in-memory list has no lock of its own: the owner makes sure two
-// operations on one bank never overlap. applyProgram reads the file, as the
-// file is the master; applyLoadedProgram does the same from the copy made at
-// the last load, without touching the disk.
+// operations on one bank never overlap, except for the audio thread's
+// applyLoadedProgram and applyLoadedProgramForMidi, which may run beside any
+// of them. applyProgram reads the file, as the file is the master; those two
+// do the same from what the last load read, published for them as one set
+// they read without a lock (PublishedPrograms), never touching the disk.
 class ProgramBank
 {
 public:
@@ -113,7 +116,7 @@ public:
     const juce::Array<ProgramEntry>& getPrograms() const noexcept { return programs; }
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const;
-    int getCurrentProgramIndex() const noexcept { return currentProgramIndex; }
+    int getCurrentProgramIndex() const noexcept { return currentProgramIndex.load(); }
 
     // The sound's own name while it is no stored program: an imported or
     // downloaded one, or the current program after it was deleted. The
@@ -135,9 +138,41 @@ public:
     bool applyProgram (int index);
 
     // The same, from the values read at the last load: no file access, no
-    // allocation, no parsing (the 100 ms window still reads the wall clock).
-    // Same lock test and notifications. Must not overlap a load.
+    // allocation, no parsing, no lock of ours (the 100 ms window still reads
+    // the wall clock). Same lock test and notifications. Any thread, also
+    // while the bank loads.
     bool applyLoadedProgram (int index);
+
+    // A MIDI program change: the first program of the last load whose
+    // program-change number is programNumber, applied as applyLoadedProgram
+    // does, after beforeApplying (int index) has run. index is -1 when no
+    // program carries the number.
+    struct MidiProgramSelection
+    {
+        int index = -1;
+        bool applied = false;
+    };
+
+    template <typename BeforeApplying>
+    MidiProgramSelection applyLoadedProgramForMidi (int programNumber, BeforeApplying&& beforeApplying)
+    {
+        return published.read ([&] (const PublishedPrograms::Set& set)
+        {
+            MidiProgramSelection selection;
+
+            for (size_t i = 0; i < set.size() && selection.index < 0; ++i)
+            {
+                if (set[i].programChange == programNumber)
+                {
+                    selection.index = (int) i;
+                    beforeApplying (selection.index);
+                    selection.applied = applyPublished (set, selection.index);
+                }
+            }
+
+            return selection;
+        });
+    }
 
     // Applies a single-program document (locked parameters too); returns its
     // name, empty when the text is not a program.
@@ -207,8 +242,8 @@ public:
 
 private:
     // A stored value per parameter row, or notStored.
-    using LoadedValues = std::array<float, numParameters>;
-    static constexpr float notStored = -1.0f;
+    using LoadedValues = PublishedPrograms::Values;
+    static constexpr float notStored = PublishedPrograms::notStored;
 
     // A bank file read in the normalised form, kept for every bank of the
     // process. With contentToKeep (the content itself), the bytes are moved
@@ -263,16 +298,28 @@ private:
     static LoadedValues valuesOf (const ProgramEntry& entry);
     void applyValues (const LoadedValues& values);
 
+    // The list and values as they stand, for the audio thread; every load
+    // publishes when it returns.
+    void publishLoadedPrograms();
+    bool applyPublished (const PublishedPrograms::Set& set, int index);
+
+    struct PublishOnReturn
+    {
+        ProgramBank& bank;
+        ~PublishOnReturn() { bank.publishLoadedPrograms(); }
+    };
+
     juce::String settingsFolder;
     juce::String rootTag;
     juce::String bankFile;
     juce::Array<juce::AudioProcessorParameter*> parameters;
     juce::Array<ProgramEntry> programs;
-    int currentProgramIndex = -1;
+    std::atomic<int> currentProgramIndex { -1 };   // also set by the audio thread
     juce::String heldProgramName;
     juce::uint32 heldAtApplication = 0;
 
     std::vector<LoadedValues> loadedValues;   // per program, parallel to programs
+    PublishedPrograms published;
     bool storingFallbackProgram = false;      // loadBank -> storeCurrentAsProgram -> loadBank runs once
     bool restoringBackup = false;             // loadBank -> restore of the ".bak" copy -> loadBank runs once
     bool bankFileMustStay = false;            // the last load found a file nothing may replace

@@ -98,7 +98,11 @@ public:
     ~MessageThreadTasks() override { stopTimer(); }
 
 private:
-    void timerCallback() override { owner.runMessageThreadTasks(); }
+    void timerCallback() override
+    {
+        owner.threadRoles.markMessageThread();
+        owner.runMessageThreadTasks();
+    }
 
     PluginProjectAudioProcessor& owner;
 };
@@ -154,6 +158,9 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
                                 .withOutput ("Dry Organ", juce::AudioChannelSet::stereo(), true))
 {
     const MessageThreadAccess messageThreadAccess;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        threadRoles.markMessageThread();
 
     // First, so that a crash anywhere after this point leaves a log.
     if (wrapperType == wrapperType_Standalone
@@ -285,10 +292,10 @@ void PluginProjectAudioProcessor::createParameters()
         addParameter (parameter.release());
     }
 
-    rotarySwitchIndex = findParameterIndex ("sld_RotarySwitch");
-    rotaryBrakeIndex = findParameterIndex ("btn_RotaryBrake");
-    upperPresetIndex = findParameterIndex ("cmb_UpperPreset");
-    lowerPresetIndex = findParameterIndex ("cmb_LowerPreset");
+    rotarySwitchIndex = rowIndex (ParameterRow::sld_RotarySwitch);
+    rotaryBrakeIndex = rowIndex (ParameterRow::btn_RotaryBrake);
+    upperPresetIndex = rowIndex (ParameterRow::cmb_UpperPreset);
+    lowerPresetIndex = rowIndex (ParameterRow::cmb_LowerPreset);
 }
 
 void PluginProjectAudioProcessor::wireMidiFilePlayer()
@@ -319,8 +326,9 @@ void PluginProjectAudioProcessor::wireMidiFilePlayer()
         {
             if (auto* owner = processor.get())
             {
+                // The audio thread may be rendering: the keys go before its next sample.
                 if (owner->engine != nullptr)
-                    owner->engine->allNotesOff();
+                    owner->engine->postAllNotesOff();
 
                 owner->sendAllNotesOffToKeyboard();
             }
@@ -473,17 +481,6 @@ void PluginProjectAudioProcessor::changeProgramName (int index, const juce::Stri
     programBank->setProgramAttribute (index, "Name", newName);
 }
 
-int PluginProjectAudioProcessor::findProgramForMidiNumber (int programNumber) const noexcept
-{
-    const auto& programs = programBank->getPrograms();
-
-    for (int i = 0; i < programs.size(); ++i)
-        if (programs.getReference (i).programChange == programNumber)
-            return i;
-
-    return -1;
-}
-
 //==============================================================================
 void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -532,20 +529,6 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
     {
         sendActionMessage ("ProgramChanged");
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
-    }
-
-    // A MIDI program change that found the bank in use by this thread.
-    if (const int programNumber = pendingMidiProgram.exchange (-1); programNumber >= 0)
-    {
-        int index = -1;
-
-        {
-            const juce::ScopedLock bankAccess (programBankLock);
-            index = findProgramForMidiNumber (programNumber);
-        }
-
-        if (index >= 0)
-            setCurrentProgram (index);
     }
 
     std::uint8_t mmcCommand = 0;
@@ -625,9 +608,8 @@ void PluginProjectAudioProcessor::renderAuditionToWav (const juce::URL& target)
 
     hooks.renderBlock = [this, &renderHold] (juce::MidiBuffer& midi, juce::AudioBuffer<float>& block)
     {
-        handleIncomingMidi (midi);
-        renderEngine (block.getWritePointer (0), block.getWritePointer (1), nullptr, nullptr,
-                      block.getNumSamples(), renderHold);
+        playBlock (midi, block.getWritePointer (0), block.getWritePointer (1), nullptr, nullptr,
+                   block.getNumSamples(), renderHold);
     };
 
     hooks.releaseAllNotes = [this]

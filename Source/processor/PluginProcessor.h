@@ -10,6 +10,7 @@
 #include "parameters/TylMidiMapManager.h"
 #include "processor/remote/IPCReceiverClass.h"
 #include "processor/midi/MidiEventQueue.h"
+#include "processor/ThreadRoles.h"
 #include "processor/playback/MidiFilePlayer.h"
 #include "processor/midi/MidiMonitor.h"
 #include "processor/playback/MidiSessionRecorder.h"
@@ -40,11 +41,17 @@
 // - the message thread (or the host's calling thread) constructs, destroys,
 //   prepares, restores state, selects programs and runs the editor;
 // - the audio thread runs processBlock and everything it calls, and never
-//   waits: no allocation, lock, file access or posted message there. What it
-//   must tell the message thread (editor refreshes, program-change
-//   notifications, MIDI Machine Control, a program change that finds the
-//   bank busy) is marked in lock-free hand-overs that a timer on the message
-//   thread takes every `messageThreadTaskIntervalMs`;
+//   waits: no allocation, lock, file access, system call or posted message
+//   of ours there (the framework's parameter-listener lock inside
+//   setValueNotifyingHost is the one exception, where MIDI sets a parameter
+//   and the host must hear of it). What it must tell the message thread
+//   (editor refreshes, program-change notifications, MIDI Machine Control)
+//   is marked in lock-free hand-overs that a timer on the message thread
+//   takes every `messageThreadTaskIntervalMs`;
+// - the engine is touched by the audio thread alone while blocks run: every
+//   other thread posts its values to it (SoundEngine::postParameter), and
+//   each block renders between its MIDI events, so that every event acts at
+//   its own sample;
 // - prepareToPlay replaces the engine when the rate changes. Hosts call it
 //   with processing stopped and on the thread that also runs the editor and
 //   programs, so no other caller holds the old engine then.
@@ -123,9 +130,10 @@ public:
     //==============================================================================
     // MIDI
 
-    // Audio thread, once per block (and the offline render's message thread
-    // while processBlock is silenced): the player's MIDI, the script rules,
-    // the monitor, then every event of the buffer becomes organ playing.
+    // Audio thread (and the offline render's message thread while
+    // processBlock is silenced): the player's MIDI, the script rules, the
+    // monitor, then every event of the buffer becomes organ playing, with
+    // nothing rendered (playBlock renders between the events).
     void handleIncomingMidi (juce::MidiBuffer& midi) noexcept;
 
     // Any thread: 16 All Notes Off for the on-screen keyboard's display,
@@ -208,10 +216,10 @@ public:
     //==============================================================================
     // Message thread: what the audio thread handed over since the last call
     // ("UpdateParameter=" per marked parameter in order of first change,
-    // "ProgramChanged" with the host display update, MIDI Machine Control,
-    // a MIDI program change that found the bank busy), and a bank file that
-    // another instance changed (see followBankChangesElsewhere). A timer
-    // calls this every messageThreadTaskIntervalMs; tests call it directly.
+    // "ProgramChanged" with the host display update, MIDI Machine Control),
+    // and a bank file that another instance changed (see
+    // followBankChangesElsewhere). A timer calls this every
+    // messageThreadTaskIntervalMs; tests call it directly.
     void runMessageThreadTasks();
 
     static constexpr int messageThreadTaskIntervalMs = 20;
@@ -232,9 +240,8 @@ public:
 
     // Held by every message-thread operation on programBank (the editor's
     // included: imports, stores, deletes, restores, program selection). The
-    // audio thread only tries it for a MIDI program change, which it serves
-    // from the bank's memory; when the lock is held it hands the program
-    // number to the message thread instead (pendingMidiProgram).
+    // audio thread never takes it: a MIDI program change is served from the
+    // programs the bank's last load published (ProgramBank::applyLoadedProgramForMidi).
     juce::CriticalSection programBankLock;
 
     std::unique_ptr<TylMidiMapManager> midiMapManager;
@@ -385,12 +392,25 @@ private:
     bool resampling = false;
     BandLimitedResampler resampler;
 
+    // handleIncomingMidi with the engine's samples rendered between the
+    // events, up to each event's own sample position (positions outside the
+    // block act at its edges): a note 700 samples into the block sounds 700
+    // samples after one at its start, whatever the block size. The sources
+    // that join at the block's start (remote input, the on-screen keyboard,
+    // the MIDI file player) act there.
+    void playBlock (juce::MidiBuffer& midi, float* left, float* right, float* dryLeft, float* dryRight,
+                    int numSamples, HeldEngineSample& hold) noexcept;
+
+    // The player's MIDI of the previous block joins, then the script rules.
+    void prepareIncomingMidi (juce::MidiBuffer& midi) noexcept;
+
+    // One event: the monitor, then what it does.
+    void handleMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
     void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
     void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;
     void handleSustainPedal (bool pressed) noexcept;
     void setParameterNotifying (int parameterIndex, float normalisedValue) noexcept;
     void selectProgramFromMidi (int programNumber) noexcept;
-    int findProgramForMidiNumber (int programNumber) const noexcept;
     void programWasApplied();
     void sendControllerSnapshot() noexcept;
     void reportParameterUpdate (int parameterIndex);
@@ -422,8 +442,8 @@ private:
 
     // Audio thread -> message thread hand-overs, taken by runMessageThreadTasks.
     PendingParameterUpdates pendingParameterUpdates;
+    ThreadRoles threadRoles;
     std::atomic<bool> programChangedPending { false };
-    std::atomic<int> pendingMidiProgram { -1 };
     MultiProducerQueue<std::uint8_t, 64> pendingMmcCommands;
 
     std::unique_ptr<TylMidiJSProcessor::GlobalSettings> globalSettingsAccess;

@@ -99,9 +99,10 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
     for (auto* parameter : getParameters())
         applyParameterToEngine (parameter->getParameterIndex(), parameter->getValue());
 
-    // Processing is stopped here: switches that changed (a new engine, a
-    // program chosen before the first block) act at once, not in a fade over
-    // the first notes.
+    // Processing is stopped here, so this thread stands in for the audio
+    // thread: the values posted above take effect now, and switches that
+    // changed (a new engine, a program chosen before the first block) act at
+    // once, not in a fade over the first notes.
     engine->applyWaitingSwitchesNow();
 
     if (sendCCSnapshot.load())
@@ -130,8 +131,9 @@ void PluginProjectAudioProcessor::releaseResources()
 {
     addToHostLog ("releaseResources()");
 
+    // Before the next block, whichever thread renders it.
     if (engine != nullptr)
-        engine->allNotesOff();
+        engine->postAllNotesOff();
 
     sendAllNotesOffToKeyboard();
 }
@@ -140,6 +142,7 @@ void PluginProjectAudioProcessor::releaseResources()
 void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    threadRoles.markAudioThread();
     buffer.clear();
 
     // Hosts prepare before they process; one that does not hears nothing.
@@ -181,20 +184,18 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (sessionRecorderEnabled.load (std::memory_order_relaxed))
         sessionRecorder->recordBlock (blockMidi, numSamples);
 
-    handleIncomingMidi (blockMidi);
-
-    // The host's MIDI output carries only the processor's own controllers.
-    midi.clear();
-    midiOut.drainInto (midi);
-
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     const bool carriesDryOrgan = numChannels == 4;
 
-    renderEngine (left, right,
-                  carriesDryOrgan ? buffer.getWritePointer (2) : nullptr,
-                  carriesDryOrgan ? buffer.getWritePointer (3) : nullptr,
-                  numSamples, liveHold);
+    playBlock (blockMidi, left, right,
+               carriesDryOrgan ? buffer.getWritePointer (2) : nullptr,
+               carriesDryOrgan ? buffer.getWritePointer (3) : nullptr,
+               numSamples, liveHold);
+
+    // The host's MIDI output carries only the processor's own controllers.
+    midi.clear();
+    midiOut.drainInto (midi);
 
     // Its events land in playerMidi and play in the next block, exactly as
     // when it is advanced one sample at a time inside the loop above.
@@ -365,16 +366,17 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
 
     reportParameterUpdate (parameterIndex);
 
-    // An engine built later takes every value when it is built.
+    // The engine's thread takes it before its next sample or key event. An
+    // engine built later takes every value when it is built.
     if (engine != nullptr)
-        engine->setParameter (parameterIndex, value);
+        engine->postParameter (parameterIndex, value);
 }
 
 void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex)
 {
     // Sending an action message allocates and posts: off the message thread
     // the index is marked instead and the message follows from there.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (threadRoles.isMessageThread())
         sendActionMessage ("UpdateParameter=" + juce::String (parameterIndex));
     else
         pendingParameterUpdates.mark (parameterIndex);

@@ -75,6 +75,44 @@ namespace
 //==============================================================================
 void PluginProjectAudioProcessor::handleIncomingMidi (juce::MidiBuffer& midi) noexcept
 {
+    prepareIncomingMidi (midi);
+
+    for (const auto event : midi)
+        handleMidiEvent (event);
+}
+
+void PluginProjectAudioProcessor::playBlock (juce::MidiBuffer& midi, float* left, float* right, float* dryLeft, float* dryRight,
+                                            int numSamples, HeldEngineSample& hold) noexcept
+{
+    prepareIncomingMidi (midi);
+
+    // Each event acts at its own sample: the engine renders up to it first.
+    // Events at one position follow each other with nothing rendered between.
+    int rendered = 0;
+
+    auto renderUpTo = [&] (int end)
+    {
+        if (end <= rendered)
+            return;
+
+        renderEngine (left + rendered, right + rendered,
+                      dryLeft != nullptr ? dryLeft + rendered : nullptr,
+                      dryRight != nullptr ? dryRight + rendered : nullptr,
+                      end - rendered, hold);
+        rendered = end;
+    };
+
+    for (const auto event : midi)
+    {
+        renderUpTo (juce::jlimit (0, numSamples, event.samplePosition));
+        handleMidiEvent (event);
+    }
+
+    renderUpTo (numSamples);
+}
+
+void PluginProjectAudioProcessor::prepareIncomingMidi (juce::MidiBuffer& midi) noexcept
+{
     // What the MIDI file player emitted during the previous block, taking the
     // road of live input from here on.
     if (! playerMidi.isEmpty())
@@ -91,13 +129,13 @@ void PluginProjectAudioProcessor::handleIncomingMidi (juce::MidiBuffer& midi) no
 
     if (jsProcessor != nullptr && midiProcessorEnabled.load (std::memory_order_relaxed))
         jsProcessor->applyDirectives (midi);
+}
 
-    for (const auto event : midi)
-    {
-        // Queued only while the monitor is shown.
-        midiMonitor->addMessage (event);
-        handleMidiEvent (event.data, event.numBytes);
-    }
+void PluginProjectAudioProcessor::handleMidiEvent (const juce::MidiMessageMetadata& event) noexcept
+{
+    // Queued only while the monitor is shown.
+    midiMonitor->addMessage (event);
+    handleMidiEvent (event.data, event.numBytes);
 }
 
 void PluginProjectAudioProcessor::handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept
@@ -288,26 +326,18 @@ void PluginProjectAudioProcessor::setParameterNotifying (int parameterIndex, flo
 
 void PluginProjectAudioProcessor::selectProgramFromMidi (int programNumber) noexcept
 {
-    // The bank is served from the copy it made at its last load, so no file
-    // is read here. While the message thread is changing the bank, the
-    // program change goes to the message thread instead (the same lookup and
-    // setCurrentProgram there, a timer tick later).
-    const juce::ScopedTryLock bankAccess (programBankLock);
-
-    if (! bankAccess.isLocked())
+    // The bank is served from what its last load read, published for this
+    // thread: no file is read and no lock taken, also while the message
+    // thread is changing the bank.
+    const auto selection = programBank->applyLoadedProgramForMidi (programNumber, [this] (int index)
     {
-        pendingMidiProgram.store (programNumber);
-        return;
-    }
+        addToHostLog (textLineWithNumber ("setCurrentProgram(", index, ")"));
+    });
 
-    const int index = findProgramForMidiNumber (programNumber);
-
-    if (index < 0)
+    if (selection.index < 0)
         return;
 
-    addToHostLog (textLineWithNumber ("setCurrentProgram(", index, ")"));
-
-    if (programBank->applyLoadedProgram (index))
+    if (selection.applied)
     {
         programChangedPending.store (true);
 

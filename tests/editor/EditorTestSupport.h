@@ -56,7 +56,7 @@ namespace editorTest
         {
             // No test opens a real chooser: each request is kept with its
             // completion, which the test calls with the files "chosen".
-            PluginProjectAudioProcessorEditor::fileChooserLauncher = [this] (const auto& request, auto completion)
+            FileChooserCommands::launcher = [this] (const auto& request, auto completion)
             {
                 lastChooser = request;
                 chooserCompletion = std::move (completion);
@@ -77,7 +77,7 @@ namespace editorTest
         {
             closeEditor();
             PluginProjectAudioProcessorEditor::layoutResources = nullptr;
-            PluginProjectAudioProcessorEditor::fileChooserLauncher = nullptr;
+            FileChooserCommands::launcher = nullptr;
         }
 
         PluginProjectAudioProcessor& processor() { return owner.get(); }

@@ -241,7 +241,7 @@ TEST (EditorDispatch, ProgramButtonsStepThroughTheBankAndKeepToItsEnds)
     EXPECT_FALSE (editor.dialog->isVisible());
 
     // ... with one, Delete asks first.
-    editor.selectedProgramRow = 1;
+    editor.programPage->selectedProgramRow = 1;
     editor.handleControlClick ("btn_Program_Delete", 0.0);
     EXPECT_EQ (editor.dialog->type, TylDialogWindow::question);
     EXPECT_EQ (editor.dialog->title, "DELETE PROGRAM?");
@@ -372,7 +372,7 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
     fixture.ui().selectTabByName ("AUDITION");
     editor.handleControlClick ("btn_Audition_close", 0.0);
     EXPECT_TRUE (processor.midiFilePlayer->isLoaded());
-    EXPECT_FLOAT_EQ (editor.auditionViewButton->getAlpha(), 0.4f);
+    EXPECT_FLOAT_EQ (editor.sessionRecorderPage->auditionViewButton->getAlpha(), 0.4f);
     EXPECT_EQ (fixture.currentTabName(), "MAIN");
 
     // With the recorder on, Discard drops the sequence and records afresh.
@@ -421,7 +421,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     fixture.processorSide().set ("sld_RotaryHornFast", 0.9f);
     uiTest::chooseItem (*presets, 0);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.5f);
-    EXPECT_EQ (editor.lastSubPresetName, "Reset");
+    EXPECT_EQ (editor.editEffectsPage->lastSubPresetName, "Reset");
 
     editor.handleControlClick ("btn_SubPreset_Del_Rotary", 0.0);
     EXPECT_EQ (editor.dialog->title, "ERROR");
@@ -441,7 +441,7 @@ TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)
     // A stored preset applies its values.
     EffectSubPresets::ValueMap values { { "sld_RotaryHornFast", "0.25" } };
     ASSERT_TRUE (EffectSubPresets::writeSubPreset (processor.subPresetFolder, EffectSubPresets::rotaryFileName, "Fat Leslie", values));
-    editor.fillSubPresetCombos();
+    editor.editEffectsPage->fillSubPresetCombos();
     ASSERT_EQ (presets->getItemText (presets->getNumItems() - 1), "Fat Leslie");
     uiTest::chooseItem (*presets, presets->getNumItems() - 1);
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_RotaryHornFast"), 0.25f);

@@ -81,7 +81,7 @@ TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)
     // A program restores its values the same way, and the selector follows.
     fixture.processor().setCurrentProgram (1);
     processorTest::deliverMessages();
-    EXPECT_EQ (fixture.get().programCombo->selectedId, 2);
+    EXPECT_EQ (fixture.get().programPage->programCombo->selectedId, 2);
 }
 
 TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
@@ -89,7 +89,7 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     EditorFixture fixture;
     auto& editor = fixture.openEditor();
     auto& processor = fixture.processor();
-    auto& combo = *editor.programCombo;
+    auto& combo = *editor.programPage->programCombo;
     const int programCount = processor.programBank->getPrograms().size();
     ASSERT_GE (programCount, 3);
 
@@ -334,18 +334,18 @@ TEST (EditorRefresh, RemoteInputMeterRisesAtOnceAndFallsToOnePercentInThirtyRefr
 
     processor.remoteInputLevel = -1.0f;
     fixture.refreshNow();
-    EXPECT_FLOAT_EQ (editor.remoteMeterLevel, 1.0f);
+    EXPECT_FLOAT_EQ (editor.editEffectsPage->remoteMeterLevel, 1.0f);
 
     processor.remoteInputLevel = 0.0f;
     fixture.refreshNow();
-    EXPECT_NEAR (editor.remoteMeterLevel, 0.8577f, 1.0e-4f);
+    EXPECT_NEAR (editor.editEffectsPage->remoteMeterLevel, 0.8577f, 1.0e-4f);
     fixture.refreshNow();
-    EXPECT_NEAR (editor.remoteMeterLevel, 0.7356f, 1.0e-4f);
+    EXPECT_NEAR (editor.editEffectsPage->remoteMeterLevel, 0.7356f, 1.0e-4f);
 
     for (int refresh = 2; refresh < 30; ++refresh)
         fixture.refreshNow();
 
-    EXPECT_NEAR (editor.remoteMeterLevel, 0.01f, 1.0e-4f);
+    EXPECT_NEAR (editor.editEffectsPage->remoteMeterLevel, 0.01f, 1.0e-4f);
     EXPECT_NEAR (meter->getLevel(), 0.01, 1.0e-4);
     processor.setRemoteInputEnabled (false);
 }

@@ -122,7 +122,7 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         EXPECT_EQ (ui.findLabelById ("lbl_VersionInfo")->getText(), "v.2.3.1");
 
         // The program selector lists the bank and shows the current program.
-        auto* programs = fixture.get().programCombo;
+        auto* programs = fixture.get().programPage->programCombo;
         ASSERT_NE (programs, nullptr);
         EXPECT_EQ (programs->getNumItems(), processor.programBank->getPrograms().size());
         EXPECT_EQ (programs->getItemText (0), processor.programBank->getPrograms().getReference (0).name);
@@ -144,11 +144,11 @@ TEST (EditorCore, KeepsTheStartFoldersOfItsFileChoosers)
     fixture.processor().setGlobalSetting ("lastMidiFileDirectory", "/music/midi");
 
     auto& editor = fixture.openEditor();
-    EXPECT_EQ (editor.lastMidiFileDirectory, "/music/midi");
-    EXPECT_EQ (editor.lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
-    EXPECT_EQ (editor.lastAudioFileDirectory, PluginProjectAudioProcessor::getMusicFolderPath());
+    EXPECT_EQ (editor.files->lastMidiFileDirectory, "/music/midi");
+    EXPECT_EQ (editor.files->lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
+    EXPECT_EQ (editor.files->lastAudioFileDirectory, PluginProjectAudioProcessor::getMusicFolderPath());
 
-    editor.lastUserDirectory = "/banks";
+    editor.files->lastUserDirectory = "/banks";
     fixture.closeEditor();
     EXPECT_EQ (fixture.processor().getGlobalSetting ("lastUserDirectory", {}), "/banks");
     EXPECT_EQ (fixture.processor().getGlobalSetting ("lastMidiFileDirectory", {}), "/music/midi");
@@ -161,7 +161,7 @@ TEST (EditorCore, WithoutTheMainLayoutOpensEmptyAndIgnoresEverything)
 
     EXPECT_EQ (editor.getWidth(), 1024);
     EXPECT_EQ (fixture.ui().getPanels().size(), 0);
-    EXPECT_EQ (editor.programCombo, nullptr);
+    EXPECT_EQ (editor.programPage->programCombo, nullptr);
 
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
     EXPECT_EQ (snapshot.getPixelAt (500, 400), juce::Colour (0xFF000000));

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -100,23 +101,16 @@ namespace
 //==============================================================================
 // The row table
 
-TEST (SoundEngineDispatchTest, RowsMirrorTheParameterTableAndEveryRowHasAnAction)
+TEST (SoundEngineDispatchTest, EveryRowHasAnAction)
 {
-    for (int r = 0; r < numParameters; ++r)
+    for (const auto& definition : parameterRows)
     {
-        const auto& engineRow = soundEngineParameterRows[static_cast<std::size_t> (r)];
-        const auto& definition = parameterDefinitions[r];
-        ASSERT_EQ (juce::String (engineRow.id), definition.parameterID) << r;
-        EXPECT_EQ (engineRow.minValue, definition.minValue) << engineRow.id;
-        EXPECT_EQ (engineRow.maxValue, definition.maxValue) << engineRow.id;
-        EXPECT_EQ (engineRow.defaultValue, definition.defaultValue) << engineRow.id;
-
         int drawbar = -1;
-        const auto action = SoundEngine::resolveRowAction (engineRow.id, drawbar);
-        if (definition.parameterID == "btn_RotaryBrake")
+        const auto action = SoundEngine::resolveRowAction (definition.id, drawbar);
+        if (std::string_view (definition.id) == "btn_RotaryBrake")
             EXPECT_EQ (action, Action::none); // the processor turns it into speed switch values
         else
-            EXPECT_NE (action, Action::none) << engineRow.id;
+            EXPECT_NE (action, Action::none) << definition.id;
     }
 }
 

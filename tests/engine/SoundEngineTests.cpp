@@ -1,10 +1,14 @@
 #include "SoundEngineTestSupport.h"
 
+#include "support/RealtimeCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace soundEngineTest;
@@ -501,11 +505,91 @@ TEST (SoundEngineTest, SetTuningRebuildsToneWheelsAlwaysButVersionOneOnlyOnAChan
     const float a4Before = organ.getNoteFrequency (69);
     engine->setTuning (442.0f);
     EXPECT_EQ (v1.getParameter (OrganEngineV1::tuningSlot), 442.0f);
+    EXPECT_TRUE (v1.isKeyDown (OrganEngineV1::upperChannel, 60 - 36)) << "the audio thread takes it over at its next sample";
+    render (*engine, 1);
     EXPECT_FALSE (v1.isKeyDown (OrganEngineV1::upperChannel, 60 - 36));
     EXPECT_NEAR (organ.getNoteFrequency (69), 442.0f, 0.01f);
     EXPECT_NE (organ.getNoteFrequency (69), a4Before);
     v1.renderSample(); // the new set reaches the player at its next sample
     EXPECT_NE (&v1.getWheelTables(), v1Tables);
+}
+
+TEST (SoundEngineTest, WhatOtherThreadsPostActsBeforeTheNextSampleOrKeyEvent)
+{
+    auto engine = makeEngine();
+    auto& organ = engine->getToneWheels();
+
+    // Posted values wait for the engine's thread; a key event takes them
+    // first, so the octave posted before the key transposes it.
+    engine->postParameter (row ("cmb_UpperOctave"), 1.0f);
+    engine->postParameter (row ("sld_DelayLevel"), 0.5f);
+    EXPECT_EQ (engine->getUpperTranspose(), 0);
+    engine->noteOn (upper, 60);
+    EXPECT_TRUE (organ.isKeyDown (upper, 72));
+    EXPECT_FALSE (organ.isKeyDown (upper, 60));
+    EXPECT_EQ (engine->getStereoDelay().levelTarget, 0.25f);
+
+    // So does the next sample, and the engine's own setParameter.
+    engine->postAllNotesOff();
+    engine->postParameter (row ("sld_DelayLevel"), 1.0f);
+    render (*engine, 1);
+    EXPECT_FALSE (anyToneWheelKeyDown (*engine));
+    EXPECT_EQ (engine->getStereoDelay().levelTarget, 1.0f);
+
+    engine->postParameter (row ("cmb_UpperOctave"), 0.0f);
+    set (*engine, "sld_DelayLevel", 0.0f);
+    EXPECT_EQ (engine->getUpperTranspose(), -12);
+    EXPECT_EQ (engine->getStereoDelay().levelTarget, 0.0f);
+}
+
+TEST (SoundEngineTest, HandOversFromAnotherThreadArriveWhileTheAudioThreadNeitherWaitsNorAllocates)
+{
+    // The owner changes the tuning and floods the drawbars, and stores a
+    // preset, while the audio thread renders: everything arrives, and the
+    // audio thread only copies.
+    auto engine = makeEngine();
+    std::atomic<bool> done { false };
+    RealtimeCalls calls;
+    std::string offences;
+
+    std::thread audio ([&]
+    {
+        std::vector<float> left (256), right (256), dry (256);
+        RealtimeCheck check;
+
+        for (bool last = false; ! last;)
+        {
+            last = done.load();
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            engine->processBlock (left.data(), right.data(), dry.data(), 256);
+        }
+
+        calls = check.calls();
+        offences = RealtimeCheck::describeOffences();
+    });
+
+    engine->setTuning (442.0f);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        for (int d = 1; d <= 9; ++d)
+            engine->postParameter (row (("sld_db_up_b" + std::to_string (d)).c_str()), (float) ((round + d) % 10) / 10.0f);
+
+        float horn = 0.0f, bass = 0.0f;
+        engine->getRotorPositions (horn, bass);
+        engine->storeDrawbarPreset (0, 1 + round % 9);
+        std::this_thread::yield();
+    }
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (calls.offences(), 0) << offences;
+    EXPECT_NEAR (engine->getToneWheels().getNoteFrequency (69), 442.0f, 0.01f);
+
+    for (int d = 0; d < SoundEngine::drawbarCount; ++d)
+        EXPECT_EQ (engine->getUpperDrawbar (d), (float) ((299 + d + 1) % 10) / 10.0f) << "drawbar " << d + 1;
 }
 
 TEST (SoundEngineTest, SwellCurves)

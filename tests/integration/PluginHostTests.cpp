@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/DesktopWindowSupport.h"
+#include "../support/RealtimeCheck.h"
 #include "../support/ScratchFolder.h"
 #include "../support/X11PointerEvents.h"
 #include "../support/X11WindowCapture.h"
@@ -36,6 +37,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -1824,6 +1826,253 @@ TEST_P (PluginHost, EveryDrawbarIsDrawnInTheHostedEditor)
         EXPECT_GT (uiTest::drawnShare (picture, place), 0.15f) << place.toString();
 
     editor.reset();
+}
+
+//==============================================================================
+// The real-time contract as a host sees it: the audio thread never waits or
+// calls the system from the instrument's processBlock, and every MIDI event
+// acts at its own sample.
+
+namespace
+{
+    // What the framework's functions carry in their mangled names: its own
+    // namespace, the plug-in SDK's and the C++ library's.
+    const std::initializer_list<const char*> frameworkNameParts { "4juce", "9Steinberg", "_ZNSt", "_ZNKSt", "_ZSt", "9__gnu_cxx" };
+
+    // The plug-in's library as the process loaded it (both formats name it MRV-II.so).
+    std::string loadedLibraryEnd (PluginKind kind)
+    {
+        return kind == PluginKind::vst3 ? "MRV-II.vst3/Contents/x86_64-linux/MRV-II.so" : "VST/MRV-II.so";
+    }
+
+    // How long the flow of the real-time check plays: MRV_REALTIME_SECONDS,
+    // else a few seconds.
+    double realtimeSeconds()
+    {
+        if (const char* text = std::getenv ("MRV_REALTIME_SECONDS"))
+            return juce::jmax (0.1, juce::String (text).getDoubleValue());
+
+        return 4.0;
+    }
+
+    // The factory bank with MIDI program numbers 0..3 on its first four
+    // programs, so that program changes select whole programs.
+    bool writeBankWithProgramNumbers (const juce::File& settingsFolder)
+    {
+        auto text = juce::File (MRV_RESOURCES_DIR).getChildFile ("MRVII_FactoryBank.xml").loadFileAsString();
+
+        for (int number = 0; number < 4; ++number)
+        {
+            const int at = text.indexOf ("ProgramChange=\"-1\"");
+
+            if (at < 0)
+                return false;
+
+            text = text.replaceSection (at, 18, "ProgramChange=\"" + juce::String (number) + "\"");
+        }
+
+        settingsFolder.createDirectory();
+        return settingsFolder.getChildFile ("MRVII.programs").replaceWithText (text);
+    }
+
+    // One block of what a player and a host send: chords struck and released
+    // on both manuals and the pedals, controllers the MIDI map drives
+    // (speed switch, swell, a drawbar, volume, reverb), pitch bend, channel
+    // pressure and now and then a program change, at positions all over the
+    // block.
+    juce::MidiBuffer flowingMidi (int block, int blockSize)
+    {
+        juce::MidiBuffer midi;
+        auto at = [&] (int step) { return (block * 97 + step * 131) % blockSize; };
+        const auto level = (juce::uint8) (block * 13 % 128);
+
+        if (block % 16 == 0)
+        {
+            for (int note : { 60, 64, 67, 72 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), at (note));
+            for (int note : { 48, 55 })
+                midi.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90), at (note));
+            midi.addEvent (juce::MidiMessage::noteOn (3, 36, (juce::uint8) 90), at (1));
+        }
+        else if (block % 16 == 8)
+        {
+            for (int note : { 60, 64, 67, 72 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), at (note));
+            for (int note : { 48, 55 })
+                midi.addEvent (juce::MidiMessage::noteOff (2, note), at (note));
+            midi.addEvent (juce::MidiMessage::noteOff (3, 36), at (1));
+        }
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, level), at (2));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 12, (juce::uint8) (127 - level)), at (3));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (juce::uint8) (64 + level / 4)), at (4));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 91, level), at (5));
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, (block * 311) % 16384), at (6));
+        midi.addEvent (juce::MidiMessage::channelPressureChange (1, level), at (7));
+
+        if (block % 32 == 4)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (juce::uint8) (block % 64 < 32 ? 127 : 0)), at (8));
+
+        if (block % 64 == 20)
+            midi.addEvent (juce::MidiMessage::programChange (1, (block / 64) % 4), at (9));
+
+        return midi;
+    }
+
+    // Where a note begins on the dry organ: the first sample whose level
+    // reaches a tenth of the peak the held note reaches in the rendering.
+    int onsetOf (const juce::AudioBuffer<float>& rendered, int channel)
+    {
+        const float* samples = rendered.getReadPointer (channel);
+        float peak = 0.0f;
+
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            if (peak > 0.0f && std::abs (samples[i]) >= 0.1f * peak)
+                return i;
+
+        return -1;
+    }
+}
+
+TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
+{
+    if (! RealtimeCheck::isAvailable())
+        GTEST_SKIP() << "a sanitizer build brings its own allocator and locks";
+
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "the editor needs a display: run under Xvfb";
+
+    writeGlobals (home.getSettingsFolder(), { { "WindowSize", "3" }, { "HideWelcome", "1" } });
+    ASSERT_TRUE (writeBankWithProgramNumbers (home.getSettingsFolder()));
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (hostSampleRate, hostBlockSize);
+    instance->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    dispatchUntil ([&] { return editor->getWidth() == 1024; }, 5000);
+
+    // Counted: what happens inside the instrument's own processBlock, below
+    // the host's call and the wrapper's; excused: the framework's listener
+    // lock where MIDI sets a parameter and the host is told.
+    RealtimeCheck::clearFunctionRanges();
+    const auto library = loadedLibraryEnd (GetParam());
+    ASSERT_TRUE (RealtimeCheck::narrowTo (library, { "27PluginProjectAudioProcessor12processBlock" }))
+        << "no processBlock in the symbols of " << library;
+    RealtimeCheck::excuse (library, { "sendValueChangedMessageToListeners", "setValueNotifyingHost" });
+    RealtimeCheck::holdAccountableAllBut (library, frameworkNameParts);
+
+    auto* drawbar = findParameter (*instance, "Drawbar Upper B 8'");
+    auto* reverb = findParameter (*instance, "Reverb");
+    auto* ringModulator = findParameter (*instance, "Ring Modulator ON/OFF");
+    auto* delay = findParameter (*instance, "Delay Level");
+    ASSERT_TRUE (drawbar != nullptr && reverb != nullptr && ringModulator != nullptr && delay != nullptr);
+
+    const int blocks = (int) std::ceil (realtimeSeconds() * hostSampleRate / hostBlockSize);
+    std::vector<juce::MidiBuffer> midi;
+    for (int b = 0; b < blocks; ++b)
+        midi.push_back (flowingMidi (b, hostBlockSize));
+
+    std::atomic<bool> playing { true };
+    RealtimeCalls calls;
+    std::string offences, excusedWaits;
+
+    // The audio thread, paced like a sound card: host automation between
+    // blocks, then the block.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), hostBlockSize);
+        const auto blockTime = std::chrono::microseconds ((long long) (1.0e6 * hostBlockSize / hostSampleRate));
+        auto deadline = std::chrono::steady_clock::now();
+        RealtimeCheck check;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            drawbar->setValue ((float) (b % 50) / 50.0f);
+            reverb->setValue ((float) (b % 30) / 30.0f);
+
+            if (b % 100 == 50)
+                ringModulator->setValue (b % 200 == 50 ? 1.0f : 0.0f);
+
+            buffer.clear();
+            instance->processBlock (buffer, midi[(size_t) b]);
+
+            deadline += blockTime;
+            std::this_thread::sleep_until (deadline);
+        }
+
+        calls = check.calls();
+        offences = RealtimeCheck::describeOffences();
+        excusedWaits = RealtimeCheck::describeExcusedWaits();
+        playing = false;
+    });
+
+    // The message thread meanwhile: the editor repaints and meters, and the
+    // user moves a control every few dozen milliseconds.
+    for (int tick = 0; playing; ++tick)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        delay->setValueNotifyingHost ((float) (tick % 20) / 20.0f);
+    }
+
+    audio.join();
+    editor.reset();
+    RealtimeCheck::clearFunctionRanges();
+
+    EXPECT_EQ (calls.allocations, 0) << offences;
+    EXPECT_EQ (calls.locks, 0) << offences;
+    EXPECT_EQ (calls.waits, 0) << offences;
+    EXPECT_EQ (calls.systemCalls, 0) << offences;
+
+    std::cout << (GetParam() == PluginKind::vst3 ? "VST3" : "VST2") << ": " << blocks << " blocks in processBlock: "
+              << calls.offences() << " allocations, locks, waits or system calls of the instrument; "
+              << calls.excusedLocks << " listener-lock calls inside setValueNotifyingHost, " << calls.excusedWaits
+              << " of them waited; " << calls.outsideScope << " calls outside processBlock (host and wrapper)"
+              << excusedWaits << std::endl;
+}
+
+TEST_P (PluginHost, ANoteActsAtItsOwnSamplePositionInTheBlock)
+{
+    constexpr int blockSize = 1024;
+    constexpr int highC = 96;   // a short period keeps the measured onset steady
+    prepareForTone (*plugin, hostSampleRate, blockSize);
+
+    auto onsetWhenPlayedAt = [&] (int position)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, highC, (juce::uint8) 100), position);
+        juce::AudioBuffer<float> rendered (plugin->getTotalNumOutputChannels(), 4 * blockSize);
+        rendered.clear();
+
+        for (int b = 0; b < 4; ++b)
+        {
+            juce::AudioBuffer<float> block (rendered.getNumChannels(), blockSize);
+            block.clear();
+            juce::MidiBuffer none;
+            plugin->processBlock (block, b == 0 ? midi : none);
+
+            for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
+                rendered.copyFrom (channel, b * blockSize, block, channel, 0, blockSize);
+        }
+
+        renderBlocks (*plugin, { blockSize }, { juce::MidiMessage::noteOff (1, highC) });
+        renderSeconds (*plugin, 0.5, blockSize);
+        return onsetOf (rendered, dryChannel);
+    };
+
+    const int atStart = onsetWhenPlayedAt (0);
+    const int later = onsetWhenPlayedAt (700);
+    ASSERT_GE (atStart, 0) << "the note at the block's start was not heard";
+    EXPECT_NEAR (later - atStart, 700, 32) << "at the start: " << atStart << ", 700 samples in: " << later;
 }
 
 int main (int argc, char** argv)

@@ -1,10 +1,13 @@
 #include "processor/ProcessorTestSupport.h"
 
 #include "support/AllocationCounter.h"
+#include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,31 @@ using processorTest::deliverMessages;
 namespace
 {
     constexpr int noteA4 = 69;
+    constexpr int highestKey = 96;   // its short period keeps a measured onset steady
+
+    // Where a note begins on the dry organ: the first sample whose level
+    // reaches a tenth of the peak the rendering reaches.
+    int onsetOf (const juce::AudioBuffer<float>& rendered)
+    {
+        const float* dry = rendered.getReadPointer (2);
+        const float peak = rendered.getMagnitude (2, 0, rendered.getNumSamples());
+
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            if (peak > 0.0f && std::abs (dry[i]) >= 0.1f * peak)
+                return i;
+
+        return -1;
+    }
+
+    // The framework's parameter-listener lock, which setValueNotifyingHost
+    // takes where MIDI sets a parameter, is the audio thread's one excused
+    // lock; our listener under it answers for itself.
+    void excuseTheFrameworksListenerLock()
+    {
+        static const bool excused = RealtimeCheck::excuse ({}, { "sendValueChangedMessageToListeners", "setValueNotifyingHost" })
+                                 && RealtimeCheck::holdAccountableAllBut ({}, { "4juce", "_ZNSt", "_ZNKSt", "_ZSt", "9__gnu_cxx" });
+        (void) excused;
+    }
 
     // Blocks of these sizes, concatenated: odd sizes make hold runs straddle
     // block boundaries, and one block is longer than any host announced.
@@ -367,17 +395,24 @@ TEST (PluginProcessorBlock, TheAudioThreadNeitherAllocatesNorPosts)
 
     juce::AudioBuffer<float> buffer (4, 512);
     std::int64_t allocations = -1;
+    RealtimeCalls calls;
+    std::string offences;
+    excuseTheFrameworksListenerLock();
 
     std::thread audio ([&]
     {
         ScopedAllocationCount count;
+        RealtimeCheck check;
         for (auto& block : blocks)
             processor.processBlock (buffer, block);
         allocations = count.allocations();
+        calls = check.calls();
+        offences = RealtimeCheck::describeOffences();
     });
     audio.join();
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (calls.offences(), 0) << offences;
     EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), 3);
     EXPECT_EQ (processor.midiOut.getNumDropped(), 0u);
 
@@ -387,6 +422,113 @@ TEST (PluginProcessorBlock, TheAudioThreadNeitherAllocatesNorPosts)
     EXPECT_EQ (log.count ("ProgramChanged"), 1);
     EXPECT_EQ (log.count ("UpdateAudioPlayer"), 1);
     EXPECT_GT (log.countStartingWith ("UpdateParameter="), 100);
+}
+
+TEST (PluginProcessorBlock, EveryNoteActsAtItsOwnSamplePosition)
+{
+    // Whole multiples of the engine rate, one that repeats engine samples,
+    // and one that is resampled: a note 700 samples into a block sounds 700
+    // samples after one at the block's start, in blocks of any size.
+    struct Case
+    {
+        double rate;
+        int blockSize;
+    };
+
+    for (const auto& c : { Case { 44100.0, 1024 }, Case { 96000.0, 1024 }, Case { 32000.0, 1024 }, Case { 48000.0, 4096 } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, blocks of " + juce::String (c.blockSize));
+        ProcessorFixture fixture;
+        fixture.prepare (c.rate, c.blockSize);
+        fixture.useSineRegistration();
+        fixture.settle();
+
+        auto onsetWhenPlayedAt = [&] (int position)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, highestKey, (juce::uint8) 100), position);
+            const auto rendered = fixture.render (c.blockSize, midi);
+            const auto more = fixture.render (c.blockSize);
+
+            juce::AudioBuffer<float> joined (4, 2 * c.blockSize);
+            for (int channel = 0; channel < 4; ++channel)
+            {
+                joined.copyFrom (channel, 0, rendered, channel, 0, c.blockSize);
+                joined.copyFrom (channel, c.blockSize, more, channel, 0, c.blockSize);
+            }
+
+            fixture.play (juce::MidiMessage::noteOff (1, highestKey));
+            fixture.settle();
+            return onsetOf (joined);
+        };
+
+        const int atStart = onsetWhenPlayedAt (0);
+        ASSERT_GE (atStart, 0);
+        EXPECT_NEAR (onsetWhenPlayedAt (700) - atStart, 700, 32);
+        EXPECT_NEAR (onsetWhenPlayedAt (c.blockSize - 1) - atStart, c.blockSize - 1, 32);
+    }
+}
+
+TEST (PluginProcessorBlock, ValuesFromEveryThreadReachTheEngineWhileTheAudioThreadPlays)
+{
+    // Host automation on a thread of its own, the editor's changes, a tuning
+    // and program selections on this one, MIDI on the audio thread: the
+    // engine ends with every parameter's last value.
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    fixture.prepare (44100.0, 256);
+    std::atomic<bool> playing { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (4, 256);
+
+        for (int block = 0; playing; ++block)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, (juce::uint8) 100), block % 256);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (juce::uint8) (block % 128)), (block * 7) % 256);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block + 6) % 12), (block * 13) % 256);
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        for (int round = 0; round < 400; ++round)
+        {
+            fixture.set ("sld_db_up_b3", (float) (round % 9) / 8.0f);
+            fixture.set ("sld_Reverb", (float) (round % 5) / 4.0f);
+            fixture.set ("btn_RingModOnOff", (float) (round / 50 % 2));
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        fixture.set ("sld_DelayLevel", (float) (round % 3) / 2.0f);
+        processor.setGlobalSetting ("GlobalTuning", juce::String (round % 3 == 0 ? 11 : 13));
+
+        if (round % 10 == 0)
+            processor.setCurrentProgram (round / 10);
+
+        float horn = 0.0f, bass = 0.0f;
+        processor.engine->getRotorPositions (horn, bass);
+        processor.runMessageThreadTasks();
+    }
+
+    automation.join();
+    fixture.set ("sld_db_up_b3", 0.5f);
+    fixture.set ("sld_DelayLevel", 1.0f);
+    processor.setGlobalSetting ("GlobalTuning", "13");
+    playing = false;
+    audio.join();
+    fixture.render (1);
+
+    auto& engine = *processor.engine;
+    EXPECT_EQ (engine.getUpperDrawbar (2), fixture.value ("sld_db_up_b3"));
+    EXPECT_EQ (engine.getStereoDelay().levelTarget, 1.0f);
+    EXPECT_NEAR (engine.getToneWheels().getNoteFrequency (69), 442.0f, 0.01f);
 }
 
 TEST (PluginProcessorBlock, ANoteRightAfterPrepareOrAProgramChangeKeepsSounding)

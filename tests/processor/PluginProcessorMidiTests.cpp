@@ -358,7 +358,7 @@ TEST (PluginProcessorMidi, ProgramChangesOnTheUpperChannelSelectPrograms)
     EXPECT_EQ (processor.getCurrentProgram(), 5);
 }
 
-TEST (PluginProcessorMidi, AProgramChangeThatFindsTheBankBusyIsAppliedByTheMessageThread)
+TEST (PluginProcessorMidi, AProgramChangeActsAtOnceWhileTheMessageThreadIsBusyWithTheBank)
 {
     PlayingFixture fixture;
     auto& processor = fixture.get();
@@ -368,14 +368,21 @@ TEST (PluginProcessorMidi, AProgramChangeThatFindsTheBankBusyIsAppliedByTheMessa
     }
 
     {
-        // The message thread is busy with the bank while a block arrives.
+        // The message thread holds the bank while a block arrives: the audio
+        // thread neither waits for it nor leaves the change for later.
         const juce::ScopedLock bankAccess (processor.programBankLock);
         std::thread audio ([&fixture] { fixture.play (juce::MidiMessage::programChange (1, 6)); });
         audio.join();
-        EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), 0);
+        EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), 6);
     }
 
-    processor.runMessageThreadTasks();
+    // A bank changed on the message thread is what the next change selects from.
+    {
+        const juce::ScopedLock bankAccess (processor.programBankLock);
+        ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (false));
+    }
+
+    fixture.play (juce::MidiMessage::programChange (1, 2));
     EXPECT_EQ (processor.getCurrentProgram(), 6);
 }
 

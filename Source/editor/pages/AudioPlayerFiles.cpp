@@ -2,7 +2,7 @@
 // which become the player's new playlist. Files that cannot be played are
 // left out, and the player is told which and why.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/AudioPlayerPage.h"
 
 namespace
 {
@@ -81,32 +81,30 @@ SongCheck checkSong (const juce::URL& song)
 }
 }
 
-void PluginProjectAudioProcessorEditor::chooseAudioPlayerFiles (bool accessGranted)
+void AudioPlayerPage::chooseAudioPlayerFiles (bool accessGranted)
 {
     if (! accessGranted)
     {
-        dialog->show (TylDialogWindow::selfClosingInformation, "MISSING PERMISSIONS",
-                      "You should allow access to device storage.", {});
+        context.dialog.show (TylDialogWindow::selfClosingInformation, "MISSING PERMISSIONS",
+                             "You should allow access to device storage.", {});
         return;
     }
-
-    auto& player = *processor->audioPlayer;
 
     // The dialog opens in the current song's folder, else in the last one used.
     const auto startLocation = player.currentSong.isLocalFile() && player.currentSong.getLocalFile().existsAsFile()
                                    ? player.currentSong.getLocalFile()
-                                   : juce::File (lastAudioFileDirectory);
+                                   : juce::File (context.files.lastAudioFileDirectory);
 
-    FileChooserRequest request;
+    FileChooserCommands::Request request;
     request.title = chooserTitle;
     request.initialLocation = startLocation;
     request.pattern = chooserPatterns;
     request.multipleFiles = true;
 
-    openFileChooser (request, [this] (const juce::Array<juce::URL>& results) { audioPlayerFilesChosen (results); });
+    context.files.open (request, [this] (const juce::Array<juce::URL>& results) { audioPlayerFilesChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::audioPlayerFilesChosen (const juce::Array<juce::URL>& results)
+void AudioPlayerPage::audioPlayerFilesChosen (const juce::Array<juce::URL>& results)
 {
     if (results.isEmpty())
         return;
@@ -132,15 +130,13 @@ void PluginProjectAudioProcessorEditor::audioPlayerFilesChosen (const juce::Arra
             skipped.add (name + ": " + reasonText (check));
     }
 
-    auto& player = *processor->audioPlayer;
-
     // Nothing playable: the playlist stays as it was.
     if (! songs.isEmpty())
     {
         player.setPlaylist (songs);
 
         if (player.currentSong.isLocalFile())
-            lastAudioFileDirectory = player.currentSong.getLocalFile().getParentDirectory().getFullPathName();
+            context.files.lastAudioFileDirectory = player.currentSong.getLocalFile().getParentDirectory().getFullPathName();
     }
 
     if (skipped.isEmpty())
@@ -155,5 +151,5 @@ void PluginProjectAudioProcessorEditor::audioPlayerFilesChosen (const juce::Arra
     if (skipped.size() > skippedFilesNamed)
         lines.add ("... and " + juce::String (skipped.size() - skippedFilesNamed) + " more.");
 
-    dialog->show (TylDialogWindow::information, "FILES SKIPPED", lines.joinIntoString ("\n"), {});
+    context.dialog.show (TylDialogWindow::information, "FILES SKIPPED", lines.joinIntoString ("\n"), {});
 }

@@ -2,7 +2,8 @@
 // organ engine plays, over EDIT EFFECTS while one of its amplifier models
 // replaces the rotary speaker.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/EditEffectsPage.h"
+#include "editor/pages/EditOrganPage.h"
 
 namespace
 {
@@ -20,44 +21,52 @@ const MaskPlacement effectsMask { "panel_edit_effects",
                                   { { 0, 0, 1024, 162 }, { 12, 210, 122, 92 }, { 816, 194, 194, 300 },
                                     { 12, 302, 210, 104 }, { 318, 302, 210, 104 }, { 222, 406, 96, 96 },
                                     { 0, 512, 1024, 256 } } };
+
+std::unique_ptr<CoverMaskComponent> createMask (PageContext& context, const MaskPlacement& placement)
+{
+    auto& ui = context.ui;
+    auto* panel = ui.findPanelById (placement.panelId);
+
+    if (panel == nullptr)
+        return nullptr;
+
+    const int pageIndex = ui.getPanels().indexOf (panel);
+    auto mask = std::make_unique<CoverMaskComponent> (*panel, ui.tabs->getTabBackgroundColour (pageIndex));
+    mask->animator = &context.getAnimator();
+
+    for (const auto& hole : placement.holes)
+        mask->addHole (hole);
+
+    // The page's own area, in the page's coordinates: with the tab bar
+    // hidden, the whole layout.
+    mask->setBounds (panel->getLocalBounds().isEmpty() ? ui.getLocalBounds() : panel->getLocalBounds());
+    panel->addChildComponent (*mask);
+    return mask;
 }
 
-void PluginProjectAudioProcessorEditor::createCoverMasks()
+void showMask (CoverMaskComponent* mask, bool visible, bool takeNewPicture)
 {
-    if (pluginUI == nullptr)
-        return;
-
-    auto create = [this] (const MaskPlacement& placement) -> std::unique_ptr<CoverMaskComponent>
-    {
-        auto* panel = pluginUI->findPanelById (placement.panelId);
-
-        if (panel == nullptr)
-            return nullptr;
-
-        const int pageIndex = pluginUI->getPanels().indexOf (panel);
-        auto mask = std::make_unique<CoverMaskComponent> (*panel, pluginUI->tabs->getTabBackgroundColour (pageIndex));
-        mask->animator = &fadeAnimator;
-
-        for (const auto& hole : placement.holes)
-            mask->addHole (hole);
-
-        // The page's own area, in the page's coordinates: with the tab bar
-        // hidden, the whole layout.
-        mask->setBounds (panel->getLocalBounds().isEmpty() ? pluginUI->getLocalBounds() : panel->getLocalBounds());
-        panel->addChildComponent (*mask);
-        return mask;
-    };
-
-    organCoverMask = create (organMask);
-    effectsCoverMask = create (effectsMask);
-}
-
-void PluginProjectAudioProcessorEditor::setCoverMaskVisible (const juce::String& parameterId, bool visible, bool takeNewPicture)
-{
-    auto* mask = parameterId == "btn_OrganVersion1"  ? organCoverMask.get()
-               : parameterId == "sld_AmpSelection"   ? effectsCoverMask.get()
-                                                     : nullptr;
-
     if (mask != nullptr)
         mask->setMaskVisible (visible, takeNewPicture);
+}
+}
+
+void EditOrganPage::createCoverMask()
+{
+    coverMask = createMask (context, organMask);
+}
+
+void EditOrganPage::setCoverMaskVisible (bool visible, bool takeNewPicture)
+{
+    showMask (coverMask.get(), visible, takeNewPicture);
+}
+
+void EditEffectsPage::createCoverMask()
+{
+    coverMask = createMask (context, effectsMask);
+}
+
+void EditEffectsPage::setCoverMaskVisible (bool visible, bool takeNewPicture)
+{
+    showMask (coverMask.get(), visible, takeNewPicture);
 }

@@ -2,7 +2,7 @@
 // registrations under the preset buttons, and the lighting of the preset and
 // octave buttons.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/MainPage.h"
 
 #include "editor/ResourceImage.h"
 #include "ui/controls/ImgRotaryKnob.h"
@@ -76,21 +76,20 @@ constexpr float iconFloor = 0.1f;
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::buildDrawbarView (int viewNumber)
+void MainPage::buildDrawbarView (int viewNumber)
 {
-    if (pluginUI == nullptr)
-        return;
+    auto& ui = context.ui;
 
     for (int view = consoleView; view <= lowerView; ++view)
-        pluginUI->setParameterValue ("btn_DbView" + juce::String (view), view == viewNumber ? 1.0 : 0.0);
+        ui.setParameterValue ("btn_DbView" + juce::String (view), view == viewNumber ? 1.0 : 0.0);
 
     // Background frame v - 1 of the four.
-    pluginUI->setParameterValue ("VariableDbBackground", viewNumber / 3.0 - 0.3333);
+    ui.setParameterValue ("VariableDbBackground", viewNumber / 3.0 - 0.3333);
 
     if (viewNumber < consoleView || viewNumber > lowerView)
         return;
 
-    auto* mainPage = pluginUI->findPanelById ("panel_main");
+    auto* mainPage = ui.findPanelById ("panel_main");
 
     if (mainPage == nullptr)
         return;
@@ -139,9 +138,9 @@ void PluginProjectAudioProcessorEditor::buildDrawbarView (int viewNumber)
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::refreshDrawbarPresetIcons()
+void MainPage::refreshDrawbarPresetIcons()
 {
-    auto* mainPage = pluginUI != nullptr ? pluginUI->findPanelById ("panel_main") : nullptr;
+    auto* mainPage = context.ui.findPanelById ("panel_main");
 
     if (mainPage == nullptr)
         return;
@@ -151,17 +150,13 @@ void PluginProjectAudioProcessorEditor::refreshDrawbarPresetIcons()
 
     // The stored registrations live in the engine: an editor opened before
     // the host prepared builds it.
-    auto* engine = &processor->engine.built();
-
-    auto makeIcon = [mainPage, engine] (int manualIndex, int preset, int x)
+    auto makeIcon = [this, mainPage] (int manualIndex, int preset, int x)
     {
         auto* icon = new DrawbarRegistrationView();
+        const auto stored = processor.getStoredDrawbarPreset (manualIndex, preset);
 
         for (int drawbar = 0; drawbar < DrawbarRegistrationView::numDrawbars; ++drawbar)
-        {
-            const float stored = engine != nullptr ? engine->drawbarPresets[manualIndex][preset][drawbar] : 0.0f;
-            icon->levels[(size_t) drawbar] = stored * (1.0f - iconFloor) + iconFloor;
-        }
+            icon->levels[(size_t) drawbar] = stored[(size_t) drawbar] * (1.0f - iconFloor) + iconFloor;
 
         mainPage->addAndMakeVisible (icon);
         icon->setBounds (x, iconY, iconWidth, iconHeight);
@@ -178,25 +173,25 @@ void PluginProjectAudioProcessorEditor::refreshDrawbarPresetIcons()
     }
 }
 
-void PluginProjectAudioProcessorEditor::confirmStoreUpperPreset (int presetNumber)
+void MainPage::confirmStoreUpperPreset (int presetNumber)
 {
-    dialog->show (TylDialogWindow::question, "STORE UPPER PRESET?",
+    context.dialog.show (TylDialogWindow::question, "STORE UPPER PRESET?",
                   "Store Upper B registration to preset n. " + juce::String (presetNumber) + " ",
                   [this, presetNumber] (bool confirmed)
                   {
-                      if (confirmed && processor->engine != nullptr)
-                          processor->engine->storeDrawbarPreset (0, presetNumber);
+                      if (confirmed)
+                          processor.storeDrawbarPreset (0, presetNumber);
                   });
 }
 
-void PluginProjectAudioProcessorEditor::confirmStoreLowerPreset (int presetNumber)
+void MainPage::confirmStoreLowerPreset (int presetNumber)
 {
-    dialog->show (TylDialogWindow::question, "STORE LOWER PRESET?",
+    context.dialog.show (TylDialogWindow::question, "STORE LOWER PRESET?",
                   "Store Lower B registration to preset n. " + juce::String (presetNumber) + " ",
                   [this, presetNumber] (bool confirmed)
                   {
-                      if (confirmed && processor->engine != nullptr)
-                          processor->engine->storeDrawbarPreset (1, presetNumber);
+                      if (confirmed)
+                          processor.storeDrawbarPreset (1, presetNumber);
                   });
 }
 
@@ -223,26 +218,22 @@ void lightPresetButtons (PluginUI& ui, const juce::String& manual, int preset)
 }
 }
 
-void PluginProjectAudioProcessorEditor::setUpperOctaveButtons (int octave)
+void MainPage::setUpperOctaveButtons (int octave)
 {
-    if (pluginUI != nullptr)
-        lightOctaveButtons (*pluginUI, "Upper", octave);
+    lightOctaveButtons (context.ui, "Upper", octave);
 }
 
-void PluginProjectAudioProcessorEditor::setLowerOctaveButtons (int octave)
+void MainPage::setLowerOctaveButtons (int octave)
 {
-    if (pluginUI != nullptr)
-        lightOctaveButtons (*pluginUI, "Lower", octave);
+    lightOctaveButtons (context.ui, "Lower", octave);
 }
 
-void PluginProjectAudioProcessorEditor::setUpperPresetButtons (int preset)
+void MainPage::setUpperPresetButtons (int preset)
 {
-    if (pluginUI != nullptr)
-        lightPresetButtons (*pluginUI, "Upper", preset);
+    lightPresetButtons (context.ui, "Upper", preset);
 }
 
-void PluginProjectAudioProcessorEditor::setLowerPresetButtons (int preset)
+void MainPage::setLowerPresetButtons (int preset)
 {
-    if (pluginUI != nullptr)
-        lightPresetButtons (*pluginUI, "Lower", preset);
+    lightPresetButtons (context.ui, "Lower", preset);
 }

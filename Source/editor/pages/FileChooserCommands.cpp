@@ -2,16 +2,37 @@
 // remembering the chosen folder, completing a save target, writing an export
 // through a temporary file beside it, and reporting a failed write.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/FileChooserCommands.h"
 
 #include "parameters/StoredFiles.h"
 
-std::function<void (const PluginProjectAudioProcessorEditor::FileChooserRequest&,
-                    PluginProjectAudioProcessorEditor::FileChooserCompletion)>
-    PluginProjectAudioProcessorEditor::fileChooserLauncher;
+std::function<void (const FileChooserCommands::Request&, FileChooserCommands::Completion)> FileChooserCommands::launcher;
+
+namespace
+{
+constexpr const char* userFolderKey = "lastUserDirectory";
+constexpr const char* midiFolderKey = "lastMidiFileDirectory";
+constexpr const char* audioFolderKey = "lastAudioFileDirectory";
+}
+
+FileChooserCommands::FileChooserCommands (ProcessorServices& processorServices, juce::Component& windowOfCommands)
+    : processor (processorServices),
+      window (&windowOfCommands)
+{
+    lastUserDirectory = processor.getGlobalSetting (userFolderKey, ProcessorServices::getDesktopFolderPath());
+    lastMidiFileDirectory = processor.getGlobalSetting (midiFolderKey, ProcessorServices::getDesktopFolderPath());
+    lastAudioFileDirectory = processor.getGlobalSetting (audioFolderKey, ProcessorServices::getMusicFolderPath());
+}
+
+void FileChooserCommands::storeFolders()
+{
+    processor.setGlobalSetting (userFolderKey, lastUserDirectory);
+    processor.setGlobalSetting (midiFolderKey, lastMidiFileDirectory);
+    processor.setGlobalSetting (audioFolderKey, lastAudioFileDirectory);
+}
 
 //==============================================================================
-juce::String PluginProjectAudioProcessorEditor::describeWriteFailure (const juce::File& target)
+juce::String FileChooserCommands::describeWriteFailure (const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
 
@@ -33,7 +54,7 @@ juce::String PluginProjectAudioProcessorEditor::describeWriteFailure (const juce
 }
 
 //==============================================================================
-juce::File PluginProjectAudioProcessorEditor::chooserStartFolder (const juce::String& remembered, const juce::String& fallback)
+juce::File FileChooserCommands::startFolder (const juce::String& remembered, const juce::String& fallback)
 {
     for (const auto& path : { remembered, fallback })
         if (juce::File::isAbsolutePath (path))
@@ -42,27 +63,27 @@ juce::File PluginProjectAudioProcessorEditor::chooserStartFolder (const juce::St
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
-juce::String PluginProjectAudioProcessorEditor::patternExtension (const juce::String& pattern)
+juce::String FileChooserCommands::patternExtension (const juce::String& pattern)
 {
     return pattern.startsWith ("*.") && ! pattern.substring (2).containsAnyOf (";,*? ") ? pattern.substring (1) : juce::String();
 }
 
-juce::String PluginProjectAudioProcessorEditor::datedFileName (const juce::String& prefix)
+juce::String FileChooserCommands::datedFileName (const juce::String& prefix)
 {
     return juce::File::createLegalFileName (prefix + " " + juce::Time::getCurrentTime().toString (true, true, false, true));
 }
 
-void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserRequest& request, FileChooserCompletion completion)
+void FileChooserCommands::open (const Request& request, Completion completion)
 {
-    if (fileChooserLauncher)
+    if (launcher)
     {
-        fileChooserLauncher (request, std::move (completion));
+        launcher (request, std::move (completion));
         return;
     }
 
     // Replaces (and so closes) a chooser still open.
-    fileChooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation,
-                                                       request.pattern.isEmpty() ? juce::String ("*") : request.pattern);
+    chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation,
+                                                   request.pattern.isEmpty() ? juce::String ("*") : request.pattern);
 
     const int chooserFlags = request.saving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                            | juce::FileBrowserComponent::warnAboutOverwriting
@@ -70,34 +91,41 @@ void PluginProjectAudioProcessorEditor::openFileChooser (const FileChooserReques
                                            | (request.multipleFiles ? juce::FileBrowserComponent::canSelectMultipleItems : 0);
 
     // The command runs after the chooser's own callback has returned: it may
-    // open the next chooser, which replaces this one.
-    juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
+    // open the next chooser, which replaces this one. Its page lives as long
+    // as the window.
+    auto windowOfCommand = window;
 
-    fileChooser->launchAsync (chooserFlags, [editor, completion] (const juce::FileChooser& chooser)
+    chooser->launchAsync (chooserFlags, [windowOfCommand, completion] (const juce::FileChooser& finished)
     {
-        const auto results = chooser.getURLResults();
+        const auto results = finished.getURLResults();
 
-        juce::MessageManager::callAsync ([editor, completion, results]
+        juce::MessageManager::callAsync ([windowOfCommand, completion, results]
         {
-            if (editor != nullptr)
+            if (windowOfCommand != nullptr)
                 completion (results);
         });
     });
 }
 
-void PluginProjectAudioProcessorEditor::requestAccessThen (void (PluginProjectAudioProcessorEditor::*chooserCommand) (bool))
+juce::FileChooser& FileChooserCommands::replaceChooser (std::unique_ptr<juce::FileChooser> replacement)
 {
-    juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
+    chooser = std::move (replacement);
+    return *chooser;
+}
+
+void FileChooserCommands::requestAccessThen (std::function<void (bool)> chooserCommand)
+{
+    auto windowOfCommand = window;
 
     juce::RuntimePermissions::request (juce::RuntimePermissions::writeExternalStorage,
-                                       [editor, chooserCommand] (bool granted)
+                                       [windowOfCommand, chooserCommand] (bool granted)
                                        {
-                                           if (editor != nullptr)
-                                               (editor->*chooserCommand) (granted);
+                                           if (windowOfCommand != nullptr)
+                                               chooserCommand (granted);
                                        });
 }
 
-bool PluginProjectAudioProcessorEditor::takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder,
+bool FileChooserCommands::takeChosenFile (const juce::Array<juce::URL>& results, juce::String& folder,
                                                         const char* folderKey, juce::File& chosen)
 {
     // Cancelled: not even the folder is remembered.
@@ -109,13 +137,13 @@ bool PluginProjectAudioProcessorEditor::takeChosenFile (const juce::Array<juce::
     if (chosen != juce::File())
     {
         folder = chosen.getParentDirectory().getFullPathName();
-        processor->setGlobalSetting (folderKey, folder);
+        processor.setGlobalSetting (folderKey, folder);
     }
 
     return true;
 }
 
-void PluginProjectAudioProcessorEditor::confirmSaveTarget (juce::File chosen, const juce::String& pattern,
+void FileChooserCommands::confirmSaveTarget (juce::File chosen, const juce::String& pattern,
                                                            std::function<void (const juce::File&)> save)
 {
     // Choosers here do not add the pattern's extension themselves; a name
@@ -137,6 +165,9 @@ void PluginProjectAudioProcessorEditor::confirmSaveTarget (juce::File chosen, co
         return;
     }
 
+    if (dialog == nullptr)
+        return;
+
     dialog->show (TylDialogWindow::question, "REPLACE FILE?",
                   "The file <" + chosen.getFileName() + "> already exists. Do you want to replace it?",
                   [chosen, save] (bool confirmed)
@@ -146,7 +177,7 @@ void PluginProjectAudioProcessorEditor::confirmSaveTarget (juce::File chosen, co
                   });
 }
 
-bool PluginProjectAudioProcessorEditor::writeExportFile (const juce::File& target, const juce::MemoryBlock& content,
+bool FileChooserCommands::writeExportFile (const juce::File& target, const juce::MemoryBlock& content,
                                                          const juce::String& failureText)
 {
     // A new file beside the target replaces it in one step: a failed write
@@ -157,11 +188,13 @@ bool PluginProjectAudioProcessorEditor::writeExportFile (const juce::File& targe
     const auto reason = target == juce::File() ? juce::String ("The location chosen is not a local file.")
                                                : describeWriteFailure (target);
 
-    dialog->show (TylDialogWindow::error, "ERROR!", failureText + "\n" + reason, nullptr);
+    if (dialog != nullptr)
+        dialog->show (TylDialogWindow::error, "ERROR!", failureText + "\n" + reason, nullptr);
+
     return false;
 }
 
-juce::Result PluginProjectAudioProcessorEditor::readChosenFile (const juce::File& file, juce::int64 maximumBytes,
+juce::Result FileChooserCommands::readChosenFile (const juce::File& file, juce::int64 maximumBytes,
                                                                juce::MemoryBlock& content)
 {
     auto read = StoredFiles::readFile (file, maximumBytes);

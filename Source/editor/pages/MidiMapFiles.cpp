@@ -3,7 +3,7 @@
 // the map; an export reaches its file through a temporary file beside it, so
 // a failed export leaves the old file as it was.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/MidiMapPage.h"
 
 #include "parameters/StoredFiles.h"
 
@@ -18,8 +18,8 @@ constexpr const char* exportFailed = "There was an error while exporting the fil
 // "MRV-II Midi Map 5 Mar 2025 907.xml".
 juce::String exportFileName()
 {
-    return PluginProjectAudioProcessorEditor::datedFileName ("MRV-II Midi Map")
-         + PluginProjectAudioProcessorEditor::patternExtension (mapPattern);
+    return FileChooserCommands::datedFileName ("MRV-II Midi Map")
+         + FileChooserCommands::patternExtension (mapPattern);
 }
 
 // Why a chosen file is no map, or an empty text when it is one.
@@ -39,47 +39,47 @@ juce::String checkMapFile (const juce::MemoryBlock& content)
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::chooseMidiMapToImport (bool accessGranted)
+void MidiMapPage::chooseMidiMapToImport (bool accessGranted)
 {
     if (! accessGranted)
         return;
 
-    const auto folder = chooserStartFolder (lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
-    openFileChooser ({ "Import Map File", folder, mapPattern, false },
-                     [this] (const juce::Array<juce::URL>& results) { midiMapImportChosen (results); });
+    const auto folder = FileChooserCommands::startFolder (context.files.lastUserDirectory, ProcessorServices::getDesktopFolderPath());
+    context.files.open ({ "Import Map File", folder, mapPattern, false },
+                 [this] (const juce::Array<juce::URL>& results) { midiMapImportChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseMidiMapToExport (bool accessGranted)
+void MidiMapPage::chooseMidiMapToExport (bool accessGranted)
 {
     if (! accessGranted)
         return;
 
-    const auto folder = chooserStartFolder (lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
-    openFileChooser ({ "Export Map File", folder.getChildFile (exportFileName()), mapPattern, true },
-                     [this] (const juce::Array<juce::URL>& results) { midiMapExportChosen (results); });
+    const auto folder = FileChooserCommands::startFolder (context.files.lastUserDirectory, ProcessorServices::getDesktopFolderPath());
+    context.files.open ({ "Export Map File", folder.getChildFile (exportFileName()), mapPattern, true },
+                 [this] (const juce::Array<juce::URL>& results) { midiMapExportChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::midiMapImportChosen (const juce::Array<juce::URL>& results)
+void MidiMapPage::midiMapImportChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! context.files.takeChosenFile (results, context.files.lastUserDirectory, userFolderKey, chosen))
         return;
 
     juce::MemoryBlock content;
-    const auto read = readChosenFile (chosen, TylMidiMapManager::maximumMapFileBytes, content);
+    const auto read = FileChooserCommands::readChosenFile (chosen, TylMidiMapManager::maximumMapFileBytes, content);
     auto problem = read.failed() ? read.getErrorMessage() : checkMapFile (content);
 
     // Only a whole, checked map reaches the manager. Exchange files end in a
     // zero byte: the text stops there.
     const auto text = juce::String::createStringFromData (content.getData(), (int) content.getSize());
 
-    if (problem.isEmpty() && ! processor->midiMapManager->loadFromXmlText (text))
+    if (problem.isEmpty() && ! map.loadFromXmlText (text))
         problem = "The file is not a MIDI Map.";
 
     if (problem.isNotEmpty())
     {
-        dialog->show (TylDialogWindow::error, "LOAD ERROR", juce::String (loadFailed) + "\n" + problem, nullptr);
+        context.dialog.show (TylDialogWindow::error, "LOAD ERROR", juce::String (loadFailed) + "\n" + problem, nullptr);
         return;
     }
 
@@ -87,17 +87,17 @@ void PluginProjectAudioProcessorEditor::midiMapImportChosen (const juce::Array<j
     refreshMidiMapTable();
 }
 
-void PluginProjectAudioProcessorEditor::midiMapExportChosen (const juce::Array<juce::URL>& results)
+void MidiMapPage::midiMapExportChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! context.files.takeChosenFile (results, context.files.lastUserDirectory, userFolderKey, chosen))
         return;
 
-    confirmSaveTarget (chosen, mapPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, mapPattern, [this] (const juce::File& target)
     {
         // The exchange form: the map's text in UTF-8 and one zero byte.
-        const auto text = processor->midiMapManager->createXmlText();
-        writeExportFile (target, { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 }, exportFailed);
+        const auto text = map.createXmlText();
+        context.files.writeExportFile (target, { text.toRawUTF8(), text.getNumBytesAsUTF8() + 1 }, exportFailed);
     });
 }

@@ -4,7 +4,7 @@
 // received), the reset of the whole map, and Quick MIDI Learn started from a
 // control of the main page. The table reads the map manager's live entries.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/MidiMapPage.h"
 
 #include "editor/pages/MidiMapCells.h"
 #include "ui/LayoutSyntax.h"
@@ -30,9 +30,20 @@ void showChangedMap (TylTableList* table)
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::refreshMidiMapTable()
+MidiMapPage::MidiMapPage (PageContext& pageContext)
+    : context (pageContext),
+      map (pageContext.processor.getMidiMap())
 {
-    midiMapTable = pluginUI != nullptr ? pluginUI->findTableListById ("table_MidiMap") : nullptr;
+}
+
+MidiMapPage::~MidiMapPage()
+{
+    map.setLearnTarget (false, -1);
+}
+
+void MidiMapPage::refreshMidiMapTable()
+{
+    midiMapTable = context.ui.findTableListById ("table_MidiMap");
     selectedMapRow = -1;
 
     if (midiMapTable == nullptr)
@@ -55,27 +66,38 @@ void PluginProjectAudioProcessorEditor::refreshMidiMapTable()
     table.onRowDoubleClicked = [this] (int row) { assignLastControllerToRow (row); };
     table.onSelectionChanged = [this] (int row) { selectedMapRow = row; };
 
-    table.setNumRows (processor->midiMapManager->getNumEntries());
+    table.setNumRows (map.getNumEntries());
 
     // The cell entry covers the whole window, not just the table.
     if (table.popup != nullptr)
     {
-        if (table.popup->getParentComponent() != this)
-            addChildComponent (*table.popup);
+        if (table.popup->getParentComponent() != &context.window)
+            context.window.addChildComponent (*table.popup);
 
-        table.popup->setBounds (getLocalBounds());
+        table.popup->setBounds (context.window.getLocalBounds());
     }
 }
 
-juce::String PluginProjectAudioProcessorEditor::getMidiMapCellText (int column, int row) const
+void MidiMapPage::showMapAgain()
 {
-    return MidiMapCells::cellText (processor->midiMapManager->getEntry (row), column);
+    if (midiMapTable != nullptr)
+        midiMapTable->table.updateContent();
 }
 
-void PluginProjectAudioProcessorEditor::midiMapCellEdited (int column, int row, const juce::String& text)
+void MidiMapPage::layOutCellEntry()
 {
-    auto& map = *processor->midiMapManager;
+    if (midiMapTable != nullptr && midiMapTable->popup != nullptr)
+        midiMapTable->popup->setBounds (context.window.getLocalBounds());
+}
 
+juce::String MidiMapPage::getMidiMapCellText (int column, int row) const
+{
+    return MidiMapCells::cellText (map.getEntry (row), column);
+}
+
+void MidiMapPage::midiMapCellEdited (int column, int row, const juce::String& text)
+{
+    
     if (! juce::isPositiveAndBelow (row, map.getNumEntries()))
         return;
 
@@ -88,11 +110,11 @@ void PluginProjectAudioProcessorEditor::midiMapCellEdited (int column, int row, 
     map.saveDefaultFile();
 }
 
-juce::Component* PluginProjectAudioProcessorEditor::createMidiMapCheckBox (int column, int row)
+juce::Component* MidiMapPage::createMidiMapCheckBox (int column, int row)
 {
     // Frame 0 empty, frame 1 ticked; the picture is decoded once and shared.
     int size = 0;
-    auto* data = pluginUI->resourceLookup (layoutResourceName (checkBoxImage).toRawUTF8(), size);
+    auto* data = context.ui.resourceLookup (layoutResourceName (checkBoxImage).toRawUTF8(), size);
     auto box = std::make_unique<ImgToggleButton> (SharedResourceImages::get (data, size), checkBoxFrames, true, false);
     box->setComponentID (juce::String (row));
 
@@ -101,7 +123,7 @@ juce::Component* PluginProjectAudioProcessorEditor::createMidiMapCheckBox (int c
     return box.release();
 }
 
-void PluginProjectAudioProcessorEditor::refreshMidiMapCheckBox (juce::Component* cell, int column, int row, bool)
+void MidiMapPage::refreshMidiMapCheckBox (juce::Component* cell, int column, int row, bool)
 {
     auto* box = dynamic_cast<juce::Button*> (cell);
 
@@ -111,16 +133,15 @@ void PluginProjectAudioProcessorEditor::refreshMidiMapCheckBox (juce::Component*
     // Cells are reused for other rows as the table scrolls.
     box->setComponentID (juce::String (row));
 
-    auto entry = processor->midiMapManager->getEntry (row);
+    auto entry = map.getEntry (row);
 
     if (auto* flag = MidiMapCells::flagOf (entry, column))
         box->setToggleState (*flag, juce::dontSendNotification);
 }
 
-void PluginProjectAudioProcessorEditor::midiMapCheckBoxClicked (juce::Button& checkBox, int column)
+void MidiMapPage::midiMapCheckBoxClicked (juce::Button& checkBox, int column)
 {
-    auto& map = *processor->midiMapManager;
-    const int row = checkBox.getComponentID().getIntValue();
+        const int row = checkBox.getComponentID().getIntValue();
 
     if (! juce::isPositiveAndBelow (row, map.getNumEntries()))
         return;
@@ -136,26 +157,38 @@ void PluginProjectAudioProcessorEditor::midiMapCheckBoxClicked (juce::Button& ch
     showChangedMap (midiMapTable);
 }
 
-void PluginProjectAudioProcessorEditor::assignLastControllerToRow (int row)
+void MidiMapPage::assignLastControllerToRow (int row)
 {
-    processor->midiMapManager->assignLearnedController (row);
+    map.assignLearnedController (row);
 
     showChangedMap (midiMapTable);
 }
 
-void PluginProjectAudioProcessorEditor::resetMidiMap()
+void MidiMapPage::resetSelectedRow()
+{
+    if (selectedMapRow >= 0)
+        map.resetEntry (selectedMapRow);
+}
+
+void MidiMapPage::confirmResetAll()
+{
+    context.dialog.show (TylDialogWindow::question, "RESET MAP?",
+                         "Are you sure you want to reset the whole MIDI MAP to factory defaults?",
+                         [this] (bool confirmed) { if (confirmed) resetMidiMap(); });
+}
+
+void MidiMapPage::resetMidiMap()
 {
     // Saves the file and sends "RefreshMidiMap", which refreshes the table.
-    processor->midiMapManager->resetAll();
+    map.resetAll();
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::String& parameterId)
+void MidiMapPage::showQuickMidiLearnDialog (const juce::String& parameterId)
 {
-    auto& map = *processor->midiMapManager;
-    const int index = map.indexOfEntry (parameterId);
+        const int index = map.indexOfEntry (parameterId);
 
-    if (index < 0 || dialog == nullptr)
+    if (index < 0)
         return;
 
     const auto text = MidiMapCells::quickLearnText (map.getEntry (index));
@@ -163,6 +196,6 @@ void PluginProjectAudioProcessorEditor::showQuickMidiLearnDialog (const juce::St
 
     // A learn that completes closes the box without this callback; OK or
     // Escape end the wait without an assignment.
-    dialog->show (TylDialogWindow::information, quickLearnTitle, text,
-                  [this] (bool) { processor->midiMapManager->setLearnTarget (false, -1); });
+    context.dialog.show (TylDialogWindow::information, quickLearnTitle, text,
+                         [this] (bool) { map.setLearnTarget (false, -1); });
 }

@@ -45,8 +45,8 @@ bool isProgramDocument (const juce::String& text, const juce::String& rootTag)
 //==============================================================================
 juce::String PluginProjectAudioProcessorEditor::getCloudDeviceId()
 {
-    return CloudDeviceId::getOrCreate ([this] (const juce::String& key) { return processor->getGlobalSetting (key, {}); },
-                                       [this] (const juce::String& key, const juce::String& value) { processor->setGlobalSetting (key, value); });
+    return CloudDeviceId::getOrCreate ([this] (const juce::String& key) { return processorServices.getGlobalSetting (key, {}); },
+                                       [this] (const juce::String& key, const juce::String& value) { processorServices.setGlobalSetting (key, value); });
 }
 
 void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& buttonId)
@@ -74,21 +74,12 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
         }
         else if (upload)
         {
-            juce::StringArray factoryNames;
-            juce::String name, programText;
+            const auto program = processorServices.getCurrentProgramUpload();
 
-            {
-                const juce::ScopedLock bankAccess (processor->programBankLock);
-                auto& bank = *processor->programBank;
-                factoryNames = bank.getFactoryProgramNames();
-                name = bank.getCurrentProgramName();
-                programText = bank.getProgramAsXml (bank.getCurrentProgramIndex());
-            }
+            if (! program.factoryNames.isEmpty())
+                cloudManager->addReservedNames (program.factoryNames, factoryProgramsMessage);
 
-            if (! factoryNames.isEmpty())
-                cloudManager->addReservedNames (factoryNames, factoryProgramsMessage);
-
-            cloudManager->showUploadForm (cloudProgram, name, encodeCloudData (programText));
+            cloudManager->showUploadForm (cloudProgram, program.name, encodeCloudData (program.programXml));
         }
     }
 
@@ -99,7 +90,7 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
         if (download)
             cloudManager->showDownloadList (cloudMidiCcMap);
         else if (upload)
-            cloudManager->showUploadForm (cloudMidiCcMap, {}, encodeCloudData (processor->midiMapManager->createXmlText()));
+            cloudManager->showUploadForm (cloudMidiCcMap, {}, encodeCloudData (processorServices.getMidiMap().createXmlText()));
     }
 
     if (buttonId.contains ("MidiProcessor"))
@@ -136,33 +127,22 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
         return;
 
     const auto text = decodeCloudData (data);
-    bool applied = false;
-    juce::String programName;
 
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        auto& bank = *processor->programBank;
-
-        // Becomes the sound; the bank is not written (WRITE keeps it).
-        if (isProgramDocument (text, bank.getRootTag()))
-        {
-            programName = bank.applyProgramXml (text);
-            applied = true;
-        }
-    }
-
-    if (! applied)
+    if (! isProgramDocument (text, processorServices.getBankRootTag()))
     {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid Program. Nothing was changed.", nullptr);
         return;
     }
+
+    // Becomes the sound; the bank is not written (WRITE keeps it).
+    const auto programName = processorServices.applyProgramXml (text);
 
     // The main page names it as the list did (the program's own name when
     // the list gave none), and WRITE offers that name: never the name of the
     // program it replaced.
     const auto fileName = cloudManager != nullptr ? cloudManager->session.getDefaultFileName().trim() : juce::String();
     const auto shownName = fileName.isNotEmpty() ? fileName : programName.trim();
-    holdProgramName (shownName.isNotEmpty() ? shownName : juce::String ("Downloaded Program"));
+    programPage->holdProgramName (shownName.isNotEmpty() ? shownName : juce::String ("Downloaded Program"));
 }
 
 void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, const juce::String& data)
@@ -170,13 +150,13 @@ void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, co
     if (data.isEmpty() || fileType == 0)
         return;
 
-    if (! processor->midiMapManager->loadFromXmlText (decodeCloudData (data)))
+    if (! processorServices.getMidiMap().loadFromXmlText (decodeCloudData (data)))
     {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid MIDI Map. Nothing was changed.", nullptr);
         return;
     }
 
-    refreshMidiMapTable();
+    midiMapPage->refreshMidiMapTable();
 }
 
 void PluginProjectAudioProcessorEditor::applyDownloadedScript (int fileType, const juce::String& data)
@@ -250,7 +230,7 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
         return;
 
     const auto version = UpdateCheck::versionToldBy (message);
-    const auto toldBefore = processor->getGlobalSetting (updateNoticeVersionKey, {});
+    const auto toldBefore = processorServices.getGlobalSetting (updateNoticeVersionKey, {});
 
     // A version told before (or an older one) is not told again.
     if (version.isEmpty()
@@ -265,5 +245,5 @@ void PluginProjectAudioProcessorEditor::showUpdateResult (int state, const juce:
     }
 
     dialog->show (TylDialogWindow::information, "NEW VERSION", message, nullptr);
-    processor->setGlobalSetting (updateNoticeVersionKey, version);
+    processorServices.setGlobalSetting (updateNoticeVersionKey, version);
 }

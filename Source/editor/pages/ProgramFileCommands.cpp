@@ -4,7 +4,7 @@
 // sound or the bank; every export reaches its file through a temporary file
 // beside it, so a failed export leaves the old file as it was.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/ProgramPage.h"
 
 #include "parameters/StoredFiles.h"
 #include "parameters/V1ProgramFormat.h"
@@ -21,16 +21,15 @@ constexpr const char* invalidProgram = "The file you've selected doesn't contain
 constexpr const char* invalidBank = "The file you've selected doesn't contain a valid Program Bank.";
 constexpr const char* conversionFailed = "There was an error while converting the Bank file.";
 
-// The remembered folder, or the desktop when none is remembered yet.
-juce::File startFolder (const juce::String& remembered)
+juce::String extensionOf (const char* pattern)
 {
-    return PluginProjectAudioProcessorEditor::chooserStartFolder (remembered, PluginProjectAudioProcessor::getDesktopFolderPath());
+    return FileChooserCommands::patternExtension (pattern);
 }
 
 // "MRV-II Bank 5 Mar 2025 907".
 juce::String bankFileName()
 {
-    return PluginProjectAudioProcessorEditor::datedFileName ("MRV-II Bank");
+    return FileChooserCommands::datedFileName ("MRV-II Bank");
 }
 
 // An XML exchange file: the text in UTF-8 and one zero byte after it.
@@ -71,222 +70,213 @@ juce::String programNameIn (const juce::String& programXml, const juce::String& 
 //==============================================================================
 // Choosers
 
-void PluginProjectAudioProcessorEditor::chooseProgramToImport (bool accessGranted)
+juce::File ProgramPage::userFolder() const
 {
-    if (accessGranted)
-        openFileChooser ({ "Import Program", startFolder (lastUserDirectory), xmlPattern, false },
-                         [this] (const juce::Array<juce::URL>& results) { importProgramChosen (results); });
+    // The remembered folder, or the desktop when none is remembered yet.
+    return FileChooserCommands::startFolder (context.files.lastUserDirectory, ProcessorServices::getDesktopFolderPath());
 }
 
-void PluginProjectAudioProcessorEditor::chooseProgramToExport (bool accessGranted)
+bool ProgramPage::takeChosenFile (const juce::Array<juce::URL>& results, juce::File& chosen)
+{
+    return context.files.takeChosenFile (results, context.files.lastUserDirectory, userFolderKey, chosen);
+}
+
+void ProgramPage::chooseProgramToImport (bool accessGranted)
+{
+    if (accessGranted)
+        context.files.open ({ "Import Program", userFolder(), xmlPattern, false },
+                            [this] (const juce::Array<juce::URL>& results) { importProgramChosen (results); });
+}
+
+void ProgramPage::chooseProgramToExport (bool accessGranted)
 {
     if (! accessGranted)
         return;
 
-    const auto name = juce::File::createLegalFileName (processor->getProgramName (selectedProgramRow));
-    openFileChooser ({ "Export Program", startFolder (lastUserDirectory).getChildFile (name + patternExtension (xmlPattern)),
-                       xmlPattern, true },
-                     [this] (const juce::Array<juce::URL>& results) { exportProgramChosen (results); });
+    const auto name = juce::File::createLegalFileName (processor.getProgramName (selectedProgramRow));
+    context.files.open ({ "Export Program", userFolder().getChildFile (name + extensionOf (xmlPattern)),
+                          xmlPattern, true },
+                        [this] (const juce::Array<juce::URL>& results) { exportProgramChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseBankToImport (bool accessGranted)
+void ProgramPage::chooseBankToImport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Import Bank", startFolder (lastUserDirectory), xmlPattern, false },
-                         [this] (const juce::Array<juce::URL>& results) { importBankChosen (results); });
+        context.files.open ({ "Import Bank", userFolder(), xmlPattern, false },
+                            [this] (const juce::Array<juce::URL>& results) { importBankChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseBankToExport (bool accessGranted)
+void ProgramPage::chooseBankToExport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Export Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + patternExtension (xmlPattern)),
-                           xmlPattern, true },
-                         [this] (const juce::Array<juce::URL>& results) { exportBankChosen (results); });
+        context.files.open ({ "Export Bank", userFolder().getChildFile (bankFileName() + extensionOf (xmlPattern)),
+                              xmlPattern, true },
+                            [this] (const juce::Array<juce::URL>& results) { exportBankChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseV1ProgramToImport (bool accessGranted)
+void ProgramPage::chooseV1ProgramToImport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Import V1 Program", startFolder (lastUserDirectory), v1ProgramPattern, false },
-                         [this] (const juce::Array<juce::URL>& results) { importV1ProgramChosen (results); });
+        context.files.open ({ "Import V1 Program", userFolder(), v1ProgramPattern, false },
+                            [this] (const juce::Array<juce::URL>& results) { importV1ProgramChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseV1ProgramToExport (bool accessGranted)
+void ProgramPage::chooseV1ProgramToExport (bool accessGranted)
 {
     if (! accessGranted)
         return;
 
-    const auto name = juce::File::createLegalFileName (processor->getProgramName (selectedProgramRow));
-    openFileChooser ({ "Export V1 Program", startFolder (lastUserDirectory).getChildFile (name + patternExtension (v1ProgramPattern)),
-                       v1ProgramPattern, true },
-                     [this] (const juce::Array<juce::URL>& results) { exportV1ProgramChosen (results); });
+    const auto name = juce::File::createLegalFileName (processor.getProgramName (selectedProgramRow));
+    context.files.open ({ "Export V1 Program", userFolder().getChildFile (name + extensionOf (v1ProgramPattern)),
+                          v1ProgramPattern, true },
+                        [this] (const juce::Array<juce::URL>& results) { exportV1ProgramChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseV1BankToImport (bool accessGranted)
+void ProgramPage::chooseV1BankToImport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Import V1 Bank", startFolder (lastUserDirectory), v1BankPattern, false },
-                         [this] (const juce::Array<juce::URL>& results) { importV1BankChosen (results); });
+        context.files.open ({ "Import V1 Bank", userFolder(), v1BankPattern, false },
+                            [this] (const juce::Array<juce::URL>& results) { importV1BankChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseV1BankToExport (bool accessGranted)
+void ProgramPage::chooseV1BankToExport (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Export V1 Bank", startFolder (lastUserDirectory).getChildFile (bankFileName() + patternExtension (v1BankPattern)),
-                           v1BankPattern, true },
-                         [this] (const juce::Array<juce::URL>& results) { exportV1BankChosen (results); });
+        context.files.open ({ "Export V1 Bank", userFolder().getChildFile (bankFileName() + extensionOf (v1BankPattern)),
+                              v1BankPattern, true },
+                            [this] (const juce::Array<juce::URL>& results) { exportV1BankChosen (results); });
 }
 
 //==============================================================================
 // Exports
 
-void PluginProjectAudioProcessorEditor::exportProgramChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::exportProgramChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
-    confirmSaveTarget (chosen, xmlPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, xmlPattern, [this] (const juce::File& target)
     {
         // The row selected now, not when the chooser opened.
         const int row = selectedProgramRow;
 
         if (row < 0)
         {
-            dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
+            dialog.show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
             return;
         }
 
-        juce::String text;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            text = processor->programBank->getProgramAsXml (row);
-        }
+        const auto text = processor.getProgramAsXml (row);
 
         if (text.isEmpty())
-            dialog->show (TylDialogWindow::error, "ERROR!", exportFailed, nullptr);
+            dialog.show (TylDialogWindow::error, "ERROR!", exportFailed, nullptr);
         else
-            writeExportFile (target, xmlFileContent (text), exportFailed);
+            context.files.writeExportFile (target, xmlFileContent (text), exportFailed);
     });
 }
 
-void PluginProjectAudioProcessorEditor::exportBankChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::exportBankChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
-    confirmSaveTarget (chosen, xmlPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, xmlPattern, [this] (const juce::File& target)
     {
-        juce::String text;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            text = processor->programBank->getBankAsXmlText();
-        }
+        const auto text = processor.getBankAsXmlText();
 
         if (text.isEmpty())
-            dialog->show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program Bank file cannot be read."), nullptr);
+            dialog.show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program Bank file cannot be read."), nullptr);
         else
-            writeExportFile (target, xmlFileContent (text), exportFailed);
+            context.files.writeExportFile (target, xmlFileContent (text), exportFailed);
     });
 }
 
-void PluginProjectAudioProcessorEditor::exportV1ProgramChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::exportV1ProgramChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
-    confirmSaveTarget (chosen, v1ProgramPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, v1ProgramPattern, [this] (const juce::File& target)
     {
         const int row = selectedProgramRow;
 
         if (row < 0)
         {
-            dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
+            dialog.show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
             return;
         }
 
-        juce::String text;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            text = processor->programBank->getProgramAsXml (row);
-        }
+        const auto text = processor.getProgramAsXml (row);
 
         // A program that does not convert is reported, not silently skipped.
         const auto record = writeV1Program (text);
 
         if (record.isEmpty())
-            dialog->show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program cannot be converted."), nullptr);
+            dialog.show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program cannot be converted."), nullptr);
         else
-            writeExportFile (target, record, exportFailed);
+            context.files.writeExportFile (target, record, exportFailed);
     });
 }
 
-void PluginProjectAudioProcessorEditor::exportV1BankChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::exportV1BankChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
-    confirmSaveTarget (chosen, v1BankPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, v1BankPattern, [this] (const juce::File& target)
     {
-        juce::String text;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            text = processor->programBank->getBankAsXmlText();
-        }
+        const auto text = processor.getBankAsXmlText();
 
         // An unreadable bank would convert to a file of empty records: no
         // export at all is the honest answer.
         if (text.isEmpty())
-            dialog->show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program Bank file cannot be read."), nullptr);
+            dialog.show (TylDialogWindow::error, "ERROR!", withReason (exportFailed, "The Program Bank file cannot be read."), nullptr);
         else
-            writeExportFile (target, writeV1Bank (text), exportFailed);
+            context.files.writeExportFile (target, writeV1Bank (text), exportFailed);
     });
 }
 
 //==============================================================================
 // Imports
 
-void PluginProjectAudioProcessorEditor::importProgramChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::importProgramChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
     juce::MemoryBlock content;
-    const auto read = readChosenFile (chosen, ProgramBank::maximumImportBytes, content);
+    const auto read = FileChooserCommands::readChosenFile (chosen, ProgramBank::maximumImportBytes, content);
 
     if (read.failed())
     {
-        dialog->show (TylDialogWindow::error, "LOAD ERROR", withReason (invalidProgram, read.getErrorMessage()), nullptr);
+        dialog.show (TylDialogWindow::error, "LOAD ERROR", withReason (invalidProgram, read.getErrorMessage()), nullptr);
         return;
     }
 
     applyImportedProgram (textOf (content));
 }
 
-void PluginProjectAudioProcessorEditor::importV1ProgramChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::importV1ProgramChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
     // A program record is read from the start of the file; a V1 bank chosen
     // here gives its first program.
     juce::MemoryBlock content;
-    auto read = readChosenFile (chosen, v1BankBytes, content);
+    auto read = FileChooserCommands::readChosenFile (chosen, v1BankBytes, content);
 
     if (read.wasOk() && content.getSize() < (size_t) v1ProgramRecordBytes)
         read = juce::Result::fail ("The file " + chosen.getFileName() + " is shorter than one V1 Program.");
@@ -298,52 +288,41 @@ void PluginProjectAudioProcessorEditor::importV1ProgramChosen (const juce::Array
 
     if (program == nullptr)
     {
-        dialog->show (TylDialogWindow::error, "LOAD ERROR", withReason (invalidProgram, read.getErrorMessage()), nullptr);
+        dialog.show (TylDialogWindow::error, "LOAD ERROR", withReason (invalidProgram, read.getErrorMessage()), nullptr);
         return;
     }
 
     applyImportedProgram (StoredFiles::toXmlText (*program));
 }
 
-void PluginProjectAudioProcessorEditor::applyImportedProgram (const juce::String& programXml)
+void ProgramPage::applyImportedProgram (const juce::String& programXml)
 {
     // Judged before anything is applied: a file that is no named program
     // leaves the sound as it was.
-    if (programNameIn (programXml, processor->programBank->getRootTag()).isEmpty())
+    if (programNameIn (programXml, processor.getBankRootTag()).isEmpty())
     {
-        dialog->show (TylDialogWindow::error, "LOAD ERROR", invalidProgram, nullptr);
+        dialog.show (TylDialogWindow::error, "LOAD ERROR", invalidProgram, nullptr);
         return;
     }
 
-    juce::String name;
+    const auto name = processor.applyProgramXml (programXml);
 
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        name = processor->programBank->applyProgramXml (programXml);
-    }
-
-    dialog->show (TylDialogWindow::selfClosingInformation, "PROGRAM IMPORTED SUCCESSFULLY",
-                  "The Program <" + name + "> has been loaded in a temporary memory.\n"
-                  "Use the Write button to store it permanently.", nullptr);
+    dialog.show (TylDialogWindow::selfClosingInformation, "PROGRAM IMPORTED SUCCESSFULLY",
+                 "The Program <" + name + "> has been loaded in a temporary memory.\n"
+                 "Use the Write button to store it permanently.", nullptr);
 
     // The main page names the imported program; the next Write proposes it.
     holdProgramName (name);
 }
 
-void PluginProjectAudioProcessorEditor::importBankChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::importBankChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
-    bool imported = false;
-
-    if (chosen != juce::File())
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        imported = processor->programBank->importBankFile (chosen);
-    }
+    const bool imported = chosen != juce::File() && processor.importBankFile (chosen);
 
     if (! imported)
     {
@@ -353,26 +332,26 @@ void PluginProjectAudioProcessorEditor::importBankChosen (const juce::Array<juce
             reason = "The file " + chosen.getFileName() + " is too large ("
                    + juce::File::descriptionOfSizeInBytes (chosen.getSize()) + ").";
 
-        dialog->show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, reason), nullptr);
+        dialog.show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, reason), nullptr);
         return;
     }
 
-    dialog->show (TylDialogWindow::selfClosingInformation, "BANK IMPORTED!",
-                  "The Program Bank you've provided is valid and has been imported successfully", nullptr);
+    dialog.show (TylDialogWindow::selfClosingInformation, "BANK IMPORTED!",
+                 "The Program Bank you've provided is valid and has been imported successfully", nullptr);
     refreshProgramList();
-    processor->setCurrentProgram (0);
+    processor.setCurrentProgram (0);
 }
 
-void PluginProjectAudioProcessorEditor::importV1BankChosen (const juce::Array<juce::URL>& results)
+void ProgramPage::importV1BankChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastUserDirectory, userFolderKey, chosen))
+    if (! takeChosenFile (results, chosen))
         return;
 
     // A V1 bank has one size; anything larger is refused unread.
     juce::MemoryBlock content;
-    const auto read = readChosenFile (chosen, v1BankBytes, content);
+    const auto read = FileChooserCommands::readChosenFile (chosen, v1BankBytes, content);
     const auto bankText = read.wasOk() ? readV1Bank (content) : juce::String ("ERROR: SIZE");
 
     if (bankText.startsWith ("ERROR"))
@@ -384,32 +363,19 @@ void PluginProjectAudioProcessorEditor::importV1BankChosen (const juce::Array<ju
                                              : "A V1 Bank file holds exactly " + juce::String (v1BankBytes)
                                                    + " bytes; this one holds " + juce::String ((juce::int64) content.getSize()) + ".";
 
-        dialog->show (TylDialogWindow::error, "FILE ERROR", withReason (conversionFailed, reason), nullptr);
+        dialog.show (TylDialogWindow::error, "FILE ERROR", withReason (conversionFailed, reason), nullptr);
         return;
     }
 
-    bool imported = false;
-
+    // The converted bank goes through a file of its own beside the bank file.
+    if (! processor.importBankText (bankText))
     {
-        // The converted bank goes through a file of its own beside the bank
-        // file (the settings folder is the user's own), removed again when
-        // this block ends, whatever happened.
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        const juce::TemporaryFile converted (processor->programBank->getBankFile().getSiblingFile ("MRVBankV1import.xml"),
-                                             juce::TemporaryFile::useHiddenFile);
-
-        imported = StoredFiles::replaceWithText (converted.getFile(), bankText)
-                && processor->programBank->importBankFromUrl (juce::URL (converted.getFile()));
-    }
-
-    if (! imported)
-    {
-        dialog->show (TylDialogWindow::error, "FILE ERROR", invalidBank, nullptr);
+        dialog.show (TylDialogWindow::error, "FILE ERROR", invalidBank, nullptr);
         return;
     }
 
-    dialog->show (TylDialogWindow::selfClosingInformation, "BANK IMPORTED!",
-                  "The Program Bank you've provided has been successfully converted and imported.", nullptr);
+    dialog.show (TylDialogWindow::selfClosingInformation, "BANK IMPORTED!",
+                 "The Program Bank you've provided has been successfully converted and imported.", nullptr);
     refreshProgramList();
-    processor->setCurrentProgram (0);
+    processor.setCurrentProgram (0);
 }

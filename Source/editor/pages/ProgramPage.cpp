@@ -4,10 +4,12 @@
 // change goes through the program bank, which rewrites its file and reads it
 // back; the views are then rebuilt from the bank (refreshProgramList).
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/ProgramPage.h"
 
 #include "ui/SharedResourceImages.h"
 #include "ui/controls/ImgToggleButton.h"
+#include "ui/controls/TylCustomComboBox.h"
+#include "ui/controls/TylSlideMenu.h"
 
 #include <utility>
 
@@ -37,25 +39,78 @@ enum ProgramMenuItem
 constexpr int favoriteStarFrames = 2;
 }
 
+ProgramPage::ProgramPage (PageContext& pageContext)
+    : context (pageContext),
+      processor (pageContext.processor),
+      dialog (pageContext.dialog)
+{
+    auto& ui = context.ui;
+
+    programCombo = dynamic_cast<TylCustomComboBox*> (
+        findComponentByIdIn (&ui, "cmb_SelectProgram", ui.getTabContentByName ("MAIN"), 0));
+
+    programMenu = findComponentByIdIn (&ui, "menu_ProgramMenu", ui.getTabContentByName ("PROGRAMS"), 0);
+
+    if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
+        menu->onItemSelected = [this] (int itemId) { handleProgramMenu (itemId); };
+}
+
+//==============================================================================
+// The main page's selector
+
+void ProgramPage::selectPrevious()
+{
+    const int current = processor.getCurrentProgram();
+
+    if (current - 1 >= 0)
+        processor.setCurrentProgram (current - 1);
+}
+
+void ProgramPage::selectNext()
+{
+    const int current = processor.getCurrentProgram();
+
+    if (current + 1 < processor.getProgramCount())
+        processor.setCurrentProgram (current + 1);
+}
+
+void ProgramPage::selectFromList (int itemId)
+{
+    processor.setCurrentProgram (itemId - 1);
+}
+
+void ProgramPage::handleProgramChanged()
+{
+    if (programCombo == nullptr)
+        return;
+
+    // The table keeps the row its last refresh selected (a moved program)
+    // until a program is applied; then the current program's row.
+    int tableRow = processor.getCurrentProgram();
+
+    if (programRowToSelect >= 0 && processor.getProgramApplications() == programApplicationsAtRefresh)
+        tableRow = programRowToSelect;
+    else
+        programRowToSelect = -1;
+
+    showProgramName();
+
+    if (juce::isPositiveAndBelow (tableRow, processor.getProgramCount()))
+    {
+        if (auto* list = context.ui.findTableListById ("table_Programs"))
+        {
+            list->table.selectRow (tableRow, false, true);
+            list->table.scrollToEnsureRowIsOnscreen (tableRow);
+        }
+    }
+}
+
 //==============================================================================
 // The program list of the main page and the table of the program page
 
-void PluginProjectAudioProcessorEditor::refreshProgramList (int rowToSelect)
+void ProgramPage::refreshProgramList (int rowToSelect)
 {
-    ProgramRows rows;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-
-        // Another instance may have changed the bank since it was read.
-        processor->programBank->reloadIfChangedElsewhere();
-
-        const auto& programs = processor->programBank->getPrograms();
-        rows.reserve ((size_t) programs.size());
-
-        for (const auto& program : programs)
-            rows.push_back ({ program.programID, program.name, program.description, program.favorite, program.programChange });
-    }
+    const ProgramRows rows = processor.getProgramSummaries();
 
     // An empty bank leaves both views as they were.
     if (rows.empty())
@@ -73,14 +128,14 @@ void PluginProjectAudioProcessorEditor::refreshProgramList (int rowToSelect)
     // (in the table, the row asked for when there is one, until a program is
     // applied).
     programRowToSelect = rowToSelect;
-    programApplicationsAtRefresh = processor->programBank->programApplications.load();
-    sendActionMessage ("ProgramChanged");
+    programApplicationsAtRefresh = processor.getProgramApplications();
+    context.post ("ProgramChanged");
     refreshProgramTable (rows, rowToSelect);
 }
 
-void PluginProjectAudioProcessorEditor::refreshProgramTable (const ProgramRows& rows, int rowToSelect)
+void ProgramPage::refreshProgramTable (const ProgramRows& rows, int rowToSelect)
 {
-    auto* list = pluginUI != nullptr ? pluginUI->findTableListById ("table_Programs") : nullptr;
+    auto* list = context.ui.findTableListById ("table_Programs");
 
     if (list == nullptr)
         return;
@@ -98,7 +153,7 @@ void PluginProjectAudioProcessorEditor::refreshProgramTable (const ProgramRows& 
     list->onCellText = [this, snapshot] (int column, int row) { return getProgramCellText (*snapshot, column, row); };
     list->onCellEdited = [this] (int column, int row, juce::String text) { programCellEdited (column, row, text); };
     list->onSelectionChanged = [this] (int row) { selectedProgramRow = row; };
-    list->onRowDoubleClicked = [this] (int row) { processor->setCurrentProgram (row); };
+    list->onRowDoubleClicked = [this] (int row) { processor.setCurrentProgram (row); };
     list->onRowMoved = [this] (int fromRow, int toRow) { moveProgramRow (fromRow, toRow); };
 
     // Clears the selection; the "ProgramChanged" posted before selects the
@@ -112,12 +167,12 @@ void PluginProjectAudioProcessorEditor::refreshProgramTable (const ProgramRows& 
     // The cell entry covers the whole window.
     if (list->popup != nullptr)
     {
-        addChildComponent (*list->popup);
-        list->popup->setBounds (getLocalBounds());
+        context.window.addChildComponent (*list->popup);
+        list->popup->setBounds (context.window.getLocalBounds());
     }
 }
 
-juce::String PluginProjectAudioProcessorEditor::getProgramCellText (const ProgramRows& rows, int column, int row) const
+juce::String ProgramPage::getProgramCellText (const ProgramRows& rows, int column, int row) const
 {
     if (! juce::isPositiveAndBelow (row, (int) rows.size()))
         return {};
@@ -134,7 +189,7 @@ juce::String PluginProjectAudioProcessorEditor::getProgramCellText (const Progra
     }
 }
 
-void PluginProjectAudioProcessorEditor::programCellEdited (int column, int row, const juce::String& text)
+void ProgramPage::programCellEdited (int column, int row, const juce::String& text)
 {
     juce::String attribute, value;
 
@@ -169,18 +224,15 @@ void PluginProjectAudioProcessorEditor::programCellEdited (int column, int row, 
             return;
     }
 
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        processor->programBank->setProgramAttribute (row, attribute, value);
-    }
+    processor.setProgramAttribute (row, attribute, value);
 
     refreshProgramList();
 }
 
-juce::Component* PluginProjectAudioProcessorEditor::createFavoriteStar (int row)
+juce::Component* ProgramPage::createFavoriteStar (int row)
 {
     int size = 0;
-    const auto* data = pluginUI->resourceLookup ("star_png", size);
+    const auto* data = context.ui.resourceLookup ("star_png", size);
     auto* star = new ImgToggleButton (SharedResourceImages::get (data, size), favoriteStarFrames, true, false);
 
     star->setTitle ("Favourite");
@@ -189,7 +241,7 @@ juce::Component* PluginProjectAudioProcessorEditor::createFavoriteStar (int row)
     return star;
 }
 
-void PluginProjectAudioProcessorEditor::refreshFavoriteStar (const ProgramRows& rows, juce::Component* cell, int column, int row)
+void ProgramPage::refreshFavoriteStar (const ProgramRows& rows, juce::Component* cell, int column, int row)
 {
     if (cell == nullptr)
         return;
@@ -202,92 +254,110 @@ void PluginProjectAudioProcessorEditor::refreshFavoriteStar (const ProgramRows& 
             star->setToggleState (rows[(size_t) row].favorite, juce::dontSendNotification);
 }
 
-void PluginProjectAudioProcessorEditor::favoriteClicked (juce::Button& star)
+void ProgramPage::favoriteClicked (juce::Button& star)
 {
     const int row = star.getComponentID().getIntValue();
     const auto value = star.getToggleState() ? "1" : "0";
 
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        processor->programBank->setProgramAttribute (row, "Favorite", value);
-    }
+    processor.setProgramAttribute (row, "Favorite", value);
 
     // Favourites show in their own colour in the program list.
     refreshProgramList();
 }
 
-void PluginProjectAudioProcessorEditor::moveProgramRow (int fromRow, int toRow)
+void ProgramPage::moveProgramRow (int fromRow, int toRow)
 {
     if (fromRow < 0 || toRow < 0 || fromRow == toRow)
         return;
 
-    bool moved = false;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        moved = processor->programBank->moveProgram (fromRow, toRow);
-    }
-
     // The dragged program stays selected, in its new place.
-    if (moved)
+    if (processor.moveProgram (fromRow, toRow))
         refreshProgramList (toRow);
 }
 
-void PluginProjectAudioProcessorEditor::deleteSelectedProgram()
+bool ProgramPage::handleProgramButton (const juce::String& id)
+{
+    const int programCount = processor.getProgramCount();
+    const int row = selectedProgramRow;
+
+    auto swapWith = [this, row] (int otherRow)
+    {
+        // The moved program stays selected, so that MOVE again moves it on.
+        const bool swapped = processor.swapPrograms (row, otherRow);
+        refreshProgramList (swapped ? otherRow : row);
+    };
+
+    auto numberPrograms = [this] (bool enabled)
+    {
+        processor.setProgramChangeNumbers (enabled);
+        refreshProgramList();
+    };
+
+    if (id.endsWith ("MoveUp"))
+    {
+        if (row >= 0 && row - 1 >= 0)
+            swapWith (row - 1);
+    }
+    else if (id.endsWith ("MoveDown"))
+    {
+        if (row >= 0 && row + 1 < programCount)
+            swapWith (row + 1);
+    }
+    else if (id.endsWith ("Delete"))
+    {
+        // The question names the program, and OK deletes that one.
+        const auto program = processor.getProgramAt (row);
+
+        if (! program.has_value())
+            return true;
+
+        dialog.show (TylDialogWindow::question, "DELETE PROGRAM?",
+                    "Are you sure you want to delete the selected Program <" + program->name + ">?",
+                    [this, programID = program->programID] (bool confirmed) { if (confirmed) deleteProgramWithId (programID); });
+    }
+    else if (id.endsWith ("PC_Auto"))
+    {
+        numberPrograms (true);
+    }
+    else if (id.endsWith ("PC_AllOff"))
+    {
+        numberPrograms (false);
+    }
+    else
+    {
+        return false;
+    }
+
+    return true;
+}
+
+void ProgramPage::deleteSelectedProgram()
 {
     // The row selected when the question was answered.
-    int programID = 0;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        const auto& programs = processor->programBank->getPrograms();
-
-        if (! juce::isPositiveAndBelow (selectedProgramRow, programs.size()))
-            return;
-
-        programID = programs.getReference (selectedProgramRow).programID;
-    }
-
-    deleteProgramWithId (programID);
+    if (const auto program = processor.getProgramAt (selectedProgramRow))
+        deleteProgramWithId (program->programID);
 }
 
-void PluginProjectAudioProcessorEditor::deleteProgramWithId (int programID)
+void ProgramPage::deleteProgramWithId (int programID)
 {
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        auto& bank = *processor->programBank;
-        const auto& programs = bank.getPrograms();
-        int index = 0;
-
-        while (index < programs.size() && programs.getReference (index).programID != programID)
-            ++index;
-
-        // A deleted current program still sounds: the bank holds its name
-        // until another is chosen (Write stores it again).
-        if (index == programs.size() || ! bank.deleteProgram (index))
-            return;
-    }
-
-    refreshProgramList();
+    // A deleted current program still sounds: the bank holds its name until
+    // another is chosen (Write stores it again).
+    if (processor.deleteProgramWithId (programID))
+        refreshProgramList();
 }
 
-void PluginProjectAudioProcessorEditor::holdProgramName (const juce::String& name)
+void ProgramPage::holdProgramName (const juce::String& name)
 {
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        processor->programBank->holdProgramName (name);
-    }
-
+    processor.holdProgramName (name);
     showProgramName();
 }
 
-juce::String PluginProjectAudioProcessorEditor::getHeldProgramName() const
+juce::String ProgramPage::getHeldProgramName() const
 {
-    const juce::ScopedLock bankAccess (processor->programBankLock);
-    return processor->programBank->getHeldProgramName();
+    return processor.getHeldProgramName();
 }
 
-void PluginProjectAudioProcessorEditor::showProgramName()
+void ProgramPage::showProgramName()
 {
     if (programCombo == nullptr)
         return;
@@ -302,15 +372,9 @@ void PluginProjectAudioProcessorEditor::showProgramName()
         return;
     }
 
-    const int current = processor->getCurrentProgram();
-    int programCount = 0;
+    const int current = processor.getCurrentProgram();
 
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        programCount = processor->programBank->getPrograms().size();
-    }
-
-    if (juce::isPositiveAndBelow (current, programCount))
+    if (juce::isPositiveAndBelow (current, processor.getProgramCount()))
         programCombo->setSelectedId (current + 1, false);
     else
         programCombo->setText ("Empty Program");
@@ -319,54 +383,36 @@ void PluginProjectAudioProcessorEditor::showProgramName()
 //==============================================================================
 // Write: the live sound stored under a name
 
-void PluginProjectAudioProcessorEditor::showSaveProgramEntry()
+void ProgramPage::showSaveProgramEntry()
 {
-    if (pluginUI == nullptr)
-        return;
-
-    entryPopup = std::make_unique<MobileStyleTextEditor> (nameLength, juce::String());
-    entryPopup->setBounds (0, 0, pluginUI->getWidth(), pluginUI->getHeight());
-    entryPopup->setColour (juce::Label::backgroundColourId, saveEntryBackground);
-    entryPopup->showNote (saveProgramNote);
-    entryPopup->onResult = [this] (const juce::String& name) { saveProgramAs (name); };
+    auto& ui = context.ui;
+    auto& entry = context.replaceEntryPopup (std::make_unique<MobileStyleTextEditor> (nameLength, juce::String()));
+    entry.setBounds (0, 0, ui.getWidth(), ui.getHeight());
+    entry.setColour (juce::Label::backgroundColourId, saveEntryBackground);
+    entry.showNote (saveProgramNote);
+    entry.onResult = [this] (const juce::String& name) { saveProgramAs (name); };
 
     // Normally the current program's name; after an import the imported one.
-    entryPopup->showEntry (true, "Save Program as:", programCombo != nullptr ? programCombo->getText() : juce::String(), 480, 36);
-    pluginUI->addAndMakeVisible (*entryPopup);
+    entry.showEntry (true, "Save Program as:", programCombo != nullptr ? programCombo->getText() : juce::String(), 480, 36);
+    ui.addAndMakeVisible (entry);
 }
 
-void PluginProjectAudioProcessorEditor::saveProgramAs (const juce::String& name)
+void ProgramPage::saveProgramAs (const juce::String& name)
 {
     if (name.isEmpty())
         return;
 
-    int sameName = -1, current = -1;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        const auto& programs = processor->programBank->getPrograms();
-        current = processor->programBank->getCurrentProgramIndex();
-
-        for (int index = 0; index < programs.size() && sameName < 0; ++index)
-            if (programs.getReference (index).name == name)
-                sameName = index;
-    }
+    const auto [sameName, current] = processor.findProgramNamed (name);
 
     auto store = [this, name]
     {
-        int stored = -1;
-
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            stored = processor->programBank->storeCurrentAsProgram (name);
-        }
-
+        const int stored = processor.storeCurrentAsProgram (name);
         refreshProgramList();
 
         if (stored < 0)
-            dialog->show (TylDialogWindow::error, "ERROR!", bankWriteFailed, nullptr);
+            dialog.show (TylDialogWindow::error, "ERROR!", bankWriteFailed, nullptr);
         else
-            processor->setCurrentProgram (stored);
+            processor.setCurrentProgram (stored);
     };
 
     // The entry promises a new program for a new name: one that is already
@@ -374,13 +420,13 @@ void PluginProjectAudioProcessorEditor::saveProgramAs (const juce::String& name)
     // current one's while the sound is a program the bank does not hold.
     if (sameName >= 0 && (sameName != current || getHeldProgramName().isNotEmpty()))
     {
-        dialog->show (TylDialogWindow::question, "OVERWRITE PROGRAM?",
-                      "A Program named <" + name + "> already exists. Do you want to replace it with the current sound?",
-                      [store] (bool confirmed)
-                      {
-                          if (confirmed)
-                              store();
-                      });
+        dialog.show (TylDialogWindow::question, "OVERWRITE PROGRAM?",
+                     "A Program named <" + name + "> already exists. Do you want to replace it with the current sound?",
+                     [store] (bool confirmed)
+                     {
+                         if (confirmed)
+                             store();
+                     });
         return;
     }
 
@@ -390,30 +436,35 @@ void PluginProjectAudioProcessorEditor::saveProgramAs (const juce::String& name)
 //==============================================================================
 // The program menu
 
-void PluginProjectAudioProcessorEditor::openProgramMenu()
+void ProgramPage::runAfterAccess (void (ProgramPage::*chooserCommand) (bool))
+{
+    context.files.requestAccessThen ([this, chooserCommand] (bool granted) { (this->*chooserCommand) (granted); });
+}
+
+void ProgramPage::openProgramMenu()
 {
     // The chosen item reaches handleProgramMenu once the menu has slid out.
     if (auto* menu = dynamic_cast<TylSlideMenu*> (programMenu))
         menu->showMenu();
 }
 
-void PluginProjectAudioProcessorEditor::handleProgramMenu (int itemId)
+void ProgramPage::handleProgramMenu (int itemId)
 {
     auto askFirst = [this] (const char* title, const char* text, std::function<void()> action)
     {
-        dialog->show (TylDialogWindow::question, title, text, [action] (bool confirmed)
+        dialog.show (TylDialogWindow::question, title, text, [action] (bool confirmed)
         {
-            if (confirmed)
-                action();
+           if (confirmed)
+               action();
         });
     };
 
-    auto exportSelected = [this] (void (PluginProjectAudioProcessorEditor::*chooser) (bool))
+    auto exportSelected = [this] (void (ProgramPage::*chooser) (bool))
     {
         if (selectedProgramRow < 0)
-            dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
+            dialog.show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Program to export.", nullptr);
         else
-            requestAccessThen (chooser);
+            runAfterAccess (chooser);
     };
 
     constexpr const char* importBankTitle = "IMPORT BANK?";
@@ -422,24 +473,21 @@ void PluginProjectAudioProcessorEditor::handleProgramMenu (int itemId)
 
     switch (itemId)
     {
-        case importProgram:     requestAccessThen (&PluginProjectAudioProcessorEditor::chooseProgramToImport); break;
-        case exportProgram:     exportSelected (&PluginProjectAudioProcessorEditor::chooseProgramToExport); break;
-        case exportBank:        requestAccessThen (&PluginProjectAudioProcessorEditor::chooseBankToExport); break;
-        case exportV1Program:   exportSelected (&PluginProjectAudioProcessorEditor::chooseV1ProgramToExport); break;
-        case importV1Program:   requestAccessThen (&PluginProjectAudioProcessorEditor::chooseV1ProgramToImport); break;
-        case exportV1Bank:      requestAccessThen (&PluginProjectAudioProcessorEditor::chooseV1BankToExport); break;
+        case importProgram:     runAfterAccess (&ProgramPage::chooseProgramToImport); break;
+        case exportProgram:     exportSelected (&ProgramPage::chooseProgramToExport); break;
+        case exportBank:        runAfterAccess (&ProgramPage::chooseBankToExport); break;
+        case exportV1Program:   exportSelected (&ProgramPage::chooseV1ProgramToExport); break;
+        case importV1Program:   runAfterAccess (&ProgramPage::chooseV1ProgramToImport); break;
+        case exportV1Bank:      runAfterAccess (&ProgramPage::chooseV1BankToExport); break;
 
         case revertProgram:
             // Read again from the bank file: unsaved changes go.
-            processor->setCurrentProgram (processor->getCurrentProgram());
+            processor.setCurrentProgram (processor.getCurrentProgram());
             break;
 
         case initializeProgram:
-        {
-            const juce::ScopedLock bankAccess (processor->programBankLock);
-            processor->programBank->resetParametersToDefaults();
+            processor.resetParametersToDefaults();
             break;
-        }
 
         case importBank:
             askFirst (importBankTitle, importBankText, [this] { chooseBankToImport (true); });
@@ -458,8 +506,8 @@ void PluginProjectAudioProcessorEditor::handleProgramMenu (int itemId)
         case cloudUpload:
         {
             // Exactly as if the page's cloud button had been pressed.
-            if (pluginUI->onValueChanged)
-                pluginUI->onValueChanged ({}, itemId == cloudDownload ? "btn_Cloud_Program_Download" : "btn_Cloud_Program_Upload", 1.0);
+            if (context.ui.onValueChanged)
+                context.ui.onValueChanged ({}, itemId == cloudDownload ? "btn_Cloud_Program_Download" : "btn_Cloud_Program_Upload", 1.0);
             break;
         }
 
@@ -468,19 +516,13 @@ void PluginProjectAudioProcessorEditor::handleProgramMenu (int itemId)
     }
 }
 
-void PluginProjectAudioProcessorEditor::restoreFactoryBank()
+void ProgramPage::restoreFactoryBank()
 {
-    bool restored = false;
-
-    {
-        const juce::ScopedLock bankAccess (processor->programBankLock);
-        restored = processor->programBank->restoreFactoryBank();
-    }
-
+    const bool restored = processor.restoreFactoryBank();
     refreshProgramList();
 
     if (restored)
-        processor->setCurrentProgram (0);
+        processor.setCurrentProgram (0);
     else
-        dialog->show (TylDialogWindow::error, "ERROR!", bankWriteFailed, nullptr);
+        dialog.show (TylDialogWindow::error, "ERROR!", bankWriteFailed, nullptr);
 }

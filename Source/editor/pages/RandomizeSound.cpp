@@ -5,7 +5,7 @@
 // Every value is a normalised parameter value set through the host, so the
 // host, the engine and the controls follow as for any change.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/MainPage.h"
 
 #include "parameters/ParameterTable.h"
 
@@ -60,7 +60,7 @@ constexpr float vibratoChorusSteps = 5.0f;   // six selector positions
 constexpr float rotarySwitchSteps = 2.0f;    // slow, stop, fast
 }
 
-void PluginProjectAudioProcessorEditor::randomizeSound()
+void MainPage::randomizeSound()
 {
     // A fresh seed every click: two clicks give two sounds.
     juce::Random source (1);
@@ -68,12 +68,12 @@ void PluginProjectAudioProcessorEditor::randomizeSound()
     applyRandomSound (source);
 }
 
-void PluginProjectAudioProcessorEditor::applyRandomSound (juce::Random& source)
+void MainPage::applyRandomSound (juce::Random& source)
 {
     // One click: each parameter it changes is one gesture at the host.
     auto set = [this] (const juce::String& parameterId, float normalised)
     {
-        hostGestures.setValue (findParameterIndex (parameterId), normalised);
+        context.gestures.setValue (findParameterIndex (parameterId), normalised);
     };
 
     // The order below fixes which draw goes where.

@@ -4,7 +4,7 @@
 // it is complete; a file that cannot be read or written is reported.
 
 #include "editor/AuditionRenderNotices.h"
-#include "editor/PluginEditor.h"
+#include "editor/pages/SessionRecorderPage.h"
 
 #include "parameters/StoredFiles.h"
 #include "processor/playback/AuditionWavRender.h"
@@ -24,7 +24,7 @@ constexpr int recordingHeaderEvents = 2;
 
 juce::File startFolder (const juce::String& remembered, const juce::String& fallback)
 {
-    return PluginProjectAudioProcessorEditor::chooserStartFolder (remembered, fallback);
+    return FileChooserCommands::startFolder (remembered, fallback);
 }
 
 bool hasRecording (MidiSessionRecorder& recorder)
@@ -34,55 +34,55 @@ bool hasRecording (MidiSessionRecorder& recorder)
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::chooseMidiFileToLoad (bool accessGranted)
+void SessionRecorderPage::chooseMidiFileToLoad (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Load Midi File", startFolder (lastMidiFileDirectory, PluginProjectAudioProcessor::getDesktopFolderPath()),
-                           midiPattern, false },
-                         [this] (const juce::Array<juce::URL>& results) { midiFileToLoadChosen (results); });
+        context.files.open ({ "Load Midi File", startFolder (context.files.lastMidiFileDirectory, ProcessorServices::getDesktopFolderPath()),
+                              midiPattern, false },
+                            [this] (const juce::Array<juce::URL>& results) { midiFileToLoadChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseMidiFileToSave (bool accessGranted)
+void SessionRecorderPage::chooseMidiFileToSave (bool accessGranted)
 {
     if (! accessGranted)
         return;
 
     // Said before a file is chosen, rather than writing an empty song.
-    if (! hasRecording (*processor->sessionRecorder))
+    if (! hasRecording (processor.getSessionRecorder()))
     {
-        dialog->show (TylDialogWindow::information, "NOTHING RECORDED",
-                      "The Session Recorder holds no MIDI events yet, so there is no session to save.", nullptr);
+        context.dialog.show (TylDialogWindow::information, "NOTHING RECORDED",
+                             "The Session Recorder holds no MIDI events yet, so there is no session to save.", nullptr);
         return;
     }
 
-    openFileChooser ({ "Save Midi File", startFolder (lastMidiFileDirectory, PluginProjectAudioProcessor::getDesktopFolderPath()),
-                       midiPattern, true },
-                     [this] (const juce::Array<juce::URL>& results) { midiFileToSaveChosen (results); });
+    context.files.open ({ "Save Midi File", startFolder (context.files.lastMidiFileDirectory, ProcessorServices::getDesktopFolderPath()),
+                          midiPattern, true },
+                        [this] (const juce::Array<juce::URL>& results) { midiFileToSaveChosen (results); });
 }
 
-void PluginProjectAudioProcessorEditor::chooseWavRenderFile (bool accessGranted)
+void SessionRecorderPage::chooseWavRenderFile (bool accessGranted)
 {
     if (accessGranted)
-        openFileChooser ({ "Save WAV File", startFolder (lastAudioFileDirectory, PluginProjectAudioProcessor::getMusicFolderPath()),
-                           wavPattern, true },
-                         [this] (const juce::Array<juce::URL>& results) { wavRenderFileChosen (results); });
+        context.files.open ({ "Save WAV File", startFolder (context.files.lastAudioFileDirectory, ProcessorServices::getMusicFolderPath()),
+                              wavPattern, true },
+                            [this] (const juce::Array<juce::URL>& results) { wavRenderFileChosen (results); });
 }
 
 //==============================================================================
-void PluginProjectAudioProcessorEditor::midiFileToLoadChosen (const juce::Array<juce::URL>& results)
+void SessionRecorderPage::midiFileToLoadChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastMidiFileDirectory, midiFolderKey, chosen))
+    if (! context.files.takeChosenFile (results, context.files.lastMidiFileDirectory, midiFolderKey, chosen))
         return;
 
-    auto& player = *processor->midiFilePlayer;
+    auto& player = processor.getMidiFilePlayer();
 
     if (player.isPlaying())
         player.setPlaying (false);
 
     juce::MemoryBlock content;
-    auto result = readChosenFile (chosen, maximumMidiFileBytes, content);
+    auto result = FileChooserCommands::readChosenFile (chosen, maximumMidiFileBytes, content);
     juce::MidiFile song;
 
     if (result.wasOk())
@@ -97,72 +97,72 @@ void PluginProjectAudioProcessorEditor::midiFileToLoadChosen (const juce::Array<
     if (result.failed())
     {
         // The player keeps the song it had, stopped.
-        dialog->show (TylDialogWindow::error, "LOAD ERROR",
-                      "The file you've selected can't be played as a MIDI file.\n" + result.getErrorMessage(), nullptr);
-        sendActionMessage ("UpdateSequencer");
+        context.dialog.show (TylDialogWindow::error, "LOAD ERROR",
+                             "The file you've selected can't be played as a MIDI file.\n" + result.getErrorMessage(), nullptr);
+        context.post ("UpdateSequencer");
         return;
     }
 
     player.setFilePath (chosen.getFullPathName());
 
     // The message handler draws the song and starts it.
-    sendActionMessage ("PlayExternalMidifile");
-    sendActionMessage ("UpdateSequencer");
+    context.post ("PlayExternalMidifile");
+    context.post ("UpdateSequencer");
 }
 
-void PluginProjectAudioProcessorEditor::midiFileToSaveChosen (const juce::Array<juce::URL>& results)
+void SessionRecorderPage::midiFileToSaveChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastMidiFileDirectory, midiFolderKey, chosen))
+    if (! context.files.takeChosenFile (results, context.files.lastMidiFileDirectory, midiFolderKey, chosen))
         return;
 
-    confirmSaveTarget (chosen, midiPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, midiPattern, [this] (const juce::File& target)
     {
-        auto& recorder = *processor->sessionRecorder;
+        auto& recorder = processor.getSessionRecorder();
 
         // An existing file stays as it is unless a whole recording replaces it.
         if (! hasRecording (recorder))
         {
-            dialog->show (TylDialogWindow::information, "NOTHING RECORDED",
-                          "The Session Recorder holds no MIDI events yet, so there is no session to save.", nullptr);
+            context.dialog.show (TylDialogWindow::information, "NOTHING RECORDED",
+                                 "The Session Recorder holds no MIDI events yet, so there is no session to save.", nullptr);
             return;
         }
 
         if (target == juce::File() || ! recorder.writeMidiFile (juce::URL (target)))
-            dialog->show (TylDialogWindow::error, "ERROR!",
-                          "There was an error while saving the MIDI file.\n"
-                              + (target == juce::File() ? juce::String ("The location chosen is not a local file.")
-                                                        : "The file " + target.getFullPathName() + " could not be written."),
-                          nullptr);
+            context.dialog.show (TylDialogWindow::error, "ERROR!",
+                                 "There was an error while saving the MIDI file.\n"
+                                     + (target == juce::File() ? juce::String ("The location chosen is not a local file.")
+                                                               : "The file " + target.getFullPathName() + " could not be written."),
+                                 nullptr);
     });
 }
 
-void PluginProjectAudioProcessorEditor::wavRenderFileChosen (const juce::Array<juce::URL>& results)
+void SessionRecorderPage::wavRenderFileChosen (const juce::Array<juce::URL>& results)
 {
     juce::File chosen;
 
-    if (! takeChosenFile (results, lastAudioFileDirectory, audioFolderKey, chosen))
+    if (! context.files.takeChosenFile (results, context.files.lastAudioFileDirectory, audioFolderKey, chosen))
         return;
 
-    confirmSaveTarget (chosen, wavPattern, [this] (const juce::File& target)
+    context.files.confirmSaveTarget (chosen, wavPattern, [this] (const juce::File& target)
     {
         // The box is on screen before the render holds the message thread;
         // the processor ends it with "CloseDialog", or with the reason the
         // render failed ("RenderFailed="). The old file is replaced only by a
         // complete render, so it is not deleted first.
-        juce::Component::SafePointer<PluginProjectAudioProcessorEditor> editor (this);
+        juce::Component::SafePointer<juce::Component> window (&context.window);
 
-        dialog->show (TylDialogWindow::busy, "PLEASE WAIT...", "Please wait while the Audio Rendering process completes.",
-                      [editor, target] (bool)
-                      {
-                          if (editor == nullptr)
-                              return;
+        context.dialog.show (TylDialogWindow::busy, "PLEASE WAIT...", "Please wait while the Audio Rendering process completes.",
+                             [this, window, target] (bool)
+                             {
+                                 if (window == nullptr)
+                                     return;
 
-                          if (target == juce::File())
-                              AuditionRenderNotices::showFailure (*editor->dialog, "The location chosen is not a local file.");
-                          else
-                              editor->processor->renderAuditionToWav (juce::URL (target));
-                      });
+                                 if (target == juce::File())
+                                     AuditionRenderNotices::showFailure (context.dialog, "The location chosen is not a local file.");
+                                 else
+                                     processor.renderAuditionToWav (juce::URL (target));
+                             });
     });
 }

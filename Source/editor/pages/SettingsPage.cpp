@@ -1,8 +1,7 @@
 // The settings page: the instrument-wide preferences live in the global
-// settings file, not in programs. When the editor opens, every control shows
-// its stored value; the dispatcher writes changes back (PluginEditorDispatch.cpp).
+// settings file, not in programs.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/SettingsPage.h"
 
 namespace
 {
@@ -39,29 +38,93 @@ const StoredSetting settingsShownAfterScripts[] = {
 
 constexpr const char* drawbarViewKey = "DrawbarViewType";
 constexpr const char* defaultDrawbarView = "1";
+
+// Settings values: whole numbers without a fraction, others with up to six
+// significant digits, as every settings value is written.
+juce::String valueText (double value)
+{
+    return HostLogLine::formatNumber (value);
 }
 
-void PluginProjectAudioProcessorEditor::bindSettingsControls()
+juce::String integerText (double value)
 {
-    if (pluginUI == nullptr)
-        return;
+    return juce::String ((int) value);
+}
+}
 
+SettingsPage::SettingsPage (PageContext& pageContext)
+    : context (pageContext),
+      processor (pageContext.processor)
+{
+}
+
+void SettingsPage::showStoredSettings()
+{
     // The leading integer of the text; text without one reads 0 (a switch
     // off, no combo item).
     auto show = [this] (const StoredSetting& setting)
     {
-        const int stored = processor->getGlobalSetting (setting.key, setting.defaultValue).getIntValue();
-        pluginUI->setParameterValue (setting.controlId, stored);
+        const int stored = processor.getGlobalSetting (setting.key, setting.defaultValue).getIntValue();
+        context.ui.setParameterValue (setting.controlId, stored);
     };
 
     for (const auto& setting : settingsShownOnOpen)
         show (setting);
 
     // The script switch shows whether the script processor really runs.
-    pluginUI->setParameterValue ("btn_MidiProcessor_Enable", processor->midiProcessorEnabled.load() ? 1.0 : 0.0);
+    context.ui.setParameterValue ("btn_MidiProcessor_Enable", processor.isMidiProcessorEnabled() ? 1.0 : 0.0);
 
     for (const auto& setting : settingsShownAfterScripts)
         show (setting);
+}
 
-    buildDrawbarView (processor->getGlobalSetting (drawbarViewKey, defaultDrawbarView).getIntValue());
+int SettingsPage::getStoredDrawbarView() const
+{
+    return processor.getGlobalSetting (drawbarViewKey, defaultDrawbarView).getIntValue();
+}
+
+void SettingsPage::open()
+{
+    context.ui.selectTabByName ("SETTINGS");
+}
+
+void SettingsPage::showHelp()
+{
+    context.showHelpPage ("help_global_settings.htm");
+}
+
+void SettingsPage::openDeviceSettings()
+{
+    deviceSettingsReturnTab = context.ui.tabs->getCurrentTabIndex();
+    context.ui.selectTabByName ("DEVICE SETTINGS");
+}
+
+void SettingsPage::closeDeviceSettings()
+{
+    if (deviceSettingsReturnTab >= 0)
+        context.selectTabIndex (deviceSettingsReturnTab);
+    else
+        open();
+}
+
+void SettingsPage::storeValue (const char* key, double value)
+{
+    processor.setGlobalSetting (key, valueText (value));
+}
+
+void SettingsPage::storeSwitch (const char* key, double value)
+{
+    processor.setGlobalSetting (key, integerText (value));
+}
+
+void SettingsPage::switchSessionRecorder (double value)
+{
+    storeSwitch ("SessionRecorder", value);
+    processor.switchSessionRecorder (value > 0.0);
+}
+
+int SettingsPage::storeWindowSize (double value)
+{
+    storeSwitch ("WindowSize", value);
+    return (int) value;
 }

@@ -2,7 +2,7 @@
 // "Reset" (the kind's defaults) and the stored names, with store and delete
 // buttons. Names typed here become Name attributes of the sub-preset files.
 
-#include "editor/PluginEditor.h"
+#include "editor/pages/EditEffectsPage.h"
 
 #include "parameters/EffectSubPresets.h"
 
@@ -46,18 +46,43 @@ int kindOfAddButton (const juce::String& buttonId)
 {
     return buttonId.endsWith ("Reverb") ? EffectSubPresets::reverbKind : EffectSubPresets::rotaryKind;
 }
+
+// The sub-preset kind an ID ends in, with the combo that lists its presets;
+// -1 for another ending.
+int subPresetKindOf (const juce::String& id, juce::String& comboId)
+{
+    if (id.endsWith ("Rotary"))
+    {
+        comboId = "cmb_SubPreset_Rotary";
+        return EffectSubPresets::rotaryKind;
+    }
+
+    if (id.endsWith ("Reverb"))
+    {
+        comboId = "cmb_SubPreset_Reverb";
+        return EffectSubPresets::reverbKind;
+    }
+
+    return -1;
 }
 
-void PluginProjectAudioProcessorEditor::fillSubPresetCombos()
+// Sub-preset items are numbered from 1 in list order.
+juce::String selectedItemText (const TylCustomComboBox& box)
+{
+    return box.getItemText (box.selectedId - 1);
+}
+}
+
+void EditEffectsPage::fillSubPresetCombos()
 {
     for (const auto& list : subPresetLists)
     {
-        auto* combo = dynamic_cast<TylCustomComboBox*> (findOnPanel ("panel_edit_effects", list.comboId));
+        auto* combo = dynamic_cast<TylCustomComboBox*> (context.findOnPanel ("panel_edit_effects", list.comboId));
 
         if (combo == nullptr)
             continue;
 
-        const auto names = EffectSubPresets::getSubPresetNames (processor->subPresetFolder, list.fileName);
+        const auto names = processor.getSubPresetNames (list.fileName);
 
         combo->clear();
         combo->addItem (EffectSubPresets::resetPresetName, 1, resetItemColour.getARGB());
@@ -67,26 +92,26 @@ void PluginProjectAudioProcessorEditor::fillSubPresetCombos()
     }
 }
 
-void PluginProjectAudioProcessorEditor::showSaveSubPresetEntry (const juce::String& buttonId)
+void EditEffectsPage::showSaveSubPresetEntry (const juce::String& buttonId)
 {
-    showEntryPopup (maximumNameLength, {}, entryBackdrop, "Save Preset as: ", lastSubPresetName, entryWidth, entryHeight,
-                    [this, buttonId] (const juce::String& name) { subPresetNameEntered (buttonId, name); });
+    context.showEntryPopup (maximumNameLength, {}, entryBackdrop, "Save Preset as: ", lastSubPresetName, entryWidth, entryHeight,
+                                 [this, buttonId] (const juce::String& name) { subPresetNameEntered (buttonId, name); });
 }
 
-void PluginProjectAudioProcessorEditor::subPresetNameEntered (const juce::String& buttonId, const juce::String& name)
+void EditEffectsPage::subPresetNameEntered (const juce::String& buttonId, const juce::String& name)
 {
     if (name.trim().isEmpty())
         return;
 
     if (name == EffectSubPresets::resetPresetName)
     {
-        dialog->show (TylDialogWindow::selfClosingInformation, "ERROR", "Please type a different name.", {});
+        context.dialog.show (TylDialogWindow::selfClosingInformation, "ERROR", "Please type a different name.", {});
         return;
     }
 
     if (! isAcceptableName (name))
     {
-        dialog->show (TylDialogWindow::error, "ERROR",
+        context.dialog.show (TylDialogWindow::error, "ERROR",
                       "A preset name can have up to " + juce::String (maximumNameLength)
                           + " characters, without / or \\ or control characters.",
                       {});
@@ -95,14 +120,13 @@ void PluginProjectAudioProcessorEditor::subPresetNameEntered (const juce::String
 
     lastSubPresetName = name;
 
-    if (! EffectSubPresets::storeSubPreset (processor->subPresetFolder, kindOfAddButton (buttonId), name,
-                                            processor->getParameters()))
-        dialog->show (TylDialogWindow::error, "FILE ERROR", "The preset <" + name + "> could not be stored.", {});
+    if (! processor.storeSubPreset (kindOfAddButton (buttonId), name))
+        context.dialog.show (TylDialogWindow::error, "FILE ERROR", "The preset <" + name + "> could not be stored.", {});
 
     fillSubPresetCombos();
 }
 
-void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed)
+void EditEffectsPage::subPresetDeleteConfirmed (const juce::String& name, int kind, bool confirmed)
 {
     if (! confirmed)
         return;
@@ -110,7 +134,51 @@ void PluginProjectAudioProcessorEditor::subPresetDeleteConfirmed (const juce::St
     const auto fileName = EffectSubPresets::getKindFileName (kind);
 
     if (name != EffectSubPresets::resetPresetName && fileName.isNotEmpty())
-        EffectSubPresets::deleteSubPreset (processor->subPresetFolder, fileName, name);
+        processor.deleteSubPreset (fileName, name);
 
     fillSubPresetCombos();
+}
+
+void EditEffectsPage::confirmSubPresetDelete (const juce::String& buttonId)
+{
+    juce::String comboId;
+    const int kind = subPresetKindOf (buttonId, comboId);
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (context.findOnPanel ("panel_edit_effects", comboId)) : nullptr;
+
+    if (combo == nullptr)
+        return;
+
+    const auto name = selectedItemText (*combo);
+
+    if (name.isEmpty())
+    {
+        context.dialog.show (TylDialogWindow::selfClosingInformation, "ERROR", "Please select a Preset from the list.", {});
+    }
+    else if (name == EffectSubPresets::resetPresetName)
+    {
+        context.dialog.show (TylDialogWindow::selfClosingInformation, "ERROR", "This item can't be deleted.", {});
+    }
+    else
+    {
+        context.dialog.show (TylDialogWindow::question, "ARE YOU SURE?", "Delete <" + name + "> from the list?",
+                             [this, name, kind] (bool confirmed)
+                             {
+                                 if (confirmed)
+                                     subPresetDeleteConfirmed (name, kind, true);
+                             });
+    }
+}
+
+void EditEffectsPage::selectSubPreset (const juce::String& comboId)
+{
+    juce::String listId;
+    const int kind = subPresetKindOf (comboId, listId);
+    auto* combo = kind >= 0 ? dynamic_cast<TylCustomComboBox*> (context.findOnPanel ("panel_edit_effects", listId)) : nullptr;
+
+    if (combo == nullptr)
+        return;
+
+    const auto name = selectedItemText (*combo);
+    processor.loadSubPreset (kind, name);
+    lastSubPresetName = name;
 }

@@ -42,7 +42,7 @@ void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()
 
     // A right click on a control of the main page's parameters (those before
     // the split switch in the table) starts Quick MIDI Learn for it.
-    const int firstRowAfterMainPage = findParameterIndex ("btn_Split");
+    const int firstRowAfterMainPage = rowIndex (ParameterRow::btn_Split);
     auto* mainPage = pluginUI->getTabContentByName ("MAIN");
 
     for (int row = 0; row < firstRowAfterMainPage; ++row)
@@ -50,7 +50,7 @@ void PluginProjectAudioProcessorEditor::attachValueEntryAndMidiLearn()
         const juce::String parameterId (parameterDefinitions[row].parameterID);
         auto* control = findComponentByIdIn (pluginUI.get(), parameterId, mainPage, 0);
 
-        auto learn = [this, parameterId] { showQuickMidiLearnDialog (parameterId); };
+        auto learn = [this, parameterId] { midiMapPage->showQuickMidiLearnDialog (parameterId); };
 
         if (auto* slider = dynamic_cast<TylLongPressSlider*> (control))
             slider->onRightClick = learn;
@@ -145,7 +145,7 @@ void PluginProjectAudioProcessorEditor::showValueBubble (const juce::String& con
     if (valueBubble == nullptr)
         return;
 
-    const auto text = ValueTexts::bubbleText (controlId, value, processor->engine->getMidFrequency());
+    const auto text = ValueTexts::bubbleText (controlId, value, processorServices.getMidFrequency());
 
     if (text.isEmpty())
         return;

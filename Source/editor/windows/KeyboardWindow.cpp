@@ -22,12 +22,12 @@ void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool show)
     if (pluginUI == nullptr)
         return;
 
-    processor->keyboardWindowOpen = show;
+    processorServices.setKeyboardWindowOpen (show);
 
     if (! show)
     {
         if (keyboardWindow != nullptr)
-            fadeOut (*keyboardWindow, keyboardFadeMs);
+            pageContext->fadeOut (*keyboardWindow, keyboardFadeMs);
 
         return;
     }
@@ -48,7 +48,7 @@ void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool show)
     auto& windowUi = *keyboardWindow->ui;
 
     if (auto* small = windowUi.findKeyboardById ("kbd_Small"))
-        small->setVisible (processor->keyboardWindowSmall.load());
+        small->setVisible (processorServices.isKeyboardWindowSmall());
 
     windowUi.onKeyboardMidi = [this] (const juce::MidiMessage& message) { sendKeyboardWindowMidi (message); };
     windowUi.onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
@@ -56,7 +56,7 @@ void PluginProjectAudioProcessorEditor::showKeyboardWindow (bool show)
         keyboardWindowClicked (id, value);
     };
 
-    fadeIn (*keyboardWindow, keyboardFadeMs);
+    pageContext->fadeIn (*keyboardWindow, keyboardFadeMs);
 }
 
 void PluginProjectAudioProcessorEditor::keyboardWindowClicked (const juce::String& controlId, double value)
@@ -68,19 +68,19 @@ void PluginProjectAudioProcessorEditor::keyboardWindowClicked (const juce::Strin
 
     if (controlId == "btn_Keyboard_close")
     {
-        processor->keyboardWindowOpen = false;
-        fadeOut (*keyboardWindow, keyboardFadeMs);
+        processorServices.setKeyboardWindowOpen (false);
+        pageContext->fadeOut (*keyboardWindow, keyboardFadeMs);
     }
     else if (controlId == "btn_Keyboard_ShowAll")
     {
-        processor->keyboardWindowSmall = false;
+        processorServices.setKeyboardWindowSmall (false);
 
         if (small != nullptr)
             small->setVisible (false);
     }
     else if (controlId == "btn_Keyboard_ShowSmall")
     {
-        processor->keyboardWindowSmall = true;
+        processorServices.setKeyboardWindowSmall (true);
 
         if (small != nullptr)
             small->setVisible (true);
@@ -103,8 +103,8 @@ void PluginProjectAudioProcessorEditor::sendKeyboardWindowMidi (const juce::Midi
     if (played.getRawDataSize() > 0 && played.getRawData()[0] < 0xF0)
     {
         const int channel = played.getChannel();
-        const int setting = channel == upperKeyboardChannel ? processor->midiChannelUpper.load()
-                          : channel == lowerKeyboardChannel ? processor->midiChannelLower.load()
+        const int setting = channel == upperKeyboardChannel ? processorServices.getUpperChannel()
+                          : channel == lowerKeyboardChannel ? processorServices.getLowerChannel()
                                                             : channel;
 
         // A manual whose channel is switched off (17) does not hear the
@@ -117,5 +117,5 @@ void PluginProjectAudioProcessorEditor::sendKeyboardWindowMidi (const juce::Midi
 
     // Queued for the audio thread, which takes it at the start of its next
     // block while the window is open.
-    processor->keyboardMidiIn.add (played, 0);
+    processorServices.playFromKeyboard (played);
 }

@@ -48,16 +48,16 @@ void PluginProjectAudioProcessorEditor::showRemoteInputWindow()
     auto& windowUi = *networkWindow->ui;
 
     if (auto* portLabel = windowUi.findLabelById ("lbl_Network_Port"))
-        portLabel->setText (processor->getGlobalSetting ("RemotePort", defaultPort), juce::dontSendNotification);
+        portLabel->setText (processorServices.getGlobalSetting ("RemotePort", defaultPort), juce::dontSendNotification);
 
-    windowUi.setParameterValue ("btn_Network_Enable", processor->getGlobalSetting ("RemoteInput", "0").getDoubleValue());
+    windowUi.setParameterValue ("btn_Network_Enable", processorServices.getGlobalSetting ("RemoteInput", "0").getDoubleValue());
 
     windowUi.onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
     {
         remoteInputWindowClicked (id, value);
     };
 
-    fadeIn (*networkWindow, networkFadeMs);
+    pageContext->fadeIn (*networkWindow, networkFadeMs);
 }
 
 void PluginProjectAudioProcessorEditor::remoteInputWindowClicked (const juce::String& controlId, double value)
@@ -67,17 +67,17 @@ void PluginProjectAudioProcessorEditor::remoteInputWindowClicked (const juce::St
 
     if (controlId.endsWith ("close"))
     {
-        fadeOut (*networkWindow, networkFadeMs);
+        pageContext->fadeOut (*networkWindow, networkFadeMs);
     }
     else if (controlId == "lbl_Network_Port")
     {
-        showEntryPopup (portEntryLength, "1234567890", portEntryBackdrop, "Enter new network port (1 - 65535): ", {},
-                        entryWidth, entryHeight, [this] (const juce::String& text) { remotePortEntered (text); });
+        pageContext->showEntryPopup (portEntryLength, "1234567890", portEntryBackdrop, "Enter new network port (1 - 65535): ", {},
+                                     entryWidth, entryHeight, [this] (const juce::String& text) { remotePortEntered (text); });
     }
     else if (controlId == "btn_Network_Enable")
     {
         // A port that cannot be opened turns the switch back off.
-        const bool listening = processor->setRemoteInputEnabled (value > 0.0);
+        const bool listening = processorServices.setRemoteInputEnabled (value > 0.0);
         networkWindow->ui->setParameterValue ("btn_Network_Enable", listening ? 1.0 : 0.0);
     }
 }
@@ -91,18 +91,18 @@ void PluginProjectAudioProcessorEditor::remotePortEntered (const juce::String& t
     {
         dialog->show (TylDialogWindow::error, "INVALID PORT",
                       "The network port must be a number from 1 to 65535. The port stays "
-                          + processor->getGlobalSetting ("RemotePort", defaultPort) + ".",
+                          + processorServices.getGlobalSetting ("RemotePort", defaultPort) + ".",
                       {});
         return;
     }
 
-    processor->setGlobalSetting ("RemotePort", juce::String (port));
+    processorServices.setGlobalSetting ("RemotePort", juce::String (port));
 
     auto* windowUi = networkWindow != nullptr ? networkWindow->ui.get() : nullptr;
 
     // Without a running receiver the port is only stored; it takes effect
     // when the input is next switched on.
-    if (processor->remoteReceiver != nullptr && ! processor->remoteReceiver->startListening (port))
+    if (! processorServices.moveRemoteInputTo (port))
     {
         if (windowUi != nullptr)
             windowUi->setParameterValue ("btn_Network_Enable", 0.0);
@@ -110,5 +110,5 @@ void PluginProjectAudioProcessorEditor::remotePortEntered (const juce::String& t
 
     if (windowUi != nullptr)
         if (auto* portLabel = windowUi->findLabelById ("lbl_Network_Port"))
-            portLabel->setText (processor->getGlobalSetting ("RemotePort", defaultPort), juce::dontSendNotification);
+            portLabel->setText (processorServices.getGlobalSetting ("RemotePort", defaultPort), juce::dontSendNotification);
 }

@@ -25,7 +25,7 @@ void PluginProjectAudioProcessorEditor::showWelcomeWindow()
         welcomeWindowClicked (id, value);
     };
 
-    fadeIn (*welcomeWindow, welcomeFadeInMs);
+    pageContext->fadeIn (*welcomeWindow, welcomeFadeInMs);
 }
 
 void PluginProjectAudioProcessorEditor::welcomeWindowClicked (const juce::String& controlId, double value)
@@ -33,10 +33,10 @@ void PluginProjectAudioProcessorEditor::welcomeWindowClicked (const juce::String
     if (controlId.endsWith ("close"))
     {
         if (welcomeWindow != nullptr)
-            fadeOut (*welcomeWindow, windowFadeOutMs);
+            pageContext->fadeOut (*welcomeWindow, windowFadeOutMs);
     }
     else if (controlId.endsWith ("DontShow"))
     {
-        processor->setGlobalSetting ("HideWelcome", juce::String ((int) value));
+        processorServices.setGlobalSetting ("HideWelcome", juce::String ((int) value));
     }
 }

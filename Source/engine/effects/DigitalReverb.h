@@ -11,11 +11,11 @@
 // closed ring of four modulated branches; two taps of the ring are added to
 // the left and right samples in place.
 //
-// Threads: processSample runs on the audio thread, the setters on the
-// parameter thread. Plain coefficients are single float stores read by the
-// next sample. Room size and pre-delay change line lengths, which the audio
-// thread applies itself (see `reconfiguring`); every line is allocated at its
-// full capacity at construction, so no length ever needs memory.
+// Threads: the engine calls the setters and the rendering on its own thread
+// (the audio thread while blocks run). Room size and pre-delay change line
+// lengths, which the rendering applies itself (see `reconfiguring`), so they
+// stay whole even when set from another thread; every line is allocated at
+// its full capacity at construction, so no length ever needs memory.
 class DigitalReverb
 {
 public:

@@ -1,6 +1,7 @@
 #include "engine/effects/MasterEq.h"
 
 #include "engine/dsp/HotLoop.h"
+#include "engine/dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,7 @@ namespace
 {
     // Left and right side by side in the lanes of one vector (the other two
     // lanes idle): each lane does processSample's operations in its order.
-    using StereoLanes = float __attribute__ ((vector_size (16)));
+    using StereoLanes = VectorLanes::Float4;
 
     struct BandLanes
     {

@@ -1,11 +1,11 @@
 #include "engine/effects/RotarySpeaker.h"
 
 #include "engine/dsp/HotLoop.h"
+#include "engine/dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <emmintrin.h>
 #include <initializer_list>
 
 namespace
@@ -505,6 +505,9 @@ void RotarySpeaker::processBlock (float* left, float* right, int count)
 // exactly what the scalar step does, so the samples are the same.
 MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int count)
 {
+    using VectorLanes::Float4;
+    using VectorLanes::Int4;
+
     // Two-pole low-passes, four at a time.
     struct LowPassLanes
     {
@@ -520,17 +523,17 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
                 b[i] = f->s2;
                 ++i;
             }
-            cutoff = _mm_load_ps (c);
-            feedback = _mm_load_ps (fb);
-            s1 = _mm_load_ps (a);
-            s2 = _mm_load_ps (b);
+            cutoff = VectorLanes::loadAligned4 (c);
+            feedback = VectorLanes::loadAligned4 (fb);
+            s1 = VectorLanes::loadAligned4 (a);
+            s2 = VectorLanes::loadAligned4 (b);
         }
 
         void storeTo (std::initializer_list<LowPass*> filters) const
         {
             alignas (16) float a[4], b[4];
-            _mm_store_ps (a, s1);
-            _mm_store_ps (b, s2);
+            VectorLanes::store4 (a, s1);
+            VectorLanes::store4 (b, s2);
             int i = 0;
             for (LowPass* f : filters)
             {
@@ -540,14 +543,14 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
             }
         }
 
-        __m128 process (__m128 x)
+        Float4 process (Float4 x)
         {
-            s1 = _mm_add_ps (s1, _mm_mul_ps (cutoff, _mm_add_ps (_mm_mul_ps (_mm_sub_ps (s1, s2), feedback), _mm_sub_ps (x, s1))));
-            s2 = _mm_add_ps (s2, _mm_mul_ps (cutoff, _mm_sub_ps (s1, s2)));
+            s1 = s1 + cutoff * ((s1 - s2) * feedback + (x - s1));
+            s2 = s2 + cutoff * (s1 - s2);
             return s2;
         }
 
-        __m128 cutoff, feedback, s1, s2;
+        Float4 cutoff, feedback, s1, s2;
     };
 
     LowPassLanes cabinetLanes ({ &cabinetFilters[0], &cabinetFilters[1], &cabinetFilters[2], &cabinetFilters[3] });
@@ -555,7 +558,8 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
     LowPassLanes mixLanes ({ &feedbackFilter, &ambienceFilter });
 
     const float n = static_cast<float> (hornLineLength);
-    const __m128 lineLengths = _mm_set1_ps (n);
+    const Float4 lineLengths = VectorLanes::broadcast (n);
+    const Int4 length { hornLineLength, hornLineLength, hornLineLength, hornLineLength };
     float* const line = hornLine.data();
 
     for (int s = 0; s < count; ++s)
@@ -586,21 +590,20 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
         const float q = hornEq.process (e);
 
         // The four Doppler taps side by side.
-        const __m128 fractions = _mm_setr_ps (doppler * h, 0.26f * mB + 0.12f, 0.99f - 0.42f * mB, doppler * mA);
-        const __m128 offsets = _mm_sub_ps (lineLengths, _mm_mul_ps (fractions, lineLengths));
-        const __m128i whole = _mm_cvttps_epi32 (offsets);
-        const __m128i length = _mm_set1_epi32 (hornLineLength);
-        __m128i first = _mm_add_epi32 (_mm_set1_epi32 (hornWritePos), whole);
-        first = _mm_sub_epi32 (first, _mm_and_si128 (_mm_cmpgt_epi32 (first, length), length));
-        __m128i second = _mm_add_epi32 (first, _mm_set1_epi32 (1));
-        second = _mm_sub_epi32 (second, _mm_and_si128 (_mm_cmpgt_epi32 (second, length), length));
+        const Float4 fractions { doppler * h, 0.26f * mB + 0.12f, 0.99f - 0.42f * mB, doppler * mA };
+        const Float4 offsets = lineLengths - fractions * lineLengths;
+        const Int4 whole = VectorLanes::truncateToInt (offsets);
+        Int4 first = Int4 { hornWritePos, hornWritePos, hornWritePos, hornWritePos } + whole;
+        first = first - ((first > length) & length);
+        Int4 second = first + 1;
+        second = second - ((second > length) & length);
         alignas (16) int firstIndex[4], secondIndex[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (firstIndex), first);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (secondIndex), second);
-        const __m128 lower = _mm_setr_ps (line[firstIndex[0]], line[firstIndex[1]], line[firstIndex[2]], line[firstIndex[3]]);
-        const __m128 upper = _mm_setr_ps (line[secondIndex[0]], line[secondIndex[1]], line[secondIndex[2]], line[secondIndex[3]]);
+        VectorLanes::storeInt4 (firstIndex, first);
+        VectorLanes::storeInt4 (secondIndex, second);
+        const Float4 lower { line[firstIndex[0]], line[firstIndex[1]], line[firstIndex[2]], line[firstIndex[3]] };
+        const Float4 upper { line[secondIndex[0]], line[secondIndex[1]], line[secondIndex[2]], line[secondIndex[3]] };
         alignas (16) float tap[4];
-        _mm_store_ps (tap, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), _mm_sub_ps (offsets, _mm_cvtepi32_ps (whole)))));
+        VectorLanes::store4 (tap, lower + (upper - lower) * (offsets - VectorLanes::toFloat (whole)));
 
         int k = hornWritePos + reflectionTap;
         if (k > hornLineLength)
@@ -640,7 +643,7 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
 
         const float delayed = bassDelay.process (bass, mod);
         alignas (16) float bassFiltered[4];
-        _mm_store_ps (bassFiltered, bassLanes.process (_mm_setr_ps (bass - delayed, bass, 0.0f, 0.0f)));
+        VectorLanes::store4 (bassFiltered, bassLanes.process (Float4 { bass - delayed, bass, 0.0f, 0.0f }));
         const float lpM = bassFiltered[0];
         const float lpD = bassFiltered[1];
         const float bassOut = (bassPort + bassDirectGain) * lpD + lpM * mod * 3.0f;
@@ -649,11 +652,11 @@ MRV_HOT_LOOP void RotarySpeaker::renderBlock (float* left, float* right, int cou
 
         // The feedback, the cabinet resonances and the ambience's input.
         alignas (16) float mixFiltered[4];
-        _mm_store_ps (mixFiltered, mixLanes.process (_mm_setr_ps (mix * tubeFeedback, mix + bassOut, 0.0f, 0.0f)));
+        VectorLanes::store4 (mixFiltered, mixLanes.process (Float4 { mix * tubeFeedback, mix + bassOut, 0.0f, 0.0f }));
         feedbackState = mixFiltered[0];
 
         alignas (16) float cabinetFiltered[4];
-        _mm_store_ps (cabinetFiltered, cabinetLanes.process (_mm_set1_ps (mix)));
+        VectorLanes::store4 (cabinetFiltered, cabinetLanes.process (VectorLanes::broadcast (mix)));
         float cabinetSum = 0.0f;
         for (float c : cabinetFiltered)
             cabinetSum += c;

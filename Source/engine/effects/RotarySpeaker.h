@@ -18,11 +18,12 @@
 // speed lever's switch sound. Works on the mono sum of the stereo pair and
 // returns a new, widened pair.
 //
-// Threads: processSample runs on the audio thread. The setters run on the
-// parameter thread and store single floats, ints or bools that the next sample
-// reads. The speed switch changes several fields at once (targets, slopes, the
-// switch-sound player), so it is handed over through requestedSpeed and applied
-// by the audio thread itself. The editor reads the rotor phases without a lock.
+// Threads: the engine calls the setters and the rendering on its own thread
+// (the audio thread while blocks run). The speed switch changes several
+// fields at once (targets, slopes, the switch-sound player), so it is handed
+// over through requestedSpeed and applied by the rendering itself, which
+// keeps it whole even for a setter called from another thread. The editor
+// reads the rotor positions the engine publishes after each run.
 class RotarySpeaker
 {
 public:
@@ -215,8 +216,8 @@ private:
     float sampleRate;
     float rateFactor;
 
-    // Speed switch hand-over: setSpeed (parameter thread) writes, processSample
-    // (audio thread) reads at the start of each sample and applies a change.
+    // Speed switch hand-over: setSpeed writes, the rendering reads at the
+    // start of each sample and applies a change.
     std::atomic<int> requestedSpeed { speedSlow };
     int speedState = -1;
 

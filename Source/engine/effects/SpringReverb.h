@@ -12,8 +12,8 @@
 // final limit that keeps the added signal within +-2. Takes the mono sum of
 // the pair and adds the same reverb to both channels.
 //
-// Threads: processSample runs on the audio thread; the setters run on the
-// parameter thread and store plain floats that the next sample reads.
+// Threads: the engine calls the setters and the rendering on its own thread
+// (the audio thread while blocks run).
 class SpringReverb
 {
 public:

@@ -95,8 +95,8 @@ public:
     Line line1;
     Line line2;
 
-    // Written directly by the engine from the parameter thread: level x^2,
-    // time x, feedback x, width x (0.001 for x <= 0).
+    // Written directly by the engine's dispatch (the engine's thread): level
+    // x^2, time x, feedback x, width x (0.001 for x <= 0).
     float levelTarget = 0.0f;
     float timeTarget = 0.0f;
     float feedback = 0.0f;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/dsp/VectorLanes.h"
 #include "engine/tonewheel/ToneWheelWiring.h"
 
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 // The wheels' crosstalk, expanded at compile time from the wiring table,
@@ -14,10 +14,13 @@ namespace ToneWheelCrosstalk
     using ToneWheelWiring::firstCrosstalkWheel;
     using ToneWheelWiring::wheelCrosstalkTable;
 
-    // A compiler barrier: values written just before it are read back from
-    // memory afterwards. Reading a few floats back is cheaper in the wheel
-    // pass than the lane shuffles the compiler would otherwise use.
-    inline void compilerBarrier() { asm ("" ::: "memory"); }
+    using VectorLanes::compilerBarrier;
+    using VectorLanes::Float4;
+    using VectorLanes::Int4;
+    using VectorLanes::load4;
+    using VectorLanes::loadInt4;
+    using VectorLanes::store4;
+    using VectorLanes::storeInt4;
 
     // Crosstalk, expanded at compile time from the table so that every
     // neighbour read is a fixed offset. Each wheel sums its eight neighbours
@@ -31,34 +34,7 @@ namespace ToneWheelCrosstalk
     // columns of four consecutive wheels are four consecutive wheels
     // themselves. An entry of 0 reads the silent wheel; adding its zero leaves
     // a sum as it is, so columns of zeros are left out.
-    using Float4 = float __attribute__ ((vector_size (16)));
     constexpr int groupSize = 4;
-
-    inline Float4 load4 (const float* source)
-    {
-        Float4 lanes;
-        std::memcpy (&lanes, source, sizeof (lanes));
-        return lanes;
-    }
-
-    inline void store4 (float* destination, Float4 lanes)
-    {
-        std::memcpy (destination, &lanes, sizeof (lanes));
-    }
-
-    using Int4 = int __attribute__ ((vector_size (16)));
-
-    inline Int4 loadInt4 (const int* source)
-    {
-        Int4 lanes;
-        std::memcpy (&lanes, source, sizeof (lanes));
-        return lanes;
-    }
-
-    inline void storeInt4 (int* destination, Int4 lanes)
-    {
-        std::memcpy (destination, &lanes, sizeof (lanes));
-    }
 
     constexpr int neighbourOf (int wheel, int column)
     {
@@ -137,8 +113,7 @@ namespace ToneWheelCrosstalk
             if constexpr (offset == 0)
                 return load4 (output + neighbour);
             else
-                return __builtin_shuffle (load4 (output + neighbour - offset), load4 (output + neighbour - offset + groupSize),
-                                          Int4 { offset, offset + 1, offset + 2, offset + 3 });
+                return VectorLanes::window4<offset> (load4 (output + neighbour - offset), load4 (output + neighbour - offset + groupSize));
         }
         else if constexpr (shape == ColumnShape::shared)
         {

@@ -276,26 +276,52 @@ void ToneWheelGenerator::setTuning (float referencePitch)
     applyGeneratorModel();
 }
 
-void ToneWheelGenerator::buildFrequencyTable (float referencePitch)
+std::array<float, ToneWheelWaveTables::noteCount> ToneWheelGenerator::frequenciesFor (float referencePitch)
 {
+    std::array<float, ToneWheelWaveTables::noteCount> frequencies {};
     double frequency = referencePitch * (1.0 / 64.0) * (semitoneRatio * semitoneRatio * semitoneRatio);
-    for (auto& note : noteFrequency)
+    for (auto& note : frequencies)
     {
         note = static_cast<float> (frequency);
         frequency *= semitoneRatio;
     }
+    return frequencies;
+}
+
+void ToneWheelGenerator::buildFrequencyTable (float referencePitch)
+{
+    noteFrequency = frequenciesFor (referencePitch);
 }
 
 void ToneWheelGenerator::buildWheelWaves()
 {
-    // A bank at rest first catches up with the waves it was playing.
-    if (wheelsStale)
-        bringWheelsUpToDate();
-
     // Periods and the bare loops come from the set shared by every generator
     // of this rate and tuning; each generator adds its own small offsets.
     waveTables = ToneWheelWaveTables::acquire (sampleRate, noteFrequency, loopCapacity);
-    const auto& tables = *waveTables;
+    copyWheelWaves (*waveTables);
+}
+
+void ToneWheelGenerator::offerTuning (float referencePitch)
+{
+    tuningOffer.offer (ToneWheelWaveTables::acquire (sampleRate, frequenciesFor (referencePitch), loopCapacity));
+}
+
+bool ToneWheelGenerator::adoptOfferedTuning()
+{
+    return tuningOffer.takeOffered ([this] (const ToneWheelWaveTables& tables)
+    {
+        noteFrequency = tables.noteFrequency;
+        copyWheelWaves (tables);
+        copyHumWave (tables);
+        applyGeneratorModel();
+    });
+}
+
+void ToneWheelGenerator::copyWheelWaves (const ToneWheelWaveTables& tables)
+{
+    // A bank at rest first catches up with the waves it was playing.
+    if (wheelsStale)
+        bringWheelsUpToDate();
 
     for (int wheel = 1; wheel <= wheelCount; ++wheel)
         wheelPeriod[wheel] = tables.period[static_cast<std::size_t> (wheel)];
@@ -327,8 +353,13 @@ void ToneWheelGenerator::buildWheelWaves()
 
 void ToneWheelGenerator::buildHumWave()
 {
+    copyHumWave (*waveTables);
+}
+
+void ToneWheelGenerator::copyHumWave (const ToneWheelWaveTables& tables)
+{
     humIndex = 0;
-    const auto& bare = waveTables->hum;
+    const auto& bare = tables.hum;
     humLength = static_cast<int> (bare.size());
     float* hum = loop (humLoop);
 

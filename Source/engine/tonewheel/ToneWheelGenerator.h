@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRandom.h"
+#include "engine/TableOffer.h"
 #include "engine/tonewheel/ToneWheelModels.h"
 #include "engine/tonewheel/ToneWheelScanner.h"
 #include "engine/tonewheel/ToneWheelWaveTables.h"
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <xmmintrin.h>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,14 +21,13 @@
 // percussion, key click, the vibrato/chorus scanner and the output shaping.
 // One mono sample per renderSample call.
 //
-// Threads: keyOn, keyOff, setSustain and renderSample run on the audio thread;
-// every other setter and the rebuilds (tuning, model, shape, resistor wires,
-// foldback) run on the parameter thread and write plain members that the next
-// sample reads, without a lock. What keeps that safe: every wave loop keeps
-// its full capacity for the object's whole life, periods never exceed it, and
-// every wrap tests >=, so a rebuild in the middle of a sample can glitch but
-// never read outside a buffer. The sounding-key masks belong to the audio
-// thread alone (keyOn sets bits, renderSample clears them).
+// Threads: everything runs on the engine's own thread (the audio thread while
+// blocks run; the owner while none do), which the engine container feeds with
+// the values other threads post to it: keys, setters, the rebuilds (model,
+// shape, resistor wires, foldback) and the rendering. Only offerTuning runs on
+// the owner's thread while the audio thread plays: the waves of a new tuning
+// cross over through a TableOffer. Every wave loop keeps its full capacity for
+// the object's whole life, so no rebuild allocates.
 class ToneWheelGenerator
 {
 public:
@@ -76,12 +75,24 @@ public:
     ToneWheelGenerator& operator= (const ToneWheelGenerator&) = delete;
 
     //==========================================================================
-    // Tuning and wheels
+    // Tuning and wheels. setTuning and the builds below acquire the shared
+    // wave tables (allocating): construction and the owner's thread while
+    // nothing renders.
     void setTuning (float referencePitch);
     void buildFrequencyTable (float referencePitch);
     void buildWheelWaves();
     void buildHumWave();
     void applyGeneratorModel();
+
+    // A new reference pitch while the audio thread plays: offerTuning
+    // (owner's thread) acquires the waves for it; adoptOfferedTuning (audio
+    // thread) takes them, if any were offered since it last looked: note
+    // frequencies, wheel loops (restarted), hum and generator model anew,
+    // with no allocation. True when it took a set.
+    void offerTuning (float referencePitch);
+    bool adoptOfferedTuning();
+
+    static std::array<float, ToneWheelWaveTables::noteCount> frequenciesFor (float referencePitch);
 
     // Generator models and wiring
     int getModelCount() const;
@@ -213,6 +224,8 @@ private:
     void startPedalReleaseBurst();
     void releasePedalsFromPedalManual();
     void setDrawbar (ManualKeys& manual, int drawbar, float x);
+    void copyWheelWaves (const ToneWheelWaveTables& tables);
+    void copyHumWave (const ToneWheelWaveTables& tables);
 
     void advanceWheels (float& lowSum, float& topSum);
     void updateKeyPairs();
@@ -277,6 +290,7 @@ private:
 
     std::array<float, ToneWheelWaveTables::noteCount> noteFrequency {};
     std::shared_ptr<const ToneWheelWaveTables> waveTables; // shared by the generators of this rate and tuning
+    TableOffer<ToneWheelWaveTables> tuningOffer;           // a new tuning's waves, for the audio thread
     std::vector<GeneratorModel> models;
     int modelIndex = 0;
     int shapeIndex = 0;
@@ -417,8 +431,8 @@ private:
     int lastPedal = noPedal;
 
     //==========================================================================
-    // Block rendering (audio thread; the parameter thread only raises
-    // foldedWeightsDirty and classTablesStale).
+    // Block rendering (the setters only raise foldedWeightsDirty and
+    // classTablesStale).
 
     // Each pitch class's seven wheels (k, k + 12, ... k + 72, and a spare
     // lane) side by side at one phase: row p holds wheel k + 12 m's loop at p

@@ -19,12 +19,12 @@
 #include "engine/tonewheel/ToneWheelGenerator.h"
 
 #include "engine/dsp/HotLoop.h"
+#include "engine/dsp/VectorLanes.h"
 #include "engine/tonewheel/ToneWheelCrosstalk.h"
 #include "engine/tonewheel/ToneWheelGeneratorSteps.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <emmintrin.h>
 
 namespace
 {
@@ -49,26 +49,20 @@ namespace
 
     std::uint64_t keyBit (int key) { return std::uint64_t { 1 } << (topKey - key); }
 
-    float sumLanes (__m128 v)
+    using VectorLanes::Float8;
+    using VectorLanes::load8;
+    using VectorLanes::loadAligned4;
+
+    float sumLanes (Float4 v)
     {
         alignas (16) float lanes[4];
-        _mm_store_ps (lanes, v);
+        store4 (lanes, v);
         return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     }
 
-    // Eight lanes: the sums over the wheels. Written as plain vectors, they
-    // are one AVX register in the wide build and two SSE registers in the
-    // baseline one, with the same operations in the same order, so both
-    // builds give the same sums.
-    // (Passed by reference and loaded through a pointer: a 32-byte vector
-    // passed by value would change the calling convention between builds.)
-    using Float8 = float __attribute__ ((vector_size (32), __may_alias__));
-
-    [[gnu::always_inline]] inline const Float8& vector8At (const float* source)
-    {
-        return *reinterpret_cast<const Float8*> (source); // 32-byte aligned rows
-    }
-
+    // Eight lanes: the sums over the wheels. They are one AVX register in the
+    // wide build and two SSE registers in the baseline one, with the same
+    // operations in the same order, so both builds give the same sums.
     float sumLanes (const Float8& v)
     {
         return ((v[0] + v[4]) + (v[1] + v[5])) + ((v[2] + v[6]) + (v[3] + v[7]));
@@ -78,17 +72,15 @@ namespace
     // memory (below the group this sample's values, above it the previous
     // sample's), the loop samples from the class rows.
     template <int first>
-    [[gnu::always_inline]] inline void crosstalkGroupFromLoops (float* output, __m128 loops, __m128 crosstalk, __m128 leakBus)
+    [[gnu::always_inline]] inline void crosstalkGroupFromLoops (float* output, Float4 loops, Float4 crosstalk, Float4 leakBus)
     {
         static_assert (groupIsIndependent (first), "a wheel of the group reads a new value of another");
         const Float4 neighbours = groupNeighbourSum<first> (output, std::make_index_sequence<crosstalkNeighbourCount - 1>());
-        __m128 sum;
-        std::memcpy (&sum, &neighbours, sizeof (sum));
-        _mm_storeu_ps (output + first, _mm_add_ps (loops, _mm_mul_ps (crosstalk, _mm_add_ps (sum, leakBus))));
+        store4 (output + first, loops + crosstalk * (neighbours + leakBus));
     }
 
     template <std::size_t... groups>
-    [[gnu::always_inline]] inline void crosstalkClassGroups (float* output, const __m128* loops, __m128 crosstalk, __m128 leakBus, std::index_sequence<groups...>)
+    [[gnu::always_inline]] inline void crosstalkClassGroups (float* output, const Float4* loops, Float4 crosstalk, Float4 leakBus, std::index_sequence<groups...>)
     {
         // Group g (0-based from wheel 13) is loop group g + 3.
         (crosstalkGroupFromLoops<firstCrosstalkWheel + groupSize * static_cast<int> (groups)> (output, loops[groups + 3], crosstalk, leakBus), ...);
@@ -269,14 +261,14 @@ template <int products>
 {
     for (int v = 0; v < paddedWheelSlots; v += 8)
     {
-        const Float8 o = vector8At (out + v);
-        sums.leak += o * vector8At (g.leakWeights.weight + v);
+        const Float8 o = load8 (out + v);
+        sums.leak += o * load8 (g.leakWeights.weight + v);
         if constexpr ((products & upperProduct) != 0)
-            sums.upper += o * vector8At (g.upperWeights.weight + v);
+            sums.upper += o * load8 (g.upperWeights.weight + v);
         if constexpr ((products & lowerProduct) != 0)
-            sums.lower += o * vector8At (g.lowerWeights.weight + v);
+            sums.lower += o * load8 (g.lowerWeights.weight + v);
         if constexpr ((products & percussionProduct) != 0)
-            sums.percussion += o * vector8At (g.percussionWeights.weight + v);
+            sums.percussion += o * load8 (g.percussionWeights.weight + v);
     }
 }
 
@@ -288,27 +280,26 @@ MRV_HOT_LOOP void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKe
     // phase at or past its period (a rebuild may shorten it) starts over.
     for (int i = 0; i < WheelPass::phaseCount; i += 4)
     {
-        const __m128i next = _mm_add_epi32 (_mm_load_si128 (reinterpret_cast<const __m128i*> (pass.phase + i)), _mm_set1_epi32 (1));
-        const __m128i inside = _mm_cmplt_epi32 (next, _mm_load_si128 (reinterpret_cast<const __m128i*> (pass.period + i)));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (pass.phase + i), _mm_and_si128 (next, inside));
+        const Int4 next = VectorLanes::loadAlignedInt4 (pass.phase + i) + 1;
+        storeInt4 (pass.phase + i, next & (next < VectorLanes::loadAlignedInt4 (pass.period + i)));
     }
 
     // Loop samples of wheels 1..84, turned from rows (one class, seven
     // octaves) into groups of four consecutive wheels (one octave, four
     // classes): wheels 12 m + 4 c + 1 .. + 4 land in loops[3 m + c].
-    __m128 loops[classGroupCount];
+    Float4 loops[classGroupCount];
     for (int c = 0; c < 3; ++c)
     {
-        __m128 low[4], high[4];
+        Float4 low[4], high[4];
         for (int i = 0; i < 4; ++i)
         {
             const int k = 4 * c + i + 1;
             const float* row = classRows (k) + static_cast<std::size_t> (pass.classPhase[k - 1]) * classLanes;
-            low[i] = _mm_load_ps (row);
-            high[i] = _mm_load_ps (row + 4);
+            low[i] = loadAligned4 (row);
+            high[i] = loadAligned4 (row + 4);
         }
-        _MM_TRANSPOSE4_PS (low[0], low[1], low[2], low[3]);
-        _MM_TRANSPOSE4_PS (high[0], high[1], high[2], high[3]);
+        VectorLanes::transpose4 (low[0], low[1], low[2], low[3]);
+        VectorLanes::transpose4 (high[0], high[1], high[2], high[3]);
         for (int m = 0; m < 4; ++m)
             loops[3 * m + c] = low[m];
         for (int m = 4; m < classWheels; ++m)
@@ -323,19 +314,19 @@ MRV_HOT_LOOP void ToneWheelGenerator::runWheelPass (WheelPass& pass, bool withKe
 
     // The share of the leak bus that wheels 13..36 take from the previous
     // sample of wheels 61..84, read before those change.
-    __m128 lateLeak = _mm_setzero_ps();
+    Float4 lateLeak {};
     for (int i = 0; i < lateLeakCount; i += 4)
-        lateLeak = _mm_add_ps (lateLeak, _mm_mul_ps (_mm_loadu_ps (out + lateLeakFirst + i), _mm_load_ps (lateLeakWeights + i)));
+        lateLeak = lateLeak + load4 (out + lateLeakFirst + i) * loadAligned4 (lateLeakWeights + i);
 
     // Wheels 1..12 carry no crosstalk.
-    _mm_storeu_ps (out + 1, loops[0]);
-    _mm_storeu_ps (out + 5, loops[1]);
-    _mm_storeu_ps (out + 9, loops[2]);
+    store4 (out + 1, loops[0]);
+    store4 (out + 5, loops[1]);
+    store4 (out + 9, loops[2]);
 
-    const __m128 crosstalkGain = _mm_set1_ps (crosstalkUsed);
-    const __m128 leak = _mm_set1_ps (leakBus);
+    const Float4 crosstalkGain = VectorLanes::broadcast (crosstalkUsed);
+    const Float4 leak = VectorLanes::broadcast (leakBus);
     crosstalkClassGroups (out, loops, crosstalkGain, leak, std::make_index_sequence<classGroupCount - 3>());
-    crosstalkGroupFromLoops<firstOwnPeriodWheel> (out, _mm_setr_ps (ownLoopSample (0), ownLoopSample (1), ownLoopSample (2), ownLoopSample (3)),
+    crosstalkGroupFromLoops<firstOwnPeriodWheel> (out, Float4 { ownLoopSample (0), ownLoopSample (1), ownLoopSample (2), ownLoopSample (3) },
                                                  crosstalkGain, leak);
     crosstalkSingle<89> (out, ownLoopSample (4), crosstalkUsed, leakBus);
     crosstalkSingle<90> (out, ownLoopSample (5), crosstalkUsed, leakBus);

@@ -22,13 +22,12 @@
 // three-byte MIDI messages and 72 numbered parameter slots, and followed by
 // its own amplifier and cabinet stage.
 //
-// Threads: renderSample, processOutputStage, handleMidi and the key events run
-// on the audio thread. setParameter, setAmpModel and the split and
-// transposition setters may run on the parameter thread; they store single
-// words (levels, steps, flags) that the audio thread reads on its next sample,
-// so a change made of several words can be heard half-applied for at most one
-// sample. setupToneWheels runs on the thread that changes the tuning; its
-// tables reach the audio thread through OrganEngineV1TableHandOver.
+// Threads: renderSample, processOutputStage, handleMidi, the key events,
+// setParameter, setAmpModel and the split and transposition setters run on
+// the engine's thread (the audio thread while blocks run), which the engine
+// container feeds with what other threads post to it. setupToneWheels runs on
+// the thread that changes the tuning; its tables reach the audio thread
+// through OrganEngineV1TableHandOver.
 class OrganEngineV1
 {
 public:

@@ -17,8 +17,7 @@
 // width and volume matrix. With the stage off only the tube and the matrix run.
 //
 // The setters store the organ's slot values 50..68 as the stage uses them;
-// they are called on the parameter thread and write single words that the
-// audio thread picks up on its next sample.
+// like the rendering, they run on the engine's thread.
 class OrganEngineV1OutputStage
 {
 public:

@@ -263,35 +263,35 @@ TEST (CloudPanel, ADownloadedProgramIsNamedOnTheMainPageAndOfferedToWrite)
     dispatchFor (20);
     const auto replaced = processor.getProgramName (7);
     const float replacedVolume = fixture.parameterValue ("sld_Volume");
-    ASSERT_EQ (editor.programCombo->getText(), replaced);
+    ASSERT_EQ (editor.programPage->programCombo->getText(), replaced);
 
     ASSERT_TRUE (cloud.openList ("btn_Cloud_Program_Download"));
     cloud.select (0);
     CloudDriver::click (*cloud.panel().downloadList.downloadButton);
     ASSERT_TRUE (cloud.waitForDialog ("Download?"));
     cloud.answer (true);
-    ASSERT_TRUE (dispatchUntil ([&editor] { return editor.programCombo->getText() == "Cloud Jazz Sound"; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&editor] { return editor.programPage->programCombo->getText() == "Cloud Jazz Sound"; }, 5000));
     dispatchFor (20);
 
-    EXPECT_EQ (editor.programCombo->getText(), "Cloud Jazz Sound");
-    EXPECT_EQ (editor.programCombo->selectedId, 0) << "no stored program is chosen";
+    EXPECT_EQ (editor.programPage->programCombo->getText(), "Cloud Jazz Sound");
+    EXPECT_EQ (editor.programPage->programCombo->selectedId, 0) << "no stored program is chosen";
     EXPECT_EQ (processor.getCurrentProgram(), 7) << "the bank is not touched";
 
     // The lists rebuilt (a program edited), or the window closed and opened
     // again: still named so.
-    editor.programCellEdited (3, 2, "edited meanwhile");
+    editor.programPage->programCellEdited (3, 2, "edited meanwhile");
     dispatchFor (20);
-    EXPECT_EQ (editor.programCombo->getText(), "Cloud Jazz Sound");
+    EXPECT_EQ (editor.programPage->programCombo->getText(), "Cloud Jazz Sound");
 
     auto& reopened = fixture.openEditor();
     dispatchFor (20);
-    EXPECT_EQ (reopened.programCombo->getText(), "Cloud Jazz Sound");
+    EXPECT_EQ (reopened.programPage->programCombo->getText(), "Cloud Jazz Sound");
 
     // Write offers the name. The replaced program's name asks first, as it
     // is not the sound's own.
     reopened.handleControlClick ("btn_Write", 0.0);
     EXPECT_EQ (reopened.entryPopup->getTextField().getText(), "Cloud Jazz Sound");
-    reopened.saveProgramAs (replaced);
+    reopened.programPage->saveProgramAs (replaced);
     EXPECT_EQ (reopened.dialog->title, "OVERWRITE PROGRAM?");
     cloud.answer (false);
 
@@ -301,13 +301,13 @@ TEST (CloudPanel, ADownloadedProgramIsNamedOnTheMainPageAndOfferedToWrite)
     ASSERT_EQ (processor.programBank->getPrograms().size(), count + 1);
     EXPECT_EQ (processor.getProgramName (count), "Cloud Jazz Sound");
     EXPECT_EQ (processor.getCurrentProgram(), count);
-    EXPECT_EQ (reopened.programCombo->selectedId, count + 1);
+    EXPECT_EQ (reopened.programPage->programCombo->selectedId, count + 1);
 
     // The replaced program kept its stored sound.
     processor.setCurrentProgram (7);
     dispatchFor (20);
     EXPECT_EQ (fixture.parameterValue ("sld_Volume"), replacedVolume);
-    EXPECT_EQ (reopened.programCombo->getText(), replaced);
+    EXPECT_EQ (reopened.programPage->programCombo->getText(), replaced);
 }
 
 TEST (CloudPanel, AnotherInstallationSeesNoDeleteAndCannotDelete)

@@ -75,11 +75,11 @@ TEST (AudioPlayerFiles, ThePlaylistBecomesTheChosenSongsInTheirOrder)
     EXPECT_EQ (player.playlist[2].getLocalFile(), third);
     EXPECT_EQ (player.currentIndex, 0);
     EXPECT_EQ (player.currentSong.getLocalFile(), first);
-    EXPECT_EQ (editor.lastAudioFileDirectory, songs.folder.getFullPathName());
+    EXPECT_EQ (editor.files->lastAudioFileDirectory, songs.folder.getFullPathName());
     EXPECT_FALSE (editor.dialog->isVisible()) << "nothing skipped, nothing said";
 
     // Cancelled: nothing changes.
-    editor.audioPlayerFilesChosen ({});
+    editor.audioPlayerPage->audioPlayerFilesChosen ({});
     EXPECT_EQ (player.playlist.size(), 3);
 
     // Without storage access the player says so.
@@ -104,7 +104,7 @@ TEST (AudioPlayerFiles, FilesThatCannotBePlayedAreSkippedAndNamed)
     const auto subFolder = songs.folder.getChildFile ("live.wav");
     subFolder.createDirectory();
 
-    editor.audioPlayerFilesChosen (urlsOf ({ notes, good, aac, missing, subFolder }));
+    editor.audioPlayerPage->audioPlayerFilesChosen (urlsOf ({ notes, good, aac, missing, subFolder }));
 
     ASSERT_EQ (player.playlist.size(), 1);
     EXPECT_EQ (player.currentSong.getLocalFile(), good);
@@ -118,7 +118,7 @@ TEST (AudioPlayerFiles, FilesThatCannotBePlayedAreSkippedAndNamed)
                                     "live.wav: not found");
 
     // Nothing playable at all: the playlist stays as it was.
-    editor.audioPlayerFilesChosen (urlsOf ({ notes }));
+    editor.audioPlayerPage->audioPlayerFilesChosen (urlsOf ({ notes }));
     ASSERT_EQ (player.playlist.size(), 1);
     EXPECT_EQ (player.currentSong.getLocalFile(), good);
     EXPECT_EQ (editor.dialog->text, "1 file was not added:\nnotes.wav: not an audio file");
@@ -138,7 +138,7 @@ TEST (AudioPlayerFiles, AFolderOfTenThousandFilesLeavesAUsablePlaylist)
     for (int index = 1; index < 10000; ++index)
         chosen.add (juce::URL (songs.withBytes (juce::String (index).paddedLeft ('0', 4) + ".wav", wavHead, sizeof (wavHead))));
 
-    editor.audioPlayerFilesChosen (chosen);
+    editor.audioPlayerPage->audioPlayerFilesChosen (chosen);
 
     EXPECT_EQ (player.playlist.size(), 1000);
     EXPECT_EQ (player.currentSong, chosen[0]);
@@ -178,7 +178,7 @@ TEST (AudioPlayerPage, TheDisplayNeverReachesThePagesControls)
 
     editor.handleControlClick ("btn_AudioPlayer", 0.0);
     ASSERT_EQ (fixture.currentTabName(), "AUDIO PLAYER");
-    editor.audioPlayerFilesChosen (urlsOf ({ song }));
+    editor.audioPlayerPage->audioPlayerFilesChosen (urlsOf ({ song }));
     ASSERT_TRUE (uiTest::dispatchUntil ([&] { return player.isPlaying() && ! player.loudnessMap->isAnalysing(); }, 5000));
     uiTest::dispatchFor (100);
 

@@ -23,9 +23,9 @@ TEST (CoverMasks, TheOlderEngineCoversTheOrganPageButItsOpenControls)
 {
     EditorFixture fixture (Layout::embeddedWhenPresent);
     auto& editor = fixture.openEditor();
-    ASSERT_NE (editor.organCoverMask, nullptr);
-    ASSERT_NE (editor.effectsCoverMask, nullptr);
-    auto& mask = *editor.organCoverMask;
+    ASSERT_NE (editor.editOrganPage->coverMask, nullptr);
+    ASSERT_NE (editor.editEffectsPage->coverMask, nullptr);
+    auto& mask = *editor.editOrganPage->coverMask;
 
     EXPECT_EQ (mask.getParentComponent(), fixture.ui().findPanelById ("panel_edit_organ"));
     EXPECT_EQ (mask.getBounds(), mask.getParentComponent()->getLocalBounds());
@@ -36,7 +36,7 @@ TEST (CoverMasks, TheOlderEngineCoversTheOrganPageButItsOpenControls)
     processorTest::deliverMessages();
     EXPECT_TRUE (mask.isVisible());
     EXPECT_TRUE (mask.getSnapshot().isValid());
-    EXPECT_FALSE (editor.effectsCoverMask->isVisible());
+    EXPECT_FALSE (editor.editEffectsPage->coverMask->isVisible());
 
     // Covered controls are out of reach; the open ones are not.
     EXPECT_EQ (pressedAt (fixture, "panel_edit_organ", "sld_Leakage"), &mask);
@@ -60,7 +60,7 @@ TEST (CoverMasks, AnAmplifierModelCoversTheRotaryControls)
 {
     EditorFixture fixture (Layout::embeddedWhenPresent);
     auto& editor = fixture.openEditor();
-    auto& mask = *editor.effectsCoverMask;
+    auto& mask = *editor.editEffectsPage->coverMask;
     EXPECT_EQ (mask.getHoles().size(), 7);
 
     for (float amplifier : { 2.0f / 3.0f, 1.0f / 3.0f, 1.0f })
@@ -102,8 +102,8 @@ TEST (CoverMasks, Snapshot)
 
     struct Page { const char* button; CoverMaskComponent* mask; const char* open; const char* covered; };
     const Page pages[] = {
-        { "btn_Edit_Organ", editor.organCoverMask.get(), "cmb_SplitNote", "sld_Leakage" },
-        { "btn_Edit_Effects", editor.effectsCoverMask.get(), "sld_Reverb", "sld_RotaryHornSlow" },
+        { "btn_Edit_Organ", editor.editOrganPage->coverMask.get(), "cmb_SplitNote", "sld_Leakage" },
+        { "btn_Edit_Effects", editor.editEffectsPage->coverMask.get(), "sld_Reverb", "sld_RotaryHornSlow" },
     };
 
     for (auto& page : pages)

@@ -30,7 +30,9 @@ TEST (DrawbarRegistrationView, BarsHangFromTheTopInWholePixels)
         EXPECT_EQ (full.getPixelAt (x, 20).getAlpha() > 0, inBar) << x;
         EXPECT_EQ (full.getPixelAt (x, 0).getAlpha(), inBar ? 0x80 : 0) << x;
         if (inBar)
+        {
             EXPECT_NEAR (full.getPixelAt (x, 0).getRed(), 0xA0, 2) << x;
+        }
     }
 
     // Levels of 0.1 (an empty registration) fill the top 10 %.

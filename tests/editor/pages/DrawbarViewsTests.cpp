@@ -104,7 +104,7 @@ TEST (DrawbarViews, EachViewShowsItsSetsWhereTheyBelong)
     EXPECT_EQ (fixture.control<ImgAnimation> ("VariableDbBackground")->getFrame(), 0);
 
     // Another number lights no view button and leaves the drawbars alone.
-    editor.buildDrawbarView (7);
+    editor.mainPageControls->buildDrawbarView (7);
     EXPECT_EQ (litButton (fixture, viewButtons), -1);
     EXPECT_EQ (visibleDrawbars (fixture), 38);
 }
@@ -158,24 +158,24 @@ TEST (DrawbarViews, IconsShowTheStoredRegistrationsAndStoreTheBSet)
     }
 
     auto& editor = fixture.openEditor();
-    ASSERT_EQ (editor.upperPresetIcons.size(), 9);
-    ASSERT_EQ (editor.lowerPresetIcons.size(), 9);
+    ASSERT_EQ (editor.mainPageControls->upperPresetIcons.size(), 9);
+    ASSERT_EQ (editor.mainPageControls->lowerPresetIcons.size(), 9);
 
     // Under their buttons, 4 pixels in from the left edge.
-    EXPECT_EQ (editor.upperPresetIcons[0]->getBounds(), juce::Rectangle<int> (90, 490, 27, 21));
-    EXPECT_EQ (editor.lowerPresetIcons[3]->getBounds(), juce::Rectangle<int> (690, 490, 27, 21));
-    EXPECT_EQ (editor.upperPresetIcons[0]->getParentComponent(), fixture.ui().findPanelById ("panel_main"));
+    EXPECT_EQ (editor.mainPageControls->upperPresetIcons[0]->getBounds(), juce::Rectangle<int> (90, 490, 27, 21));
+    EXPECT_EQ (editor.mainPageControls->lowerPresetIcons[3]->getBounds(), juce::Rectangle<int> (690, 490, 27, 21));
+    EXPECT_EQ (editor.mainPageControls->upperPresetIcons[0]->getParentComponent(), fixture.ui().findPanelById ("panel_main"));
 
-    for (auto level : editor.upperPresetIcons[0]->levels)
+    for (auto level : editor.mainPageControls->upperPresetIcons[0]->levels)
         EXPECT_FLOAT_EQ (level, 0.1f);
-    for (auto level : editor.lowerPresetIcons[3]->levels)
+    for (auto level : editor.mainPageControls->lowerPresetIcons[3]->levels)
         EXPECT_FLOAT_EQ (level, 1.0f);
 
     // A click asks first; Cancel changes nothing.
     for (int drawbar = 0; drawbar < SoundEngine::drawbarCount; ++drawbar)
         presets[1][SoundEngine::setBPreset][drawbar] = 0.125f * (float) (drawbar % 9);
 
-    uiTest::releaseMouse (*editor.lowerPresetIcons[3]);
+    uiTest::releaseMouse (*editor.mainPageControls->lowerPresetIcons[3]);
     EXPECT_EQ (editor.dialog->type, TylDialogWindow::question);
     EXPECT_EQ (editor.dialog->title, "STORE LOWER PRESET?");
     EXPECT_EQ (editor.dialog->text, "Store Lower B registration to preset n. 4 ");
@@ -183,14 +183,14 @@ TEST (DrawbarViews, IconsShowTheStoredRegistrationsAndStoreTheBSet)
     EXPECT_FLOAT_EQ (presets[1][4][0], 1.0f);
 
     // OK stores the B set and the icon follows.
-    uiTest::releaseMouse (*editor.lowerPresetIcons[3]);
+    uiTest::releaseMouse (*editor.mainPageControls->lowerPresetIcons[3]);
     editor.dialog->onClose (true);
     EXPECT_FLOAT_EQ (presets[1][4][2], 0.25f);
     processorTest::deliverMessages();
-    ASSERT_EQ (editor.lowerPresetIcons.size(), 9);
-    EXPECT_FLOAT_EQ (editor.lowerPresetIcons[3]->levels[2], 0.25f * 0.9f + 0.1f);
+    ASSERT_EQ (editor.mainPageControls->lowerPresetIcons.size(), 9);
+    EXPECT_FLOAT_EQ (editor.mainPageControls->lowerPresetIcons[3]->levels[2], 0.25f * 0.9f + 0.1f);
 
-    uiTest::releaseMouse (*editor.upperPresetIcons[8]);
+    uiTest::releaseMouse (*editor.mainPageControls->upperPresetIcons[8]);
     EXPECT_EQ (editor.dialog->title, "STORE UPPER PRESET?");
     EXPECT_EQ (editor.dialog->text, "Store Upper B registration to preset n. 9 ");
 }

@@ -23,7 +23,7 @@ struct HelpPageFixture
     }
 
     PluginProjectAudioProcessorEditor& editor()   { return fixture.get(); }
-    HelpViewer& viewer()                           { return *editor().helpViewer; }
+    HelpViewer& viewer()                           { return *editor().helpPage->helpViewer; }
     TylHtmlTextEdit& view()                        { return viewer().getView(); }
     juce::String shownText()                       { return view().getTextEditor().getText(); }
     int scroll()                                   { return view().viewport.getViewPositionY(); }
@@ -81,7 +81,7 @@ TEST (HelpPage, EveryHelpButtonOpensItsChapterAndCloseReturnsToItsPage)
         GTEST_SKIP() << "the main layout is not embedded";
 
     HelpPageFixture help;
-    ASSERT_NE (help.editor().helpViewer, nullptr);
+    ASSERT_NE (help.editor().helpPage->helpViewer, nullptr);
     EXPECT_EQ (help.viewer().getCurrentPage(), "help.htm");
     EXPECT_TRUE (help.shownText().startsWith (titleOf ("help.htm")));
 
@@ -293,7 +293,7 @@ TEST (HelpPage, Snapshots)
     help.press ("btn_Help");
     uiTest::writeSnapshot (editor, "help_page_home");
 
-    ASSERT_TRUE (editor.searchHelpPages ("rotary speaker", "help_main_screen.htm"));
+    ASSERT_TRUE (editor.helpPage->searchHelpPages ("rotary speaker", "help_main_screen.htm"));
     EXPECT_FALSE (help.highlighted().isEmpty());
     const auto hit = uiTest::writeSnapshot (editor, "help_page_search_hit");
     EXPECT_GT (uiTest::countColours (juce::ImageFileFormat::loadFrom (hit)), 8);

@@ -20,7 +20,7 @@ struct ExportFixture
 {
     ExportFixture() : fixture (editorTest::Layout::embeddedWhenPresent)
     {
-        PluginProjectAudioProcessorEditor::manualChooserLauncher =
+        HelpPage::manualChooserLauncher =
             [this] (const ManualExport::ChooserSettings& settings, std::function<void (const juce::Array<juce::URL>&)> finish)
         {
             asked.add (settings.title);
@@ -34,16 +34,16 @@ struct ExportFixture
         };
 
         auto& editor = fixture.openEditor();
-        editor.helpViewer->openFile = [this] (const juce::File& file) { opened.add (file.getFullPathName()); return true; };
+        editor.helpPage->helpViewer->openFile = [this] (const juce::File& file) { opened.add (file.getFullPathName()); return true; };
     }
 
     ~ExportFixture()
     {
-        PluginProjectAudioProcessorEditor::manualChooserLauncher = nullptr;
+        HelpPage::manualChooserLauncher = nullptr;
     }
 
     PluginProjectAudioProcessorEditor& editor()   { return fixture.get(); }
-    HelpViewer& viewer()                           { return *editor().helpViewer; }
+    HelpViewer& viewer()                           { return *editor().helpPage->helpViewer; }
 
     // The HELP page's menu, as the user picks an item.
     void exportAs (int itemId, const juce::File& file)
@@ -179,7 +179,7 @@ TEST (ManualExport, HtmlHoldsEveryPageAndEveryPictureAndNothingOutsideItself)
 
     // The folder is remembered, the file is shown, and the help page shows
     // the page it showed, once more in its trail.
-    EXPECT_EQ (exporter.editor().lastUserDirectory, scratch.getFolder().getFullPathName());
+    EXPECT_EQ (exporter.editor().files->lastUserDirectory, scratch.getFolder().getFullPathName());
     EXPECT_EQ (exporter.fixture.processor().getGlobalSetting ("lastUserDirectory", {}), scratch.getFolder().getFullPathName());
     EXPECT_EQ (exporter.opened, juce::StringArray ({ target.getFullPathName() }));
     EXPECT_EQ (exporter.viewer().getCurrentPage(), "help_files.htm");
@@ -248,9 +248,9 @@ TEST (ManualExport, PngIsAsTallAsAllPagesTogether)
     EXPECT_EQ (png.getSize(), firstBytes);
 
     // A cancelled chooser changes nothing.
-    const auto folderBefore = exporter.editor().lastUserDirectory;
+    const auto folderBefore = exporter.editor().files->lastUserDirectory;
     exporter.exportAs (2, {});
-    EXPECT_EQ (exporter.editor().lastUserDirectory, folderBefore);
+    EXPECT_EQ (exporter.editor().files->lastUserDirectory, folderBefore);
 }
 
 TEST (ManualExport, AFailedWriteSaysWhyAndLeavesTheOldFile)

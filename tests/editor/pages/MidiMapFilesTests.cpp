@@ -26,13 +26,13 @@ struct MapFiles
 
     void exportTo (const juce::File& target)
     {
-        editor.chooseMidiMapToExport();
+        editor.midiMapPage->chooseMidiMapToExport();
         fixture.choose (target);
     }
 
     void importFrom (const juce::File& source)
     {
-        editor.chooseMidiMapToImport();
+        editor.midiMapPage->chooseMidiMapToImport();
         fixture.choose (source);
     }
 
@@ -55,7 +55,7 @@ TEST (MidiMapFiles, ChoosersHaveTheirTitlesPatternsAndStartInTheRememberedFolder
 {
     MapFiles files;
     auto& editor = files.editor;
-    editor.lastUserDirectory = files.scratch.getFolder().getFullPathName();
+    editor.files->lastUserDirectory = files.scratch.getFolder().getFullPathName();
 
     editor.handleControlClick ("btn_MidiMap_Import", 0.0);
     EXPECT_EQ (files.fixture.lastChooser.title, "Import Map File");
@@ -73,16 +73,16 @@ TEST (MidiMapFiles, ChoosersHaveTheirTitlesPatternsAndStartInTheRememberedFolder
     EXPECT_FALSE (request.initialLocation.getFileName().containsChar (':')) << "a name every system can store";
 
     // Cancelled: nothing changes, not even the folder.
-    const auto folderBefore = editor.lastUserDirectory;
+    const auto folderBefore = editor.files->lastUserDirectory;
     files.fixture.cancelChooser();
-    EXPECT_EQ (editor.lastUserDirectory, folderBefore);
+    EXPECT_EQ (editor.files->lastUserDirectory, folderBefore);
     EXPECT_FALSE (files.editor.dialog->isVisible());
 
     // A chosen file's folder is remembered and stored at once.
     const auto sub = files.file ("maps");
     ASSERT_TRUE (sub.createDirectory());
     files.exportTo (sub.getChildFile ("my map.xml"));
-    EXPECT_EQ (editor.lastUserDirectory, sub.getFullPathName());
+    EXPECT_EQ (editor.files->lastUserDirectory, sub.getFullPathName());
     EXPECT_EQ (files.fixture.processor().getGlobalSetting ("lastUserDirectory", ""), sub.getFullPathName());
 }
 
@@ -106,12 +106,12 @@ TEST (MidiMapFiles, ExportThenImportGivesTheSameMap)
 
     // The map changes; importing the export brings it back, in the table too.
     files.map().resetToDefaults();
-    files.editor.selectedMapRow = 4;
+    files.editor.midiMapPage->selectedMapRow = 4;
     files.importFrom (exported);
 
     EXPECT_FALSE (files.editor.dialog->isVisible()) << files.editor.dialog->text;
     EXPECT_EQ (files.map().createXmlText(), mapText);
-    EXPECT_EQ (files.editor.selectedMapRow, -1) << "the table was refreshed";
+    EXPECT_EQ (files.editor.midiMapPage->selectedMapRow, -1) << "the table was refreshed";
 
     // Exporting over an older, longer file replaces it whole.
     ASSERT_TRUE (exported.replaceWithText (mapText + mapText + "tail"));

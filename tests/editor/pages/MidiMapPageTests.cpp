@@ -31,7 +31,7 @@ struct MapPageFixture
 
     PluginProjectAudioProcessorEditor& editor() { return fixture.get(); }
     TylMidiMapManager& map() { return *fixture.processor().midiMapManager; }
-    TylTableList& table() { return *editor().midiMapTable; }
+    TylTableList& table() { return *editor().midiMapPage->midiMapTable; }
     juce::File mapFile() { return map().getDefaultFile(); }
 
     int row (const char* parameterId) { return map().indexOfEntry (parameterId); }
@@ -53,10 +53,10 @@ TEST (MidiMapPage, TableShowsTheLiveMapWithItsColumns)
     if (! editorTest::mainLayoutIsEmbedded())
         GTEST_SKIP() << "needs the main layout";
 
-    ASSERT_NE (page.editor().midiMapTable, nullptr);
+    ASSERT_NE (page.editor().midiMapPage->midiMapTable, nullptr);
     auto& table = page.table();
     EXPECT_EQ (table.getNumRows(), 139);
-    EXPECT_EQ (page.editor().selectedMapRow, -1);
+    EXPECT_EQ (page.editor().midiMapPage->selectedMapRow, -1);
 
     auto& header = table.table.getHeader();
     const char* titles[] = { "Parameter", "Channel", "CC", "Min", "Max", "Rev", "Latch", "Lock" };
@@ -85,7 +85,7 @@ TEST (MidiMapPage, TableShowsTheLiveMapWithItsColumns)
 
     // A selection is remembered for RESET SELECTED.
     table.table.selectRow (5);
-    EXPECT_EQ (page.editor().selectedMapRow, 5);
+    EXPECT_EQ (page.editor().midiMapPage->selectedMapRow, 5);
 
     // The cell entry covers the window.
     ASSERT_NE (table.popup, nullptr);
@@ -116,7 +116,7 @@ TEST (MidiMapPage, TypedCellsChangeTheEntryAndTheMapFile)
 
     typeIntoCell (controllerColumn, "11");
     EXPECT_EQ (page.map().getEntry (volume).defaultCC, 11);
-    EXPECT_EQ (page.editor().selectedMapRow, -1) << "an edit clears the selection";
+    EXPECT_EQ (page.editor().midiMapPage->selectedMapRow, -1) << "an edit clears the selection";
 
     typeIntoCell (channelColumn, "17");
     typeIntoCell (minimumColumn, "20");
@@ -164,7 +164,7 @@ TEST (MidiMapPage, CheckBoxesChangeTheMapAtOnceAndTheFileAtTheNextSave)
         static_cast<juce::Component*> (box)->mouseDown (uiTest::mouseEventFor (*box));
         uiTest::releaseMouse (*box);
         EXPECT_TRUE (box->getToggleState());
-        EXPECT_EQ (page.editor().selectedMapRow, -1);
+        EXPECT_EQ (page.editor().midiMapPage->selectedMapRow, -1);
     }
 
     const auto entry = page.map().getEntry (2);
@@ -178,7 +178,7 @@ TEST (MidiMapPage, CheckBoxesChangeTheMapAtOnceAndTheFileAtTheNextSave)
     EXPECT_FALSE (dynamic_cast<juce::Button*> (box)->getToggleState());
 
     // The next save takes the flags along.
-    page.editor().midiMapCellEdited (controllerColumn, 0, "7");
+    page.editor().midiMapPage->midiMapCellEdited (controllerColumn, 0, "7");
     const auto stored = StoredFiles::parseXmlFile (page.mapFile());
     const auto* param = stored->getChildByAttribute ("ID", entry.parameterID);
     ASSERT_NE (param, nullptr);
@@ -203,7 +203,7 @@ TEST (MidiMapPage, DoubleClickOnANameTakesTheLastControllerReceived)
     table.table.selectRow (row);
     doubleClick();
     EXPECT_EQ (page.map().getEntry (row).defaultCC, before.defaultCC);
-    EXPECT_EQ (page.editor().selectedMapRow, -1);
+    EXPECT_EQ (page.editor().midiMapPage->selectedMapRow, -1);
 
     page.sendController (3, 21, 64);
     doubleClick();
@@ -246,7 +246,7 @@ TEST (MidiMapPage, ResetSelectedAndResetAllWhichAsksFirst)
     EXPECT_EQ (page.map().getEntry (1).defaultCC, 30) << "only the selected row";
 
     processorTest::deliverMessages();   // "RefreshMidiMap"
-    EXPECT_EQ (editor.selectedMapRow, -1);
+    EXPECT_EQ (editor.midiMapPage->selectedMapRow, -1);
 
     // RESET ALL asks; Cancel keeps the map and its file.
     const auto fileBefore = bytesOf (page.mapFile());
@@ -282,10 +282,10 @@ TEST (MidiMapPage, QuickMidiLearnAssignsTheNextControllerOrEndsWithOk)
     auto volumeValue = [&] { return page.fixture.parameterValue ("sld_Volume"); };
 
     // A parameter outside the map shows nothing.
-    editor.showQuickMidiLearnDialog ("btn_OrganVersion1");
+    editor.midiMapPage->showQuickMidiLearnDialog ("btn_OrganVersion1");
     EXPECT_FALSE (dialog.isVisible());
 
-    editor.showQuickMidiLearnDialog ("sld_Volume");
+    editor.midiMapPage->showQuickMidiLearnDialog ("sld_Volume");
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_EQ (dialog.type, TylDialogWindow::information);
     EXPECT_EQ (dialog.title, "Quick MIDI Learn - Waiting for Midi...");
@@ -308,7 +308,7 @@ TEST (MidiMapPage, QuickMidiLearnAssignsTheNextControllerOrEndsWithOk)
     EXPECT_FLOAT_EQ (volumeValue(), 1.0f);
 
     // OK before any controller: the wait ends and the next controller drives as before.
-    editor.showQuickMidiLearnDialog ("sld_Volume");
+    editor.midiMapPage->showQuickMidiLearnDialog ("sld_Volume");
     EXPECT_EQ (dialog.text.fromFirstOccurrenceOf ("Currently ", false, false).upToFirstOccurrenceOf ("\n", false, false),
                "Assigned to CC #11 on Channel 2.");
     dialog.okButton.onMouseClick (uiTest::mouseEventFor (dialog.okButton));
@@ -320,7 +320,7 @@ TEST (MidiMapPage, QuickMidiLearnAssignsTheNextControllerOrEndsWithOk)
 TEST (MidiMapPage, ClosingTheEditorEndsAWaitingLearn)
 {
     MapPageFixture page;
-    page.editor().showQuickMidiLearnDialog ("sld_Volume");
+    page.editor().midiMapPage->showQuickMidiLearnDialog ("sld_Volume");
     page.fixture.closeEditor();
 
     // No box is left to show the learn: the controller drives its parameter.
@@ -341,7 +341,7 @@ TEST (MidiMapPage, SnapshotOfTheSettingsPageWithTheMap)
     entry.reversed = true;
     entry.locked = true;
     page.map().setEntryMapping (3, entry);
-    page.editor().refreshMidiMapTable();
+    page.editor().midiMapPage->refreshMidiMapTable();
 
     page.fixture.ui().selectTabByName ("SETTINGS");
     page.table().table.selectRow (1);

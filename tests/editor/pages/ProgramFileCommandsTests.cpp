@@ -68,7 +68,7 @@ struct FileCommands
     FileCommands() : editor (fixture.openEditor()), processor (fixture.processor())
     {
         processorTest::deliverMessages();
-        editor.lastUserDirectory = scratch.getFolder().getFullPathName();
+        editor.files->lastUserDirectory = scratch.getFolder().getFullPathName();
     }
 
     juce::File file (const juce::String& name) const { return scratch.getFolder().getChildFile (name); }
@@ -77,7 +77,7 @@ struct FileCommands
     void run (int menuItem, const juce::File& chosen)
     {
         fixture.chooserCompletion = nullptr;
-        editor.handleProgramMenu (menuItem);
+        editor.programPage->handleProgramMenu (menuItem);
 
         if (menuItem == 5 || menuItem == 13)
             editor.dialog->onClose (true);
@@ -103,8 +103,8 @@ TEST (ProgramFileCommands, ChoosersOpenWithTheirTitlesPatternsAndTheRememberedFo
     auto& editor = commands.editor;
 
     // Names are made fit for a file name.
-    editor.programCellEdited (2, 3, "Slash/Colon:Name");
-    editor.selectedProgramRow = 3;
+    editor.programPage->programCellEdited (2, 3, "Slash/Colon:Name");
+    editor.programPage->selectedProgramRow = 3;
 
     struct Row { int item; const char* title; const char* pattern; bool saving; const char* fileStart; };
     const Row rows[] = {
@@ -122,7 +122,7 @@ TEST (ProgramFileCommands, ChoosersOpenWithTheirTitlesPatternsAndTheRememberedFo
     {
         SCOPED_TRACE (row.title);
         commands.fixture.lastChooser = {};
-        editor.handleProgramMenu (row.item);
+        editor.programPage->handleProgramMenu (row.item);
 
         if (row.item == 5 || row.item == 13)
             editor.dialog->onClose (true);
@@ -145,10 +145,10 @@ TEST (ProgramFileCommands, ChoosersOpenWithTheirTitlesPatternsAndTheRememberedFo
     }
 
     // Cancelling changes nothing, not even the remembered folder.
-    const auto folder = editor.lastUserDirectory;
+    const auto folder = editor.files->lastUserDirectory;
     editor.dialog->title = {};
     commands.fixture.cancelChooser();
-    EXPECT_EQ (editor.lastUserDirectory, folder);
+    EXPECT_EQ (editor.files->lastUserDirectory, folder);
     EXPECT_EQ (commands.processor.getGlobalSetting ("lastUserDirectory", "<none>"), "<none>");
     EXPECT_EQ (editor.dialog->title, "") << "nothing said";
 }
@@ -164,7 +164,7 @@ TEST (ProgramFileCommands, ExportThenImportGivesTheSamePrograms)
 
     // One program as XML: UTF-8 and one zero byte; the folder is remembered.
     const auto xmlProgram = commands.file ("program.xml");
-    editor.selectedProgramRow = 3;
+    editor.programPage->selectedProgramRow = 3;
     commands.run (2, xmlProgram);
     const auto written = contentOf (xmlProgram);
     ASSERT_GT (written.getSize(), 1000u);
@@ -179,14 +179,14 @@ TEST (ProgramFileCommands, ExportThenImportGivesTheSamePrograms)
     commands.run (1, xmlProgram);
     EXPECT_EQ (editor.dialog->title, "PROGRAM IMPORTED SUCCESSFULLY");
     EXPECT_TRUE (editor.dialog->text.contains ("<" + program3.name + ">"));
-    EXPECT_EQ (editor.programCombo->getText(), program3.name);
+    EXPECT_EQ (editor.programPage->programCombo->getText(), program3.name);
     EXPECT_EQ (processor.getCurrentProgram(), current);
     EXPECT_EQ (contentOf (commands.bankFile()), bankBytes);
 
     // The lists rebuilt (another program edited) keep naming the imported sound.
-    editor.programCellEdited (3, 5, "edited meanwhile");
+    editor.programPage->programCellEdited (3, 5, "edited meanwhile");
     processorTest::deliverMessages();
-    EXPECT_EQ (editor.programCombo->getText(), program3.name);
+    EXPECT_EQ (editor.programPage->programCombo->getText(), program3.name);
 
     for (const auto& stored : program3.parameters)
     {
@@ -219,8 +219,8 @@ TEST (ProgramFileCommands, ExportThenImportGivesTheSamePrograms)
 
     for (int deletions = 0; deletions < 3; ++deletions)
     {
-        editor.selectedProgramRow = 0;
-        editor.deleteSelectedProgram();
+        editor.programPage->selectedProgramRow = 0;
+        editor.programPage->deleteSelectedProgram();
     }
 
     commands.run (5, xmlBank);
@@ -232,8 +232,8 @@ TEST (ProgramFileCommands, ExportThenImportGivesTheSamePrograms)
     // The whole bank as V1 records: names, IDs and the aliased values.
     for (int deletions = 0; deletions < 3; ++deletions)
     {
-        editor.selectedProgramRow = 0;
-        editor.deleteSelectedProgram();
+        editor.programPage->selectedProgramRow = 0;
+        editor.programPage->deleteSelectedProgram();
     }
 
     commands.run (13, v1Bank);
@@ -349,7 +349,7 @@ TEST (ProgramFileCommands, AFailedExportKeepsTheOldFileAndSaysWhy)
 {
     FileCommands commands;
     auto& editor = commands.editor;
-    editor.selectedProgramRow = 2;
+    editor.programPage->selectedProgramRow = 2;
 
     // Writes that stop after a few bytes, as on a full disk (also for root,
     // whom folder permissions do not stop).

@@ -4,6 +4,7 @@
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 using editorTest::EditorFixture;
 using editorTest::Layout;
@@ -38,9 +39,9 @@ float storedValue (PluginProjectAudioProcessor& processor, int program, const ch
 }
 
 // The program page as the layout builds it.
-struct ProgramPage
+struct OpenProgramPage
 {
-    ProgramPage() : fixture (Layout::embeddedWhenPresent), editor (fixture.openEditor()), processor (fixture.processor())
+    OpenProgramPage() : fixture (Layout::embeddedWhenPresent), editor (fixture.openEditor()), processor (fixture.processor())
     {
         processorTest::deliverMessages();
         fixture.ui().selectTabByName ("PROGRAMS");
@@ -69,7 +70,7 @@ struct ProgramPage
 //==============================================================================
 TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     const int count = page.processor.programBank->getPrograms().size();
     const auto& first = page.processor.programBank->getPrograms().getReference (0);
 
@@ -82,12 +83,12 @@ TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
     EXPECT_EQ (page.cell (4, 0), "");
     EXPECT_EQ (page.cell (2, count), "") << "past the end";
 
-    ASSERT_NE (page.editor.programCombo, nullptr);
-    EXPECT_EQ (page.editor.programCombo->getNumItems(), count);
-    EXPECT_EQ (page.editor.programCombo->getItemText (0), first.name);
+    ASSERT_NE (page.editor.programPage->programCombo, nullptr);
+    EXPECT_EQ (page.editor.programPage->programCombo->getNumItems(), count);
+    EXPECT_EQ (page.editor.programPage->programCombo->getItemText (0), first.name);
 
     // After the refresh's "ProgramChanged" the current program is selected in both.
-    EXPECT_EQ (page.editor.selectedProgramRow, page.processor.getCurrentProgram());
+    EXPECT_EQ (page.editor.programPage->selectedProgramRow, page.processor.getCurrentProgram());
     EXPECT_TRUE (page.table().table.isRowSelected (page.processor.getCurrentProgram()));
 
     // A double click on the "#" cell selects that program; on another cell it does not.
@@ -99,12 +100,12 @@ TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
 
     // The table follows a selection by the user.
     page.selectRow (12);
-    EXPECT_EQ (page.editor.selectedProgramRow, 12);
+    EXPECT_EQ (page.editor.programPage->selectedProgramRow, 12);
 }
 
 TEST (ProgramPage, CellEditsAreCutOrReadAsProgramChangeNumbers)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     auto& bank = *page.processor.programBank;
     const auto longName = juce::String::repeatedString ("N", 40);
     const auto longDescription = juce::String::repeatedString ("d", 70);
@@ -127,7 +128,7 @@ TEST (ProgramPage, CellEditsAreCutOrReadAsProgramChangeNumbers)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text + " in column " + juce::String (c.column));
-        page.editor.programCellEdited (c.column, 3, c.text);
+        page.editor.programPage->programCellEdited (c.column, 3, c.text);
         EXPECT_EQ (page.cell (c.column, 3), c.shownAfter);
     }
 
@@ -144,7 +145,7 @@ TEST (ProgramPage, CellEditsAreCutOrReadAsProgramChangeNumbers)
 
 TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     page.table().table.updateContent();
 
     auto* star = page.star (2);
@@ -152,7 +153,7 @@ TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
     EXPECT_FALSE (star->getToggleState());
     EXPECT_EQ (star->getComponentID(), "2");
 
-    const auto plain = page.editor.programCombo->getItem (2)->findColour (juce::Label::textColourId);
+    const auto plain = page.editor.programPage->programCombo->getItem (2)->findColour (juce::Label::textColourId);
 
     // The user clicks the star: the bank file takes it, the list colours it.
     auto click = [] (juce::Component& button)
@@ -166,7 +167,7 @@ TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
     EXPECT_TRUE (page.processor.programBank->getPrograms().getReference (2).favorite);
     EXPECT_TRUE (page.star (2)->getToggleState());
     EXPECT_EQ (plain, juce::Colour (0xFFF0F0F0));
-    EXPECT_NE (page.editor.programCombo->getItem (2)->findColour (juce::Label::textColourId), plain);
+    EXPECT_NE (page.editor.programPage->programCombo->getItem (2)->findColour (juce::Label::textColourId), plain);
 
     click (*page.star (2));
     EXPECT_FALSE (page.processor.programBank->getPrograms().getReference (2).favorite);
@@ -174,23 +175,23 @@ TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
 
 TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     auto& editor = page.editor;
     const auto before = programNames (page.processor);
     const int count = before.size();
 
     // MOVE UP / MOVE DOWN swap with the neighbour; not past either end.
-    editor.selectedProgramRow = 3;
+    editor.programPage->selectedProgramRow = 3;
     editor.handleControlClick ("btn_Program_MoveUp", 0.0);
     EXPECT_EQ (programNames (page.processor)[2], before[3]);
     EXPECT_EQ (programNames (page.processor)[3], before[2]);
-    editor.selectedProgramRow = 2;
+    editor.programPage->selectedProgramRow = 2;
     editor.handleControlClick ("btn_Program_MoveDown", 0.0);
     EXPECT_EQ (programNames (page.processor), before);
 
-    editor.selectedProgramRow = 0;
+    editor.programPage->selectedProgramRow = 0;
     editor.handleControlClick ("btn_Program_MoveUp", 0.0);
-    editor.selectedProgramRow = count - 1;
+    editor.programPage->selectedProgramRow = count - 1;
     editor.handleControlClick ("btn_Program_MoveDown", 0.0);
     EXPECT_EQ (programNames (page.processor), before);
 
@@ -213,7 +214,7 @@ TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
 
     // DELETE asks first, naming the program: Cancel keeps it, OK deletes
     // that program, even when another row was selected meanwhile.
-    editor.selectedProgramRow = 4;
+    editor.programPage->selectedProgramRow = 4;
     editor.handleControlClick ("btn_Program_Delete", 0.0);
     ASSERT_EQ (editor.dialog->title, "DELETE PROGRAM?");
     EXPECT_EQ (editor.dialog->text, "Are you sure you want to delete the selected Program <" + before[4] + ">?");
@@ -221,7 +222,7 @@ TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
     EXPECT_EQ (programNames (page.processor), before);
 
     editor.handleControlClick ("btn_Program_Delete", 0.0);
-    editor.selectedProgramRow = 6;
+    editor.programPage->selectedProgramRow = 6;
     editor.dialog->onClose (true);
     after = before;
     after.remove (4);
@@ -240,7 +241,7 @@ TEST (ProgramPage, RowButtonsAndDraggingReorderTheBank)
 // it, wherever it or its neighbours go.
 TEST (ProgramPage, MovedProgramsKeepTheSelectionAndTheSoundKeepsItsName)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     auto& editor = page.editor;
     auto& processor = page.processor;
     const auto before = programNames (processor);
@@ -262,10 +263,10 @@ TEST (ProgramPage, MovedProgramsKeepTheSelectionAndTheSoundKeepsItsName)
     {
         EXPECT_EQ (processor.getCurrentProgram(), row);
         EXPECT_EQ (processor.getProgramName (row), name);
-        EXPECT_EQ (editor.programCombo->getText(), name);
-        EXPECT_EQ (editor.programCombo->selectedId, row + 1);
+        EXPECT_EQ (editor.programPage->programCombo->getText(), name);
+        EXPECT_EQ (editor.programPage->programCombo->selectedId, row + 1);
         EXPECT_EQ (writeProposes(), name);
-        EXPECT_EQ (editor.selectedProgramRow, selectedRow);
+        EXPECT_EQ (editor.programPage->selectedProgramRow, selectedRow);
         EXPECT_TRUE (page.table().table.isRowSelected (selectedRow));
     };
 
@@ -317,7 +318,7 @@ TEST (ProgramPage, MovedProgramsKeepTheSelectionAndTheSoundKeepsItsName)
 
 TEST (ProgramPage, DeletingTheSoundingProgramKeepsItsNameForWrite)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     auto& editor = page.editor;
     auto& processor = page.processor;
     const auto before = programNames (processor);
@@ -339,12 +340,12 @@ TEST (ProgramPage, DeletingTheSoundingProgramKeepsItsNameForWrite)
     EXPECT_EQ (processor.programBank->getPrograms().size(), count - 1);
     EXPECT_FALSE (programNames (processor).contains (playing));
     EXPECT_EQ (processor.getCurrentProgram(), -1);
-    EXPECT_EQ (editor.programCombo->getText(), playing);
+    EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
 
     // Editing another program rebuilds the lists; the name stays.
-    editor.programCellEdited (3, 4, "changed meanwhile");
+    editor.programPage->programCellEdited (3, 4, "changed meanwhile");
     processorTest::deliverMessages();
-    EXPECT_EQ (editor.programCombo->getText(), playing);
+    EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
 
     // Write offers it and stores it again, as a new program that is then current.
     editor.handleControlClick ("btn_Write", 0.0);
@@ -354,18 +355,18 @@ TEST (ProgramPage, DeletingTheSoundingProgramKeepsItsNameForWrite)
     ASSERT_EQ (processor.programBank->getPrograms().size(), count);
     EXPECT_EQ (processor.getProgramName (count - 1), playing);
     EXPECT_EQ (processor.getCurrentProgram(), count - 1);
-    EXPECT_EQ (editor.programCombo->selectedId, count);
+    EXPECT_EQ (editor.programPage->programCombo->selectedId, count);
     EXPECT_FLOAT_EQ (storedValue (processor, count - 1, "sld_Volume"), volume);
 
     // Another program chosen: named as usual.
     editor.handleControlClick ("btn_Prev", 0.0);
     processorTest::deliverMessages();
-    EXPECT_EQ (editor.programCombo->getText(), processor.getProgramName (count - 2));
+    EXPECT_EQ (editor.programPage->programCombo->getText(), processor.getProgramName (count - 2));
 }
 
 TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     auto& editor = page.editor;
     auto& processor = page.processor;
     const int count = processor.programBank->getPrograms().size();
@@ -423,13 +424,13 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
 
     // An empty name stores nothing.
-    editor.saveProgramAs ({});
+    editor.programPage->saveProgramAs ({});
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
 }
 
 TEST (ProgramPage, ProgramMenuEntries)
 {
-    ProgramPage page;
+    OpenProgramPage page;
     auto& editor = page.editor;
     auto& processor = page.processor;
     auto& volume = *processor.getParameters()[findParameterIndex ("sld_Volume")];
@@ -439,17 +440,17 @@ TEST (ProgramPage, ProgramMenuEntries)
 
     // Revert drops unsaved changes; Initialize sets the table defaults.
     volume.setValueNotifyingHost (stored < 0.5f ? 0.9f : 0.1f);
-    editor.handleProgramMenu (3);
+    editor.programPage->handleProgramMenu (3);
     EXPECT_FLOAT_EQ (volume.getValue(), stored);
-    editor.handleProgramMenu (4);
+    editor.programPage->handleProgramMenu (4);
     EXPECT_FLOAT_EQ (volume.getValue(), volume.getDefaultValue());
 
     // Exports need a selected row.
-    editor.selectedProgramRow = -1;
+    editor.programPage->selectedProgramRow = -1;
     for (int exportItem : { 2, 10 })
     {
         editor.dialog->title = {};
-        editor.handleProgramMenu (exportItem);
+        editor.programPage->handleProgramMenu (exportItem);
         EXPECT_EQ (editor.dialog->title, "ERROR");
         EXPECT_EQ (editor.dialog->text, "Please select a Program to export.");
         EXPECT_EQ (page.fixture.choosersOpened, 0);
@@ -458,21 +459,21 @@ TEST (ProgramPage, ProgramMenuEntries)
     // Bank imports ask first; OK opens the chooser.
     for (auto [item, title] : { std::pair<int, const char*> { 5, "Import Bank" }, { 13, "Import V1 Bank" } })
     {
-        editor.handleProgramMenu (item);
+        editor.programPage->handleProgramMenu (item);
         EXPECT_EQ (editor.dialog->title, "IMPORT BANK?");
         editor.dialog->onClose (false);
         EXPECT_NE (page.fixture.lastChooser.title, title);
-        editor.handleProgramMenu (item);
+        editor.programPage->handleProgramMenu (item);
         editor.dialog->onClose (true);
         EXPECT_EQ (page.fixture.lastChooser.title, title);
     }
 
     // Reloading the factory bank asks first and brings all of it back.
     const auto factory = programNames (processor);
-    editor.selectedProgramRow = 0;
-    editor.deleteSelectedProgram();
+    editor.programPage->selectedProgramRow = 0;
+    editor.programPage->deleteSelectedProgram();
     ASSERT_EQ (programNames (processor).size(), factory.size() - 1);
-    editor.handleProgramMenu (7);
+    editor.programPage->handleProgramMenu (7);
     ASSERT_EQ (editor.dialog->title, "RESTORE FACTORY BANK?");
     editor.dialog->onClose (true);
     EXPECT_EQ (programNames (processor), factory);
@@ -481,19 +482,19 @@ TEST (ProgramPage, ProgramMenuEntries)
 
     // The cloud entries press the page's cloud buttons, which open the cloud panel.
     ASSERT_EQ (editor.cloudManager, nullptr);
-    editor.handleProgramMenu (20);
+    editor.programPage->handleProgramMenu (20);
     EXPECT_NE (editor.cloudManager, nullptr);
     editor.cloudManager.reset();
 
     // An item the menu does not have does nothing.
     editor.dialog->title = {};
-    editor.handleProgramMenu (8);
+    editor.programPage->handleProgramMenu (8);
     EXPECT_EQ (editor.dialog->title, "");
 }
 
 TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
 {
-    ProgramPage page;
+    OpenProgramPage page;
 
     // The welcome page of a first start would lie over everything pictured.
     if (page.editor.welcomeWindow != nullptr)
@@ -501,14 +502,14 @@ TEST (ProgramPage, MenuOpensOverThePageWithTheLayoutsItems)
 
     page.editor.fadeAnimator.cancelAllAnimations (true);
 
-    page.editor.programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
+    page.editor.programPage->programCellEdited (3, 1, "Drawbars 888000000, fast percussion");
     page.table().table.updateContent();
     page.star (2)->setToggleState (true, juce::sendNotificationSync);
     page.table().table.selectRow (4);
     uiTest::writeSnapshot (page.editor, "program_page");
 
     // The layout's slide menu slides in over the page ...
-    auto* menu = dynamic_cast<TylSlideMenu*> (page.editor.programMenu);
+    auto* menu = dynamic_cast<TylSlideMenu*> (page.editor.programPage->programMenu);
     ASSERT_NE (menu, nullptr);
     page.editor.handleControlClick ("btn_OpenProgramMenu", 0.0);
     EXPECT_TRUE (menu->isVisible());
@@ -560,7 +561,7 @@ TEST (ProgramPage, ADraggedRowIsDrawnInItsNewPlaceAtOnce)
     if (! prepareDesktopForTestWindows())
         GTEST_SKIP() << "no X display";
 
-    ProgramPage page;
+    OpenProgramPage page;
     if (page.editor.welcomeWindow != nullptr)
         page.editor.welcomeWindow->setVisible (false);
 
@@ -629,8 +630,52 @@ TEST (ProgramPage, ADraggedRowIsDrawnInItsNewPlaceAtOnce)
     ASSERT_EQ (redrawn.argb.size(), afterDrop.argb.size());
 
     int differing = 0;
-    for (size_t i = 0; i < redrawn.argb.size(); ++i)
-        differing += redrawn.argb[i] != afterDrop.argb[i] ? 1 : 0;
+    juce::Rectangle<int> differingArea;
 
-    EXPECT_EQ (differing, 0) << "pixels of the table that were stale after the drop";
+    // Edges drawn through a different clip may round a level apart (the
+    // stars' outlines do); a stale cell differs by far more.
+    auto sameColour = [] (std::uint32_t a, std::uint32_t b)
+    {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs ((int) ((a >> shift) & 0xFF) - (int) ((b >> shift) & 0xFF)) > 8)
+                return false;
+
+        return true;
+    };
+
+    for (size_t i = 0; i < redrawn.argb.size(); ++i)
+    {
+        if (sameColour (redrawn.argb[i], afterDrop.argb[i]))
+            continue;
+
+        ++differing;
+        const juce::Rectangle<int> pixel ((int) i % redrawn.width, (int) i / redrawn.width, 1, 1);
+        differingArea = differingArea.isEmpty() ? pixel : differingArea.getUnion (pixel);
+    }
+
+    // Both screens beside the test program, to see what was stale.
+    if (differing > 0)
+    {
+        auto write = [] (const x11Test::CapturedPixels& pixels, const juce::String& name)
+        {
+            juce::Image image (juce::Image::ARGB, pixels.width, pixels.height, false);
+            for (int py = 0; py < pixels.height; ++py)
+                for (int px = 0; px < pixels.width; ++px)
+                    image.setPixelAt (px, py, juce::Colour (pixels.argb[(size_t) (py * pixels.width + px)]));
+
+            auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+            folder.createDirectory();
+            juce::FileOutputStream stream (folder.getChildFile (name + ".png"));
+            stream.setPosition (0);
+            stream.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        };
+
+        write (afterDrop, "program-table-after-drop");
+        write (redrawn, "program-table-redrawn");
+    }
+
+    EXPECT_EQ (differing, 0) << "pixels of the table that were stale after the drop, within "
+                             << differingArea.toString() << " (rows of " << rowHeight << " px under a "
+                             << headerHeight << " px header)";
 }

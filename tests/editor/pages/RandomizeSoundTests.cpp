@@ -24,7 +24,7 @@ TEST (RandomizeSound, AFixedSeedGivesTheValuesOfTheTable)
     auto& editor = fixture.openEditor();
 
     juce::Random source (42);
-    editor.applyRandomSound (source);
+    editor.mainPageControls->applyRandomSound (source);
 
     // The parameters keep values in steps of 0.001: the draw 0.0037624 is
     // kept as 0.004.
@@ -73,7 +73,7 @@ TEST (RandomizeSound, PutsThePlayingSetUpIntoAPlainState)
         side.set ("btn_TabVolume", 0.0f);
 
         juce::Random source (seed);
-        editor.applyRandomSound (source);
+        editor.mainPageControls->applyRandomSound (source);
 
         for (const auto& value : plain)
             EXPECT_EQ (fixture.parameterValue (value.id), value.normalised) << value.id << ", seed " << seed;

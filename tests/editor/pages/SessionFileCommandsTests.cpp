@@ -54,8 +54,8 @@ struct SessionCommands
     {
         fixture.processorSide().prepare (44100.0, 512);
         processorTest::deliverMessages();
-        editor.lastMidiFileDirectory = scratch.getFolder().getFullPathName();
-        editor.lastAudioFileDirectory = scratch.getFolder().getFullPathName();
+        editor.files->lastMidiFileDirectory = scratch.getFolder().getFullPathName();
+        editor.files->lastAudioFileDirectory = scratch.getFolder().getFullPathName();
     }
 
     juce::File file (const juce::String& name) const { return scratch.getFolder().getChildFile (name); }

@@ -126,13 +126,13 @@ TEST (SubPresetControls, RefusesNamesThatAreNoPresetNames)
         const auto bytesBefore = file.loadFileAsString();
         editor.dialog->text = {};
 
-        editor.subPresetNameEntered ("btn_SubPreset_Add_Rotary", c.name);
+        editor.editEffectsPage->subPresetNameEntered ("btn_SubPreset_Add_Rotary", c.name);
         EXPECT_EQ (editor.dialog->text, c.message);
         EXPECT_EQ (file.loadFileAsString(), bytesBefore);
     }
 
     // 64 characters are fine.
-    editor.subPresetNameEntered ("btn_SubPreset_Add_Rotary", juce::String::repeatedString ("y", 64));
+    editor.editEffectsPage->subPresetNameEntered ("btn_SubPreset_Add_Rotary", juce::String::repeatedString ("y", 64));
     EXPECT_TRUE (EffectSubPresets::getSubPresetNames (processor.subPresetFolder, EffectSubPresets::rotaryFileName)
                      .contains (juce::String::repeatedString ("y", 64)));
 }
@@ -150,7 +150,7 @@ TEST (SubPresetControls, DeletesAfterAskingButNeverReset)
     const auto bytesBefore = file.loadFileAsString();
     editor.handleControlClick ("btn_SubPreset_Del_Reverb", 0.0);
     EXPECT_EQ (editor.dialog->text, "This item can't be deleted.");
-    editor.subPresetDeleteConfirmed ("Reset", EffectSubPresets::reverbKind, true);
+    editor.editEffectsPage->subPresetDeleteConfirmed ("Reset", EffectSubPresets::reverbKind, true);
     EXPECT_EQ (file.loadFileAsString(), bytesBefore);
 
     // A stored name asks, and Cancel keeps it.

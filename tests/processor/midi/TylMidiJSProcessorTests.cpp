@@ -84,20 +84,6 @@ namespace
         return file;
     }
 
-    juce::MemoryBlock contentOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
-
-    juce::MemoryBlock textWithNul (const juce::String& text)
-    {
-        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        bytes.append ("", 1);
-        return bytes;
-    }
-
     struct FakeSettings : TylMidiJSProcessor::GlobalSettings
     {
         juce::String getGlobalSetting (const juce::String& key, const juce::String& defaultValue) override

@@ -1,0 +1,447 @@
+#include "processor/ProcessorServices.h"
+
+#include "parameters/EffectSubPresets.h"
+#include "parameters/StoredFiles.h"
+
+ProcessorServices::ProcessorServices (PluginProjectAudioProcessor& processorToServe)
+    : processor (processorToServe)
+{
+}
+
+//==============================================================================
+juce::String ProcessorServices::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const
+{
+    return processor.getGlobalSetting (key, defaultValue);
+}
+
+void ProcessorServices::setGlobalSetting (const juce::String& key, const juce::String& value)
+{
+    processor.setGlobalSetting (key, value);
+}
+
+juce::String ProcessorServices::getDesktopFolderPath()
+{
+    return PluginProjectAudioProcessor::getDesktopFolderPath();
+}
+
+juce::String ProcessorServices::getMusicFolderPath()
+{
+    return PluginProjectAudioProcessor::getMusicFolderPath();
+}
+
+//==============================================================================
+std::vector<ProcessorServices::ProgramSummary> ProcessorServices::getProgramSummaries()
+{
+    std::vector<ProgramSummary> summaries;
+
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+
+    // Another instance may have changed the bank since it was read.
+    processor.programBank->reloadIfChangedElsewhere();
+
+    const auto& programs = processor.programBank->getPrograms();
+    summaries.reserve ((size_t) programs.size());
+
+    for (const auto& program : programs)
+        summaries.push_back ({ program.programID, program.name, program.description, program.favorite, program.programChange });
+
+    return summaries;
+}
+
+int ProcessorServices::getProgramCount() const
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->getPrograms().size();
+}
+
+juce::uint32 ProcessorServices::getProgramApplications() const
+{
+    return processor.programBank->programApplications.load();
+}
+
+int ProcessorServices::getCurrentProgram()
+{
+    return processor.getCurrentProgram();
+}
+
+void ProcessorServices::setCurrentProgram (int index)
+{
+    processor.setCurrentProgram (index);
+}
+
+juce::String ProcessorServices::getProgramName (int index)
+{
+    return processor.getProgramName (index);
+}
+
+std::optional<ProcessorServices::ProgramIdentity> ProcessorServices::getProgramAt (int index) const
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    const auto& programs = processor.programBank->getPrograms();
+
+    if (! juce::isPositiveAndBelow (index, programs.size()))
+        return std::nullopt;
+
+    return ProgramIdentity { programs.getReference (index).programID, programs.getReference (index).name };
+}
+
+ProcessorServices::NameInBank ProcessorServices::findProgramNamed (const juce::String& name) const
+{
+    NameInBank found;
+
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    const auto& programs = processor.programBank->getPrograms();
+    found.current = processor.programBank->getCurrentProgramIndex();
+
+    for (int index = 0; index < programs.size() && found.sameName < 0; ++index)
+        if (programs.getReference (index).name == name)
+            found.sameName = index;
+
+    return found;
+}
+
+void ProcessorServices::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    processor.programBank->setProgramAttribute (index, attributeName, value);
+}
+
+bool ProcessorServices::moveProgram (int fromIndex, int toIndex)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->moveProgram (fromIndex, toIndex);
+}
+
+bool ProcessorServices::swapPrograms (int indexA, int indexB)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->swapPrograms (indexA, indexB);
+}
+
+void ProcessorServices::setProgramChangeNumbers (bool enabled)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    processor.programBank->setProgramChangeNumbers (enabled);
+}
+
+bool ProcessorServices::deleteProgramWithId (int programID)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    auto& bank = *processor.programBank;
+    const auto& programs = bank.getPrograms();
+    int index = 0;
+
+    while (index < programs.size() && programs.getReference (index).programID != programID)
+        ++index;
+
+    return index < programs.size() && bank.deleteProgram (index);
+}
+
+void ProcessorServices::holdProgramName (const juce::String& name)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    processor.programBank->holdProgramName (name);
+}
+
+juce::String ProcessorServices::getHeldProgramName() const
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->getHeldProgramName();
+}
+
+int ProcessorServices::storeCurrentAsProgram (const juce::String& name)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->storeCurrentAsProgram (name);
+}
+
+void ProcessorServices::resetParametersToDefaults()
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    processor.programBank->resetParametersToDefaults();
+}
+
+bool ProcessorServices::restoreFactoryBank()
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->restoreFactoryBank();
+}
+
+juce::String ProcessorServices::getProgramAsXml (int index)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->getProgramAsXml (index);
+}
+
+juce::String ProcessorServices::getBankAsXmlText() const
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->getBankAsXmlText();
+}
+
+const juce::String& ProcessorServices::getBankRootTag() const
+{
+    // Fixed when the bank is made.
+    return processor.programBank->getRootTag();
+}
+
+juce::String ProcessorServices::applyProgramXml (const juce::String& programXml)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->applyProgramXml (programXml);
+}
+
+bool ProcessorServices::importBankFile (const juce::File& file)
+{
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    return processor.programBank->importBankFile (file);
+}
+
+bool ProcessorServices::importBankText (const juce::String& bankText)
+{
+    // The settings folder is the user's own; the file goes when this block
+    // ends, whatever happened.
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    const juce::TemporaryFile converted (processor.programBank->getBankFile().getSiblingFile ("MRVBankV1import.xml"),
+                                         juce::TemporaryFile::useHiddenFile);
+
+    return StoredFiles::replaceWithText (converted.getFile(), bankText)
+        && processor.programBank->importBankFromUrl (juce::URL (converted.getFile()));
+}
+
+ProcessorServices::ProgramUpload ProcessorServices::getCurrentProgramUpload()
+{
+    ProgramUpload upload;
+
+    const juce::ScopedLock bankAccess (processor.programBankLock);
+    auto& bank = *processor.programBank;
+    upload.factoryNames = bank.getFactoryProgramNames();
+    upload.name = bank.getCurrentProgramName();
+    upload.programXml = bank.getProgramAsXml (bank.getCurrentProgramIndex());
+    return upload;
+}
+
+//==============================================================================
+const juce::Array<juce::AudioProcessorParameter*>& ProcessorServices::getParameters() const
+{
+    return processor.getParameters();
+}
+
+int ProcessorServices::getNumParameters() const
+{
+    return processor.getParameters().size();
+}
+
+float ProcessorServices::getParameterValue (int index) const
+{
+    const auto& parameters = processor.getParameters();
+    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters[index]->getValue() : 0.0f;
+}
+
+void ProcessorServices::sendControllerForParameter (const juce::String& parameterID, float normalisedValue)
+{
+    processor.sendControllerForParameter (parameterID, normalisedValue);
+}
+
+juce::StringArray ProcessorServices::getSubPresetNames (const juce::String& fileName) const
+{
+    return EffectSubPresets::getSubPresetNames (processor.subPresetFolder, fileName);
+}
+
+bool ProcessorServices::storeSubPreset (int kind, const juce::String& name)
+{
+    return EffectSubPresets::storeSubPreset (processor.subPresetFolder, kind, name, processor.getParameters());
+}
+
+void ProcessorServices::loadSubPreset (int kind, const juce::String& name)
+{
+    EffectSubPresets::loadSubPreset (processor.subPresetFolder, kind, name, processor.getParameters());
+}
+
+void ProcessorServices::deleteSubPreset (const juce::String& fileName, const juce::String& name)
+{
+    EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name);
+}
+
+//==============================================================================
+juce::StringArray ProcessorServices::getGeneratorModelNames()
+{
+    auto& toneWheels = processor.engine->getToneWheels();
+    juce::StringArray names;
+
+    for (int model = 0; model < toneWheels.getModelCount(); ++model)
+        names.add (toneWheels.getModelName (model));
+
+    return names;
+}
+
+float ProcessorServices::getMidFrequency()
+{
+    return processor.engine->getMidFrequency();
+}
+
+std::array<float, SoundEngine::drawbarCount> ProcessorServices::getStoredDrawbarPreset (int manual, int slot)
+{
+    std::array<float, SoundEngine::drawbarCount> levels {};
+    const auto& engine = processor.engine.built();
+
+    for (size_t drawbar = 0; drawbar < levels.size(); ++drawbar)
+        levels[drawbar] = engine.drawbarPresets[manual][slot][drawbar];
+
+    return levels;
+}
+
+bool ProcessorServices::isEngineBuilt() const
+{
+    return processor.engine != nullptr;
+}
+
+void ProcessorServices::storeDrawbarPreset (int manual, int slot)
+{
+    if (auto* engine = processor.engine.get())
+        engine->storeDrawbarPreset (manual, slot);
+}
+
+void ProcessorServices::getRotorPositions (float& horn, float& bass) const
+{
+    horn = bass = 0.0f;
+
+    if (auto* engine = processor.engine.get())
+        engine->getRotorPositions (horn, bass);
+}
+
+float ProcessorServices::getLimiterGainReduction() const
+{
+    auto* engine = processor.engine.get();
+    return engine != nullptr ? engine->getLimiterGainReduction() : 0.0f;
+}
+
+//==============================================================================
+std::optional<bool> ProcessorServices::countDownMidiActivity (Manual manual)
+{
+    auto& activity = manual == Manual::upper ? processor.upperMidiActivity : processor.lowerMidiActivity;
+    int found = activity.load();
+
+    if (found <= 0)
+        return std::nullopt;
+
+    activity.compare_exchange_strong (found, found - 1);
+    return found - 1 > 0;
+}
+
+float ProcessorServices::getOutputLevelLeft() const
+{
+    return processor.outputLevelLeft.load();
+}
+
+float ProcessorServices::getOutputLevelRight() const
+{
+    return processor.outputLevelRight.load();
+}
+
+//==============================================================================
+bool ProcessorServices::isKeyboardWindowOpen() const
+{
+    return processor.keyboardWindowOpen.load();
+}
+
+void ProcessorServices::setKeyboardWindowOpen (bool open)
+{
+    processor.keyboardWindowOpen = open;
+}
+
+bool ProcessorServices::isKeyboardWindowSmall() const
+{
+    return processor.keyboardWindowSmall.load();
+}
+
+void ProcessorServices::setKeyboardWindowSmall (bool small)
+{
+    processor.keyboardWindowSmall = small;
+}
+
+int ProcessorServices::getUpperChannel() const
+{
+    return processor.midiChannelUpper.load();
+}
+
+int ProcessorServices::getLowerChannel() const
+{
+    return processor.midiChannelLower.load();
+}
+
+void ProcessorServices::playFromKeyboard (const juce::MidiMessage& message)
+{
+    processor.keyboardMidiIn.add (message, 0);
+}
+
+bool ProcessorServices::takeKeyboardEcho (QueuedMidiEvent& event)
+{
+    return processor.keyboardEchoMidi.pop (event);
+}
+
+//==============================================================================
+bool ProcessorServices::isRemoteInputRunning() const
+{
+    return processor.remoteReceiver != nullptr;
+}
+
+float ProcessorServices::getRemoteInputLevel() const
+{
+    return processor.remoteInputLevel.load();
+}
+
+bool ProcessorServices::setRemoteInputEnabled (bool on)
+{
+    return processor.setRemoteInputEnabled (on);
+}
+
+bool ProcessorServices::moveRemoteInputTo (int port)
+{
+    return processor.remoteReceiver == nullptr || processor.remoteReceiver->startListening (port);
+}
+
+//==============================================================================
+bool ProcessorServices::isSessionRecorderEnabled() const
+{
+    return processor.sessionRecorderEnabled.load();
+}
+
+void ProcessorServices::switchSessionRecorder (bool on)
+{
+    processor.sessionRecorderEnabled = on;
+    processor.setSessionRecorderEnabled (on);
+}
+
+bool ProcessorServices::isMidiProcessorEnabled() const
+{
+    return processor.midiProcessorEnabled.load();
+}
+
+std::optional<juce::String> ProcessorServices::compileAndRunScript()
+{
+    if (! processor.jsProcessor->compileAndRun())
+        return std::nullopt;
+
+    return processor.jsProcessor->getLastRunScript().toString (false);
+}
+
+void ProcessorServices::renderAuditionToWav (const juce::URL& target)
+{
+    processor.renderAuditionToWav (target);
+}
+
+bool ProcessorServices::loadPlaylist()
+{
+    return processor.loadPlaylist();
+}
+
+MidiSessionRecorder& ProcessorServices::getSessionRecorder() { return *processor.sessionRecorder; }
+MidiFilePlayer& ProcessorServices::getMidiFilePlayer() { return *processor.midiFilePlayer; }
+TylMidiMapManager& ProcessorServices::getMidiMap() { return *processor.midiMapManager; }
+TylMidiChordDetector& ProcessorServices::getChordDetector() { return *processor.chordDetector; }
+MidiMonitor& ProcessorServices::getMidiMonitor() { return *processor.midiMonitor; }
+VoiceMonitor& ProcessorServices::getVoiceMonitor() { return *processor.voiceMonitor; }
+TylJuceAudioPlayer& ProcessorServices::getAudioPlayer() { return *processor.audioPlayer; }
+TylMidiJSProcessor& ProcessorServices::getScripts() { return *processor.jsProcessor; }
+TylNotificationSystem& ProcessorServices::getNotifications() { return *processor.notifications; }
