@@ -1,7 +1,7 @@
 #include "editor/online/CloudManager.h"
 #include "editor/online/CloudRequests.h"
 #include "editor/online/OnlineTestSupport.h"
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 #include "processor/PluginProcessor.h"
 #include "support/ScratchConfigHome.h"
 

@@ -127,7 +127,7 @@ namespace
         }
 
         TylJuceAudioPlayer player;
-        player.setSize (600, 520);
+        player.setHistorySize (150);   // the trace of a 600 pixel wide display
         player.prepare (44100.0, blockSize);
         player.soloLeft = state.range (0) != 0;
         player.soloRight = state.range (0) != 0;

@@ -25,9 +25,6 @@ constexpr int valueBubbleFadeOutMs = 150;
 const juce::Colour valueBubbleBackground { 0xFF000000 };
 const juce::Colour valueBubbleOutline { 0xFFFFFFFF };
 
-const juce::Rectangle<int> midiMonitorBounds { 300, 100, 700, 640 };
-const juce::Rectangle<int> voiceMonitorBounds { 4, 180, 1016, 400 };
-const juce::Rectangle<int> scriptProcessorBounds { 5, 50, 1014, 713 };
 
 constexpr float windowScales[] = { 0.70f, 0.85f, 1.00f, 1.15f, 1.30f };
 constexpr const char* defaultWindowSize = "3";
@@ -111,6 +108,9 @@ PluginProjectAudioProcessorEditor::~PluginProjectAudioProcessorEditor()
     entryPopup.reset();
     pageContext.reset();
 
+    // The views of the processor's models go before the pages they sit on.
+    processorViews.reset();
+
     // The processor's components leave their pages with the pages; they stay
     // the processor's and are placed again by the next editor.
     pluginUI.reset();
@@ -161,18 +161,6 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     valueBubble->addMouseListener (this, false);
     pluginUI->addChildComponent (*valueBubble);
 
-    if (auto* settingsPanel = pluginUI->findPanelById ("panel_settings"))
-    {
-        processor->midiMonitor->setBounds (midiMonitorBounds);
-        settingsPanel->addChildComponent (*processor->midiMonitor);
-    }
-
-    if (auto* auditionPage = pluginUI->getTabContentByName ("AUDITION"))
-    {
-        processor->voiceMonitor->setBounds (voiceMonitorBounds);
-        auditionPage->addAndMakeVisible (*processor->voiceMonitor);
-    }
-
     mainPageControls = std::make_unique<MainPage> (*pageContext);
 
     // The main page's program selector and the program menu.
@@ -191,11 +179,7 @@ void PluginProjectAudioProcessorEditor::buildUserInterface()
     settingsPage = std::make_unique<SettingsPage> (*pageContext);
     scriptsPage = std::make_unique<ScriptsPage> (*pageContext);
 
-    if (auto* scriptPanel = pluginUI->findPanelById ("panel_midi_processor"))
-    {
-        processor->jsProcessor->setBounds (scriptProcessorBounds);
-        scriptPanel->addAndMakeVisible (*processor->jsProcessor);
-    }
+    processorViews = std::make_unique<ProcessorViews> (*processor, *pluginUI);
 
     pluginUI->onValueChanged = [this] (const juce::String&, const juce::String& id, double value)
     {

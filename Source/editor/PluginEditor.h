@@ -15,6 +15,7 @@
 #include "editor/pages/ScriptsPage.h"
 #include "editor/pages/SessionRecorderPage.h"
 #include "editor/pages/SettingsPage.h"
+#include "editor/views/ProcessorViews.h"
 #include "editor/windows/TylAnimatedAboutScreen.h"
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorServices.h"
@@ -113,6 +114,10 @@ public:
     std::unique_ptr<MobileStyleTextEditor> entryPopup;  // replaced by every entry
     std::unique_ptr<juce::BubbleMessageComponent> valueBubble;
 
+
+    // The views of the processor's models (script editor, monitors, player,
+    // bell), each made when its page first shows it.
+    std::unique_ptr<ProcessorViews> processorViews;
 
     juce::Rectangle<int> lastClickedBounds;
     bool editShowsEffects = false;

@@ -181,7 +181,8 @@ bool PluginProjectAudioProcessorEditor::runRoute (int route, const juce::String&
             return false;
 
         case Route::midiMonitor:
-            processor->midiMonitor->setVisible (! processor->midiMonitor->isVisible());
+            if (auto* monitor = processorViews->getMidiMonitorView())
+                monitor->setVisible (! monitor->isVisible());
             break;
 
         case Route::auditionButton:        return sessionRecorderPage->handleAuditionButton (id, value);

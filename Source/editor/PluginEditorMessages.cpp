@@ -1,6 +1,7 @@
 // The editor's message handler and display refresh: both only show values,
 // neither changes a parameter.
 
+#include "editor/AuditionRenderNotices.h"
 #include "editor/PluginEditor.h"
 
 #include "parameters/ParameterTable.h"
@@ -108,12 +109,12 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
     {
         // The render ended without a file: the busy box becomes the error box.
         if (dialog != nullptr)
-            AuditionWavRender::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+            AuditionRenderNotices::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
     else if (message.startsWith (AuditionWavRender::finishedMessagePrefix))
     {
         if (dialog != nullptr)
-            AuditionWavRender::showFinished (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
+            AuditionRenderNotices::showFinished (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
     else if (message.startsWith (chordPrefix))
     {
@@ -214,6 +215,11 @@ void PluginProjectAudioProcessorEditor::refreshMeters()
     float outputLeft = 0.0f, outputRight = 0.0f;
     mainPageControls->refreshOutputMeters (outputLeft, outputRight);
 
-    audioPlayerPage->refreshActivity (frameCounter);
+    // The player's view draws nothing by itself: 15 repaints a second.
+    if ((frameCounter & 1) != 0)
+        if (auto* playerView = processorViews != nullptr ? processorViews->getAudioPlayerView() : nullptr)
+            playerView->repaint();
+
+    audioPlayerPage->refreshActivity();
     sessionRecorderPage->refreshActivity (outputLeft, outputRight);
 }

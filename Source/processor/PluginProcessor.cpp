@@ -1,7 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 #include "parameters/HostParameters.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ProgramXml.h"
@@ -57,18 +56,14 @@ namespace
     }
 
     // The colours of the audition view, in the order of its colour members.
-    const juce::Colour auditionBackgroundColour { 0xff2c2a2a };
-    const juce::Colour auditionBarColour { 0xff404040 };
-    const juce::Colour auditionPositionColour { 0xffbaf4ff };
-    const juce::Colour auditionRollBackgroundColour { 0xff2c2a2a };
-    const juce::Colour auditionNoteColour { 0xffb6d4d0 };
 
-    // The processor owns components (the MIDI monitor, the script editor, the
-    // audio player, the audition view, the host logger), and components are
-    // built, changed and destroyed on the message thread only. Hosts build
-    // and destroy instances on threads of their own: a VST3 host on Linux
-    // calls in from its thread while the framework's message thread of the
-    // plug-in runs beside it, handling what the components queued. Off the
+    // The processor owns message-thread objects (timers, action broadcasters,
+    // the script engine, the request threads' callbacks; a host log window
+    // hangs on its log), and those are built, changed and destroyed on the
+    // message thread only. Hosts build and destroy instances on threads of
+    // their own: a VST3 host on Linux calls in from its thread while the
+    // framework's message thread of the plug-in runs beside it, handling what
+    // those objects queued. Off the
     // message thread this holds the message manager's lock, so the message
     // thread waits at a safe point until construction or destruction is over.
     // On the message thread, or where the lock is held already, it costs
@@ -234,7 +229,7 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
 
     if (getGlobalSetting ("log", "0") == "1")
     {
-        hostLogger = std::make_unique<TylHostLoggerWindow> (productName, juce::Colours::black);
+        hostLogger = std::make_unique<TylHostLoggerWindow> (productName);
         addToHostLog ("Constructor");
     }
 
@@ -345,12 +340,6 @@ void PluginProjectAudioProcessor::wireMidiFilePlayer()
 
 void PluginProjectAudioProcessor::wireVoiceMonitor()
 {
-    voiceMonitor->backgroundColour = auditionBackgroundColour;
-    voiceMonitor->barColour = auditionBarColour;
-    voiceMonitor->positionColour = auditionPositionColour;
-    voiceMonitor->rollBackgroundColour = auditionRollBackgroundColour;
-    voiceMonitor->noteColour = auditionNoteColour;
-
     voiceMonitor->getPosition = [this]
     {
         return (float) midiFilePlayer->getCurrentTick() / (float) juce::jmax (1, midiFilePlayer->getLengthInTicks());
@@ -396,11 +385,6 @@ bool PluginProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* PluginProjectAudioProcessor::createEditor()
-{
-    return attachEditor (new PluginProjectAudioProcessorEditor (*this));
-}
-
 bool PluginProjectAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::AudioProcessorEditor* editor)
@@ -647,10 +631,4 @@ void PluginProjectAudioProcessor::renderAuditionToWav (const juce::URL& target)
     {
         sendActionMessage (AuditionWavRender::failureMessagePrefix + result.getErrorMessage());
     }
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new PluginProjectAudioProcessor();
 }

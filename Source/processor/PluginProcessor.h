@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/online/TylNotificationSystem.h"
+#include "online/TylNotificationSystem.h"
 #include "engine/SoundEngine.h"
 #include "processor/OnDemandSoundEngine.h"
 #include "engine/dsp/BandLimitedResampler.h"
@@ -33,7 +33,9 @@
 // The one object every deliverable creates: the standalone holder and both
 // plug-in wrappers make exactly one per instrument instance. It owns the
 // sound engine, the program bank, the MIDI map, the global settings file and
-// every component around them, and answers the host.
+// every model around them (script rules, monitors, players, log,
+// notifications), and answers the host. It builds no window: the editor
+// makes the views of those models when it shows them.
 //
 // Threads, in short (each hand-over is described where its member is):
 // - the message thread (or the host's calling thread) constructs, destroys,
@@ -324,7 +326,7 @@ public:
     std::atomic<float> remoteInputLevel { 0.0f };
 
     // The notifications of the sharing service (asked once, at construction);
-    // the editor places it as its bell and never deletes it.
+    // the editor shows them as its bell.
     std::unique_ptr<TylNotificationSystem> notifications;
 
     // The sub-preset files are placed here (a copy of settingsFolder).

@@ -5,10 +5,6 @@
 
 namespace
 {
-    constexpr int initialWindowWidth = 400;
-    constexpr int initialWindowHeight = 800;
-    constexpr int logViewWidth = 380;
-    constexpr int logViewHeight = 760;
     constexpr int significantDigits = 6;
 }
 
@@ -84,26 +80,16 @@ juce::String HostLogLine::formatNumber (double number)
     return juce::String (stream.str());
 }
 
-TylHostLoggerWindow::TylHostLoggerWindow (const juce::String& title, juce::Colour backgroundColour)
-    : juce::DocumentWindow (title, backgroundColour.withAlpha (1.0f), juce::DocumentWindow::allButtons)
+TylHostLoggerWindow::TylHostLoggerWindow (const juce::String& titleToShow)
+    : title (titleToShow)
 {
-    setUsingNativeTitleBar (false);
-    setResizable (true, false);
-    setSize (initialWindowWidth, initialWindowHeight);
-
-    logView.setMultiLine (true, true);
-    logView.setReadOnly (true);
-    logView.setSize (logViewWidth, logViewHeight);
-    setContentNonOwned (&logView, true);
-
     startTimer (timerIntervalMs);
-    setVisible (true);
 }
 
 TylHostLoggerWindow::~TylHostLoggerWindow()
 {
     stopTimer();
-    clearContentComponent();
+    display.reset();
 }
 
 bool TylHostLoggerWindow::addLine (const HostLogLine& line) noexcept
@@ -129,18 +115,15 @@ void TylHostLoggerWindow::showQueuedLines()
     if (joined.isEmpty())
         return;
 
-    logView.moveCaretToEnd();
-    logView.insertTextAtCaret (joined);
+    text << joined;
+
+    if (display != nullptr)
+        display->linesAdded (joined);
 }
 
-juce::String TylHostLoggerWindow::getText() const
+void TylHostLoggerWindow::setDisplay (std::unique_ptr<Display> newDisplay)
 {
-    return logView.getText();
-}
-
-void TylHostLoggerWindow::closeButtonPressed()
-{
-    setVisible (false);
+    display = std::move (newDisplay);
 }
 
 void TylHostLoggerWindow::timerCallback()

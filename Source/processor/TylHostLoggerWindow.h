@@ -2,10 +2,11 @@
 
 #include "engine/MultiProducerQueue.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // One line for the host logger as a fixed-size record, so that the audio
 // thread can log without allocating or formatting: numbers stay numbers until
@@ -49,42 +50,61 @@ struct HostLogLine
     static juce::String formatNumber (double number);
 };
 
-// The optional window that lists host calls and incoming controllers for
-// diagnosis, made by the processor when the global key "log" is "1".
+// The host log: the host calls and incoming controllers a diagnosis needs,
+// kept when the global key "log" is "1" at construction. The processor owns
+// it; the window that lists the lines (TylHostLoggerWindowView) is its
+// Display, made on the message thread by the code that creates the
+// processor for a deliverable and owned here, so it lives and dies with the
+// instance.
 //
 // Thread hand-over: addLine() is called from the audio thread (MIDI,
 // automation), the message thread and host threads, all at once; the lines go
-// into a multi-producer queue of HostLogLine records that the window's 100 ms
-// timer drains on the message thread. No producer waits or allocates; a full
-// queue refuses the line and counts it, and the next drain says how many went.
-class TylHostLoggerWindow : public juce::DocumentWindow,
-                            private juce::Timer
+// into a multi-producer queue of HostLogLine records that a 100 ms timer
+// drains on the message thread into the log's text and its display. No
+// producer waits or allocates; a full queue refuses the line and counts it,
+// and the next drain says how many went.
+class TylHostLoggerWindow : private juce::Timer
 {
 public:
     static constexpr std::size_t queueCapacity = 1024;
 
-    TylHostLoggerWindow (const juce::String& title, juce::Colour backgroundColour);
+    // What shows the log: told of every drained piece of text.
+    struct Display
+    {
+        virtual ~Display() = default;
+
+        // Message thread: the lines just drained, each followed by "\n".
+        virtual void linesAdded (const juce::String& lines) = 0;
+    };
+
+    explicit TylHostLoggerWindow (const juce::String& title);
     ~TylHostLoggerWindow() override;
 
     // Any thread. False when the queue was full.
     bool addLine (const HostLogLine& line) noexcept;
 
     // Message thread: appends every queued line to the text, each followed by
-    // "\n". The timer calls this every 100 ms.
+    // "\n", and hands them to the display. The timer calls this every 100 ms.
     void showQueuedLines();
 
-    // Message thread.
-    juce::String getText() const;
+    // Message thread: every line drained so far.
+    juce::String getText() const { return text; }
 
-    // Hides the window; the log goes on filling behind it.
-    void closeButtonPressed() override;
+    // The display's title (the product's name).
+    const juce::String& getTitle() const noexcept { return title; }
+
+    // Message thread: the display, owned from now on (null removes it).
+    void setDisplay (std::unique_ptr<Display> newDisplay);
+    Display* getDisplay() const noexcept { return display.get(); }
 
 private:
     void timerCallback() override;
 
     static constexpr int timerIntervalMs = 100;
 
-    juce::TextEditor logView;
+    const juce::String title;
+    juce::String text;
+    std::unique_ptr<Display> display;
     MultiProducerQueue<HostLogLine, queueCapacity> lines;
     std::atomic<std::uint32_t> droppedLines { 0 };
 

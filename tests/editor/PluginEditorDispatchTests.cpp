@@ -309,7 +309,8 @@ TEST (EditorDispatch, ARunningScriptIsKeptByItsFileAcrossARestart)
         SCOPED_TRACE ("typed, saved, RUN");
         editorTest::OneStart start;
         auto& scripts = *start.processor->jsProcessor;
-        scripts.getCurrentDocument()->insertText (0, savedScript);
+        start.editor->pluginUI->selectPanelById ("panel_midi_processor");   // typed on the script page
+        start.editor->processorViews->getScriptView()->getCurrentDocument()->insertText (0, savedScript);
         ASSERT_TRUE (scripts.saveCurrentScriptAs (juce::URL (saved)));   // the Save as chooser's answer
         start.editor->handleControlClick ("btn_MidiProcessor_Enable", 1.0);
         ASSERT_TRUE (start.processor->midiProcessorEnabled.load());
@@ -326,7 +327,8 @@ TEST (EditorDispatch, ARunningScriptIsKeptByItsFileAcrossARestart)
 
         // Now a script typed in a new tab, never saved, and RUN switched on.
         scripts.newScriptTab (false);
-        scripts.getCurrentDocument()->insertText (0, "MRV.fromCC(1).toCC(2);\n");
+        start.editor->pluginUI->selectPanelById ("panel_midi_processor");
+        start.editor->processorViews->getScriptView()->getCurrentDocument()->insertText (0, "MRV.fromCC(1).toCC(2);\n");
         start.editor->handleControlClick ("btn_MidiProcessor_Enable", 1.0);
         ASSERT_TRUE (start.processor->midiProcessorEnabled.load());
         EXPECT_EQ (start.processor->getGlobalSetting ("MidiProcessor_Script", {}), "");
@@ -397,9 +399,9 @@ TEST (EditorDispatch, AuditionAndPlayerButtons)
 
     // The MIDI monitor button shows and hides the monitor.
     editor.handleControlClick ("btn_Show_MidiMonitor", 0.0);
-    EXPECT_TRUE (processor.midiMonitor->isVisible());
+    EXPECT_TRUE (editor.processorViews->getMidiMonitorView()->isVisible());
     editor.handleControlClick ("btn_Show_MidiMonitor", 0.0);
-    EXPECT_FALSE (processor.midiMonitor->isVisible());
+    EXPECT_FALSE (editor.processorViews->getMidiMonitorView()->isVisible());
 }
 
 TEST (EditorDispatch, SubPresetsLoadByNameAndResetCannotBeDeleted)

@@ -76,20 +76,34 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
         auto& ui = fixture.ui();
 
         // Placed on the pages of the editor now open, never owned by it.
-        EXPECT_EQ (processor.midiMonitor->getParentComponent(), ui.findPanelById ("panel_settings"));
-        EXPECT_EQ (processor.midiMonitor->getBounds(), juce::Rectangle<int> (300, 100, 700, 640));
-        EXPECT_FALSE (processor.midiMonitor->isVisible());
+        auto* monitor = fixture.get().processorViews->getMidiMonitorView();
+        ASSERT_NE (monitor, nullptr);
+        EXPECT_EQ (monitor->getParentComponent(), ui.findPanelById ("panel_settings"));
+        EXPECT_EQ (monitor->getBounds(), juce::Rectangle<int> (300, 100, 700, 640));
+        EXPECT_FALSE (monitor->isVisible());
 
-        EXPECT_EQ (processor.voiceMonitor->getParentComponent(), ui.getTabContentByName ("AUDITION"));
-        EXPECT_EQ (processor.voiceMonitor->getBounds(), juce::Rectangle<int> (4, 180, 1016, 400));
-        EXPECT_TRUE (processor.voiceMonitor->isVisible());
+        auto* auditionView = fixture.get().processorViews->getVoiceMonitorView();
+        ASSERT_NE (auditionView, nullptr);
+        EXPECT_EQ (&auditionView->getModel(), processor.voiceMonitor.get());
+        EXPECT_EQ (auditionView->getParentComponent(), ui.getTabContentByName ("AUDITION"));
+        EXPECT_EQ (auditionView->getBounds(), juce::Rectangle<int> (4, 180, 1016, 400));
+        EXPECT_TRUE (auditionView->isVisible());
 
-        EXPECT_EQ (processor.jsProcessor->getParentComponent(), ui.findPanelById ("panel_midi_processor"));
-        EXPECT_EQ (processor.jsProcessor->getBounds(), juce::Rectangle<int> (5, 50, 1014, 713));
+        // The script editor is made when its page is first shown.
+        const auto shownTab = fixture.currentTabName();
+        ui.selectPanelById ("panel_midi_processor");
+        ui.selectTabByName (shownTab);
+        auto* scriptView = fixture.get().processorViews->getScriptView();
+        ASSERT_NE (scriptView, nullptr);
+        EXPECT_EQ (scriptView->getParentComponent(), ui.findPanelById ("panel_midi_processor"));
+        EXPECT_EQ (scriptView->getBounds(), juce::Rectangle<int> (5, 50, 1014, 713));
 
         auto* playerPanel = ui.findPanelById ("panel_audioplayer");
-        EXPECT_EQ (processor.audioPlayer->getParentComponent(), playerPanel);
-        EXPECT_EQ (playerPanel->getIndexOfChildComponent (processor.audioPlayer.get()), 0) << "behind the page's controls";
+        auto* playerView = fixture.get().processorViews->getAudioPlayerView();
+        ASSERT_NE (playerView, nullptr);
+        EXPECT_EQ (&playerView->getPlayer(), processor.audioPlayer.get());
+        EXPECT_EQ (playerView->getParentComponent(), playerPanel);
+        EXPECT_EQ (playerPanel->getIndexOfChildComponent (playerView), 0) << "behind the page's controls";
 
         auto* splitNote = fixture.control<TylCustomComboBox> ("cmb_SplitNote");
         ASSERT_NE (splitNote, nullptr);
@@ -120,8 +134,8 @@ TEST (EditorCore, PlacesTheProcessorsComponentsAndFillsItsLists)
 
     // Closing the editor leaves the processor's components to the processor.
     fixture.closeEditor();
-    EXPECT_EQ (fixture.processor().midiMonitor->getParentComponent(), nullptr);
-    EXPECT_EQ (fixture.processor().audioPlayer->getParentComponent(), nullptr);
+    EXPECT_FALSE (fixture.processor().midiMonitor->isRecording());
+    EXPECT_NE (fixture.processor().audioPlayer, nullptr);
 }
 
 TEST (EditorCore, KeepsTheStartFoldersOfItsFileChoosers)

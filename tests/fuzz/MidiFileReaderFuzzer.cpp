@@ -3,7 +3,7 @@
 // the audition view's piano roll.
 
 #include "processor/playback/MidiFilePlayer.h"
-#include "processor/playback/VoiceMonitor.h"
+#include "editor/views/VoiceMonitorView.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,8 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juceLifetime;
         MidiFilePlayer player;
-        VoiceMonitor view;
+        VoiceMonitor audition;
+        VoiceMonitorView view { audition };
         std::int64_t bytesOut = 0;
 
         FuzzWorld()
@@ -73,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         __builtin_trap();
 
     w.player.setPlaying (false);
-    w.view.drawPianoRoll (file);
+    w.audition.drawPianoRoll (file);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/TylHostLoggerWindow.h"
+#include "editor/windows/TylHostLoggerWindowView.h"
 
 #include <gtest/gtest.h>
 
@@ -75,11 +76,16 @@ TEST (TylHostLoggerWindow, ShowsTheHostCallsInCallOrder)
         source.getStateInformation (state);
     }
 
-    PluginProjectAudioProcessor processor;
+    // As a deliverable makes it: the log's window opens with the instance.
+    std::unique_ptr<PluginProjectAudioProcessor> made (dynamic_cast<PluginProjectAudioProcessor*> (createPluginFilter()));
+    ASSERT_NE (made, nullptr);
+    auto& processor = *made;
     auto* logger = processor.getHostLogger();
     ASSERT_NE (logger, nullptr);
-    EXPECT_EQ (logger->getName(), "MRV-II");
-    EXPECT_TRUE (logger->isVisible());
+    auto* window = dynamic_cast<TylHostLoggerWindowView*> (logger->getDisplay());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "MRV-II");
+    EXPECT_TRUE (window->isVisible());
 
     processor.prepareToPlay (48000.0, 512);
     processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -101,6 +107,7 @@ TEST (TylHostLoggerWindow, ShowsTheHostCallsInCallOrder)
                "setCurrentProgram(4)\n"
                "setCurrentProgram() - IGNORED: called too soon after setStateInformation()\n"
                "Received MIDI CC# 64 Value = 127");
+    EXPECT_EQ (window->getText(), logger->getText());
 }
 
 // What the stored files said while the processor was built reaches its log,
@@ -215,7 +222,7 @@ TEST (TylHostLoggerWindow, AFullQueueRefusesAndTheDrainSaysHowManyWent)
     if (! haveDisplay())
         GTEST_SKIP() << "needs a display";
 
-    TylHostLoggerWindow logger ("MRV-II", juce::Colours::black);
+    TylHostLoggerWindow logger ("MRV-II");
     constexpr int extra = 5;
 
     for (int i = 0; i < (int) TylHostLoggerWindow::queueCapacity + extra; ++i)

@@ -1,6 +1,6 @@
 #include "editor/online/CloudRequests.h"
 
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 
 #include <ctime>
 

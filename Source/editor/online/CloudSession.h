@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/online/CloudFileList.h"
-#include "editor/online/RequestThread.h"
+#include "online/RequestThread.h"
 #include "editor/online/ThreadedHttp.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "editor/online/UpdateCheck.h"
 
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 
 namespace UpdateCheck
 {

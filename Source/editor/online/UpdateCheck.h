@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/online/RequestThread.h"
+#include "online/RequestThread.h"
 
 #include <functional>
 

@@ -29,17 +29,8 @@ AudioPlayerPage::AudioPlayerPage (PageContext& pageContext)
       processor (pageContext.processor),
       player (pageContext.processor.getAudioPlayer())
 {
-    auto& ui = context.ui;
-
-    if (auto* playerPanel = ui.findPanelById ("panel_audioplayer"))
-    {
-        playerPanel->addAndMakeVisible (player);
-        // With the tab bar hidden, the page is the whole layout area.
-        player.setBounds (ui.getLocalBounds());
-        player.toBack();
-    }
-
-    audioPlayerButton = ui.findComponentById ("btn_AudioPlayer");
+    // The player's view is placed on the page by the editor's views.
+    audioPlayerButton = context.ui.findComponentById ("btn_AudioPlayer");
 }
 
 void AudioPlayerPage::handleAudioPlayerButton (const juce::String& id, double value)
@@ -135,12 +126,8 @@ void AudioPlayerPage::showPlayerState()
     }
 }
 
-void AudioPlayerPage::refreshActivity (int frameCounter)
+void AudioPlayerPage::refreshActivity()
 {
-    // The player draws nothing by itself: 15 repaints a second.
-    if ((frameCounter & 1) != 0)
-        player.repaint();
-
     if (player.isPlaying() && audioPlayerButton != nullptr)
         audioPlayerButton->setAlpha (juce::jlimit (inactiveButtonAlpha, 1.0f, player.level.load()));
 }

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The audio player's page: the processor's player placed on it, its
+// The audio player's page (the player's view on it is the editor's): its
 // buttons and song list, the main page's AUDIO PLAYER button that lights
 // with the song's level and its extra play button, and the load button's
 // file chooser (AudioPlayerFiles.cpp).
@@ -29,9 +29,8 @@ public:
     void setVolume (double gain);
     void selectSong (int itemId);
 
-    // Every refresh: the player repaints on every other one, and AUDIO PLAYER
-    // lights with the song's level while it plays.
-    void refreshActivity (int frameCounter);
+    // Every refresh: AUDIO PLAYER lights with the song's level while it plays.
+    void refreshActivity();
 
     // audioPlayerFilesChosen takes the chooser's results (empty: cancelled).
     void chooseAudioPlayerFiles (bool accessGranted = true);

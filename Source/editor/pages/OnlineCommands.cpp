@@ -179,15 +179,15 @@ void PluginProjectAudioProcessorEditor::applyDownloadedScript (int fileType, con
 //==============================================================================
 void PluginProjectAudioProcessorEditor::showNotificationBell()
 {
-    auto& notifications = *processor->notifications;
-
-    if (pluginUI == nullptr || notifications.entries.isEmpty())
+    if (pluginUI == nullptr || processor->notifications->entries.isEmpty())
         return;
 
     auto* mainPage = pluginUI->tabs->getTabContentComponent (0);
 
     if (mainPage == nullptr)
         return;
+
+    auto& notifications = processorViews->makeNotificationBell();
 
     notifications.setBounds (bellBounds);
     mainPage->addAndMakeVisible (notifications);

@@ -3,6 +3,7 @@
 // the organ into a WAV file. Saves and renders replace their file only once
 // it is complete; a file that cannot be read or written is reported.
 
+#include "editor/AuditionRenderNotices.h"
 #include "editor/pages/SessionRecorderPage.h"
 
 #include "parameters/StoredFiles.h"
@@ -159,7 +160,7 @@ void SessionRecorderPage::wavRenderFileChosen (const juce::Array<juce::URL>& res
                                      return;
 
                                  if (target == juce::File())
-                                     AuditionWavRender::showFailure (context.dialog, "The location chosen is not a local file.");
+                                     AuditionRenderNotices::showFailure (context.dialog, "The location chosen is not a local file.");
                                  else
                                      processor.renderAuditionToWav (juce::URL (target));
                              });

@@ -3,7 +3,7 @@
 #include "engine/MultiProducerQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 #include <cstdint>
@@ -28,27 +28,25 @@ struct MidiMonitorEntry
     int storedSize() const noexcept { return size < maxBytes ? size : maxBytes; }
 };
 
-// The live log of the MIDI messages that reach the processor's MIDI handling:
-// one coloured line per message, at most 200 lines, with copy and clear
-// buttons. Messages are recorded only while the monitor is visible and placed
-// in a parent component.
+// The feed of the MIDI monitor: the MIDI messages that reach the processor's
+// MIDI handling, queued while a view (MidiMonitorView, the editor's live log
+// of one coloured line per message) is visible inside a parent component.
 //
 // Thread hand-over: addMessage() runs on the audio thread (any number of
 // threads may call it at once) and pushes a MidiMonitorEntry into a
-// multi-producer queue; the message thread drains it from a timer that runs
-// while the monitor records. The audio thread never waits, allocates, formats
+// multi-producer queue; the view drains it on the message thread from a timer
+// that runs while it records. The audio thread never waits, allocates, formats
 // or posts a message; a full queue refuses the entry and the next drain says
 // how many went. Whether the monitor records is published to the audio thread
-// through `recording`, written on the message thread only.
-class MidiMonitor : public juce::Component,
-                    private juce::Timer
+// through `recording`, written on the message thread only (setRecording).
+class MidiMonitor
 {
 public:
     static constexpr int maxLines = 200;
     static constexpr std::size_t queueCapacity = 512;
 
     MidiMonitor();
-    ~MidiMonitor() override;
+    ~MidiMonitor();
 
     // Audio thread: queues one event while the monitor records. Returns false
     // when it was not queued (not recording, or the queue full).
@@ -56,6 +54,9 @@ public:
     bool addMessage (const juce::MidiMessageMetadata& event) noexcept;
 
     bool isRecording() const noexcept { return recording.load (std::memory_order_relaxed); }
+
+    // Message thread: the view records while it is shown.
+    void setRecording (bool shouldRecord) noexcept { recording.store (shouldRecord, std::memory_order_relaxed); }
 
     // One line of the log: its text (ending in "\n") and colour; empty text
     // for messages that make no line.
@@ -71,43 +72,60 @@ public:
     // octave k / 12.
     static juce::String noteName (int noteNumber);
 
-    // Message thread.
-    void drainQueue();
-    void copyLogToClipboard();
-    void clearLog();
-    juce::String getLogText() const { return logView->getText(); }
-    int getLineCount() const noexcept { return lineCount; }
+    // Message thread: the lines of every queued message, in order, then the
+    // line that says how many the full queue refused (if any), each also kept
+    // in the history. False when there was nothing to show.
+    template <typename LineReceiver>
+    bool takeLines (LineReceiver&& receive)
+    {
+        MidiMonitorEntry entry;
+        bool taken = false;
 
-    void paint (juce::Graphics& g) override;
-    void resized() override;
+        while (entries.pop (entry))
+        {
+            const auto line = formatLine (entry);
+            if (line.text.isNotEmpty())
+            {
+                keep (line);
+                receive (line);
+                taken = true;
+            }
+        }
+
+        if (const auto dropped = droppedEntries.exchange (0, std::memory_order_relaxed); dropped > 0)
+        {
+            keep (droppedLine (dropped));
+            receive (history.back());
+            taken = true;
+        }
+
+        return taken;
+    }
+
+    // Message thread: the last maxLines lines taken, oldest first, so that a
+    // view made by the next editor shows the log as the last one left it.
+    const std::deque<Line>& getHistory() const noexcept { return history; }
+    void clearHistory() { history.clear(); }
 
 private:
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
-    void timerCallback() override;
+    static Line droppedLine (std::uint32_t dropped);
 
-    void updateRecording();
-    void appendLine (const Line& line);
-    void scrollToCaret();
+    void keep (const Line& line)
+    {
+        history.push_back (line);
+        if ((int) history.size() > maxLines)
+            history.pop_front();
+    }
 
-    static constexpr int drainIntervalMs = 40;
+    std::deque<Line> history;
 
     MultiProducerQueue<MidiMonitorEntry, queueCapacity> entries;
     std::atomic<std::uint32_t> droppedEntries { 0 };
     std::atomic<bool> recording { false };
 
-    std::unique_ptr<juce::TextEditor> logView;
-    int lineCount = 0;
-    std::deque<int> lineLengths;  // characters of each line in logView, oldest first
-
     // Clock time in milliseconds when counting started; restarted by the
     // audio thread when the count would pass 99999999.
     std::atomic<std::int64_t> startTime { 0 };
-
-    std::unique_ptr<juce::Component> overlay;
-    juce::Viewport viewport;
-    std::unique_ptr<juce::ImageButton> copyButton;
-    std::unique_ptr<juce::ImageButton> clearButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMonitor)
 };

@@ -2,28 +2,11 @@
 
 namespace
 {
-const char* const buttonTexts[TylMidiJSProcessor::numButtons] { "New", "Open", "Save", "Save as", "Close", "Close All" };
 
-constexpr int buttonSpacing = 130;
-constexpr int buttonTop = 5;
-constexpr int buttonWidth = 120;
-constexpr int buttonHeight = 32;
-constexpr int tabsTop = 40;
-constexpr int heightBelowTabs = 200;
-constexpr int consoleHeightFromBottom = 160;
-constexpr int consoleHeight = 140;
-constexpr int statusLineHeight = 20;
-
-const juce::Colour editorBackground { 0xFF303034 };
-const juce::Colour tabColour { 0xFF000000 };
-constexpr float editorFontHeight = 14.0f;
-constexpr int editorTabSize = 4;
-constexpr int editorScrollBarThickness = 8;
 constexpr int scriptWriteBufferBytes = 16384;
 
 const char* const newTabName = "New Script";
 const char* const scriptObjectName = "MRV";
-const char* const scriptFilePattern = "*.js";
 
 constexpr int maxControllerNumber = 127;
 constexpr int unlimitedNumber = -1;
@@ -48,11 +31,6 @@ std::int32_t sourceTypeFromText (const juce::String& text)
             return named.type;
 
     return MidiProcessorDirective::matchesNothing;
-}
-
-juce::File startFolderFor (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 }
 
@@ -109,27 +87,7 @@ private:
 
 TylMidiJSProcessor::TylMidiJSProcessor()
 {
-    for (auto* text : buttonTexts)
-    {
-        auto button = std::make_unique<SquareButton> (text, SquareButton::pushKind);
-        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        button->onMouseClick = [this, buttonText = juce::String (text)] (const juce::MouseEvent&) { buttonClicked (buttonText); };
-        addAndMakeVisible (*button);
-        buttons.push_back (std::move (button));
-    }
-
-    tabs = std::make_unique<JSEditorTabbedComponent>();
-    tabs->onCurrentTabChanged = [this] (int index, const juce::String& name) { tabChanged (index, name); };
-    addAndMakeVisible (*tabs);
-
     newScriptTab (false);
-
-    for (auto* editor : { &console, &statusLine })
-    {
-        editor->setMultiLine (true, true);
-        editor->setReadOnly (true);
-        addAndMakeVisible (*editor);
-    }
 }
 
 TylMidiJSProcessor::~TylMidiJSProcessor() = default;
@@ -143,7 +101,7 @@ bool TylMidiJSProcessor::compileAndRun()
     if (tab == nullptr)
         return false;
 
-    const auto script = tab->document->getAllContent();
+    const auto script = tab->text;
 
     if (script.isEmpty())
         return false;
@@ -157,7 +115,7 @@ bool TylMidiJSProcessor::compileAndRun()
         juce::JavascriptEngine engine;
         engine.maximumExecutionTime = juce::RelativeTime::seconds (maxScriptSeconds);
         engine.registerNativeObject (scriptObjectName, new JsMidiProcessor (*this));
-        console.clear();
+        clearConsole();
         result = engine.execute (script);
     }
 
@@ -184,7 +142,7 @@ bool TylMidiJSProcessor::compileAndRun()
 juce::var TylMidiJSProcessor::scriptLog (const juce::var::NativeFunctionArgs& args)
 {
     const auto text = args.numArguments > 0 ? args.arguments[0].toString() : juce::String();
-    console.insertTextAtCaret (text + "\r\n");
+    appendToConsole (text + "\r\n");
     return juce::var::undefined();
 }
 
@@ -314,81 +272,97 @@ juce::var TylMidiJSProcessor::scriptAdd (const juce::var::NativeFunctionArgs& ar
     return juce::var::undefined();
 }
 
-// ---- Script editor
+// ---- Scripts and what the script editor shows
 
-TylMidiJSProcessor::ScriptTab* TylMidiJSProcessor::getCurrentScriptTab() const noexcept
+const TylMidiJSProcessor::Script* TylMidiJSProcessor::scriptAt (int index) const noexcept
 {
-    const int index = tabs->getCurrentTabIndex();
-    return juce::isPositiveAndBelow (index, (int) scriptTabs.size()) ? scriptTabs[(size_t) index].get() : nullptr;
+    return juce::isPositiveAndBelow (index, (int) scripts.size()) ? &scripts[(size_t) index] : nullptr;
 }
 
-juce::CodeDocument* TylMidiJSProcessor::getCurrentDocument() const noexcept
+const TylMidiJSProcessor::Script* TylMidiJSProcessor::getCurrentScriptTab() const noexcept
 {
-    auto* tab = getCurrentScriptTab();
-    return tab != nullptr ? tab->document.get() : nullptr;
+    return scriptAt (currentScript);
 }
 
-juce::CodeEditorComponent* TylMidiJSProcessor::getCurrentEditor() const noexcept
+TylMidiJSProcessor::Script* TylMidiJSProcessor::getCurrentScriptTab() noexcept
 {
-    auto* tab = getCurrentScriptTab();
-    return tab != nullptr ? tab->editor.get() : nullptr;
+    return const_cast<Script*> (scriptAt (currentScript));
 }
 
-void TylMidiJSProcessor::resized()
+juce::String TylMidiJSProcessor::getScriptName (int index) const
 {
-    const int width = getWidth();
-    const int height = getHeight();
+    auto* script = scriptAt (index);
+    return script != nullptr ? script->name : juce::String();
+}
 
-    for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setBounds (buttonSpacing * (int) i, buttonTop, buttonWidth, buttonHeight);
+juce::String TylMidiJSProcessor::getScriptText (int index) const
+{
+    auto* script = scriptAt (index);
+    return script != nullptr ? script->text : juce::String();
+}
 
-    tabs->setBounds (0, tabsTop, width, height - heightBelowTabs);
-    console.setBounds (0, height - consoleHeightFromBottom, width, consoleHeight);
-    statusLine.setBounds (0, height - statusLineHeight, width, statusLineHeight);
+juce::String TylMidiJSProcessor::getScriptLocationText (int index) const
+{
+    auto* script = scriptAt (index);
+    return script != nullptr ? script->locationText : juce::String();
+}
+
+void TylMidiJSProcessor::scriptEdited (int index, const juce::String& text)
+{
+    if (juce::isPositiveAndBelow (index, (int) scripts.size()))
+        scripts[(size_t) index].text = text;
 }
 
 void TylMidiJSProcessor::newScriptTab (bool withExample)
 {
-    auto tab = std::make_unique<ScriptTab>();
-    tab->document = std::make_unique<juce::CodeDocument>();
-    tab->tokeniser = std::make_unique<JavascriptTokeniser>();
-    tab->editor = std::make_unique<juce::CodeEditorComponent> (*tab->document, tab->tokeniser.get());
-    tab->editor->setColour (juce::CodeEditorComponent::backgroundColourId, editorBackground);
-    tab->editor->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), editorFontHeight, juce::Font::plain));
-    tab->editor->setTabSize (editorTabSize, true);
-    tab->editor->setScrollbarThickness (editorScrollBarThickness);
-
-    auto* editor = tab->editor.get();
-    auto* document = tab->document.get();
-    scriptTabs.push_back (std::move (tab));
-
-    tabs->addTab (newTabName, tabColour, editor, false);
-    tabs->setCurrentTabIndex (tabs->getNumTabs() - 1);
+    scripts.push_back ({ newTabName, {}, {}, {} });
+    const int index = (int) scripts.size() - 1;
+    listeners.call ([index] (Listener& l) { l.scriptAdded (index); });
+    setCurrentScript (index);
 
     if (withExample)
-        document->insertText (0, usageExampleText);
+    {
+        scripts.back().text = usageExampleText;
+        listeners.call ([index] (Listener& l) { l.scriptTextSet (index, true); });
+    }
 }
 
 void TylMidiJSProcessor::closeScriptTab (int index)
 {
-    if (juce::isPositiveAndBelow (index, (int) scriptTabs.size()))
+    if (juce::isPositiveAndBelow (index, (int) scripts.size()))
     {
-        // The tab lets go of the editor before the editor is destroyed.
-        tabs->removeTab (index);
-        scriptTabs.erase (scriptTabs.begin() + index);
+        scripts.erase (scripts.begin() + index);
+        currentScript = -1;
+        listeners.call ([index] (Listener& l) { l.scriptRemoved (index); });
     }
 
-    tabs->setCurrentTabIndex (0);
-    tabChanged (0, {});
+    setCurrentScript (0);
 }
 
-void TylMidiJSProcessor::tabChanged (int index, const juce::String&)
+void TylMidiJSProcessor::setCurrentScript (int index)
 {
-    // Editors are named after their file when loaded or saved; the status
+    if (! juce::isPositiveAndBelow (index, (int) scripts.size()))
+        index = -1;
+
+    if (index != currentScript)
+    {
+        currentScript = index;
+        listeners.call ([index] (Listener& l) { l.currentScriptChanged (index); });
+    }
+
+    // Scripts are named after their file when loaded or saved; the status
     // line follows the current tab, and keeps its text for a tab never named.
-    if (auto* content = tabs->getTabContentComponent (index))
-        if (content->getName().isNotEmpty())
-            statusLine.setText (content->getName(), false);
+    if (auto* script = scriptAt (index); script != nullptr && script->locationText.isNotEmpty())
+        setStatusLine (script->locationText);
+}
+
+void TylMidiJSProcessor::setStatusLine (const juce::String& text)
+{
+    if (text == statusLineText)
+        return;
+
+    statusLineText = text;
+    listeners.call ([] (Listener& l) { l.statusLineChanged(); });
 }
 
 void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
@@ -399,7 +373,8 @@ void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
     }
     else if (buttonText == "Open")
     {
-        launchLoadChooser();
+        if (onOpenRequested)
+            onOpenRequested();
     }
     else if (buttonText == "Save")
     {
@@ -408,52 +383,30 @@ void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
             const auto file = tab->location.isLocalFile() ? tab->location.getLocalFile() : juce::File();
 
             if (tab->location.isEmpty() || ! file.existsAsFile())
-                launchSaveChooser();
+            {
+                if (onSaveAsRequested)
+                    onSaveAsRequested();
+            }
             else
+            {
                 writeScriptFile (*tab, file);
+            }
         }
     }
     else if (buttonText == "Save as")
     {
-        if (getCurrentScriptTab() != nullptr)
-            launchSaveChooser();
+        if (getCurrentScriptTab() != nullptr && onSaveAsRequested)
+            onSaveAsRequested();
     }
     else if (buttonText == "Close")
     {
-        closeScriptTab (tabs->getCurrentTabIndex());
+        closeScriptTab (currentScript);
     }
     else if (buttonText == "Close All")
     {
-        while (tabs->getNumTabs() > 0)
+        while (! scripts.empty())
             closeScriptTab (0);
     }
-}
-
-void TylMidiJSProcessor::launchLoadChooser()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Load Script", startFolderFor (lastScriptPath), scriptFilePattern);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  const auto results = chooser.getURLResults();
-
-                                  if (! results.isEmpty())
-                                      loadScript (results.getReference (0), false);
-                              });
-}
-
-void TylMidiJSProcessor::launchSaveChooser()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Save Script", startFolderFor (lastScriptPath), scriptFilePattern);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  const auto results = chooser.getURLResults();
-
-                                  if (! results.isEmpty())
-                                      saveCurrentScriptAs (results.getReference (0));
-                              });
 }
 
 juce::String TylMidiJSProcessor::tabNameForPath (const juce::String& path)
@@ -466,7 +419,6 @@ bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
 {
     // The tab may have been closed while the chooser was open.
     auto* tab = getCurrentScriptTab();
-
     if (tab == nullptr)
         return false;
 
@@ -475,19 +427,17 @@ bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
 
     lastScriptPath = path.upToLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
     tab->location = url;
-    statusLine.setText (lastScriptPath, false);
-    tab->editor->setName (lastScriptPath);
+    tab->locationText = lastScriptPath;
+    tab->name = tabNameForPath (path);
+    setStatusLine (lastScriptPath);
 
-    const int index = tabs->getCurrentTabIndex();
-    const auto name = tabNameForPath (path);
-
-    if (name != tabs->getTabNames()[index])
-        tabs->setTabName (index, name);
+    const int index = currentScript;
+    listeners.call ([index] (Listener& l) { l.scriptNamed (index); });
 
     return writeScriptFile (*tab, file);
 }
 
-bool TylMidiJSProcessor::writeScriptFile (const ScriptTab& tab, const juce::File& file)
+bool TylMidiJSProcessor::writeScriptFile (const Script& script, const juce::File& file)
 {
     // The old file is replaced only once the new text is completely on disk
     // beside it; a failure leaves it as it was and is reported.
@@ -496,20 +446,17 @@ bool TylMidiJSProcessor::writeScriptFile (const ScriptTab& tab, const juce::File
     if (file != juce::File() && ! file.isDirectory())
     {
         juce::TemporaryFile temporary (file);
-
         {
             juce::FileOutputStream stream (temporary.getFile(), scriptWriteBufferBytes);
-
             if (stream.openedOk())
             {
                 // The text in UTF-8, ended by one NUL byte.
-                stream.writeText (tab.document->getAllContent(), false, false, nullptr);
+                stream.writeText (script.text, false, false, nullptr);
                 stream.writeByte (0);
                 stream.flush();
                 written = stream.getStatus().wasOk();
             }
         }
-
         written = written && temporary.overwriteTargetFileWithTemporary();
     }
 
@@ -519,10 +466,18 @@ bool TylMidiJSProcessor::writeScriptFile (const ScriptTab& tab, const juce::File
     return written;
 }
 
+void TylMidiJSProcessor::clearConsole()
+{
+    consoleText.clear();
+    listeners.call ([] (Listener& l) { l.consoleCleared(); });
+}
+
 void TylMidiJSProcessor::appendToConsole (const juce::String& text)
 {
-    console.moveCaretToEnd();
-    console.insertTextAtCaret (text);
+    // Line ends as the console's multi-line text keeps them.
+    const auto added = text.replace ("\r\n", "\n");
+    consoleText << added;
+    listeners.call ([&added] (Listener& l) { l.consoleAppended (added); });
 }
 
 bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
@@ -537,13 +492,11 @@ bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
         return false;
 
     auto stream = file.createInputStream();
-
     if (stream == nullptr || ! stream->openedOk())
         return false;
 
     auto* tab = getCurrentScriptTab();
-
-    if (tab == nullptr || tab->document->getNumCharacters() > 0)
+    if (tab == nullptr || tab->text.isNotEmpty())
     {
         newScriptTab (false);
         tab = getCurrentScriptTab();
@@ -552,14 +505,16 @@ bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
     tab->location = url;
     lastRunScript = url;
     lastScriptPath = path;
-    statusLine.setText (path, false);
+    setStatusLine (path);
 
-    // Replaces the text without undo, marks it saved and clears the undo
-    // history. A NUL byte that ends a saved script ends the text.
-    tab->document->loadFromStream (*stream);
+    // A NUL byte that ends a saved script ends the text.
+    tab->text = juce::String (stream->readEntireStreamAsString().toRawUTF8());
+    tab->name = tabNameForPath (path);
+    tab->locationText = path;
 
-    tabs->setTabName (tabs->getCurrentTabIndex(), tabNameForPath (path));
-    tab->editor->setName (path);
+    const int index = currentScript;
+    listeners.call ([index] (Listener& l) { l.scriptTextSet (index, false); });
+    listeners.call ([index] (Listener& l) { l.scriptNamed (index); });
 
     if (run)
         compileAndRun();
@@ -573,20 +528,20 @@ void TylMidiJSProcessor::setScriptText (const juce::String& text)
         return;
 
     auto* tab = getCurrentScriptTab();
-
-    if (tab == nullptr || tab->document->getNumCharacters() > 0)
+    if (tab == nullptr || tab->text.isNotEmpty())
     {
         newScriptTab (false);
         tab = getCurrentScriptTab();
     }
 
-    tab->document->insertText (0, text);
+    tab->text = text;
+    const int index = currentScript;
+    listeners.call ([index] (Listener& l) { l.scriptTextSet (index, true); });
 }
 
 juce::String TylMidiJSProcessor::getCurrentScriptPath() const
 {
     auto* tab = getCurrentScriptTab();
-
     if (tab == nullptr || tab->location.isEmpty() || ! tab->location.isLocalFile())
         return {};
 
@@ -596,7 +551,7 @@ juce::String TylMidiJSProcessor::getCurrentScriptPath() const
 juce::String TylMidiJSProcessor::getCurrentScriptText() const
 {
     auto* tab = getCurrentScriptTab();
-    return tab != nullptr ? tab->document->getAllContent() : juce::String();
+    return tab != nullptr ? tab->text : juce::String();
 }
 
 // ---- The processor's settings steps

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "processor/midi/JavascriptTokeniser.h"
 #include "processor/midi/MidiDirectiveTable.h"
-#include "ui/SquareButton.h"
 
-#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
@@ -12,9 +11,11 @@
 
 // The JavaScript MIDI processor: rule scripts written against the script
 // object "MRV" declare directives that turn incoming MIDI events into
-// controller messages. The component is also the script editor the editor
-// page "JAVASCRIPT MIDI PROCESSOR" shows: six buttons, one code tab per
-// script, a console and a status line with the current script's location.
+// controller messages. It also keeps what the script editor shows: one
+// script per tab, the current tab, the console and the status line with the
+// current script's location. The editor page "JAVASCRIPT MIDI PROCESSOR"
+// shows them through a TylMidiJSProcessorView, made when the page is first
+// shown; without a view everything here works the same.
 //
 // Threads: everything here runs on the message thread except
 // applyDirectives, which the audio thread calls. A script runs once per
@@ -24,7 +25,7 @@
 // the user runs them.
 //
 // How the processor uses it:
-// - construction: create it (it makes its first empty tab itself);
+// - construction: create it (it makes its first empty script itself);
 // - loadGlobalSettings, after reading "MidiProcessor_Enable" into
 //   midiProcessorEnabled: midiProcessorEnabled = loadFromGlobalSettings
 //   (settings, midiProcessorEnabled), which reads "lastScriptPath", loads and
@@ -37,7 +38,7 @@
 // - destruction: saveToGlobalSettings (settings) stores "lastScriptPath".
 // The editor's switch calls compileAndRun and, after a true result, stores
 // getLastRunScript().toString (false) under "MidiProcessor_Script".
-class TylMidiJSProcessor : public juce::Component
+class TylMidiJSProcessor
 {
 public:
     // The nine lines the New button puts into its tab.
@@ -55,24 +56,25 @@ public:
         virtual void setGlobalSetting (const juce::String& key, const juce::String& value) = 0;
     };
 
-    // The tabbed part: calls onCurrentTabChanged (index, name) whenever the
-    // current tab changes.
-    class JSEditorTabbedComponent : public juce::TabbedComponent
+    // What a view mirrors. Every call comes on the message thread, right
+    // after the change, so the view never shows an older state.
+    struct Listener
     {
-    public:
-        JSEditorTabbedComponent() : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
-
-        std::function<void (int, const juce::String&)> onCurrentTabChanged;
-
-        void currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName) override
-        {
-            if (onCurrentTabChanged)
-                onCurrentTabChanged (newCurrentTabIndex, newCurrentTabName);
-        }
+        virtual ~Listener() = default;
+        virtual void scriptAdded (int index) = 0;            // also made current
+        virtual void scriptRemoved (int index) = 0;
+        // The text was replaced: as one undoable insert into an empty
+        // script (setScriptText, New), or loaded from a file (no undo).
+        virtual void scriptTextSet (int index, bool undoable) = 0;
+        virtual void scriptNamed (int index) = 0;            // tab name or location changed
+        virtual void currentScriptChanged (int index) = 0;
+        virtual void consoleCleared() = 0;
+        virtual void consoleAppended (const juce::String& text) = 0;
+        virtual void statusLineChanged() = 0;
     };
 
     TylMidiJSProcessor();
-    ~TylMidiJSProcessor() override;
+    ~TylMidiJSProcessor();
 
     // ---- Rules
 
@@ -92,7 +94,7 @@ public:
     // The script compileAndRun last ran, or loadScript last loaded.
     const juce::URL& getLastRunScript() const noexcept { return lastRunScript; }
 
-    // ---- Script editor
+    // ---- Scripts and what the script editor shows
 
     // Loads a local script file into the current tab when that is empty,
     // else into a new one, and runs it when `run` is set (its result is not
@@ -126,38 +128,53 @@ public:
     bool loadFromGlobalSettings (GlobalSettings& settings, bool midiProcessorEnabled);
     void saveToGlobalSettings (GlobalSettings& settings) const;
 
-    // ---- Child components, for the editor page and tests
+    // ---- For the view (message thread)
 
-    int getNumScriptTabs() const noexcept { return (int) scriptTabs.size(); }
-    JSEditorTabbedComponent& getTabs() noexcept { return *tabs; }
-    juce::TextEditor& getConsole() noexcept { return console; }
-    juce::TextEditor& getStatusLine() noexcept { return statusLine; }
-    SquareButton& getButton (int index) noexcept { return *buttons[(size_t) index]; }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
-    // The current tab's document and editor; null when there is no tab.
-    juce::CodeDocument* getCurrentDocument() const noexcept;
-    juce::CodeEditorComponent* getCurrentEditor() const noexcept;
+    int getNumScriptTabs() const noexcept { return (int) scripts.size(); }
+    int getCurrentScriptIndex() const noexcept { return currentScript; }
+    juce::String getScriptName (int index) const;
+    juce::String getScriptText (int index) const;
 
-    void resized() override;
+    // The location a script was loaded from or saved to (a file or its
+    // folder), empty for a script never named.
+    juce::String getScriptLocationText (int index) const;
+
+    // The user chose another tab: the status line follows it.
+    void setCurrentScript (int index);
+
+    // The user edited a script in the view: the text the rules run and
+    // save from. Listeners are not told (the view sent it).
+    void scriptEdited (int index, const juce::String& text);
+
+    // The console's text (script output and results) and the status line's.
+    const juce::String& getConsoleText() const noexcept { return consoleText; }
+    const juce::String& getStatusLineText() const noexcept { return statusLineText; }
+
+    // Set by the view's Open and Save buttons: what they do once the user
+    // chose a file (the view owns the choosers).
+    std::function<void()> onOpenRequested;
+    std::function<void()> onSaveAsRequested;
 
 private:
     class JsMidiProcessor;
 
-    // One script tab. Destroyed in reverse order: location, editor,
-    // tokeniser, document (the editor goes before what it points to).
-    struct ScriptTab
+    struct Script
     {
-        std::unique_ptr<juce::CodeDocument> document;
-        std::unique_ptr<JavascriptTokeniser> tokeniser;
-        std::unique_ptr<juce::CodeEditorComponent> editor;
+        juce::String name;
+        juce::String text;
         juce::URL location;
+        juce::String locationText;   // the status line's text while this script is current
     };
 
-    ScriptTab* getCurrentScriptTab() const noexcept;
-    void tabChanged (int index, const juce::String& name);
-    void launchLoadChooser();
-    void launchSaveChooser();
-    bool writeScriptFile (const ScriptTab& tab, const juce::File& file);
+    Script* getCurrentScriptTab() noexcept;
+    const Script* getCurrentScriptTab() const noexcept;
+    const Script* scriptAt (int index) const noexcept;
+    void setStatusLine (const juce::String& text);
+    void clearConsole();
+    bool writeScriptFile (const Script& script, const juce::File& file);
     void appendToConsole (const juce::String& text);
     static juce::String tabNameForPath (const juce::String& path);
 
@@ -193,12 +210,11 @@ private:
     std::int32_t pendingSourceType = MidiProcessorDirective::matchesNothing;
     std::int32_t pendingSourceNumber = -1;
 
-    std::unique_ptr<JSEditorTabbedComponent> tabs;
-    std::vector<std::unique_ptr<ScriptTab>> scriptTabs;   // entry i belongs to tab i
-    juce::TextEditor console;
-    juce::TextEditor statusLine;
-    std::vector<std::unique_ptr<SquareButton>> buttons;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::vector<Script> scripts;   // entry i belongs to tab i
+    int currentScript = -1;
+    juce::String consoleText;
+    juce::String statusLineText;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylMidiJSProcessor)
 };

@@ -1,6 +1,5 @@
 #include "processor/playback/AuditionWavRender.h"
 
-#include "ui/TylDialogWindow.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -165,16 +164,4 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
         result.outcome = juce::Result::fail ("The file " + file.getFileName() + " could not be replaced.");
 
     return result;
-}
-
-void AuditionWavRender::showFailure (TylDialogWindow& dialog, const juce::String& reason)
-{
-    dialog.show (TylDialogWindow::error, failureTitle,
-                 "There was an error while rendering the audio file.\n" + reason, nullptr);
-}
-
-void AuditionWavRender::showFinished (TylDialogWindow& dialog, const juce::String& filePath)
-{
-    dialog.show (TylDialogWindow::selfClosingInformation, finishedTitle,
-                 "The audio file is ready:\n" + filePath, nullptr);
 }

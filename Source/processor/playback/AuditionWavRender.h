@@ -8,8 +8,6 @@
 
 #include <functional>
 
-class TylDialogWindow;
-
 // The offline WAV render of the audition: plays the MIDI file player through
 // the sound engine as fast as the computer allows, block by block with the
 // host's block size, into a 16-bit stereo WAV file at the host rate, and
@@ -39,9 +37,10 @@ class TylDialogWindow;
 // - releaseAllNotes: SoundEngine::allNotesOff and sendAllNotesOffToKeyboard.
 //
 // The editor closes its "PLEASE WAIT..." box on "CloseDialog" and then tells
-// where the file went in a notice that closes itself (showFinished); on a
-// message starting with failureMessagePrefix it shows the rest in its error
-// box instead (showFailure). The editor no longer needs to delete an existing
+// where the file went in a notice that closes itself
+// (AuditionRenderNotices::showFinished); on a message starting with
+// failureMessagePrefix it shows the rest in its error box instead
+// (AuditionRenderNotices::showFailure). The editor no longer needs to delete an existing
 // target first: the file is replaced only when the render succeeded.
 //
 // The render holds the message thread for its whole run. The engine is never
@@ -93,11 +92,4 @@ public:
     // sampleRate and blockSize are the host's.
     static Result render (const juce::URL& target, double sampleRate, int blockSize,
                           MidiFilePlayer& player, OfflineRenderGate& gate, const Hooks& hooks);
-
-    // Message thread: turns the editor's busy box into the error box for a
-    // failed render (the reason as the render gave it).
-    static void showFailure (TylDialogWindow& dialog, const juce::String& reason);
-
-    // Message thread: the notice that the render is complete, naming the file.
-    static void showFinished (TylDialogWindow& dialog, const juce::String& filePath);
 };

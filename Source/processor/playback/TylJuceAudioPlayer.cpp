@@ -11,22 +11,6 @@ namespace
     const juce::Colour loudnessTopColour { 0xffffc0cb };
     const juce::Colour loudnessBottomColour { 0xffffa500 };
 
-    const juce::Colour leftNeedleColour { 0xff4682b4 };
-    const juce::Colour rightNeedleColour { 0xff8a2be2 };
-    const juce::Colour leftTraceColour { 0xff9acd32 };
-    const juce::Colour rightTraceColour { 0xffadff2f };
-    const juce::Colour timeTextColour { 0xffa0a0a0 };
-
-    constexpr float trailOpacity = 0.95f;
-    constexpr float needleThickness = 2.0f;
-    constexpr float traceThickness = 1.0f;
-    constexpr int timeTextHeight = 30;
-
-    // The map's place inside the player.
-    constexpr int loudnessMapX = 11;
-    constexpr int loudnessMapY = 400;
-    constexpr int loudnessMapHeight = 100;
-
     constexpr float defaultMeterRate = 44100.0f;
 }
 
@@ -43,13 +27,10 @@ TylJuceAudioPlayer::TylJuceAudioPlayer()
     leftMeter.prepare (defaultMeterRate, meterFallMs);
     rightMeter.prepare (defaultMeterRate, meterFallMs);
 
-    setBufferedToImage (true);
-    setOpaque (true);
     formatManager.registerBasicFormats();
 
     loudnessMap = std::make_unique<TylLoudnessMapVewer> (loudnessColumnWidth, loudnessTopColour, loudnessBottomColour);
     loudnessMap->onSeek = [this] (double seconds) { setPlayPosition (seconds); };
-    addAndMakeVisible (*loudnessMap);
 }
 
 TylJuceAudioPlayer::~TylJuceAudioPlayer()
@@ -304,6 +285,11 @@ double TylJuceAudioPlayer::getPositionSeconds() const noexcept
     return rate > 0.0 ? (double) streamer.getPosition() / rate : 0.0;
 }
 
+double TylJuceAudioPlayer::getSongSampleRate() const noexcept
+{
+    return streamer.getSampleRate();
+}
+
 double TylJuceAudioPlayer::getLengthSeconds() const noexcept
 {
     const double rate = streamer.getSampleRate();
@@ -375,99 +361,4 @@ bool TylJuceAudioPlayer::loadPlaylist (const juce::File& file)
     }
 
     return true;
-}
-
-//==============================================================================
-void TylJuceAudioPlayer::resized()
-{
-    const int imageWidth = std::max (1, getWidth() / 2);
-    const int imageHeight = std::max (1, getHeight() / 2);
-    screen = juce::Image (juce::Image::RGB, imageWidth, imageHeight, true);
-
-    const float w = (float) imageWidth;
-    const float h = (float) imageHeight;
-    leftNeedleX = w / 4.0f;
-    rightNeedleX = w - w / 4.0f;
-    needleY = h - 10.0f;
-    needleLength = h / 3.0f;
-    historyLength = w / 2.0f;
-    traceCentreY = h / 2.0f;
-    historySize.store (std::min (maximumHistoryLength, (int) historyLength), std::memory_order_relaxed);
-
-    loudnessMap->setBounds (loudnessMapX, loudnessMapY, getWidth() - 2 * loudnessMapX, loudnessMapHeight);
-}
-
-void TylJuceAudioPlayer::paint (juce::Graphics& g)
-{
-    const double rate = streamer.getSampleRate();
-    const double positionSeconds = getPositionSeconds();
-
-    loudnessMap->playPositionSeconds = juce::jlimit (0.0, std::max (0.0, loudnessMap->getLengthSeconds()), positionSeconds);
-    loudnessMap->repaint();
-
-    if (! screen.isValid())
-    {
-        g.fillAll (juce::Colours::black);
-        return;
-    }
-
-    const float w = (float) screen.getWidth();
-    const float h = (float) screen.getHeight();
-    auto frame = screen.createCopy();
-
-    {
-        juce::Graphics sg (frame);
-        sg.fillAll (juce::Colours::black);
-
-        // Each frame the old picture shrinks at the sides and the bottom and fades.
-        sg.setOpacity (trailOpacity);
-        sg.drawImage (screen, { 2.0f, 0.0f, w - 4.0f, h - 2.0f });
-        sg.setOpacity (1.0f);
-
-        auto drawNeedle = [&sg, this] (float x, float value, juce::Colour colour)
-        {
-            const float angle = value * juce::MathConstants<float>::halfPi - 0.75f * juce::MathConstants<float>::pi;
-            sg.setColour (colour);
-            sg.drawLine (x, needleY, x + needleLength * std::cos (angle), needleY + needleLength * std::sin (angle), needleThickness);
-        };
-
-        drawNeedle (leftNeedleX, levelLeft.load (std::memory_order_relaxed), leftNeedleColour);
-        drawNeedle (rightNeedleX, levelRight.load (std::memory_order_relaxed), rightNeedleColour);
-
-        if (historyFull.exchange (false, std::memory_order_acq_rel))
-        {
-            const int count = std::min ((int) historyLength, maximumHistoryLength);
-            const float currentLevel = level.load (std::memory_order_relaxed);
-            const float scale = 0.5f * traceCentreY;
-
-            juce::Path leftTrace;
-            leftTrace.startNewSubPath (0.0f, traceCentreY);
-
-            for (int i = 0; i < count; ++i)
-                leftTrace.lineTo ((float) i, traceCentreY + historyLeft[i].load (std::memory_order_relaxed) * scale);
-
-            juce::Path rightTrace;
-            rightTrace.startNewSubPath (leftTrace.getCurrentPosition());
-
-            for (int i = 0; i < count; ++i)
-                rightTrace.lineTo (historyLength + (float) i, traceCentreY + historyRight[i].load (std::memory_order_relaxed) * scale);
-
-            sg.setColour (leftTraceColour.withRotatedHue (currentLevel));
-            sg.strokePath (leftTrace, juce::PathStrokeType (traceThickness));
-            sg.setColour (rightTraceColour.withRotatedHue (1.0f - currentLevel));
-            sg.strokePath (rightTrace, juce::PathStrokeType (traceThickness));
-        }
-    }
-
-    g.drawImage (frame, getLocalBounds().toFloat());
-    screen = frame;
-
-    if (isPlaying() && rate > 0.0)
-    {
-        const auto describe = [] (double seconds) { return juce::RelativeTime (seconds).getDescription ("0"); };
-        g.setColour (timeTextColour);
-        g.drawText (describe (positionSeconds) + " / " + describe (getLengthSeconds()),
-                    juce::Rectangle<int> (0, getHeight() - timeTextHeight, getWidth(), timeTextHeight),
-                    juce::Justification::centred, true);
-    }
 }

@@ -5,7 +5,7 @@
 #include "processor/playback/TylLoudnessMapVewer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <memory>
@@ -13,9 +13,11 @@
 // The audio player: plays one song at a time from a playlist of audio files,
 // mixed into the organ's main output after the sound engine, with its own
 // volume, a choice of channel (left, right, both as mono, or stereo),
-// automatic start and automatic advance to the next song. It draws two level
-// needles and an oscilloscope trace with a fading trail, and the play time;
-// its child, the loudness map, shows the current song and seeks on a click.
+// automatic start and automatic advance to the next song. Its view
+// (TylJuceAudioPlayerView, made by the editor) draws two level needles and an
+// oscilloscope trace with a fading trail from what mixInto feeds here, and
+// the play time; the player's loudness map shows the current song there and
+// seeks on a click.
 //
 // Songs are WAV, AIFF, FLAC, Ogg Vorbis or MP3 files, recognised by their
 // content; they are decoded ahead of time on the read-ahead thread of
@@ -39,8 +41,7 @@
 //   with settingsFolder + playlistFileName; the destructor saves only when
 //   the playlist is not empty;
 // - renderAuditionToWav: setTransport (0).
-class TylJuceAudioPlayer : public juce::Component,
-                           public juce::ActionBroadcaster,
+class TylJuceAudioPlayer : public juce::ActionBroadcaster,
                            private juce::Timer
 {
 public:
@@ -102,8 +103,23 @@ public:
     double getPositionSeconds() const noexcept;
     double getLengthSeconds() const noexcept;
 
-    void paint (juce::Graphics& g) override;
-    void resized() override;
+    // The song's own sample rate; 0 without a song.
+    double getSongSampleRate() const noexcept;
+
+    // For the view, message thread. The needles' values (0..1, written by
+    // the audio thread):
+    float getLevelLeft() const noexcept { return levelLeft.load (std::memory_order_relaxed); }
+    float getLevelRight() const noexcept { return levelRight.load (std::memory_order_relaxed); }
+
+    // The trace: mixInto writes the last `size` samples of each channel
+    // (at most maximumHistoryLength; 0 writes none), the view sets it from
+    // its width.
+    void setHistorySize (int size) noexcept { historySize.store (juce::jlimit (0, maximumHistoryLength, size), std::memory_order_relaxed); }
+
+    // True once since the trace last wrapped; the view then draws it.
+    bool takeFullHistory() noexcept { return historyFull.exchange (false, std::memory_order_acq_rel); }
+    float getHistoryLeft (int index) const noexcept { return historyLeft[index].load (std::memory_order_relaxed); }
+    float getHistoryRight (int index) const noexcept { return historyRight[index].load (std::memory_order_relaxed); }
 
     // Written by the editor (message thread), read by the audio thread.
     std::atomic<float> gain { 0.5f };
@@ -142,13 +158,8 @@ private:
     std::atomic<float> levelLeft { 0.0f };
     std::atomic<float> levelRight { 0.0f };
 
-    // Display geometry, message thread.
-    float leftNeedleX = 0.0f, rightNeedleX = 0.0f, needleY = 0.0f, needleLength = 0.0f;
-    float historyLength = 0.0f, traceCentreY = 0.0f;
-    juce::Image screen;
-
     // The trace: written by the audio thread up to `historySize` entries,
-    // which the message thread sets from the display's width.
+    // which the view sets from its width.
     std::unique_ptr<std::atomic<float>[]> historyLeft;
     std::unique_ptr<std::atomic<float>[]> historyRight;
     std::atomic<int> historySize { 0 };

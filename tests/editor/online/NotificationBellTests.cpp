@@ -1,5 +1,5 @@
 #include "editor/EditorTestSupport.h"
-#include "editor/online/NotificationRecord.h"
+#include "online/NotificationRecord.h"
 #include "editor/online/OnlineTestSupport.h"
 #include "ui/UiTestHelpers.h"
 
@@ -29,7 +29,7 @@ void choose (TylCustomComboBox& list, int index)
     dispatchFor (20);
 }
 
-bool badgeShown (TylNotificationSystem& bell)
+bool badgeShown (TylNotificationSystemView& bell)
 {
     // Left of the badge's number, inside its circle.
     return bell.createComponentSnapshot (bell.getLocalBounds()).getPixelAt (18, 8) == juce::Colour (0xFFFF0000);
@@ -49,14 +49,23 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
 
     EditorFixture fixture (Layout::embeddedWhenPresent);
     auto& processor = fixture.processor();
-    auto& bell = *processor.notifications;
-    ASSERT_TRUE (dispatchUntil ([&bell] { return bell.entries.size() == 2; }, 5000));
+    auto& notifications = *processor.notifications;
+    ASSERT_TRUE (dispatchUntil ([&notifications] { return notifications.entries.size() == 2; }, 5000));
 
     juce::StringArray opened;
-    bell.openLink = [&opened] (const juce::String& link) { opened.add (link); return true; };
+    notifications.openLink = [&opened] (const juce::String& link) { opened.add (link); return true; };
+
+    // The bell of the editor now open (made by it when it shows the bell).
+    auto placedBell = [&fixture]() -> TylNotificationSystemView*
+    {
+        auto* bell = fixture.get().processorViews->getNotificationBell();
+        return bell != nullptr && bell->getParentComponent() != nullptr ? bell : nullptr;
+    };
 
     fixture.openEditor();
-    ASSERT_TRUE (dispatchUntil ([&bell] { return bell.getParentComponent() != nullptr; }, 2000));
+    ASSERT_TRUE (dispatchUntil ([&placedBell] { return placedBell() != nullptr; }, 2000));
+    auto* shownBell = placedBell();
+    auto& bell = *shownBell;
 
     // The bell and its list over it, on the MAIN page; the bell swings.
     auto* mainPage = fixture.ui().tabs->getTabContentComponent (0);
@@ -89,32 +98,34 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
     // Opening one: its link, its record, one fewer.
     choose (list, 0);
     EXPECT_EQ (opened, juce::StringArray ({ "https://example.org/programs" }));
-    ASSERT_EQ (bell.entries.size(), 1);
-    EXPECT_EQ (bell.entries[0].text, rotaryNews);
+    ASSERT_EQ (notifications.entries.size(), 1);
+    EXPECT_EQ (notifications.entries[0].text, rotaryNews);
     ASSERT_EQ (list.getNumItems(), 1);
-    EXPECT_EQ (bell.recordFile.loadFileAsString(), "1");
+    EXPECT_EQ (notifications.recordFile.loadFileAsString(), "1");
     EXPECT_TRUE (badgeShown (bell));
 
     // The next editor places the bell again with what is left.
     fixture.closeEditor();
-    EXPECT_EQ (bell.getParentComponent(), nullptr);
+    EXPECT_EQ (notifications.onEntriesChanged, nullptr) << "no bell follows the entries with the editor closed";
     fixture.openEditor();
-    ASSERT_TRUE (dispatchUntil ([&bell] { return bell.getParentComponent() != nullptr; }, 2000));
-    EXPECT_EQ (list.getNumItems(), 1);
+    ASSERT_TRUE (dispatchUntil ([&placedBell] { return placedBell() != nullptr; }, 2000));
+    auto& nextBell = *placedBell();
+    auto& nextList = *nextBell.list;
+    EXPECT_EQ (nextList.getNumItems(), 1);
 
     // The last one: the list says so and the badge goes.
-    choose (list, 0);
+    choose (nextList, 0);
     EXPECT_EQ (opened.size(), 2);
-    EXPECT_TRUE (bell.entries.isEmpty());
-    ASSERT_EQ (list.getNumItems(), 1);
-    EXPECT_EQ (list.getItemText (0), TylNotificationSystem::noNotificationsText);
-    EXPECT_EQ (bell.listItemWidth, widthAtListFont (TylNotificationSystem::noNotificationsText));
-    EXPECT_EQ (list.getTitle(), "There aren't any new notifications");
-    EXPECT_FALSE (badgeShown (bell));
-    EXPECT_EQ (bell.recordFile.loadFileAsString(), "1,2");
+    EXPECT_TRUE (notifications.entries.isEmpty());
+    ASSERT_EQ (nextList.getNumItems(), 1);
+    EXPECT_EQ (nextList.getItemText (0), TylNotificationSystem::noNotificationsText);
+    EXPECT_EQ (nextBell.listItemWidth, widthAtListFont (TylNotificationSystem::noNotificationsText));
+    EXPECT_EQ (nextList.getTitle(), "There aren't any new notifications");
+    EXPECT_FALSE (badgeShown (nextBell));
+    EXPECT_EQ (notifications.recordFile.loadFileAsString(), "1,2");
 
     // Choosing "No new notifications." opens nothing.
-    choose (list, 0);
+    choose (nextList, 0);
     EXPECT_EQ (opened.size(), 2);
 
     // A later start offers only what is new.
@@ -139,13 +150,13 @@ TEST (NotificationBell, StaysAwayWithoutUnreadNotifications)
         SCOPED_TRACE (address);
         setServiceBaseUrl (address);
         EditorFixture fixture;
-        auto& bell = *fixture.processor().notifications;
+        auto& notifications = *fixture.processor().notifications;
         fixture.openEditor();
         fixture.get().actionListenerCallback ("ShowNotifications");
         dispatchFor (300);
 
-        EXPECT_TRUE (bell.entries.isEmpty());
-        EXPECT_EQ (bell.getParentComponent(), nullptr);
-        EXPECT_EQ (bell.list->getParentComponent(), nullptr);
+        EXPECT_TRUE (notifications.entries.isEmpty());
+        // No bell, and so no list, is made or placed.
+        EXPECT_EQ (fixture.get().processorViews->getNotificationBell(), nullptr);
     }
 }

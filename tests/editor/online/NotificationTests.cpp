@@ -1,6 +1,6 @@
-#include "editor/online/AsyncHttpStringGet.h"
-#include "editor/online/NotificationRecord.h"
-#include "editor/online/TylNotificationSystem.h"
+#include "online/AsyncHttpStringGet.h"
+#include "online/NotificationRecord.h"
+#include "online/TylNotificationSystem.h"
 #include "editor/online/OnlineTestSupport.h"
 #include "processor/ProcessorTestSupport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 #include "support/ScratchFolder.h"
 #include "support/ServiceProcess.h"
 #include "ui/UiTestHelpers.h"

@@ -1,4 +1,4 @@
-#include "editor/online/RequestThread.h"
+#include "online/RequestThread.h"
 #include "editor/online/OnlineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -182,9 +182,12 @@ TEST (AudioPlayerPage, TheDisplayNeverReachesThePagesControls)
     ASSERT_TRUE (uiTest::dispatchUntil ([&] { return player.isPlaying() && ! player.loudnessMap->isAnalysing(); }, 5000));
     uiTest::dispatchFor (100);
 
+    auto* playerView = editor.processorViews->getAudioPlayerView();
+    ASSERT_NE (playerView, nullptr);
+
     auto picture = [&]
     {
-        player.repaint();
+        playerView->repaint();
         return editor.createComponentSnapshot (editor.getLocalBounds());
     };
 
@@ -214,7 +217,7 @@ TEST (AudioPlayerPage, TheDisplayNeverReachesThePagesControls)
 
     for (auto* control : page->getChildren())
     {
-        if (control == &player || control->getComponentID().isEmpty() || ! control->isVisible())
+        if (control == playerView || control->getComponentID().isEmpty() || ! control->isVisible())
             continue;
 
         ++controls;

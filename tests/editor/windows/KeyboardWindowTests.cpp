@@ -175,10 +175,10 @@ TEST (KeyboardWindow, NotesAreNamedAsTheSplitListAndTheMidiMonitorNameThem)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) 100), 0);
         side.render (256, midi);
-        processor.midiMonitor->drainQueue();
+        editor.processorViews->getMidiMonitorView()->drainQueue();
 
         juce::StringArray lines;
-        lines.addTokens (processor.midiMonitor->getLogText(), "\n", {});
+        lines.addTokens (editor.processorViews->getMidiMonitorView()->getLogText(), "\n", {});
         lines.removeEmptyStrings();
         ASSERT_FALSE (lines.isEmpty());
         EXPECT_EQ (lines[lines.size() - 1].fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false).trim(),

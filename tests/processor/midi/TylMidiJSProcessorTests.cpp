@@ -1,7 +1,5 @@
 #include "processor/midi/TylMidiJSProcessor.h"
 
-#include "ui/UiTestHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,7 +46,7 @@ namespace
     // Replaces the current tab's text and runs it.
     bool run (TylMidiJSProcessor& processor, const juce::String& script)
     {
-        processor.getCurrentDocument()->replaceAllContent (script);
+        processor.scriptEdited (processor.getCurrentScriptIndex(), script);
         return processor.compileAndRun();
     }
 
@@ -61,7 +59,7 @@ namespace
 
     juce::StringArray consoleLines (TylMidiJSProcessor& processor)
     {
-        return juce::StringArray::fromLines (processor.getConsole().getText());
+        return juce::StringArray::fromLines (processor.getConsoleText());
     }
 
     // A scratch folder below the build folder, emptied for each test; one per
@@ -85,28 +83,6 @@ namespace
         file.replaceWithData (bytes.getData(), bytes.getSize());
         return file;
     }
-
-    juce::MemoryBlock contentOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
-
-    juce::MemoryBlock textWithNul (const juce::String& text)
-    {
-        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        bytes.append ("", 1);
-        return bytes;
-    }
-
-    void click (TylMidiJSProcessor& processor, int button)
-    {
-        auto& square = processor.getButton (button);
-        square.mouseUp (uiTest::mouseEventFor (square));
-    }
-
-    constexpr int newButton = 0, saveButton = 2, closeButton = 4, closeAllButton = 5;
 
     struct FakeSettings : TylMidiJSProcessor::GlobalSettings
     {
@@ -208,7 +184,7 @@ TEST (TylMidiJSProcessorRules, EachDirectiveKindMapsItsSourceToItsController)
     for (const auto& c : cases)
     {
         TylMidiJSProcessor processor;
-        ASSERT_TRUE (run (processor, c.script)) << c.script << "\n" << processor.getConsole().getText();
+        ASSERT_TRUE (run (processor, c.script)) << c.script << "\n" << processor.getConsoleText();
         EXPECT_EQ (apply (processor, c.input), c.output) << c.script;
     }
 }
@@ -234,7 +210,7 @@ TEST (TylMidiJSProcessorRules, MisusedMethodsReturnUndefinedOrFalseAndTheScriptG
                           "MRV.fromCC(3).toCC(200).withRange(-10, 300).fromChan(0).toChan(99).withToggle(5);\n");
 
     EXPECT_TRUE (ran);
-    EXPECT_EQ (processor.getConsole().getText(),
+    EXPECT_EQ (processor.getConsoleText(),
                "false\nundefined\nundefined\nundefined\n-1\n16383\n0\nfalse\nobject\n\n"
                "Execution terminated. Directives created: 1\n\n");
 
@@ -264,7 +240,7 @@ TEST (TylMidiJSProcessorRules, TheUsageExampleLoopCreatesNineDirectives)
 {
     TylMidiJSProcessor processor;
     EXPECT_TRUE (run (processor, "for (i = 12; i <= 20; i++) { MRV.fromRPN((20 << 7) + i - 12).toCC(i); }"));
-    EXPECT_EQ (processor.getConsole().getText(), "Execution terminated. Directives created: 9\n\n");
+    EXPECT_EQ (processor.getConsoleText(), "Execution terminated. Directives created: 9\n\n");
     EXPECT_EQ (processor.getDirectives().size(), 9u);
     EXPECT_EQ (processor.getDirectives().back().sourceNumber, (20 << 7) + 8);
 }
@@ -292,7 +268,7 @@ TEST (TylMidiJSProcessorRules, AnEndlessScriptStopsAtTheTimeLimit)
 {
     TylMidiJSProcessor processor;
     EXPECT_FALSE (run (processor, "MRV.fromCC(1).toCC(2);\nwhile (true) { }"));
-    EXPECT_TRUE (processor.getConsole().getText().contains ("timed-out")) << processor.getConsole().getText();
+    EXPECT_TRUE (processor.getConsoleText().contains ("timed-out")) << processor.getConsoleText();
     EXPECT_EQ (processor.getDirectives().size(), 1u);
 }
 
@@ -309,180 +285,7 @@ TEST (TylMidiJSProcessorRules, NothingToRunChangesNothing)
     EXPECT_EQ (apply (processor, { { 0, { 0xB0, 7, 3 } } }), (std::vector<Event> { { 0, { 0xB0, 11, 3 } } }));
 }
 
-// ---- Script editor window
-
-TEST (TylMidiJSProcessorWindow, StartsWithOneEmptyTabAndNewAddsTheUsageExample)
-{
-    TylMidiJSProcessor processor;
-    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("New Script"));
-    EXPECT_TRUE (processor.getCurrentScriptText().isEmpty());
-    EXPECT_TRUE (processor.getCurrentScriptPath().isEmpty());
-
-    click (processor, newButton);
-
-    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ({ "New Script", "New Script" }));
-    EXPECT_EQ (processor.getTabs().getCurrentTabIndex(), 1);
-
-    const auto text = processor.getCurrentScriptText();
-    EXPECT_EQ (text, TylMidiJSProcessor::usageExampleText);
-    EXPECT_EQ (text.retainCharacters ("\n").length(), 9);
-    EXPECT_TRUE (text.startsWith ("// MRV Javascript Midi Processor - Usage Examples:\n"));
-    EXPECT_TRUE (text.endsWith ("\n// More details in the User Manual\n"));
-    EXPECT_TRUE (processor.getCurrentDocument()->getUndoManager().canUndo());
-
-    // The example is all comments: running it creates nothing.
-    EXPECT_FALSE (processor.compileAndRun());
-}
-
-TEST (TylMidiJSProcessorWindow, LoadScriptReusesAnEmptyTabAndNamesItAfterTheFile)
-{
-    const auto folder = scratchFolder();
-    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
-    const auto rules = writeScript (folder.getChildFile ("rules"), "MRV.fromCC(8).toCC(12);", false);
-
-    TylMidiJSProcessor processor;
-    ASSERT_TRUE (processor.loadScript (juce::URL (drawbars), false));
-
-    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("drawbars"));
-    EXPECT_EQ (processor.getCurrentScriptText(), "MRV.fromCC(7).toCC(11);");   // the NUL ends the text
-    EXPECT_EQ (processor.getCurrentScriptPath(), drawbars.getFullPathName());
-    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
-    EXPECT_EQ (processor.getLastScriptPath(), drawbars.getFullPathName());
-    EXPECT_EQ (processor.getLastRunScript(), juce::URL (drawbars));
-    EXPECT_FALSE (processor.getCurrentDocument()->getUndoManager().canUndo());
-    EXPECT_TRUE (processor.getDirectives().empty());   // loaded, not run
-
-    // A tab holding text is kept: the next script opens a tab of its own, and runs.
-    ASSERT_TRUE (processor.loadScript (juce::URL (rules), true));
-    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ({ "drawbars", "rules" }));
-    EXPECT_EQ (processor.getDirectives().size(), 1u);
-
-    // The status line follows the current tab.
-    processor.getTabs().setCurrentTabIndex (0);
-    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
-    click (processor, newButton);
-    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());   // an unnamed tab leaves it
-}
-
-TEST (TylMidiJSProcessorWindow, LoadScriptRefusesWhatIsNotAReadableLocalFile)
-{
-    const auto folder = scratchFolder();
-    const juce::URL refused[] { juce::URL(), juce::URL ("https://example.com/rules.js"),
-                                juce::URL (folder.getChildFile ("missing.js")), juce::URL (folder) };
-
-    TylMidiJSProcessor processor;
-    processor.setLastScriptPath ("/kept");
-
-    for (const auto& url : refused)
-    {
-        EXPECT_FALSE (processor.loadScript (url, true)) << url.toString (false);
-        EXPECT_EQ (processor.getNumScriptTabs(), 1);
-        EXPECT_EQ (processor.getLastScriptPath(), "/kept");
-    }
-}
-
-TEST (TylMidiJSProcessorWindow, SaveAsWritesTheTextWithANulAndNamesTheTab)
-{
-    const auto folder = scratchFolder();
-    const auto target = writeScript (folder.getChildFile ("my.rules.js"), "old text", false);
-
-    TylMidiJSProcessor processor;
-    processor.setScriptText ("MRV.fromCC(1).toCC(2);\n");
-    ASSERT_TRUE (processor.saveCurrentScriptAs (juce::URL (target)));
-
-    EXPECT_EQ (contentOf (target), textWithNul ("MRV.fromCC(1).toCC(2);\n"));
-    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("my.rules"));
-    EXPECT_EQ (processor.getStatusLine().getText(), folder.getFullPathName());
-    EXPECT_EQ (processor.getLastScriptPath(), folder.getFullPathName());
-    EXPECT_EQ (processor.getCurrentScriptPath(), target.getFullPathName());
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);   // no temporary left
-
-    // Save writes the changed text to the same file; it round-trips through loadScript.
-    processor.getCurrentDocument()->replaceAllContent ("MRV.fromCC(3).toCC(4);");
-    click (processor, saveButton);
-    EXPECT_EQ (contentOf (target), textWithNul ("MRV.fromCC(3).toCC(4);"));
-
-    TylMidiJSProcessor reader;
-    ASSERT_TRUE (reader.loadScript (juce::URL (target), false));
-    EXPECT_EQ (reader.getCurrentScriptText(), "MRV.fromCC(3).toCC(4);");
-}
-
-TEST (TylMidiJSProcessorWindow, AFailedSaveKeepsWhatWasThereAndReportsIt)
-{
-    const auto folder = scratchFolder();
-
-    // A folder in the file's place (tests run as root: permissions stop nothing).
-    const auto folderTarget = folder.getChildFile ("taken.js");
-    folderTarget.createDirectory();
-    const auto inside = writeScript (folderTarget.getChildFile ("old.js"), "old", false);
-
-    const juce::File targets[] { folderTarget, folder.getChildFile ("no-such-folder").getChildFile ("new.js") };
-
-    for (const auto& target : targets)
-    {
-        TylMidiJSProcessor processor;
-        processor.setScriptText ("MRV.fromCC(1).toCC(2);");
-
-        EXPECT_FALSE (processor.saveCurrentScriptAs (juce::URL (target)));
-        EXPECT_TRUE (processor.getConsole().getText().startsWith ("SAVE ERROR: the script could not be written to " + target.getFullPathName()))
-            << processor.getConsole().getText();
-    }
-
-    EXPECT_TRUE (folderTarget.isDirectory());
-    EXPECT_EQ (contentOf (inside), juce::MemoryBlock ("old", 3));
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);   // no temporary left
-}
-
-TEST (TylMidiJSProcessorWindow, ClosingTabs)
-{
-    TylMidiJSProcessor processor;
-    click (processor, newButton);
-    click (processor, newButton);
-    processor.getCurrentDocument()->replaceAllContent ("third");
-
-    processor.closeScriptTab (7);   // not a tab: nothing closes, tab 0 becomes current
-    EXPECT_EQ (processor.getNumScriptTabs(), 3);
-    EXPECT_EQ (processor.getTabs().getCurrentTabIndex(), 0);
-
-    processor.getTabs().setCurrentTabIndex (1);
-    click (processor, closeButton);
-    EXPECT_EQ (processor.getNumScriptTabs(), 2);
-    EXPECT_EQ (processor.getTabs().getNumTabs(), 2);
-    processor.getTabs().setCurrentTabIndex (1);
-    EXPECT_EQ (processor.getCurrentScriptText(), "third");   // the tabs and their scripts stay paired
-
-    click (processor, closeAllButton);
-    EXPECT_EQ (processor.getNumScriptTabs(), 0);
-    EXPECT_EQ (processor.getTabs().getNumTabs(), 0);
-
-    // Without a tab, Save and the accessors do nothing.
-    click (processor, saveButton);
-    EXPECT_TRUE (processor.getCurrentScriptText().isEmpty());
-    EXPECT_TRUE (processor.getCurrentScriptPath().isEmpty());
-
-    click (processor, newButton);
-    EXPECT_EQ (processor.getNumScriptTabs(), 1);
-    EXPECT_TRUE (processor.getCurrentScriptText().startsWith ("// MRV Javascript Midi Processor"));
-}
-
-TEST (TylMidiJSProcessorWindow, ADownloadedScriptIsOnlyPlacedInATab)
-{
-    TylMidiJSProcessor processor;
-    ASSERT_TRUE (run (processor, "MRV.fromCC(7).toCC(11);"));
-    const auto console = processor.getConsole().getText();
-
-    processor.setScriptText ("MRV.fromCC(1).toCC(2); MRV.fromCC(3).toCC(4);");
-
-    EXPECT_EQ (processor.getNumScriptTabs(), 2);   // the current tab held text
-    EXPECT_EQ (processor.getCurrentScriptText(), "MRV.fromCC(1).toCC(2); MRV.fromCC(3).toCC(4);");
-    EXPECT_EQ (processor.getTabs().getTabNames()[1], "New Script");
-    EXPECT_EQ (processor.getDirectives().size(), 1u);
-    EXPECT_EQ (processor.getConsole().getText(), console);
-    EXPECT_EQ (apply (processor, { { 0, { 0xB0, 1, 3 } } }), (std::vector<Event> { { 0, { 0xB0, 1, 3 } } }));
-
-    processor.setScriptText ({});
-    EXPECT_EQ (processor.getNumScriptTabs(), 2);
-}
+// ---- What the processor keeps in its settings
 
 TEST (TylMidiJSProcessorWindow, GlobalSettingsLoadTheStoredScriptOrSwitchTheProcessorOff)
 {
@@ -523,52 +326,4 @@ TEST (TylMidiJSProcessorWindow, GlobalSettingsLoadTheStoredScriptOrSwitchTheProc
         EXPECT_TRUE (processor.getCurrentScriptText().isEmpty());
         EXPECT_EQ (settings.values.size(), 1u);
     }
-}
-
-TEST (TylMidiJSProcessorWindow, DrawsButtonsColouredScriptConsoleAndStatusLine)
-{
-    const auto folder = scratchFolder();
-    const auto script = writeScript (folder.getChildFile ("drawbars.js"),
-                                     juce::String (TylMidiJSProcessor::usageExampleText)
-                                         + "MRV.log(\"Drawbar rules\");\n"
-                                           "MRV.fromCC(7).toCC(11).fromChan(4).toChan(5);\n"
-                                           "for (i = 12; i <= 20; i++) { MRV.fromRPN((20 << 7) + i - 12).toCC(i); }\n",
-                                     true);
-
-    TylMidiJSProcessor processor;
-    processor.setSize (900, 600);
-    ASSERT_TRUE (processor.loadScript (juce::URL (script), true));
-
-    EXPECT_EQ (processor.getButton (5).getBounds(), juce::Rectangle<int> (650, 5, 120, 32));
-    EXPECT_EQ (processor.getTabs().getBounds(), juce::Rectangle<int> (0, 40, 900, 400));
-    EXPECT_EQ (processor.getConsole().getBounds(), juce::Rectangle<int> (0, 440, 900, 140));
-    EXPECT_EQ (processor.getStatusLine().getBounds(), juce::Rectangle<int> (0, 580, 900, 20));
-
-    uiTest::dispatchFor (100);   // the code editor lays out its lines asynchronously
-    const auto file = uiTest::writeSnapshot (processor, "TylMidiJSProcessor_Window");
-    const auto image = juce::ImageFileFormat::loadFrom (file);
-    ASSERT_TRUE (image.isValid());
-
-    // The script area shows the editor background and the keyword colour.
-    const auto scriptArea = image.getClippedImage ({ 0, 70, 900, 360 });
-    EXPECT_GT (uiTest::countColours (scriptArea), 20);
-
-    // Text is anti-aliased: look for pixels near each colour.
-    auto seen = [&scriptArea] (juce::Colour wanted)
-    {
-        for (int y = 0; y < scriptArea.getHeight(); ++y)
-            for (int x = 0; x < scriptArea.getWidth(); ++x)
-            {
-                const auto pixel = scriptArea.getPixelAt (x, y);
-                if (std::abs (pixel.getRed() - wanted.getRed()) < 24 && std::abs (pixel.getGreen() - wanted.getGreen()) < 24
-                    && std::abs (pixel.getBlue() - wanted.getBlue()) < 24)
-                    return true;
-            }
-        return false;
-    };
-
-    EXPECT_TRUE (seen (juce::Colour (0xFF303034)));   // editor background
-    EXPECT_TRUE (seen (juce::Colour (0xFF39C3FF)));   // keywords
-    EXPECT_TRUE (seen (juce::Colour (0xFF90EE90)));   // comments
-    EXPECT_TRUE (seen (juce::Colour (0xFFFFA500)));   // strings
 }

@@ -1,5 +1,6 @@
 #include "processor/playback/AuditionWavRender.h"
 
+#include "editor/AuditionRenderNotices.h"
 #include "ui/TylDialogWindow.h"
 
 #include "support/ScratchFolder.h"
@@ -288,7 +289,7 @@ TEST (AuditionWavRender, FailuresAreReportedAndLeaveTheTargetAlone)
     TylDialogWindow dialog;
     root.addChildComponent (dialog);
     dialog.show (TylDialogWindow::busy, "PLEASE WAIT...", "Please wait while the Audio Rendering process completes.", nullptr);
-    AuditionWavRender::showFailure (dialog, "The folder of a.wav does not exist.");
+    AuditionRenderNotices::showFailure (dialog, "The folder of a.wav does not exist.");
     EXPECT_EQ (dialog.type, (int) TylDialogWindow::error);
     EXPECT_EQ (dialog.title, "ERROR!");
     EXPECT_TRUE (dialog.text.contains ("a.wav"));

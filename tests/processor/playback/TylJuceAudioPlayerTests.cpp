@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "AudioFileFixtures.h"
 
+#include "editor/views/TylJuceAudioPlayerView.h"
 #include "processor/playback/TylJuceAudioPlayer.h"
 
 #include "support/ScratchFolder.h"
@@ -34,6 +35,7 @@ namespace
     {
         ScratchFolder scratch;
         TylJuceAudioPlayer player;
+        TylJuceAudioPlayerView playerView { player };   // the editor's display of it
         juce::AudioBuffer<float> block { 2, blockSize };
 
         PlayerTest() { player.prepare (rate, blockSize); }
@@ -325,7 +327,7 @@ TEST_F (PlayerTest, MixIntoAllocatesNothing)
     ASSERT_TRUE (player.loadSong (writeTestSong ("song.wav")));
     player.soloLeft = true;
     player.soloRight = true;
-    player.setSize (400, 300);
+    playerView.setSize (400, 300);
 
     int delivered = 0;
     {
@@ -341,7 +343,7 @@ TEST_F (PlayerTest, MixIntoAllocatesNothing)
 
 TEST_F (PlayerTest, SnapshotOfThePlayer)
 {
-    player.setSize (600, 520);
+    playerView.setSize (600, 520);
     player.gain = 1.0f;
     ASSERT_TRUE (player.loadSong (writeTestSong ("song.wav", 44100 * 3)));
     ASSERT_TRUE (uiTest::dispatchUntil ([&] { return ! player.loudnessMap->isAnalysing(); }));
@@ -351,12 +353,12 @@ TEST_F (PlayerTest, SnapshotOfThePlayer)
     {
         mixOneBlock();
         if (attempt % 8 == 0)
-            player.createComponentSnapshot (player.getLocalBounds());
+            playerView.createComponentSnapshot (playerView.getLocalBounds());
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     EXPECT_GT (player.level.load(), 0.1f);
-    const auto file = uiTest::writeSnapshot (player, "TylJuceAudioPlayer");
+    const auto file = uiTest::writeSnapshot (playerView, "TylJuceAudioPlayer");
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_GT (uiTest::countColours (player.createComponentSnapshot (player.getLocalBounds())), 4);
+    EXPECT_GT (uiTest::countColours (playerView.createComponentSnapshot (playerView.getLocalBounds())), 4);
 }

@@ -1,5 +1,6 @@
 #include "AudioFileFixtures.h"
 
+#include "editor/views/TylLoudnessMapVewerView.h"
 #include "processor/playback/TylLoudnessMapVewer.h"
 
 #include "support/ScratchFolder.h"
@@ -13,8 +14,9 @@ namespace
     {
         ScratchFolder scratch;
         TylLoudnessMapVewer map { 8, juce::Colour (0xffffc0cb), juce::Colour (0xffffa500) };
+        TylLoudnessMapVewerView view { map };   // the strip that shows it
 
-        LoudnessMapTest() { map.setSize (600, 100); }
+        LoudnessMapTest() { view.setSize (600, 100); }
 
         juce::File song (const juce::String& name) const { return scratch.getFolder().getChildFile (name); }
 
@@ -78,7 +80,7 @@ TEST_F (LoudnessMapTest, SongsShorterThanTheColumnCountFinish)
     }
 
     // Narrower than one column: one column still.
-    map.setSize (5, 100);
+    view.setSize (5, 100);
     EXPECT_EQ (map.getColumnCount(), 1);
     ASSERT_TRUE (analyseAndWait (envelopeSong (10)));
     EXPECT_EQ (map.getLevels().size(), 1u);
@@ -117,17 +119,17 @@ TEST_F (LoudnessMapTest, AClickAsksForItsTime)
     map.onSeek = [&requests] (double seconds) { requests.push_back (seconds); };
 
     // Before any song there is nothing to seek in.
-    map.mouseUp (uiTest::mouseEventFor (map));
+    view.mouseUp (uiTest::mouseEventFor (view));
     EXPECT_TRUE (requests.empty());
 
     // x = 300 of 600 asks for 90 seconds.
     ASSERT_TRUE (analyseAndWait (file));
-    map.mouseUp (uiTest::mouseEventFor (map));
+    view.mouseUp (uiTest::mouseEventFor (view));
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_DOUBLE_EQ (requests[0], 90.0);
     EXPECT_TRUE (map.seekPending.load());
 
-    map.playPositionSeconds = 60.0;
-    const auto snapshot = uiTest::writeSnapshot (map, "TylLoudnessMapVewer");
+    view.playPositionSeconds = 60.0;
+    const auto snapshot = uiTest::writeSnapshot (view, "TylLoudnessMapVewer");
     EXPECT_TRUE (snapshot.existsAsFile());
 }

@@ -1,4 +1,4 @@
-#include "editor/online/ServiceAddress.h"
+#include "online/ServiceAddress.h"
 
 #include <mutex>
 

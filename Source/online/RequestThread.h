@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/online/HttpFetch.h"
+#include "online/HttpFetch.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "support/AllocationCounter.h"
 
-#include "processor/midi/MidiMonitor.h"
+#include "editor/views/MidiMonitorView.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,23 @@ namespace
         return MidiMonitorEntry::make (data.data(), (int) data.size(), 0, elapsedMs);
     }
 
-    juce::StringArray lines (const MidiMonitor& monitor)
+
+    // The feed with the view that shows it, reached as one monitor.
+    struct FeedHolder
+    {
+        MidiMonitor feed;
+    };
+
+    struct Monitor : FeedHolder, MidiMonitorView
+    {
+        Monitor() : MidiMonitorView (FeedHolder::feed) {}
+
+        bool addMessage (const std::uint8_t* data, int numBytes, int samplePosition) noexcept { return FeedHolder::feed.addMessage (data, numBytes, samplePosition); }
+        bool addMessage (const juce::MidiMessageMetadata& event) noexcept { return FeedHolder::feed.addMessage (event); }
+        bool isRecording() const noexcept { return FeedHolder::feed.isRecording(); }
+    };
+
+    juce::StringArray lines (const Monitor& monitor)
     {
         juce::StringArray result;
         result.addTokens (monitor.getLogText(), "\n", {});
@@ -38,10 +54,10 @@ namespace
         }
 
         juce::Component parent;
-        MidiMonitor monitor;
+        Monitor monitor;
     };
 
-    bool addNoteOn (MidiMonitor& monitor, int channel, int note)
+    bool addNoteOn (Monitor& monitor, int channel, int note)
     {
         const std::uint8_t bytes[] = { static_cast<std::uint8_t> (0x90 | (channel - 1)), static_cast<std::uint8_t> (note), 100 };
         return monitor.addMessage (bytes, 3, 0);
@@ -105,7 +121,7 @@ TEST (MidiMonitor, ASysExLongerThanAnEntryShowsItsStartThenAnEllipsis)
 TEST (MidiMonitor, RecordsOnlyWhileVisibleInAParent)
 {
     juce::Component parent;
-    MidiMonitor monitor;
+    Monitor monitor;
     EXPECT_FALSE (addNoteOn (monitor, 1, 60)) << "no parent";
 
     parent.addChildComponent (monitor);

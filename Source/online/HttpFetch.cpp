@@ -1,4 +1,4 @@
-#include "editor/online/HttpFetch.h"
+#include "online/HttpFetch.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "editor/online/AsyncHttpStringGet.h"
+#include "online/AsyncHttpStringGet.h"
 
 AsyncHttpStringGet::AsyncHttpStringGet (const juce::String& addressToGet, std::function<void (juce::String)> callbackToUse)
     : address (addressToGet), callback (std::move (callbackToUse))

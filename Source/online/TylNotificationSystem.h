@@ -1,9 +1,8 @@
 #pragma once
 
-#include "editor/online/AsyncHttpStringGet.h"
-#include "ui/controls/TylCustomComboBox.h"
+#include "online/AsyncHttpStringGet.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
@@ -19,15 +18,15 @@ struct NotificationEntry
 
 // The notifications of this product for this system that the user has not
 // opened yet. The processor creates it (and so asks the service, once) and
-// owns it; the editor places it on its main page as the bell, with the list
-// over it: the bell swings when placed, a red badge counts the unread
-// entries and the list (a click on the bell opens it) offers their texts. Opening an entry opens its link in the browser (http
-// and https only), records its ID in "notifications.bin" in the settings
-// folder so that it is never offered again, and removes it.
+// owns it; the editor shows it as the bell on its main page
+// (TylNotificationSystemView), with the list over it. Opening an entry opens
+// its link in the browser (http and https only), records its ID in
+// "notifications.bin" in the settings folder so that it is never offered
+// again, and removes it.
 //
 // Message thread: the reply, the time-out and every change of the entries
 // and of the record arrive there.
-class TylNotificationSystem : public juce::Component
+class TylNotificationSystem
 {
 public:
     static constexpr const char* noNotificationsText = "No new notifications.";
@@ -37,7 +36,7 @@ public:
 
     // Starts the request to serviceBaseUrl() + "check_notifications.asp".
     explicit TylNotificationSystem (const juce::String& settingsFolder);
-    ~TylNotificationSystem() override;
+    ~TylNotificationSystem();
 
     // Called with the number of unread entries whenever a reply brought some.
     std::function<void (int count)> onUnreadNotifications;
@@ -56,14 +55,6 @@ public:
     // Records an ID in the record file.
     void markAsRead (int id);
 
-    // Fills the list from the entries (or with noNotificationsText) and
-    // measures listItemWidth.
-    void refreshList();
-
-    // The bell, swinging while swingAmount > 0.01 (one step a paint), else
-    // still, with the badge while entries are unread.
-    void paint (juce::Graphics&) override;
-
     // How a link is opened; the platform's launcher unless a test says otherwise.
     std::function<bool (const juce::String& link)> openLink;
 
@@ -71,18 +62,11 @@ public:
     juce::File recordFile;
     juce::StringArray readIds;
     juce::Array<NotificationEntry> entries;
-    float swingPhase = 0.0f;
-    float swingAmount = 0.0f;
-    int listItemWidth = 0;       // the widest entry text at the list's font
-
-    // The entries' list; a menu over the bell, placed by the editor.
-    std::unique_ptr<TylCustomComboBox> list;
 
 private:
     void handleResult (const juce::String& result);
     void entriesChanged();
 
-    juce::Path bell;
     std::unique_ptr<AsyncHttpStringGet> request;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylNotificationSystem)

@@ -1,4 +1,4 @@
-#include "processor/midi/JavascriptTokeniser.h"
+#include "editor/views/JavascriptTokeniser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/online/NotificationRecord.h"
+#include "online/NotificationRecord.h"
 
 #include "parameters/StoredFiles.h"
 

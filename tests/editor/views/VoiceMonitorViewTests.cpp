@@ -1,4 +1,4 @@
-#include "processor/playback/VoiceMonitor.h"
+#include "editor/views/VoiceMonitorView.h"
 
 #include "ui/UiTestHelpers.h"
 
@@ -15,7 +15,7 @@ namespace
     }
 
     // The processor's colours.
-    void useProcessorColours (VoiceMonitor& view)
+    void useProcessorColours (VoiceMonitorView& view)
     {
         view.backgroundColour = juce::Colour (0xff2c2a2a);
         view.barColour = juce::Colour (0xff404040);
@@ -24,16 +24,24 @@ namespace
         view.noteColour = juce::Colour (0xffb6d4d0);
     }
 
+    // The model with the view that shows it.
+    struct Audition
+    {
+        VoiceMonitor model;
+        VoiceMonitorView view { model };
+    };
 }
 
-TEST (VoiceMonitor, SingleNoteSpansTheRollWithTwentyFiveRows)
+TEST (VoiceMonitorView, SingleNoteSpansTheRollWithTwentyFiveRows)
 {
-    VoiceMonitor view;
+    Audition audition;
+    auto& view = audition.view;
+    auto& model = audition.model;
     view.setSize (600, 240);
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0.0);
     track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
-    view.drawPianoRoll (fileOf (track));
+    model.drawPianoRoll (fileOf (track));
     ASSERT_TRUE (view.pianoRoll.isValid());
 
     // Range 48..72, so the row is 240 / 24 = 10 pixels, at y = 12 x (0 - 230) / 24 + 230 = 115.
@@ -52,9 +60,11 @@ TEST (VoiceMonitor, SingleNoteSpansTheRollWithTwentyFiveRows)
     EXPECT_EQ (view.pianoRoll.getPixelAt (599, 120), view.rollBackgroundColour);
 }
 
-TEST (VoiceMonitor, ManyNotesAreNotOutlinedAndQuietOnesStayHalfBright)
+TEST (VoiceMonitorView, ManyNotesAreNotOutlinedAndQuietOnesStayHalfBright)
 {
-    VoiceMonitor view;
+    Audition audition;
+    auto& view = audition.view;
+    auto& model = audition.model;
     view.setSize (600, 200);
     juce::MidiMessageSequence track;
     for (int i = 0; i < 200; ++i)
@@ -62,7 +72,7 @@ TEST (VoiceMonitor, ManyNotesAreNotOutlinedAndQuietOnesStayHalfBright)
         track.addEvent (juce::MidiMessage::noteOn (1, 40 + i % 40, (juce::uint8) 32), i * 120.0);
         track.addEvent (juce::MidiMessage::noteOff (1, 40 + i % 40), i * 120.0 + 100.0);
     }
-    view.drawPianoRoll (fileOf (track));
+    model.drawPianoRoll (fileOf (track));
 
     // 600 / 200 = 3: no outlines darken the notes, whose brightness is
     // 0.5 for velocity 32 (edges blend with the background).
@@ -85,40 +95,44 @@ TEST (VoiceMonitor, ManyNotesAreNotOutlinedAndQuietOnesStayHalfBright)
     EXPECT_GE (darkest, view.rollBackgroundColour.getBrightness() - 0.005f);
 }
 
-TEST (VoiceMonitor, FilesWithoutNotesOrWithoutTimeDrawSafely)
+TEST (VoiceMonitorView, FilesWithoutNotesOrWithoutTimeDrawSafely)
 {
-    VoiceMonitor view;
+    Audition audition;
+    auto& view = audition.view;
+    auto& model = audition.model;
     view.setSize (300, 100);
 
-    view.drawPianoRoll (juce::MidiFile());
+    model.drawPianoRoll (juce::MidiFile());
     EXPECT_FALSE (view.pianoRoll.isValid());
 
     juce::MidiMessageSequence controllersOnly;
     controllersOnly.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 10.0);
-    view.drawPianoRoll (fileOf (controllersOnly));
+    model.drawPianoRoll (fileOf (controllersOnly));
     EXPECT_EQ (uiTest::countColours (view.pianoRoll), 1);
 
     // Every event at one time: notes at the left edge, nothing divided by zero.
     juce::MidiMessageSequence chord;
     for (int note : { 60, 64, 67 })
         chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
-    view.drawPianoRoll (fileOf (chord));
+    model.drawPianoRoll (fileOf (chord));
     EXPECT_NE (view.pianoRoll.getPixelAt (1, 45), view.rollBackgroundColour);   // note 64: rows 40..50
     EXPECT_EQ (view.pianoRoll.getPixelAt (200, 45), view.rollBackgroundColour);
 
-    VoiceMonitor unsized;
-    unsized.drawPianoRoll (fileOf (chord));
-    EXPECT_FALSE (unsized.pianoRoll.isValid());
+    Audition unsized;
+    unsized.model.drawPianoRoll (fileOf (chord));
+    EXPECT_FALSE (unsized.view.pianoRoll.isValid());
 }
 
-TEST (VoiceMonitor, ClicksSeekInAuditionModeAndDropsTakeOneMidiFile)
+TEST (VoiceMonitorView, ClicksSeekInAuditionModeAndDropsTakeOneMidiFile)
 {
-    VoiceMonitor view;
+    Audition audition;
+    auto& view = audition.view;
+    auto& model = audition.model;
     view.setSize (600, 100);
 
     std::vector<float> seeks;
     int clicks = 0;
-    view.onSeek = [&seeks] (float fraction) { seeks.push_back (fraction); };
+    model.onSeek = [&seeks] (float fraction) { seeks.push_back (fraction); };
     view.onClick = [&clicks] (const juce::MouseEvent&) { ++clicks; };
 
     auto clickAt = [&view] (float x)
@@ -133,7 +147,7 @@ TEST (VoiceMonitor, ClicksSeekInAuditionModeAndDropsTakeOneMidiFile)
     EXPECT_TRUE (seeks.empty());
     EXPECT_EQ (clicks, 1);
 
-    view.auditionMode = true;
+    model.auditionMode = true;
     clickAt (150.0f);
     ASSERT_EQ (seeks.size(), 1u);
     EXPECT_FLOAT_EQ (seeks[0], 0.25f);
@@ -141,7 +155,7 @@ TEST (VoiceMonitor, ClicksSeekInAuditionModeAndDropsTakeOneMidiFile)
     EXPECT_FALSE (view.isInterestedInFileDrag ({ "/tmp/a.mid" })) << "nobody listens yet";
 
     juce::String dropped;
-    view.onFileDropped = [&dropped] (const juce::String& path) { dropped = path; };
+    model.onFileDropped = [&dropped] (const juce::String& path) { dropped = path; };
     EXPECT_TRUE (view.isInterestedInFileDrag ({ "/tmp/SONG.MID" }));
     EXPECT_FALSE (view.isInterestedInFileDrag ({ "/tmp/a.mid", "/tmp/b.mid" }));
     EXPECT_FALSE (view.isInterestedInFileDrag ({ "/tmp/a.midi" }));
@@ -151,9 +165,11 @@ TEST (VoiceMonitor, ClicksSeekInAuditionModeAndDropsTakeOneMidiFile)
     EXPECT_EQ (dropped, "/tmp/SONG.MID");
 }
 
-TEST (VoiceMonitor, SnapshotOfARollWithItsPosition)
+TEST (VoiceMonitorView, SnapshotOfARollWithItsPosition)
 {
-    VoiceMonitor view;
+    Audition audition;
+    auto& view = audition.view;
+    auto& model = audition.model;
     useProcessorColours (view);
     view.setSize (640, 200);
 
@@ -170,11 +186,11 @@ TEST (VoiceMonitor, SnapshotOfARollWithItsPosition)
                 track.addEvent (juce::MidiMessage::noteOff (1, note), start + 400.0);
             }
         }
-    view.drawPianoRoll (fileOf (track));
+    model.drawPianoRoll (fileOf (track));
 
     float position = 0.4f;
-    view.getPosition = [&position] { return position; };
-    view.auditionMode = true;
+    model.getPosition = [&position] { return position; };
+    model.auditionMode = true;
     view.refresh();
     EXPECT_FLOAT_EQ (view.position, 0.4f);
 
@@ -183,7 +199,7 @@ TEST (VoiceMonitor, SnapshotOfARollWithItsPosition)
     const auto image = view.createComponentSnapshot (view.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (256, 5), view.positionColour);
 
-    view.clearPianoRoll();
-    EXPECT_FALSE (view.auditionMode);
+    model.clearPianoRoll();
+    EXPECT_FALSE (model.auditionMode);
     EXPECT_FALSE (view.pianoRoll.isValid());
 }

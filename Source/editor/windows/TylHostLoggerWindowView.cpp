@@ -1,0 +1,53 @@
+#include "editor/windows/TylHostLoggerWindowView.h"
+
+namespace
+{
+    constexpr int initialWindowWidth = 400;
+    constexpr int initialWindowHeight = 800;
+    constexpr int logViewWidth = 380;
+    constexpr int logViewHeight = 760;
+    const juce::Colour windowBackground { juce::Colours::black };
+}
+
+TylHostLoggerWindowView::TylHostLoggerWindowView (const TylHostLoggerWindow& log)
+    : juce::DocumentWindow (log.getTitle(), windowBackground, juce::DocumentWindow::allButtons)
+{
+    setUsingNativeTitleBar (false);
+    setResizable (true, false);
+    setSize (initialWindowWidth, initialWindowHeight);
+
+    logView.setMultiLine (true, true);
+    logView.setReadOnly (true);
+    logView.setSize (logViewWidth, logViewHeight);
+    logView.setText (log.getText(), false);
+    setContentNonOwned (&logView, true);
+
+    setVisible (true);
+}
+
+TylHostLoggerWindowView::~TylHostLoggerWindowView()
+{
+    clearContentComponent();
+}
+
+void TylHostLoggerWindowView::linesAdded (const juce::String& lines)
+{
+    logView.moveCaretToEnd();
+    logView.insertTextAtCaret (lines);
+}
+
+juce::String TylHostLoggerWindowView::getText() const
+{
+    return logView.getText();
+}
+
+void TylHostLoggerWindowView::closeButtonPressed()
+{
+    setVisible (false);
+}
+
+void TylHostLoggerWindowView::openFor (TylHostLoggerWindow& log)
+{
+    if (log.getDisplay() == nullptr)
+        log.setDisplay (std::make_unique<TylHostLoggerWindowView> (log));
+}

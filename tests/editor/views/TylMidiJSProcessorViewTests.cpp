@@ -1,0 +1,368 @@
+#include "editor/views/TylMidiJSProcessorView.h"
+
+#include "ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace
+{
+    // The model with its view, reached as the one object the editor page
+    // shows: the view's parts beside the model's operations.
+    struct ScriptEditor : TylMidiJSProcessor
+    {
+        TylMidiJSProcessorView view { *this };
+
+        TylMidiJSProcessorView::JSEditorTabbedComponent& getTabs() { return view.getTabs(); }
+        juce::TextEditor& getConsole() { return view.getConsole(); }
+        juce::TextEditor& getStatusLine() { return view.getStatusLine(); }
+        SquareButton& getButton (int index) { return view.getButton (index); }
+        juce::CodeDocument* getCurrentDocument() { return view.getCurrentDocument(); }
+        void setSize (int width, int height) { view.setSize (width, height); }
+    };
+
+    struct Event
+    {
+        int position;
+        std::vector<int> bytes;
+
+        bool operator== (const Event& other) const { return position == other.position && bytes == other.bytes; }
+    };
+
+    std::ostream& operator<< (std::ostream& stream, const Event& event)
+    {
+        stream << "@" << event.position << ":";
+        for (int byte : event.bytes)
+            stream << " " << juce::String::toHexString (byte);
+        return stream;
+    }
+
+    juce::MidiBuffer bufferOf (const std::vector<Event>& events)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& event : events)
+        {
+            std::vector<std::uint8_t> bytes (event.bytes.begin(), event.bytes.end());
+            midi.addEvent (bytes.data(), (int) bytes.size(), event.position);
+        }
+        return midi;
+    }
+
+    std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
+    {
+        std::vector<Event> events;
+        for (const auto event : midi)
+            events.push_back ({ event.samplePosition, std::vector<int> (event.data, event.data + event.numBytes) });
+        return events;
+    }
+
+    // Replaces the current tab's text and runs it.
+    bool run (ScriptEditor& processor, const juce::String& script)
+    {
+        processor.getCurrentDocument()->replaceAllContent (script);
+        return processor.compileAndRun();
+    }
+
+    std::vector<Event> apply (TylMidiJSProcessor& processor, const std::vector<Event>& input)
+    {
+        auto midi = bufferOf (input);
+        processor.applyDirectives (midi);
+        return eventsOf (midi);
+    }
+
+    // A scratch folder below the build folder, emptied for each test; one per
+    // test, since ctest runs tests in parallel.
+    juce::File scratchFolder()
+    {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getParentDirectory().getChildFile ("script-editor-tests")
+                          .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
+        folder.deleteRecursively();
+        folder.createDirectory();
+        return folder;
+    }
+
+    juce::File writeScript (const juce::File& file, const juce::String& text, bool withNul)
+    {
+        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (withNul)
+            bytes.append ("", 1);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    juce::MemoryBlock textWithNul (const juce::String& text)
+    {
+        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        bytes.append ("", 1);
+        return bytes;
+    }
+
+    void click (ScriptEditor& processor, int button)
+    {
+        auto& square = processor.getButton (button);
+        square.mouseUp (uiTest::mouseEventFor (square));
+    }
+
+    constexpr int newButton = 0, saveButton = 2, closeButton = 4, closeAllButton = 5;
+
+}
+
+// ---- Script editor window
+
+TEST (TylMidiJSProcessorWindow, StartsWithOneEmptyTabAndNewAddsTheUsageExample)
+{
+    ScriptEditor processor;
+    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("New Script"));
+    EXPECT_TRUE (processor.getCurrentScriptText().isEmpty());
+    EXPECT_TRUE (processor.getCurrentScriptPath().isEmpty());
+
+    click (processor, newButton);
+
+    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ({ "New Script", "New Script" }));
+    EXPECT_EQ (processor.getTabs().getCurrentTabIndex(), 1);
+
+    const auto text = processor.getCurrentScriptText();
+    EXPECT_EQ (text, TylMidiJSProcessor::usageExampleText);
+    EXPECT_EQ (text.retainCharacters ("\n").length(), 9);
+    EXPECT_TRUE (text.startsWith ("// MRV Javascript Midi Processor - Usage Examples:\n"));
+    EXPECT_TRUE (text.endsWith ("\n// More details in the User Manual\n"));
+    EXPECT_TRUE (processor.getCurrentDocument()->getUndoManager().canUndo());
+
+    // The example is all comments: running it creates nothing.
+    EXPECT_FALSE (processor.compileAndRun());
+}
+
+TEST (TylMidiJSProcessorWindow, LoadScriptReusesAnEmptyTabAndNamesItAfterTheFile)
+{
+    const auto folder = scratchFolder();
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
+    const auto rules = writeScript (folder.getChildFile ("rules"), "MRV.fromCC(8).toCC(12);", false);
+
+    ScriptEditor processor;
+    ASSERT_TRUE (processor.loadScript (juce::URL (drawbars), false));
+
+    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("drawbars"));
+    EXPECT_EQ (processor.getCurrentScriptText(), "MRV.fromCC(7).toCC(11);");   // the NUL ends the text
+    EXPECT_EQ (processor.getCurrentScriptPath(), drawbars.getFullPathName());
+    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
+    EXPECT_EQ (processor.getLastScriptPath(), drawbars.getFullPathName());
+    EXPECT_EQ (processor.getLastRunScript(), juce::URL (drawbars));
+    EXPECT_FALSE (processor.getCurrentDocument()->getUndoManager().canUndo());
+    EXPECT_TRUE (processor.getDirectives().empty());   // loaded, not run
+
+    // A tab holding text is kept: the next script opens a tab of its own, and runs.
+    ASSERT_TRUE (processor.loadScript (juce::URL (rules), true));
+    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ({ "drawbars", "rules" }));
+    EXPECT_EQ (processor.getDirectives().size(), 1u);
+
+    // The status line follows the current tab.
+    processor.getTabs().setCurrentTabIndex (0);
+    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
+    click (processor, newButton);
+    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());   // an unnamed tab leaves it
+}
+
+TEST (TylMidiJSProcessorWindow, LoadScriptRefusesWhatIsNotAReadableLocalFile)
+{
+    const auto folder = scratchFolder();
+    const juce::URL refused[] { juce::URL(), juce::URL ("https://example.com/rules.js"),
+                                juce::URL (folder.getChildFile ("missing.js")), juce::URL (folder) };
+
+    ScriptEditor processor;
+    processor.setLastScriptPath ("/kept");
+
+    for (const auto& url : refused)
+    {
+        EXPECT_FALSE (processor.loadScript (url, true)) << url.toString (false);
+        EXPECT_EQ (processor.getNumScriptTabs(), 1);
+        EXPECT_EQ (processor.getLastScriptPath(), "/kept");
+    }
+}
+
+TEST (TylMidiJSProcessorWindow, SaveAsWritesTheTextWithANulAndNamesTheTab)
+{
+    const auto folder = scratchFolder();
+    const auto target = writeScript (folder.getChildFile ("my.rules.js"), "old text", false);
+
+    ScriptEditor processor;
+    processor.setScriptText ("MRV.fromCC(1).toCC(2);\n");
+    ASSERT_TRUE (processor.saveCurrentScriptAs (juce::URL (target)));
+
+    EXPECT_EQ (contentOf (target), textWithNul ("MRV.fromCC(1).toCC(2);\n"));
+    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("my.rules"));
+    EXPECT_EQ (processor.getStatusLine().getText(), folder.getFullPathName());
+    EXPECT_EQ (processor.getLastScriptPath(), folder.getFullPathName());
+    EXPECT_EQ (processor.getCurrentScriptPath(), target.getFullPathName());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);   // no temporary left
+
+    // Save writes the changed text to the same file; it round-trips through loadScript.
+    processor.getCurrentDocument()->replaceAllContent ("MRV.fromCC(3).toCC(4);");
+    click (processor, saveButton);
+    EXPECT_EQ (contentOf (target), textWithNul ("MRV.fromCC(3).toCC(4);"));
+
+    TylMidiJSProcessor reader;
+    ASSERT_TRUE (reader.loadScript (juce::URL (target), false));
+    EXPECT_EQ (reader.getCurrentScriptText(), "MRV.fromCC(3).toCC(4);");
+}
+
+TEST (TylMidiJSProcessorWindow, AFailedSaveKeepsWhatWasThereAndReportsIt)
+{
+    const auto folder = scratchFolder();
+
+    // A folder in the file's place (tests run as root: permissions stop nothing).
+    const auto folderTarget = folder.getChildFile ("taken.js");
+    folderTarget.createDirectory();
+    const auto inside = writeScript (folderTarget.getChildFile ("old.js"), "old", false);
+
+    const juce::File targets[] { folderTarget, folder.getChildFile ("no-such-folder").getChildFile ("new.js") };
+
+    for (const auto& target : targets)
+    {
+        ScriptEditor processor;
+        processor.setScriptText ("MRV.fromCC(1).toCC(2);");
+
+        EXPECT_FALSE (processor.saveCurrentScriptAs (juce::URL (target)));
+        EXPECT_TRUE (processor.getConsole().getText().startsWith ("SAVE ERROR: the script could not be written to " + target.getFullPathName()))
+            << processor.getConsole().getText();
+    }
+
+    EXPECT_TRUE (folderTarget.isDirectory());
+    EXPECT_EQ (contentOf (inside), juce::MemoryBlock ("old", 3));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);   // no temporary left
+}
+
+TEST (TylMidiJSProcessorWindow, ClosingTabs)
+{
+    ScriptEditor processor;
+    click (processor, newButton);
+    click (processor, newButton);
+    processor.getCurrentDocument()->replaceAllContent ("third");
+
+    processor.closeScriptTab (7);   // not a tab: nothing closes, tab 0 becomes current
+    EXPECT_EQ (processor.getNumScriptTabs(), 3);
+    EXPECT_EQ (processor.getTabs().getCurrentTabIndex(), 0);
+
+    processor.getTabs().setCurrentTabIndex (1);
+    click (processor, closeButton);
+    EXPECT_EQ (processor.getNumScriptTabs(), 2);
+    EXPECT_EQ (processor.getTabs().getNumTabs(), 2);
+    processor.getTabs().setCurrentTabIndex (1);
+    EXPECT_EQ (processor.getCurrentScriptText(), "third");   // the tabs and their scripts stay paired
+
+    click (processor, closeAllButton);
+    EXPECT_EQ (processor.getNumScriptTabs(), 0);
+    EXPECT_EQ (processor.getTabs().getNumTabs(), 0);
+
+    // Without a tab, Save and the accessors do nothing.
+    click (processor, saveButton);
+    EXPECT_TRUE (processor.getCurrentScriptText().isEmpty());
+    EXPECT_TRUE (processor.getCurrentScriptPath().isEmpty());
+
+    click (processor, newButton);
+    EXPECT_EQ (processor.getNumScriptTabs(), 1);
+    EXPECT_TRUE (processor.getCurrentScriptText().startsWith ("// MRV Javascript Midi Processor"));
+}
+
+TEST (TylMidiJSProcessorWindow, ADownloadedScriptIsOnlyPlacedInATab)
+{
+    ScriptEditor processor;
+    ASSERT_TRUE (run (processor, "MRV.fromCC(7).toCC(11);"));
+    const auto console = processor.getConsole().getText();
+
+    processor.setScriptText ("MRV.fromCC(1).toCC(2); MRV.fromCC(3).toCC(4);");
+
+    EXPECT_EQ (processor.getNumScriptTabs(), 2);   // the current tab held text
+    EXPECT_EQ (processor.getCurrentScriptText(), "MRV.fromCC(1).toCC(2); MRV.fromCC(3).toCC(4);");
+    EXPECT_EQ (processor.getTabs().getTabNames()[1], "New Script");
+    EXPECT_EQ (processor.getDirectives().size(), 1u);
+    EXPECT_EQ (processor.getConsole().getText(), console);
+    EXPECT_EQ (apply (processor, { { 0, { 0xB0, 1, 3 } } }), (std::vector<Event> { { 0, { 0xB0, 1, 3 } } }));
+
+    processor.setScriptText ({});
+    EXPECT_EQ (processor.getNumScriptTabs(), 2);
+}
+
+TEST (TylMidiJSProcessorWindow, DrawsButtonsColouredScriptConsoleAndStatusLine)
+{
+    const auto folder = scratchFolder();
+    const auto script = writeScript (folder.getChildFile ("drawbars.js"),
+                                     juce::String (TylMidiJSProcessor::usageExampleText)
+                                         + "MRV.log(\"Drawbar rules\");\n"
+                                           "MRV.fromCC(7).toCC(11).fromChan(4).toChan(5);\n"
+                                           "for (i = 12; i <= 20; i++) { MRV.fromRPN((20 << 7) + i - 12).toCC(i); }\n",
+                                     true);
+
+    ScriptEditor processor;
+    processor.setSize (900, 600);
+    ASSERT_TRUE (processor.loadScript (juce::URL (script), true));
+
+    EXPECT_EQ (processor.getButton (5).getBounds(), juce::Rectangle<int> (650, 5, 120, 32));
+    EXPECT_EQ (processor.getTabs().getBounds(), juce::Rectangle<int> (0, 40, 900, 400));
+    EXPECT_EQ (processor.getConsole().getBounds(), juce::Rectangle<int> (0, 440, 900, 140));
+    EXPECT_EQ (processor.getStatusLine().getBounds(), juce::Rectangle<int> (0, 580, 900, 20));
+
+    uiTest::dispatchFor (100);   // the code editor lays out its lines asynchronously
+    const auto file = uiTest::writeSnapshot (processor.view, "TylMidiJSProcessor_Window");
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_TRUE (image.isValid());
+
+    // The script area shows the editor background and the keyword colour.
+    const auto scriptArea = image.getClippedImage ({ 0, 70, 900, 360 });
+    EXPECT_GT (uiTest::countColours (scriptArea), 20);
+
+    // Text is anti-aliased: look for pixels near each colour.
+    auto seen = [&scriptArea] (juce::Colour wanted)
+    {
+        for (int y = 0; y < scriptArea.getHeight(); ++y)
+            for (int x = 0; x < scriptArea.getWidth(); ++x)
+            {
+                const auto pixel = scriptArea.getPixelAt (x, y);
+                if (std::abs (pixel.getRed() - wanted.getRed()) < 24 && std::abs (pixel.getGreen() - wanted.getGreen()) < 24
+                    && std::abs (pixel.getBlue() - wanted.getBlue()) < 24)
+                    return true;
+            }
+        return false;
+    };
+
+    EXPECT_TRUE (seen (juce::Colour (0xFF303034)));   // editor background
+    EXPECT_TRUE (seen (juce::Colour (0xFF39C3FF)));   // keywords
+    EXPECT_TRUE (seen (juce::Colour (0xFF90EE90)));   // comments
+    EXPECT_TRUE (seen (juce::Colour (0xFFFFA500)));   // strings
+}
+
+// A view made later, when the page is first shown, shows what the model
+// already holds, and the user's edits reach the rules.
+TEST (TylMidiJSProcessorWindow, AViewMadeLaterShowsTheScriptsAndSendsEditsBack)
+{
+    const auto folder = scratchFolder();
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
+
+    TylMidiJSProcessor model;
+    ASSERT_TRUE (model.loadScript (juce::URL (drawbars), true));
+    model.setScriptText ("MRV.fromCC(1).toCC(2);");
+
+    TylMidiJSProcessorView view (model);
+    EXPECT_EQ (view.getTabs().getTabNames(), juce::StringArray ({ "drawbars", "New Script" }));
+    EXPECT_EQ (view.getTabs().getCurrentTabIndex(), 1);
+    EXPECT_EQ (view.getCurrentDocument()->getAllContent(), "MRV.fromCC(1).toCC(2);");
+    EXPECT_EQ (view.getConsole().getText(), model.getConsoleText());
+    EXPECT_EQ (view.getStatusLine().getText(), drawbars.getFullPathName());
+
+    view.getCurrentDocument()->insertText (0, "MRV.fromCC(3).toCC(4); ");
+    EXPECT_EQ (model.getCurrentScriptText(), "MRV.fromCC(3).toCC(4); MRV.fromCC(1).toCC(2);");
+    ASSERT_TRUE (model.compileAndRun());
+    EXPECT_EQ (model.getDirectives().size(), 2u);
+    EXPECT_EQ (view.getConsole().getText(), "Execution terminated. Directives created: 2\n\n");
+}
