@@ -1,5 +1,6 @@
 #include "editor/views/TylMidiJSProcessorView.h"
 
+#include "processor/midi/ScriptTestSupport.h"
 #include "ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <map>
 #include <vector>
+
+using namespace scriptTest;
 
 namespace
 {
@@ -24,75 +27,11 @@ namespace
         void setSize (int width, int height) { view.setSize (width, height); }
     };
 
-    struct Event
-    {
-        int position;
-        std::vector<int> bytes;
-
-        bool operator== (const Event& other) const { return position == other.position && bytes == other.bytes; }
-    };
-
-    std::ostream& operator<< (std::ostream& stream, const Event& event)
-    {
-        stream << "@" << event.position << ":";
-        for (int byte : event.bytes)
-            stream << " " << juce::String::toHexString (byte);
-        return stream;
-    }
-
-    juce::MidiBuffer bufferOf (const std::vector<Event>& events)
-    {
-        juce::MidiBuffer midi;
-        for (const auto& event : events)
-        {
-            std::vector<std::uint8_t> bytes (event.bytes.begin(), event.bytes.end());
-            midi.addEvent (bytes.data(), (int) bytes.size(), event.position);
-        }
-        return midi;
-    }
-
-    std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
-    {
-        std::vector<Event> events;
-        for (const auto event : midi)
-            events.push_back ({ event.samplePosition, std::vector<int> (event.data, event.data + event.numBytes) });
-        return events;
-    }
-
     // Replaces the current tab's text and runs it.
     bool run (ScriptEditor& processor, const juce::String& script)
     {
         processor.getCurrentDocument()->replaceAllContent (script);
         return processor.compileAndRun();
-    }
-
-    std::vector<Event> apply (TylMidiJSProcessor& processor, const std::vector<Event>& input)
-    {
-        auto midi = bufferOf (input);
-        processor.applyDirectives (midi);
-        return eventsOf (midi);
-    }
-
-    // A scratch folder below the build folder, emptied for each test; one per
-    // test, since ctest runs tests in parallel.
-    juce::File scratchFolder()
-    {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory().getChildFile ("script-editor-tests")
-                          .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
-        folder.deleteRecursively();
-        folder.createDirectory();
-        return folder;
-    }
-
-    juce::File writeScript (const juce::File& file, const juce::String& text, bool withNul)
-    {
-        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        if (withNul)
-            bytes.append ("", 1);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-        return file;
     }
 
     juce::MemoryBlock contentOf (const juce::File& file)

@@ -1,4 +1,5 @@
 #include "processor/midi/TylMidiJSProcessor.h"
+#include "processor/midi/ScriptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -6,43 +7,10 @@
 #include <map>
 #include <vector>
 
+using namespace scriptTest;
+
 namespace
 {
-    struct Event
-    {
-        int position;
-        std::vector<int> bytes;
-
-        bool operator== (const Event& other) const { return position == other.position && bytes == other.bytes; }
-    };
-
-    std::ostream& operator<< (std::ostream& stream, const Event& event)
-    {
-        stream << "@" << event.position << ":";
-        for (int byte : event.bytes)
-            stream << " " << juce::String::toHexString (byte);
-        return stream;
-    }
-
-    juce::MidiBuffer bufferOf (const std::vector<Event>& events)
-    {
-        juce::MidiBuffer midi;
-        for (const auto& event : events)
-        {
-            std::vector<std::uint8_t> bytes (event.bytes.begin(), event.bytes.end());
-            midi.addEvent (bytes.data(), (int) bytes.size(), event.position);
-        }
-        return midi;
-    }
-
-    std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
-    {
-        std::vector<Event> events;
-        for (const auto event : midi)
-            events.push_back ({ event.samplePosition, std::vector<int> (event.data, event.data + event.numBytes) });
-        return events;
-    }
-
     // Replaces the current tab's text and runs it.
     bool run (TylMidiJSProcessor& processor, const juce::String& script)
     {
@@ -50,38 +18,9 @@ namespace
         return processor.compileAndRun();
     }
 
-    std::vector<Event> apply (TylMidiJSProcessor& processor, const std::vector<Event>& input)
-    {
-        auto midi = bufferOf (input);
-        processor.applyDirectives (midi);
-        return eventsOf (midi);
-    }
-
     juce::StringArray consoleLines (TylMidiJSProcessor& processor)
     {
         return juce::StringArray::fromLines (processor.getConsoleText());
-    }
-
-    // A scratch folder below the build folder, emptied for each test; one per
-    // test, since ctest runs tests in parallel.
-    juce::File scratchFolder()
-    {
-        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory().getChildFile ("script-editor-tests")
-                          .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
-        folder.deleteRecursively();
-        folder.createDirectory();
-        return folder;
-    }
-
-    juce::File writeScript (const juce::File& file, const juce::String& text, bool withNul)
-    {
-        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        if (withNul)
-            bytes.append ("", 1);
-        file.replaceWithData (bytes.getData(), bytes.getSize());
-        return file;
     }
 
     struct FakeSettings : TylMidiJSProcessor::GlobalSettings
