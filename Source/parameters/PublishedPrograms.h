@@ -71,5 +71,5 @@ private:
 
     std::atomic<const Set*> current { nullptr };
     mutable std::atomic<int> readers { 0 };
-    const Set empty;
+    const Set empty {};
 };
