@@ -157,8 +157,9 @@ public:
     void showHelpPage (const juce::String& pageName);
 
     //==============================================================================
-    // File commands of the pages, as the Parts name them: each opens the one
-    // chooser asynchronously and finishes with the chooser's results.
+    // The pages' file commands, kept on the editor under their old names:
+    // each opens the one chooser asynchronously and finishes with the
+    // chooser's results.
 
     using FileChooserRequest = FileChooserCommands::Request;
     using FileChooserCompletion = FileChooserCommands::Completion;
