@@ -1063,18 +1063,20 @@ TEST (ProgramBank, TwoInstancesStoringOneAfterTheOtherEachKeepTheirOwnProgram)
     EXPECT_EQ (second.bank.getPrograms()[0].name, "P0");
 }
 
+// Programs 0 … count-1, each named "P<id>".
+static juce::String programsNamedByTheirIds (int count)
+{
+    juce::String programs;
+    for (int id = 0; id < count; ++id)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", "0.5"));
+    return programs;
+}
+
 // Both instances change the bank at the same moment, from two threads.
 TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
 {
     constexpr int numPrograms = 40, storesEach = 20;
-
-    juce::Array<int> ids;
-    for (int id = 0; id < numPrograms; ++id)
-        ids.add (id);
-
-    juce::String programs;
-    for (auto id : ids)
-        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", "0.5"));
+    const auto programs = programsNamedByTheirIds (numPrograms);
 
     BankFixture first (bank (programs));
     SecondInstance second (first);
@@ -1125,14 +1127,7 @@ TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
 TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
 {
     constexpr int numPrograms = 40, storesEach = 20;
-
-    juce::Array<int> ids;
-    for (int id = 0; id < numPrograms; ++id)
-        ids.add (id);
-
-    juce::String programs;
-    for (auto id : ids)
-        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", "0.5"));
+    const auto programs = programsNamedByTheirIds (numPrograms);
 
     BankFixture fixture (bank (programs));
 
