@@ -3,12 +3,13 @@
 # FST headers instead: this writes a small include folder into the build tree
 # that maps those two names onto a copy of fst.h.
 #
-# The copy differs from FST in three places. First, FST declares
+# The copy differs from FST in four places. First, FST declares
 # VstSpeakerArrangement::speakers[] as a flexible array, while JUCE's VST2
 # hosting code sizes the struct for 8 built-in speakers, so hosting through the
 # unpatched header writes past the allocation. Giving the array 8 entries keeps
 # every other member where it was. Second, the output pin flags get values
-# (see below). Third, the pin properties get their reserved tail.
+# (see below). Third, so do the opcodes the wrapper needs that FST leaves
+# unnumbered. Fourth, the pin properties get their reserved tail.
 
 include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
 
@@ -37,6 +38,28 @@ function(mrv_make_vst2_interface_shim out_dir)
             message(FATAL_ERROR "fst.h no longer declares ${flag_name} as expected; check the VST2 shim")
         endif()
         string(REPLACE "FST_FLAG_UNKNOWN(${flag_name})" "kVst${flag_name} = ${flag_value}" fst_text "${fst_text}")
+    endforeach()
+
+    # FST leaves some of the opcodes the framework's VST2 wrapper answers
+    # unnumbered (it gives each a value no host sends), so the wrapper's case
+    # labels never match: the host's MIDI channel queries, its bypass switch
+    # and its tail query went unanswered. The same holds for two calls the
+    # wrapper makes to the host: a changed latency (initial delay) and a
+    # changed display (program names). They get their usual numbers.
+    foreach(opcode "EFFECT_OPCODE_UNKNOWN(SetBypass)=FST_EFFECT_OPCODE(SetBypass, 44)"
+                   "EFFECT_OPCODE_UNKNOWN(GetTailSize)=FST_EFFECT_OPCODE(GetTailSize, 52)"
+                   "EFFECT_OPCODE_UNKNOWN(GetNumMidiInputChannels)=FST_EFFECT_OPCODE(GetNumMidiInputChannels, 78)"
+                   "EFFECT_OPCODE_UNKNOWN(GetNumMidiOutputChannels)=FST_EFFECT_OPCODE(GetNumMidiOutputChannels, 79)"
+                   "HOST_OPCODE_UNKNOWN(IOChanged)=FST_HOST_OPCODE(IOChanged, 13)"
+                   "HOST_OPCODE_UNKNOWN(UpdateDisplay)=FST_HOST_OPCODE(UpdateDisplay, 42)")
+        string(REPLACE "=" ";" opcode "${opcode}")
+        list(GET opcode 0 unnumbered)
+        list(GET opcode 1 numbered)
+        string(FIND "${fst_text}" "FST_${unnumbered}" pos)
+        if(pos EQUAL -1)
+            message(FATAL_ERROR "fst.h no longer declares FST_${unnumbered} as expected; check the VST2 shim")
+        endif()
+        string(REPLACE "FST_${unnumbered}" "${numbered}" fst_text "${fst_text}")
     endforeach()
 
     # FST's pin properties end at the short label, 80 bytes; the usual layout
