@@ -324,10 +324,29 @@ void SoundEngine::applyDeferredChange (const DeferredChange& change)
     switch (change.target)
     {
         case DeferredSwitch::organVersion1:
-            // Only a change of organ releases the keys.
+            // Only a change of organ moves the keys: the old organ lets them
+            // go, and whatever the manuals hold now (struck before the fade
+            // or during it) sounds on the new one as the output fades in.
             if (on != useOrganV1)
+            {
+                const auto keysHeld = heldKeys;
                 releaseAllKeys();
-            useOrganV1 = on;
+                heldKeys = keysHeld;
+                useOrganV1 = on;
+
+                for (int manual = upperManual; manual <= pedalManual; ++manual)
+                {
+                    // The version-1 organ's reset let its pedals go; the
+                    // tone-wheel organ keeps its own, which may be stale.
+                    const auto m = static_cast<std::size_t> (manual - 1);
+                    if (sustainHeld[m] || ! useOrganV1)
+                        applySustain (manual, sustainHeld[m]);
+
+                    for (int note = 0; note < static_cast<int> (heldKeys[m].size()); ++note)
+                        if (heldKeys[m].test (static_cast<std::size_t> (note)))
+                            pressKey (manual, note);
+                }
+            }
             break;
 
         case DeferredSwitch::ampSelection:
@@ -399,6 +418,12 @@ void SoundEngine::noteOn (int manual, int note)
     if (! isManual (manual))
         return;
 
+    heldKeys[static_cast<std::size_t> (manual - 1)].set (static_cast<std::size_t> (dataByte (note)));
+    pressKey (manual, note);
+}
+
+void SoundEngine::pressKey (int manual, int note)
+{
     if (useOrganV1)
     {
         // The version-1 organ routes split and transposition itself.
@@ -424,6 +449,8 @@ void SoundEngine::noteOff (int manual, int note, int releaseVelocity)
     if (! isManual (manual))
         return;
 
+    heldKeys[static_cast<std::size_t> (manual - 1)].reset (static_cast<std::size_t> (dataByte (note)));
+
     if (useOrganV1)
     {
         const std::uint8_t message[3] { static_cast<std::uint8_t> (noteOffStatus + manual - 1), dataByte (note), dataByte (releaseVelocity) };
@@ -448,6 +475,12 @@ void SoundEngine::setSustain (int manual, bool on)
     if (! isManual (manual))
         return;
 
+    sustainHeld[static_cast<std::size_t> (manual - 1)] = on;
+    applySustain (manual, on);
+}
+
+void SoundEngine::applySustain (int manual, bool on)
+{
     // Only the engine in use learns of the change.
     if (useOrganV1)
     {
@@ -468,6 +501,9 @@ void SoundEngine::allNotesOff()
 
 void SoundEngine::releaseAllKeys()
 {
+    for (auto& keys : heldKeys)
+        keys.reset();
+
     organV1->reset();
     for (int manual = upperManual; manual <= pedalManual; ++manual)
         for (int key = firstKey; key <= lastKey; ++key)

@@ -18,6 +18,7 @@
 #include "engine/tonewheel/ToneWheelGenerator.h"
 
 #include <array>
+#include <bitset>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -275,6 +276,18 @@ private:
     void applyParameter (int row, float x);
     void applyPostedChangesNow();
     void releaseAllKeys();
+
+    // The organ in use, keys as the manuals send them: split, transposition
+    // and the version-1 organ's own routing happen here.
+    void pressKey (int manual, int note);
+    void applySustain (int manual, bool on);
+
+    // The keys the manuals hold and their sustain pedals, as played (before
+    // split and transposition): the engine's thread's own. A change of organ
+    // at the silent point of its fade hands them to the new organ, so that a
+    // chord struck while the output faded out sounds when it fades in.
+    std::array<std::bitset<128>, 3> heldKeys {};
+    std::array<bool, 3> sustainHeld {};
 
     // postParameter's part for the A and B registrations: their preset slots
     // take the value at once, on the posting thread, so that a preset stored

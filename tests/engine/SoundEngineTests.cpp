@@ -316,7 +316,7 @@ TEST (SoundEngineTest, QueuedSwitchWaitsForTheFadeAndRunsAtTheSilentPoint)
     EXPECT_EQ (engine->getOrganV1().getOutputStage().outputMode, OrganEngineV1OutputStage::rotaryCabinet);
 }
 
-TEST (SoundEngineTest, OrganVersionSwitchReleasesKeysOnlyAtTheSilentPoint)
+TEST (SoundEngineTest, OrganVersionSwitchMovesHeldKeysToTheNewOrganAtTheSilentPoint)
 {
     auto engine = makeEngine();
     engine->noteOn (upper, 60);
@@ -325,9 +325,34 @@ TEST (SoundEngineTest, OrganVersionSwitchReleasesKeysOnlyAtTheSilentPoint)
     EXPECT_TRUE (engine->getToneWheels().isKeyDown (upper, 60));
     EXPECT_FALSE (engine->isOrganV1Used());
 
+    // Struck and released while the output fades out: the chord held at the
+    // silent point sounds on the new organ, the released key does not.
+    engine->noteOn (upper, 67);
+    engine->noteOn (pedals, 40);
+    engine->noteOn (upper, 72);
+    engine->noteOff (upper, 72, 0);
+    render (*engine, 100);
+
     settleQueue (*engine);
     EXPECT_TRUE (engine->isOrganV1Used());
-    EXPECT_FALSE (engine->getToneWheels().isKeyDown (upper, 60));
+    EXPECT_FALSE (anyToneWheelKeyDown (*engine));
+    EXPECT_TRUE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 60 - 36));
+    EXPECT_TRUE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 67 - 36));
+    EXPECT_FALSE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 72 - 36));
+    engine->noteOff (upper, 60, 0);
+    engine->noteOff (upper, 67, 0);
+    engine->noteOff (pedals, 40, 0);
+    EXPECT_FALSE (engine->getOrganV1().isKeyDown (OrganEngineV1::upperChannel, 60 - 36));
+
+    // All notes off forgets the keys: a later change of organ presses none.
+    engine->noteOn (upper, 62);
+    engine->allNotesOff();
+    set (*engine, "btn_OrganVersion1", 0.0f);
+    settleQueue (*engine);
+    EXPECT_FALSE (engine->isOrganV1Used());
+    EXPECT_FALSE (anyToneWheelKeyDown (*engine));
+    set (*engine, "btn_OrganVersion1", 1.0f);
+    settleQueue (*engine);
 
     // Keys now go to the version-1 organ, which does its own split.
     set (*engine, "btn_Split", 1.0f);
@@ -653,7 +678,9 @@ TEST (SoundEngineTest, BlocksGiveTheSameSamplesAsSingleSamples)
         nothing, nothing, nothing,
         [] (SoundEngine& e) { set (e, "btn_RotaryOnOff", 0.0f); e.noteOff (upper, 60, 90); },
         nothing, nothing,
-        [] (SoundEngine& e) { set (e, "btn_OrganVersion1", 1.0f); },
+        // Keys held at the change would move to the version-1 organ, whose
+        // keys draw random values from the system: none is held then.
+        [] (SoundEngine& e) { e.allNotesOff(); set (e, "btn_OrganVersion1", 1.0f); },
         nothing, nothing, nothing,
     };
     const int blockSizes[] { 512, 7, 333, 1, 64, 1000 };
