@@ -19,6 +19,9 @@ namespace
     // Before the host names its block size.
     constexpr int defaultBlockSize = 512;
 
+    // The outputs the VST2 wrapper announces: the main and the dry pair.
+    constexpr int vst2OutputChannels = 4;
+
     // The MIDI file player's output is handed to the next block after a
     // deferred reset this long after the file ended or was stopped.
     constexpr int playerResetDelayMs = 20;
@@ -373,15 +376,20 @@ bool PluginProjectAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
     if (mainChannels != 2 && mainChannels != 4)
         return false;
 
-    // Four channels carry everything (main pair, dry pair). A 4-channel main
-    // with the dry bus still on would need six, which a VST2 host that asked
-    // for the canonical 4-channel arrangement never hands over.
-    int totalChannels = 0;
+    // A VST2 host hands over as many outputs as the plug-in announced when it
+    // was made (both buses stereo, four) and can never be given more: a
+    // 4-channel main with the dry bus still on would need six.
+    if (wrapperType == wrapperType_VST)
+    {
+        int totalChannels = 0;
 
-    for (const auto& bus : layouts.outputBuses)
-        totalChannels += bus.size();
+        for (const auto& bus : layouts.outputBuses)
+            totalChannels += bus.size();
 
-    return totalChannels <= 4;
+        return totalChannels <= vst2OutputChannels;
+    }
+
+    return true;
 }
 
 //==============================================================================
@@ -530,6 +538,9 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
         sendActionMessage ("ProgramChanged");
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
     }
+
+    if (rotarySwitchHostUpdatePending.exchange (false, std::memory_order_acquire))
+        tellHostTheRotarySwitch();
 
     std::uint8_t mmcCommand = 0;
 

@@ -70,6 +70,12 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    // The host's bypass: silence, the host's MIDI passed on as it came, and
+    // every key let go when the bypass begins (what is released meanwhile
+    // never reaches the engine, so nothing sounds on when the bypass ends).
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -292,6 +298,9 @@ public:
 
     HeldEngineSample liveHold;   // processBlock's (audio thread)
 
+    // Whether the last block was the host's bypassed one (audio thread).
+    bool bypassedLastBlock = false;
+
     OnDemandSoundEngine engine;
     std::unique_ptr<MidiMonitor> midiMonitor;
     std::unique_ptr<TylJuceAudioPlayer> audioPlayer;
@@ -414,6 +423,10 @@ private:
     void programWasApplied();
     void sendControllerSnapshot() noexcept;
     void reportParameterUpdate (int parameterIndex);
+
+    // Message thread: the speed switch's value to the host once more (see
+    // rotarySwitchHostUpdatePending), and to nobody else.
+    void tellHostTheRotarySwitch();
     void handleMmcCommand (int command);
 
     // Scratch for the engine's block rendering, sized by prepareToPlay.
@@ -444,6 +457,12 @@ private:
     PendingParameterUpdates pendingParameterUpdates;
     ThreadRoles threadRoles;
     std::atomic<bool> programChangedPending { false };
+
+    // Raised wherever the brake moved the speed switch (any thread); the
+    // message thread then tells the host the switch's value once more. A
+    // wrapper drops a change made while the host's own change is handled
+    // (the brake set by the host), so the host would keep its old value.
+    std::atomic<bool> rotarySwitchHostUpdatePending { false };
     MultiProducerQueue<std::uint8_t, 64> pendingMmcCommands;
 
     std::unique_ptr<TylMidiJSProcessor::GlobalSettings> globalSettingsAccess;

@@ -22,6 +22,10 @@ namespace
     constexpr float rotarySlowBelow = 0.25f;
     constexpr float rotaryFastAbove = 0.75f;
     constexpr float rotaryStop = 0.5f;
+
+    // Set while the message thread tells the host a value the processor
+    // already acts on (tellHostTheRotarySwitch): its own listener skips it.
+    thread_local bool echoingToHost = false;
 }
 
 //==============================================================================
@@ -144,6 +148,7 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals noDenormals;
     threadRoles.markAudioThread();
     buffer.clear();
+    bypassedLastBlock = false;
 
     // Hosts prepare before they process; one that does not hears nothing.
     if (engine == nullptr)
@@ -212,6 +217,17 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     outputLevelLeft.store (outputMeterLeft.value, std::memory_order_relaxed);
     outputLevelRight.store (outputMeterRight.value, std::memory_order_relaxed);
+}
+
+void PluginProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    threadRoles.markAudioThread();
+    buffer.clear();
+
+    if (! bypassedLastBlock && engine != nullptr)
+        engine->postAllNotesOff();
+
+    bypassedLastBlock = true;
 }
 
 void PluginProjectAudioProcessor::renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
@@ -331,6 +347,9 @@ void PluginProjectAudioProcessor::renderResampled (float* left, float* right, fl
 //==============================================================================
 void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
+    if (echoingToHost)
+        return;
+
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
     applyParameterToEngine (parameterIndex, newValue);
 }
@@ -360,8 +379,15 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
     else if (parameterIndex == rotaryBrakeIndex)
     {
         // Re-enters here for the switch, whose update therefore comes first.
+        // Only a switch that moved is told to the host again: a value sent
+        // unchanged (every prepare and program sends them all) could arrive
+        // after a newer one of the host's and undo it.
         const float switchPosition = value > 0.0f ? rotaryStop : (lastRotaryFast.load() ? 1.0f : 0.0f);
+        const bool switchMoves = parameters[rotarySwitchIndex]->getValue() != switchPosition;
         ProgramXml::setAndNotify (*parameters[rotarySwitchIndex], switchPosition);
+
+        if (switchMoves)
+            rotarySwitchHostUpdatePending.store (true, std::memory_order_release);
     }
 
     reportParameterUpdate (parameterIndex);
@@ -370,6 +396,15 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
     // engine built later takes every value when it is built.
     if (engine != nullptr)
         engine->postParameter (parameterIndex, value);
+}
+
+void PluginProjectAudioProcessor::tellHostTheRotarySwitch()
+{
+    // Outside any change the host made, so the wrapper passes it on; the
+    // engine and the editor have the value already.
+    auto* rotarySwitch = getParameters()[rotarySwitchIndex];
+    const juce::ScopedValueSetter<bool> echo (echoingToHost, true);
+    rotarySwitch->sendValueChangedMessageToListeners (rotarySwitch->getValue());
 }
 
 void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex)

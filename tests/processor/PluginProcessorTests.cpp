@@ -68,7 +68,7 @@ TEST (PluginProcessor, AcceptsOnlyLayoutsItCanFill)
         { outputs ({ Set::stereo(), Set::stereo() }), true, "main and dry organ" },
         { outputs ({ Set::stereo(), Set::disabled() }), true, "main only" },
         { outputs ({ Set::quadraphonic(), Set::disabled() }), true, "4-channel main without the dry bus" },
-        { outputs ({ Set::quadraphonic(), Set::stereo() }), false, "six channels in all" },
+        { outputs ({ Set::quadraphonic(), Set::stereo() }), true, "4-channel main with the dry bus" },
         { outputs ({ Set::mono(), Set::stereo() }), false, "mono main" },
         { outputs ({ Set::createLCR(), Set::stereo() }), false, "3-channel main" },
         { outputs ({ Set::create5point1(), Set::disabled() }), false, "more than four" },
@@ -77,6 +77,16 @@ TEST (PluginProcessor, AcceptsOnlyLayoutsItCanFill)
 
     for (const auto& c : cases)
         EXPECT_EQ (processor.checkBusesLayoutSupported (c.layout), c.supported) << c.what;
+
+    // A VST2 host can never be given more outputs than the four announced.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST);
+    ProcessorFixture vst2Fixture;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto& vst2Processor = vst2Fixture.get();
+    ASSERT_EQ (vst2Processor.wrapperType, juce::AudioProcessor::wrapperType_VST);
+    EXPECT_TRUE (vst2Processor.checkBusesLayoutSupported (outputs ({ Set::stereo(), Set::stereo() })));
+    EXPECT_TRUE (vst2Processor.checkBusesLayoutSupported (outputs ({ Set::quadraphonic(), Set::disabled() })));
+    EXPECT_FALSE (vst2Processor.checkBusesLayoutSupported (outputs ({ Set::quadraphonic(), Set::stereo() })));
 }
 
 TEST (PluginProcessor, CreatesTheTableParametersInOrderWithTheirRanges)
