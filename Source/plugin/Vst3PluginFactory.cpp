@@ -10,6 +10,7 @@
 // threads (scanning, loading), never on the audio thread.
 
 #include "plugin/PluginCompatibilityInterface.h"
+#include "plugin/RestoreSafeEditController.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
@@ -17,6 +18,7 @@
 #pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
 #pragma GCC diagnostic ignored "-Wextra"
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 #pragma GCC diagnostic pop
 
 #include <atomic>
@@ -252,6 +254,9 @@ public:
         if (classId == nullptr || interfaceId == nullptr)
             return kInvalidArgument;
 
+        if (isFrameworkControllerClass (classId))
+            return createController (classId, interfaceId, object);
+
         if (! sameId (classId, compatibilityClassId))
             return wrapped != nullptr ? wrapped->createInstance (classId, interfaceId, object) : kNoInterface;
 
@@ -270,6 +275,38 @@ public:
     }
 
 private:
+    bool isFrameworkControllerClass (FIDString classId) const
+    {
+        for (int32 i = 0; i < wrappedClassCount(); ++i)
+        {
+            PClassInfo info;
+
+            if (wrapped->getClassInfo (i, &info) == kResultOk && sameId (info.cid, classId))
+                return std::strcmp (info.category, kVstComponentControllerClass) == 0;
+        }
+
+        return false;
+    }
+
+    // The framework's controller behind the front that keeps the host's
+    // restore calls from calling the host back (RestoreSafeEditController.h).
+    tresult createController (FIDString classId, FIDString interfaceId, void** object)
+    {
+        Vst::IEditController* controller = nullptr;
+        const auto created = wrapped->createInstance (classId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller));
+
+        if (created != kResultOk || controller == nullptr)
+            return created != kResultOk ? created : kNoInterface;
+
+        // The creation reference goes once the host holds its own.
+        auto* front = Vst3Glue::makeRestoreSafeEditController (controller);
+        TUID requested;
+        std::memcpy (requested, interfaceId, sizeof (TUID));
+        const auto result = front->queryInterface (requested, object);
+        front->release();
+        return result;
+    }
+
     int32 wrappedClassCount() const
     {
         return wrapped != nullptr ? wrapped->countClasses() : 0;
