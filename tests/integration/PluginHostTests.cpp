@@ -13,6 +13,9 @@
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 // The VST2 interface as our hosts and the plug-in are built with it (the
@@ -30,6 +33,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include "plugin/PluginCompatibilityInterface.h"
 
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -39,6 +43,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -158,6 +163,23 @@ namespace
     void deliverMessages()
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    }
+
+    // Runs the host's message loop until the condition holds (true) or the
+    // time is up (false).
+    bool dispatchUntil (std::function<bool()> condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return true;
     }
 
     // The dry organ of the upper and lower manuals as a plain sine at the
@@ -423,6 +445,12 @@ TEST_P (PluginHost, StateRoundTripRestoresEveryParameter)
     // Read back once the instrument has answered: setting the rotary brake
     // also moves the rotary speed switch.
     deliverMessages();
+    auto* speedSwitch = findParameter (*plugin, "Rotary FX Speed Switch");
+    auto* brake = findParameter (*plugin, "Rotary FX Brake Switch");
+    ASSERT_TRUE (speedSwitch != nullptr && brake != nullptr);
+    EXPECT_TRUE (dispatchUntil ([&] { return (brake->getValue() > 0.0f) == (speedSwitch->getValue() == 0.5f); }, 3000))
+        << "brake " << brake->getValue() << ", speed switch " << speedSwitch->getValue();
+
     for (auto* parameter : parameters)
         written.add (parameter->getValue());
 
@@ -437,15 +465,10 @@ TEST_P (PluginHost, StateRoundTripRestoresEveryParameter)
     const auto restoredParameters = instrumentParameters (*restored);
     ASSERT_EQ (restoredParameters.size(), expectedParameterCount);
 
+    // Every value, the speed switch too: the brake moved it inside the
+    // instrument, and the host heard of that.
     for (int i = 0; i < expectedParameterCount; ++i)
-    {
-        // The brake moved the speed switch inside the instrument; a VST3 host
-        // only learns that from the processor's own state, compared below.
-        if (GetParam() == PluginKind::vst3 && restoredParameters[i]->getName (64) == "Rotary FX Speed Switch")
-            continue;
-
         EXPECT_NEAR (restoredParameters[i]->getValue(), written[i], 1.0e-6f) << restoredParameters[i]->getName (64);
-    }
 
     // The restored instance holds the same state, and sounds like the first.
     juce::MemoryBlock restoredState;
@@ -751,12 +774,13 @@ namespace
     // this (the message) thread makes the choice whenever it gets to it (a
     // choice made during a block counts from that block's start, so the
     // chord may come up to a block earlier, still well after the fade).
-    juce::AudioBuffer<float> playChordAfterChoice (juce::AudioPluginInstance& instance, const EngineChoiceAction& choice, bool realTime)
+    juce::AudioBuffer<float> playChordAfterChoice (juce::AudioPluginInstance& instance, const EngineChoiceAction& choice, bool realTime,
+                                                   double delaySeconds = chordAfterChoiceSeconds, double lengthSeconds = chordSeconds)
     {
         const double rate = instance.getSampleRate();
         const int settleSamples = (int) (settleSeconds * rate);
-        const int delaySamples = (int) std::lround (chordAfterChoiceSeconds * rate);
-        const int chordSamples = (int) (chordSeconds * rate);
+        const int delaySamples = (int) std::lround (delaySeconds * rate);
+        const int chordSamples = (int) (lengthSeconds * rate);
         const int channels = instance.getTotalNumOutputChannels();
 
         juce::AudioBuffer<float> chordOutput (channels, chordSamples);   // every channel, from the chord's first sample
@@ -986,6 +1010,34 @@ TEST_P (OlderEngineChoices, AChordRightAfterTheChoiceSoundsWithinTheFadeInEveryR
         const double dry = rms (played, dryChannel, 0, fadeSamples);
         EXPECT_GT (main, audibleRms) << "main output";
         EXPECT_GT (dry, audibleRms) << "dry organ";
+    }
+}
+
+// Keys struck while the choice fades the output out (in the block that makes
+// the choice, or up to 100 ms later) are held across the change of organ and
+// sound once the output fades in again.
+TEST_P (OlderEngineChoices, AChordStruckDuringTheFadeSoundsWhenItEnds)
+{
+    constexpr double heldSeconds = 0.6;
+    constexpr double pastTheFadeSeconds = 0.3;   // the fade ends 150 ms after the choice at the latest
+
+    for (const double delay : { 0.0, 0.02, 0.05, 0.1 })
+    {
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE ("chord " + std::to_string ((int) (delay * 1000)) + " ms after the choice, run " + std::to_string (run));
+
+            const auto action = actionForRun (run);
+            auto instance = loadPrepared();
+            ASSERT_NE (instance, nullptr);
+
+            const auto played = playChordAfterChoice (*instance, action, false, delay, heldSeconds);
+            const int from = (int) (pastTheFadeSeconds * hostSampleRate);
+            const int count = played.getNumSamples() - from;
+
+            EXPECT_GT (std::max (rms (played, 0, from, count), rms (played, 1, from, count)), audibleRms) << "main output";
+            EXPECT_GT (rms (played, dryChannel, from, count), audibleRms) << "dry organ";
+        }
     }
 }
 
@@ -1691,21 +1743,6 @@ namespace
         settingsFolder.createDirectory();
         properties.writeTo (settingsFolder.getChildFile ("MRV-II.globals"));
     }
-
-    bool dispatchUntil (std::function<bool()> condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-
-        return true;
-    }
 }
 
 TEST_P (PluginHost, AKnobTurnedInItsEditorChangesTheHostParameter)
@@ -2073,6 +2110,481 @@ TEST_P (PluginHost, ANoteActsAtItsOwnSamplePositionInTheBlock)
     const int later = onsetWhenPlayedAt (700);
     ASSERT_GE (atStart, 0) << "the note at the block's start was not heard";
     EXPECT_NEAR (later - atStart, 700, 32) << "at the start: " << atStart << ", 700 samples in: " << later;
+}
+
+//==============================================================================
+// Host calls around the sound: the host's bypass, the rotary brake the host
+// sets, and a main output of four channels.
+
+TEST_P (PluginHost, TheHostsBypassSilencesTheInstrumentAndReleasesItsKeys)
+{
+    prepareForTone (*plugin, hostSampleRate, hostBlockSize);
+    ASSERT_NE (plugin->getBypassParameter(), nullptr) << "the host finds no bypass to call";
+
+    const auto played = renderSeconds (*plugin, 0.3, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+    const double playing = rms (played, dryChannel, played.getNumSamples() / 2, played.getNumSamples() / 2);
+    ASSERT_GT (playing, 0.01);
+
+    // Bypassed, as the host bypasses: the held key, a new one and its
+    // release all go unheard.
+    auto bypassedBlocks = [this] (int blocks, std::initializer_list<juce::MidiMessage> messages)
+    {
+        float peak = 0.0f;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (const auto& message : messages)
+                    midi.addEvent (message, 0);
+
+            juce::AudioBuffer<float> block (plugin->getTotalNumOutputChannels(), hostBlockSize);
+            block.clear();
+            plugin->processBlockBypassed (block, midi);
+            peak = std::max (peak, block.getMagnitude (0, hostBlockSize));
+        }
+
+        return peak;
+    };
+
+    EXPECT_EQ (bypassedBlocks (20, { juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100) }), 0.0f);
+    EXPECT_EQ (bypassedBlocks (4, { juce::MidiMessage::noteOff (1, noteA4), juce::MidiMessage::noteOff (1, 72) }), 0.0f);
+
+    // Back from bypass no key sounds that was let go meanwhile; a new one does.
+    const auto after = renderSeconds (*plugin, 0.3, hostBlockSize);
+    EXPECT_LT (rms (after, dryChannel, after.getNumSamples() / 2, after.getNumSamples() / 2), playing * 1.0e-3);
+
+    const auto again = renderSeconds (*plugin, 0.3, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+    EXPECT_GT (rms (again, dryChannel, again.getNumSamples() / 2, again.getNumSamples() / 2), playing * 0.5);
+}
+
+TEST_P (PluginHost, TheHostsSpeedSwitchFollowsTheBrakeItSets)
+{
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+
+    auto* speedSwitch = findParameter (*plugin, "Rotary FX Speed Switch");
+    auto* brake = findParameter (*plugin, "Rotary FX Brake Switch");
+    ASSERT_TRUE (speedSwitch != nullptr && brake != nullptr);
+
+    // The host sets a value; a block passes it to the instrument.
+    auto hostSets = [this] (juce::AudioProcessorParameter& parameter, float value)
+    {
+        parameter.setValue (value);
+        renderBlocks (*plugin, { hostBlockSize });
+    };
+
+    // The host's first block brings every value it holds, its controller
+    // values too (CC 1, the speed switch's controller, at 0).
+    renderBlocks (*plugin, { hostBlockSize });
+
+    hostSets (*speedSwitch, 1.0f);
+    deliverMessages();
+    EXPECT_EQ (brake->getValue(), 0.0f);
+
+    hostSets (*brake, 1.0f);
+    EXPECT_TRUE (dispatchUntil ([&] { return speedSwitch->getValue() == 0.5f; }, 3000))
+        << "the host's speed switch stays at " << speedSwitch->getValue();
+
+    // Released, the switch returns to fast, and the host hears that too.
+    hostSets (*brake, 0.0f);
+    EXPECT_TRUE (dispatchUntil ([&] { return speedSwitch->getValue() == 1.0f; }, 3000))
+        << "the host's speed switch stays at " << speedSwitch->getValue();
+}
+
+TEST (Vst3Buses, AFourChannelMainWithTheDryBusOnPlaysOnTheFirstPair)
+{
+    auto plugin = loadPlugin (PluginKind::vst3);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::quadraphonic());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (plugin->setBusesLayout (layout)) << "refused";
+    ASSERT_EQ (plugin->getTotalNumOutputChannels(), 6);
+
+    plugin->prepareToPlay (hostSampleRate, hostBlockSize);
+    useSineRegistration (*plugin);
+    renderSeconds (*plugin, settleSeconds, hostBlockSize);
+    const auto played = renderSeconds (*plugin, 0.5, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+    const int half = played.getNumSamples() / 2;
+
+    // The organ on the first pair; the other channels of six stay silent.
+    EXPECT_GT (rms (played, 0, half, half), 0.001);
+    EXPECT_GT (rms (played, 1, half, half), 0.001);
+
+    for (int channel = 2; channel < 6; ++channel)
+        EXPECT_EQ (played.getMagnitude (channel, 0, played.getNumSamples()), 0.0f) << channel;
+}
+
+//==============================================================================
+// The VST2 effect record and the wrapper's answers, read through the
+// library's own entry point and dispatcher, as a VST2 host reads them (the
+// framework's hosting keeps some of them to itself), and the two calls the
+// plug-in makes to its host when its latency or its programs change.
+
+namespace
+{
+    // The numbers hosts send and take, whatever the interface header calls them.
+    constexpr int setBypassOpcode = 44;
+    constexpr int tailSizeOpcode = 52;
+    constexpr int midiInputChannelsOpcode = 78;
+    constexpr int midiOutputChannelsOpcode = 79;
+    constexpr int ioChangedHostOpcode = 13;
+    constexpr int updateDisplayHostOpcode = 42;
+
+    static_assert (Vst2::effSetBypass == setBypassOpcode && Vst2::effGetTailSize == tailSizeOpcode
+                   && Vst2::effGetNumMidiInputChannels == midiInputChannelsOpcode
+                   && Vst2::effGetNumMidiOutputChannels == midiOutputChannelsOpcode
+                   && Vst2::audioMasterIOChanged == ioChangedHostOpcode
+                   && Vst2::audioMasterUpdateDisplay == updateDisplayHostOpcode,
+                   "the interface header numbers these as hosts do");
+
+    // A host of the plainest kind: it answers the version request and keeps
+    // every other call the plug-in makes (from any of its threads).
+    class PlainVst2Host
+    {
+    public:
+        PlainVst2Host() : library (MRV_VST2_LIBRARY)
+        {
+            current = this;
+            using EntryPoint = Vst2::AEffect* (*) (Vst2::audioMasterCallback);
+
+            if (auto* entry = reinterpret_cast<EntryPoint> (library.getFunction ("VSTPluginMain")))
+                effect = entry (&hostCallback);
+        }
+
+        ~PlainVst2Host()
+        {
+            if (effect != nullptr)
+                dispatch (Vst2::effClose);
+
+            current = nullptr;
+        }
+
+        Vst2::VstIntPtr dispatch (int opcode, int index = 0, Vst2::VstIntPtr value = 0, void* pointer = nullptr, float option = 0.0f)
+        {
+            return effect->dispatcher (effect, opcode, index, value, pointer, option);
+        }
+
+        juce::String text (int opcode)
+        {
+            char buffer[256] {};
+            dispatch (opcode, 0, 0, buffer);
+            return buffer;
+        }
+
+        // Waits (up to the time given) until the plug-in made this call.
+        bool waitForCall (int opcode, int timeoutMs)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+            for (;;)
+            {
+                {
+                    const std::lock_guard<std::mutex> lock (callsLock);
+                    if (std::find (calls.begin(), calls.end(), opcode) != calls.end())
+                        return true;
+                }
+
+                if (juce::Time::getMillisecondCounter() > end)
+                    return false;
+
+                juce::Thread::sleep (10);
+            }
+        }
+
+        Vst2::AEffect* effect = nullptr;
+
+    private:
+        static Vst2::VstIntPtr hostCallback (Vst2::AEffect*, int opcode, int, Vst2::VstIntPtr, void*, float)
+        {
+            if (opcode == Vst2::audioMasterVersion)
+                return 2400;
+
+            if (current != nullptr)
+            {
+                const std::lock_guard<std::mutex> lock (current->callsLock);
+                current->calls.push_back (opcode);
+            }
+
+            return 0;
+        }
+
+        static inline PlainVst2Host* current = nullptr;
+        juce::DynamicLibrary library;
+        std::mutex callsLock;
+        std::vector<int> calls;
+    };
+}
+
+TEST (Vst2Record, TheEffectRecordAndTheWrappersAnswersAreWhatHostsRead)
+{
+    ScratchConfigHome home;
+    PlainVst2Host host;
+    auto* effect = host.effect;
+    ASSERT_NE (effect, nullptr) << "VSTPluginMain gave no effect";
+
+    // The bank a first start writes: every one of its programs is listed.
+    const auto bank = juce::parseXML (home.getSettingsFolder().getChildFile ("MRVII.programs"));
+    ASSERT_NE (bank, nullptr);
+    const int bankPrograms = bank->getNumChildElements();
+    ASSERT_GT (bankPrograms, 1);
+
+    EXPECT_EQ (effect->magic, 0x56737450) << "VstP";
+    EXPECT_EQ (effect->numPrograms, bankPrograms);
+    EXPECT_EQ (effect->numParams, expectedParameterCount);
+    EXPECT_EQ (effect->numInputs, 0);
+    EXPECT_EQ (effect->numOutputs, 4) << "the main output and the dry organ, both stereo";
+    EXPECT_EQ (effect->flags, Vst2::effFlagsHasEditor | Vst2::effFlagsCanReplacing | Vst2::effFlagsProgramChunks
+                                  | Vst2::effFlagsIsSynth) << "no double precision, nothing else";
+    EXPECT_EQ (effect->initialDelay, 0);
+    EXPECT_EQ (effect->uniqueID, 0x4D525632) << "MRV2";
+    EXPECT_EQ (effect->version, 0x20301);
+
+    host.dispatch (Vst2::effOpen);
+    EXPECT_EQ (host.dispatch (Vst2::effGetPlugCategory), 2) << "synthesizer";
+    EXPECT_EQ (host.text (Vst2::effGetVendorString), "Tylwerk");
+    EXPECT_EQ (host.text (Vst2::effGetProductString), "MRV-II");
+    EXPECT_EQ (host.text (Vst2::effGetEffectName), "MRV-II");
+    EXPECT_EQ (host.dispatch (Vst2::effGetVendorVersion), 0x20301);
+    EXPECT_EQ (host.dispatch (midiInputChannelsOpcode), 16);
+    EXPECT_EQ (host.dispatch (midiOutputChannelsOpcode), 16);
+
+    char bypass[] = "bypass";
+    EXPECT_EQ (host.dispatch (Vst2::effCanDo, 0, 0, bypass), 1);
+    EXPECT_EQ (host.dispatch (setBypassOpcode, 0, 0), 1) << "the bypass call is answered";
+
+    // Prepared at a rate the engine's output is resampled for: the tail the
+    // processor reports (none), and the resampler's delay as the initial
+    // delay, announced to the host.
+    host.dispatch (Vst2::effSetSampleRate, 0, 0, nullptr, 50000.0f);
+    host.dispatch (Vst2::effSetBlockSize, 0, 512);
+    host.dispatch (Vst2::effMainsChanged, 0, 1);
+    EXPECT_EQ (host.dispatch (tailSizeOpcode), 0);
+    EXPECT_TRUE (host.waitForCall (ioChangedHostOpcode, 5000)) << "the host was not told of the latency";
+    EXPECT_GT (effect->initialDelay, 0);
+
+    // A program chosen: the host is told to read the names again.
+    host.dispatch (Vst2::effSetProgram, 0, 1);
+    EXPECT_EQ (host.dispatch (Vst2::effGetProgram), 1);
+    EXPECT_TRUE (host.waitForCall (updateDisplayHostOpcode, 5000)) << "the host was not told of the program change";
+
+    host.dispatch (Vst2::effMainsChanged, 0, 0);
+}
+
+//==============================================================================
+// A VST3 host that restores a state the way some hosts do: holding a lock of
+// its own around the restore, which its component handler takes as well.
+// Nothing may call the handler from inside the restore (the host would wait
+// on itself); the controller's request to read the parameters again comes
+// once the restore has returned.
+
+namespace
+{
+    // A host's stream in memory: written, rewound, read.
+    class MemoryStream final : public Steinberg::IBStream
+    {
+    public:
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 bytes, Steinberg::int32* bytesRead) override
+        {
+            const auto count = (Steinberg::int32) std::min<size_t> ((size_t) std::max (0, bytes), data.size() - position);
+            std::memcpy (buffer, data.data() + position, (size_t) count);
+            position += (size_t) count;
+            if (bytesRead != nullptr)
+                *bytesRead = count;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 bytes, Steinberg::int32* bytesWritten) override
+        {
+            const auto* bytesIn = static_cast<const char*> (buffer);
+            data.resize (std::max (data.size(), position + (size_t) bytes));
+            std::memcpy (data.data() + position, bytesIn, (size_t) bytes);
+            position += (size_t) bytes;
+            if (bytesWritten != nullptr)
+                *bytesWritten = bytes;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API seek (Steinberg::int64 offset, Steinberg::int32 mode, Steinberg::int64* result) override
+        {
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) data.size();
+            position = (size_t) juce::jlimit<Steinberg::int64> (0, (Steinberg::int64) data.size(), base + offset);
+            if (result != nullptr)
+                *result = (Steinberg::int64) position;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API tell (Steinberg::int64* result) override
+        {
+            *result = (Steinberg::int64) position;
+            return Steinberg::kResultOk;
+        }
+
+        std::vector<char> data;
+        size_t position = 0;
+    };
+
+    // Keeps every call with the host's step it came in. The plug-in calls
+    // from the host's thread and from its own message thread.
+    class RecordingComponentHandler final : public Steinberg::Vst::IComponentHandler
+    {
+    public:
+        struct Call { std::string step; std::string what; Steinberg::int32 flags; };
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+        {
+            if (std::memcmp (requested, Steinberg::FUnknown::iid, sizeof (Steinberg::TUID)) == 0
+                || std::memcmp (requested, Steinberg::Vst::IComponentHandler::iid, sizeof (Steinberg::TUID)) == 0)
+            {
+                *object = static_cast<Steinberg::Vst::IComponentHandler*> (this);
+                return Steinberg::kResultOk;
+            }
+
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return record ("beginEdit", 0); }
+        Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return record ("performEdit", 0); }
+        Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return record ("endEdit", 0); }
+        Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override { return record ("restartComponent", flags); }
+
+        void setStep (const std::string& newStep)
+        {
+            const std::lock_guard<std::mutex> lock (callsLock);
+            step = newStep;
+        }
+
+        std::vector<Call> callsIn (const std::string& wanted)
+        {
+            const std::lock_guard<std::mutex> lock (callsLock);
+            std::vector<Call> found;
+            for (const auto& call : calls)
+                if (call.step == wanted)
+                    found.push_back (call);
+            return found;
+        }
+
+    private:
+        Steinberg::tresult record (const char* what, Steinberg::int32 flags)
+        {
+            const std::lock_guard<std::mutex> lock (callsLock);
+            calls.push_back ({ step, what, flags });
+            return Steinberg::kResultOk;
+        }
+
+        std::mutex callsLock;
+        std::string step = "before";
+        std::vector<Call> calls;
+    };
+
+    std::string describe (const std::vector<RecordingComponentHandler::Call>& calls)
+    {
+        std::string text;
+        for (const auto& call : calls)
+            text += call.what + "(" + std::to_string (call.flags) + ") ";
+        return text;
+    }
+
+    template <typename Interface>
+    Interface* queryFrom (Steinberg::FUnknown* object, const Steinberg::TUID iid)
+    {
+        void* found = nullptr;
+        return object != nullptr && object->queryInterface (iid, &found) == Steinberg::kResultOk ? static_cast<Interface*> (found) : nullptr;
+    }
+}
+
+TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
+{
+    ScratchConfigHome home;
+    Vst3Module module;
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PClassInfo componentInfo, controllerInfo;
+    ASSERT_EQ (factory->getClassInfo (0, &componentInfo), Steinberg::kResultOk);
+    ASSERT_EQ (factory->getClassInfo (1, &controllerInfo), Steinberg::kResultOk);
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (componentInfo.cid, Steinberg::Vst::IComponent::iid, reinterpret_cast<void**> (&component)), Steinberg::kResultOk);
+    ASSERT_EQ (factory->createInstance (controllerInfo.cid, Steinberg::Vst::IEditController::iid, reinterpret_cast<void**> (&controller)), Steinberg::kResultOk);
+    ASSERT_EQ (component->initialize (nullptr), Steinberg::kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), Steinberg::kResultOk);
+
+    auto* componentPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (component, Steinberg::Vst::IConnectionPoint::iid);
+    auto* controllerPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (controller, Steinberg::Vst::IConnectionPoint::iid);
+    ASSERT_TRUE (componentPoint != nullptr && controllerPoint != nullptr);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+
+    RecordingComponentHandler handler;
+    ASSERT_EQ (controller->setComponentHandler (&handler), Steinberg::kResultOk);
+
+    // The state to restore, then other values: the volume, and the brake,
+    // which moves the speed switch with it.
+    MemoryStream state;
+    ASSERT_EQ (component->getState (&state), Steinberg::kResultOk);
+    ASSERT_GT (state.data.size(), 9u);
+    const auto hostId = [] (const char* id) { return (Steinberg::Vst::ParamID) ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu); };
+    controller->setParamNormalized (hostId ("sld_Volume"), 0.1);
+    controller->setParamNormalized (hostId ("btn_RotaryBrake"), 1.0);
+    juce::Thread::sleep (200);
+    ASSERT_NEAR (controller->getParamNormalized (hostId ("sld_Volume")), 0.1, 1.0e-6);
+
+    // Restored as a host restores: the component, then the controller, each
+    // while the host's own lock would be held.
+    handler.setStep ("setState");
+    state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ (component->setState (&state), Steinberg::kResultOk);
+    handler.setStep ("setComponentState");
+    state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    const auto restored = controller->setComponentState (&state);
+    EXPECT_TRUE (restored == Steinberg::kResultOk || restored == Steinberg::kNotImplemented) << restored;
+    handler.setStep ("after");
+
+    EXPECT_TRUE (handler.callsIn ("setState").empty()) << describe (handler.callsIn ("setState"));
+    EXPECT_TRUE (handler.callsIn ("setComponentState").empty()) << describe (handler.callsIn ("setComponentState"));
+    EXPECT_NE (controller->getParamNormalized (hostId ("sld_Volume")), 0.1) << "the restored value reached the controller";
+
+    // Once the restore has returned the host is asked to read the values again.
+    auto restartArrived = [&]
+    {
+        for (const auto& call : handler.callsIn ("after"))
+            if (call.what == "restartComponent" && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0)
+                return true;
+        return false;
+    };
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (! restartArrived() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (restartArrived()) << describe (handler.callsIn ("after"));
+
+    controller->setComponentHandler (nullptr);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
+    factory->release();
 }
 
 int main (int argc, char** argv)
