@@ -134,8 +134,8 @@ namespace EffectSubPresets
                 // Kept before anything takes its place: by copy when its
                 // bytes are at hand (the file keeps its mode), else by name.
                 const auto aside = content.status == StoredFiles::FileContent::tooLarge ? StoredFiles::moveAside (file)
-                                 : content.bytes.isEmpty()                              ? file
-                                                                                         : StoredFiles::copyAside (file, content.bytes);
+                                   : content.bytes.isEmpty()                            ? file
+                                                                                        : StoredFiles::copyAside (file, content.bytes);
 
                 if (aside == juce::File())
                 {

@@ -384,7 +384,7 @@ namespace StoredFiles
             const auto digits = stem.getLastCharacters (temporaryNameHexDigits);
 
             return stem.length() > temporaryNameHexDigits + 1 && stem[stem.length() - temporaryNameHexDigits - 1] == '.'
-                && digits.containsOnly ("0123456789abcdef");
+                   && digits.containsOnly ("0123456789abcdef");
         }
 
         // What juce::TemporaryFile named a hidden temporary file of the
@@ -509,35 +509,37 @@ namespace StoredFiles
 
     namespace
     {
+        void addMatching (juce::Array<juce::File>& found, const juce::File& folder, const juce::String& wildcard,
+                          const std::function<bool (const juce::String&)>& isOurs)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFiles))
+                if (isOurs (entry.getFile().getFileName()))
+                    found.add (entry.getFile());
+        }
+
         // Every temporary file of ours beside the target (and beside the file
         // a link there leads to: a write through a link makes its temporary
         // file there), and those of the earlier naming for the target, made
-        // beside its own path. Stops when visit returns false.
-        void forEachTemporaryFile (const juce::File& target, const std::function<bool (const juce::File&)>& visit)
+        // beside its own path.
+        juce::Array<juce::File> findTemporaryFiles (const juce::File& target)
         {
-            const auto visitMatching = [&visit] (const juce::File& folder, const juce::String& wildcard,
-                                                 const std::function<bool (const juce::String&)>& isOurs)
-            {
-                for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFiles))
-                    if (isOurs (entry.getFile().getFileName()) && ! visit (entry.getFile()))
-                        return false;
+            juce::Array<juce::File> found;
 
-                return true;
-            };
+            if (target == juce::File())
+                return found;
 
             const auto folder = target.getParentDirectory();
             const auto destinationFolder = platform::followLinks (target).getParentDirectory();
             const auto wildcard = juce::String ("*") + temporarySuffix;
+            addMatching (found, folder, wildcard, isTemporaryName);
 
-            if (! visitMatching (folder, wildcard, isTemporaryName))
-                return;
+            if (destinationFolder != juce::File() && destinationFolder != folder)
+                addMatching (found, destinationFolder, wildcard, isTemporaryName);
 
-            if (destinationFolder != juce::File() && destinationFolder != folder
-                && ! visitMatching (destinationFolder, wildcard, isTemporaryName))
-                return;
-
-            visitMatching (folder, "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension(),
-                           [&target] (const juce::String& name) { return isEarlierTemporaryName (name, target); });
+            const auto isEarlier = [&target] (const juce::String& name)
+            { return isEarlierTemporaryName (name, target); };
+            addMatching (found, folder, "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension(), isEarlier);
+            return found;
         }
     }
 
@@ -545,24 +547,16 @@ namespace StoredFiles
     {
         int removed = 0;
 
-        if (target != juce::File())
-            forEachTemporaryFile (target, [&removed] (const juce::File& file)
-            {
-                removed += platform::removeIfAbandoned (file) ? 1 : 0;
-                return true;
-            });
+        for (const auto& file : findTemporaryFiles (target))
+            if (platform::removeIfAbandoned (file))
+                ++removed;
 
         return removed;
     }
 
     bool hasTemporaryFiles (const juce::File& target)
     {
-        bool found = false;
-
-        if (target != juce::File())
-            forEachTemporaryFile (target, [&found] (const juce::File&) { found = true; return false; });
-
-        return found;
+        return ! findTemporaryFiles (target).isEmpty();
     }
 
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source)
