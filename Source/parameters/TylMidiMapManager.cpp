@@ -527,6 +527,8 @@ bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
     }
 
     // Another instance's mapping of an entry this one has not changed.
+    bool tookOthersMappings = false;
+
     if (read.document != nullptr && ! everyEntry)
     {
         for (const auto* element : read.document->getChildIterator())
@@ -540,10 +542,19 @@ bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
             auto unchanged = entry.mappingInFile;
 
             // A learn completing on the audio thread meanwhile wins.
-            if (entry.mapping.compare_exchange_strong (unchanged, mappingWordOf (*element)))
-                entry.mappingInFile = entry.mapping.load();
+            const auto inFile = mappingWordOf (*element);
+
+            if (inFile != unchanged && entry.mapping.compare_exchange_strong (unchanged, inFile))
+            {
+                entry.mappingInFile = inFile;
+                tookOthersMappings = true;
+            }
         }
     }
+
+    // The map page shows what is in use now.
+    if (tookOthersMappings)
+        sendActionMessage ("RefreshMidiMap");
 
     // What is written is what the file then holds.
     const auto written = currentMappings();

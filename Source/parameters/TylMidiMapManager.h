@@ -34,7 +34,8 @@
 // closing instance never undoes another's edit. A reset of the whole map is
 // the one save that writes every entry as this instance holds it.
 //
-// Sends "RefreshMidiMap" (after resets) and "CloseDialog" (after a learn).
+// Sends "RefreshMidiMap" (after resets, and after a save took another
+// instance's mappings) and "CloseDialog" (after a learn).
 class TylMidiMapManager : public juce::ActionBroadcaster,
                           private juce::Timer
 {
