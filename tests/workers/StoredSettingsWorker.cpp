@@ -15,7 +15,8 @@
 //       writes to FILE as every stored file is written, prints "writing" and
 //       never finishes: the test kills it there
 //
-// Exit status 0 when every change reported success.
+// Exit status 0 when every change that would otherwise be lost reported
+// success.
 
 #include "editor/online/CloudDeviceId.h"
 #include "parameters/EffectSubPresets.h"
@@ -97,12 +98,15 @@ namespace
 
         int failures = 0;
 
+        // A settings or map save refused while the other instance held the
+        // file keeps its change for the next save: the test looks at the
+        // files at the end. A sub-preset that was not stored is lost.
         for (int i = 0; i < count; ++i)
         {
             const auto name = prefix + " " + juce::String (i);
             processor.setGlobalSetting (name, juce::String (i));
-            failures += processor.globalSettings->saveIfNeeded() ? 0 : 1;
-            failures += mapEntry (processor, first + i, 100 + i) ? 0 : 1;
+            processor.globalSettings->saveIfNeeded();
+            mapEntry (processor, first + i, 100 + i);
             failures += EffectSubPresets::storeSubPreset (processor.subPresetFolder, EffectSubPresets::reverbKind, name,
                                                           processor.getParameters(), &processor.subPresetReports)
                             ? 0
