@@ -313,6 +313,11 @@ namespace BankTextReader
             }
         }
 
+        // A bank without a program is no bank to load: the general reader
+        // tells what it is, for the report.
+        if (entries.isEmpty())
+            return std::nullopt;
+
         sortProgramsById (entries);
 
         // Whatever was read counts only if it is exactly what the bank writes.

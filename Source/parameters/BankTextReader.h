@@ -11,8 +11,8 @@
 // The result is trusted only when writing the entries back gives exactly the
 // file's bytes: then the entries are what the general reader would have made
 // of the file. Anything else (another layout, comments, repeated parameters
-// or ones outside the table, unsorted IDs, another root) gives nothing, and
-// the caller uses the general reader.
+// or ones outside the table, unsorted IDs, another root, no program at all)
+// gives nothing, and the caller uses the general reader.
 namespace BankTextReader
 {
     std::optional<juce::Array<ProgramEntry>> readNormalised (const juce::MemoryBlock& content,

@@ -1,10 +1,13 @@
 #include "parameters/EffectSubPresets.h"
 
 #include "parameters/HostParameters.h"
+#include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace EffectSubPresets
 {
@@ -34,16 +37,191 @@ namespace EffectSubPresets
             return juce::File (folder).getChildFile (fileName);
         }
 
-        // The document of a sub-preset file when its root carries the file's
-        // name (compared ignoring case); nullptr otherwise.
-        std::unique_ptr<juce::XmlElement> parseOwnFile (const juce::File& file, const juce::String& fileName)
+        bool isOwnDocument (const juce::XmlElement& root, const juce::String& fileName)
         {
-            auto root = StoredFiles::parseXmlFile (file);
+            return root.getTagName().equalsIgnoreCase (fileName);
+        }
 
-            if (root == nullptr || ! root->getTagName().equalsIgnoreCase (fileName))
+        // The kind's presets as the instrument ships them; nullptr for a file
+        // of no kind.
+        std::unique_ptr<juce::XmlElement> factoryPresets (const juce::String& fileName)
+        {
+            int size = 0;
+            const auto lookupName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
+            const auto* resource = getNamedResource (lookupName.toRawUTF8(), size);
+
+            if (resource == nullptr || size <= 0)
                 return {};
 
-            return root;
+            return StoredFiles::parseXmlData (resource, ::strnlen (resource, (size_t) size));
+        }
+
+        void report (StoredFileReports* reports, const juce::File& file, const juce::String& problem,
+                     const juce::String& outcome)
+        {
+            if (reports != nullptr)
+                reports->addOnce (file, problem, outcome);
+        }
+
+        // A sub-preset file as it is now.
+        struct PresetFile
+        {
+            // The document as read; nullptr for no file, or one that stays.
+            std::unique_ptr<juce::XmlElement> root;
+
+            // False for a file that must stay as it is: it cannot be opened,
+            // could not be kept aside, or another instance holds it.
+            bool mayChange = true;
+        };
+
+        // Reads the file through the guard. A damaged one is kept aside and
+        // the factory presets take its place, under the file's lock, which a
+        // change holds already (a lock may be taken again by its holder).
+        PresetFile readPresetFile (const juce::File& file, const juce::String& fileName, StoredFileReports* reports)
+        {
+            PresetFile result;
+            bool repairing = false;
+            std::unique_ptr<StoredFileLock> lock;
+
+            for (;;)
+            {
+                const auto content = StoredFiles::readFile (file, maximumFileBytes);
+                auto problem = content.problem;
+
+                switch (content.status)
+                {
+                    case StoredFiles::FileContent::missing:
+                        return result;
+
+                    case StoredFiles::FileContent::cannotOpen:
+                        // The user's presets may well be in it: never written over.
+                        report (reports, file, problem, "left as it is and not written over");
+                        result.mayChange = false;
+                        return result;
+
+                    case StoredFiles::FileContent::tooLarge:
+                        break;
+
+                    case StoredFiles::FileContent::read:
+                        if (content.bytes.isEmpty())
+                        {
+                            problem = "empty (0 bytes)";
+                            break;
+                        }
+
+                        result.root = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
+
+                        if (result.root != nullptr)
+                            return result;
+
+                        break;
+                }
+
+                // Damaged: looked at again under the lock, as another instance
+                // may have mended it meanwhile.
+                if (! repairing)
+                {
+                    lock = std::make_unique<StoredFileLock> (file, StoredFiles::smallFileLockMilliseconds);
+                    result.mayChange = lock->isLocked();
+
+                    if (! result.mayChange)
+                        return result;
+
+                    repairing = true;
+                    continue;
+                }
+
+                // Kept before anything takes its place: by copy when its
+                // bytes are at hand (the file keeps its mode), else by name.
+                const auto aside = content.status == StoredFiles::FileContent::tooLarge ? StoredFiles::moveAside (file)
+                                   : content.bytes.isEmpty()                            ? file
+                                                                                        : StoredFiles::copyAside (file, content.bytes);
+
+                if (aside == juce::File())
+                {
+                    report (reports, file, problem, "could not be kept aside, so it is left as it is and not written over");
+                    result.mayChange = false;
+                    return result;
+                }
+
+                result.root = factoryPresets (fileName);
+                const bool factory = result.root != nullptr;
+
+                if (! factory)
+                    result.root = std::make_unique<juce::XmlElement> (fileName);
+
+                const auto kept = aside != file ? StoredFileReports::keptAs (aside) + "; " : juce::String();
+
+                if (! StoredFiles::replaceWithXml (file, *result.root))
+                {
+                    report (reports, file, problem, kept + "it could not be replaced");
+                    result.root.reset();
+                    result.mayChange = false;
+                    return result;
+                }
+
+                report (reports, file, problem,
+                        kept + (factory ? "the factory presets take its place" : "an empty file takes its place"));
+                return result;
+            }
+        }
+
+        // The document of a sub-preset file when its root carries the file's
+        // name (compared ignoring case); nullptr otherwise.
+        std::unique_ptr<juce::XmlElement> readOwnDocument (const juce::File& file, const juce::String& fileName,
+                                                           StoredFileReports* reports)
+        {
+            auto read = readPresetFile (file, fileName, reports);
+
+            if (read.root == nullptr || ! isOwnDocument (*read.root, fileName))
+                return {};
+
+            return std::move (read.root);
+        }
+
+        // A change: the file under its lock, as it is then. Null, with the
+        // refusal reported, when it must stay as it is.
+        struct LockedPresetFile
+        {
+            std::unique_ptr<StoredFileLock> lock;
+            PresetFile content;
+        };
+
+        LockedPresetFile lockForChange (const juce::File& file, const juce::String& fileName, StoredFileReports* reports)
+        {
+            LockedPresetFile locked;
+
+            // A folder in its place: no file to change, and no lock beside it.
+            if (file.isDirectory())
+            {
+                locked.content.mayChange = false;
+                return locked;
+            }
+
+            locked.lock = std::make_unique<StoredFileLock> (file, StoredFiles::smallFileLockMilliseconds);
+
+            if (! locked.lock->isLocked())
+            {
+                if (reports != nullptr)
+                    reports->add (file, "held by another program", "left as it is; the change was not made");
+
+                locked.content.mayChange = false;
+                return locked;
+            }
+
+            // Writes of this file that a kill cut off, in any instance.
+            StoredFiles::removeStaleTemporaryFiles (file);
+
+            locked.content = readPresetFile (file, fileName, reports);
+
+            if (locked.content.root != nullptr && ! isOwnDocument (*locked.content.root, fileName))
+            {
+                report (reports, file, "not a sub-preset file (its document is <" + locked.content.root->getTagName() + ">)",
+                        "left as it is; nothing is stored in it");
+                locked.content.mayChange = false;
+            }
+
+            return locked;
         }
 
         // The first child, whatever its tag, whose Name is exactly this name:
@@ -55,12 +233,6 @@ namespace EffectSubPresets
                     return child;
 
             return nullptr;
-        }
-
-        bool writeFile (const juce::XmlElement& root, const juce::File& file)
-        {
-            const auto text = root.toString();
-            return StoredFiles::replaceWithData (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
         }
 
         juce::AudioProcessorParameter* parameterAt (const juce::Array<juce::AudioProcessorParameter*>& parameters, int index)
@@ -108,53 +280,52 @@ namespace EffectSubPresets
     }
 
     bool writeSubPreset (const juce::String& folder, const juce::String& fileName,
-                         const juce::String& presetName, const ValueMap& values)
+                         const juce::String& presetName, const ValueMap& values, StoredFileReports* reports)
     {
         const auto file = fileIn (folder, fileName);
 
         if (file == juce::File())
             return false;
 
-        auto root = StoredFiles::parseXmlFile (file);
+        auto locked = lockForChange (file, fileName, reports);
+
+        if (! locked.content.mayChange)
+            return false;
+
+        auto& root = locked.content.root;
 
         if (root == nullptr)
             root = std::make_unique<juce::XmlElement> (fileName);
 
-        const bool ownFile = root->getTagName().equalsIgnoreCase (fileName);
+        auto* preset = findChildNamed (*root, presetName);
 
-        if (ownFile)
+        if (preset == nullptr)
         {
-            auto* preset = findChildNamed (*root, presetName);
-
-            if (preset == nullptr)
-            {
-                preset = root->createNewChildElement (presetTag);
-                preset->setAttribute (nameAttribute, presetName);
-            }
-
-            for (const auto& [parameterID, text] : values)
-            {
-                auto* element = findChildNamed (*preset, parameterID);
-
-                if (element == nullptr)
-                {
-                    element = preset->createNewChildElement (parameterTag);
-                    element->setAttribute (nameAttribute, parameterID);
-                }
-
-                element->setAttribute (valueAttribute, text);
-            }
+            preset = root->createNewChildElement (presetTag);
+            preset->setAttribute (nameAttribute, presetName);
         }
 
-        // A file with a foreign root is written back as it was read.
-        const bool written = writeFile (*root, file);
-        return ownFile && written;
+        for (const auto& [parameterID, text] : values)
+        {
+            auto* element = findChildNamed (*preset, parameterID);
+
+            if (element == nullptr)
+            {
+                element = preset->createNewChildElement (parameterTag);
+                element->setAttribute (nameAttribute, parameterID);
+            }
+
+            element->setAttribute (valueAttribute, text);
+        }
+
+        return StoredFiles::replaceWithXml (file, *root);
     }
 
-    ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName)
+    ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
+                            StoredFileReports* reports)
     {
         ValueMap values;
-        const auto root = parseOwnFile (fileIn (folder, fileName), fileName);
+        const auto root = readOwnDocument (fileIn (folder, fileName), fileName, reports);
 
         if (root == nullptr)
             return values;
@@ -166,12 +337,18 @@ namespace EffectSubPresets
         return values;
     }
 
-    bool deleteSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName)
+    bool deleteSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
+                          StoredFileReports* reports)
     {
         const auto file = fileIn (folder, fileName);
-        const auto root = parseOwnFile (file, fileName);
 
-        if (root == nullptr)
+        if (file == juce::File())
+            return false;
+
+        auto locked = lockForChange (file, fileName, reports);
+        auto& root = locked.content.root;
+
+        if (! locked.content.mayChange || root == nullptr)
             return false;
 
         auto* preset = findChildNamed (*root, presetName);
@@ -180,13 +357,13 @@ namespace EffectSubPresets
             return false;
 
         root->removeChildElement (preset, true);
-        return writeFile (*root, file);
+        return StoredFiles::replaceWithXml (file, *root);
     }
 
-    juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName)
+    juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName, StoredFileReports* reports)
     {
         juce::StringArray names;
-        const auto root = parseOwnFile (fileIn (folder, fileName), fileName);
+        const auto root = readOwnDocument (fileIn (folder, fileName), fileName, reports);
 
         if (root != nullptr)
             for (const auto* child : root->getChildIterator())
@@ -197,7 +374,7 @@ namespace EffectSubPresets
     }
 
     bool storeSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
-                         const juce::Array<juce::AudioProcessorParameter*>& parameters)
+                         const juce::Array<juce::AudioProcessorParameter*>& parameters, StoredFileReports* reports)
     {
         if (presetName == resetPresetName || (kind != rotaryKind && kind != reverbKind))
             return false;
@@ -217,11 +394,11 @@ namespace EffectSubPresets
                                                      : parameter->getCurrentValueAsText();
         }
 
-        return writeSubPreset (folder, getKindFileName (kind), presetName, values);
+        return writeSubPreset (folder, getKindFileName (kind), presetName, values, reports);
     }
 
     bool loadSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
-                        const juce::Array<juce::AudioProcessorParameter*>& parameters)
+                        const juce::Array<juce::AudioProcessorParameter*>& parameters, StoredFileReports* reports)
     {
         if (kind != rotaryKind && kind != reverbKind)
             return false;
@@ -237,7 +414,7 @@ namespace EffectSubPresets
             return true;
         }
 
-        const auto values = readSubPreset (folder, getKindFileName (kind), presetName);
+        const auto values = readSubPreset (folder, getKindFileName (kind), presetName, reports);
 
         // Any table parameter the preset names is set, even outside the kind.
         for (const auto& [parameterID, text] : values)

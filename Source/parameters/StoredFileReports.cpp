@@ -2,9 +2,17 @@
 
 #include <cstdio>
 
+namespace
+{
+    juce::String lineOf (const juce::File& file, const juce::String& problem, const juce::String& outcome)
+    {
+        return file.getFileName() + ": " + problem + "; " + outcome;
+    }
+}
+
 void StoredFileReports::add (const juce::File& file, const juce::String& problem, const juce::String& outcome)
 {
-    const auto line = file.getFileName() + ": " + problem + "; " + outcome;
+    const auto line = lineOf (file, problem, outcome);
 
     // Whole path on stderr: whoever reads it there may not know the folder.
     const auto errorLine = "MRV-II: " + file.getFullPathName() + ": " + problem + "; " + outcome + "\n";
@@ -25,6 +33,18 @@ void StoredFileReports::add (const juce::File& file, const juce::String& problem
     }
 
     log (line);
+}
+
+void StoredFileReports::addOnce (const juce::File& file, const juce::String& problem, const juce::String& outcome)
+{
+    {
+        const juce::ScopedLock hold (lock);
+
+        if (lines.contains (lineOf (file, problem, outcome)))
+            return;
+    }
+
+    add (file, problem, outcome);
 }
 
 void StoredFileReports::connectLog (Log log)

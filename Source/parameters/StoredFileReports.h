@@ -18,6 +18,10 @@ public:
 
     void add (const juce::File& file, const juce::String& problem, const juce::String& outcome);
 
+    // The same, unless this very line was added before: for a file that is
+    // found as it was at every look.
+    void addOnce (const juce::File& file, const juce::String& problem, const juce::String& outcome);
+
     // Hands the kept lines to the log, then every later one; nullptr
     // disconnects (lines are kept again).
     void connectLog (Log log);

@@ -1,6 +1,8 @@
 #include "parameters/StoredFiles.h"
 
-#include "platform/FilePermissions.h"
+#include "platform/LockedNewFile.h"
+#include "platform/RegularFiles.h"
+#include "platform/SecureRandom.h"
 
 #include <cstring>
 #include <functional>
@@ -355,95 +357,216 @@ namespace StoredFiles
         }
     }
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access)
+    //==============================================================================
+    namespace
     {
-        if (target == juce::File() || target.isDirectory())
-            return false;
+        constexpr int temporaryNameHexDigits = 16;
 
-        // Picks an unused name beside the target; deletes it again on every
-        // path that does not move it over the target.
-        const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        // A name is tried again only when another file took it meanwhile.
+        constexpr int maximumTemporaryNameAttempts = 8;
 
-        // Private from its first byte: the rename keeps the mode.
-        if (access == Access::ownerOnly && ! platform::createOwnerOnlyFile (temporary.getFile()))
-            return false;
-
+        juce::String randomHexDigits()
         {
-            juce::FileOutputStream out (temporary.getFile());
+            juce::uint8 bytes[temporaryNameHexDigits / 2] {};
 
-            if (! out.openedOk())
-                return false;
+            if (! platform::fillWithSecureRandomBytes (bytes, sizeof (bytes)))
+                juce::Random().fillBitsRandomly (bytes, sizeof (bytes));
 
-            if (numBytes > 0 && ! out.write (data, numBytes))
-                return false;
-
-            out.flush(); // also syncs the file to disk
-
-            if (out.getStatus().failed())
-                return false;
+            return juce::String::toHexString (bytes, (int) sizeof (bytes), 0);
         }
 
-        // A short write need not set the stream's status; the size tells.
-        if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        bool isTemporaryName (const juce::String& name)
+        {
+            if (! name.startsWithChar ('.') || ! name.endsWith (temporarySuffix))
+                return false;
+
+            const auto stem = name.dropLastCharacters ((int) std::strlen (temporarySuffix));
+            const auto digits = stem.getLastCharacters (temporaryNameHexDigits);
+
+            return stem.length() > temporaryNameHexDigits + 1 && stem[stem.length() - temporaryNameHexDigits - 1] == '.'
+                   && digits.containsOnly ("0123456789abcdef");
+        }
+
+        // What juce::TemporaryFile named a hidden temporary file of the
+        // target, as earlier versions wrote them.
+        bool isEarlierTemporaryName (const juce::String& name, const juce::File& target)
+        {
+            const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+            const auto extension = target.getFileExtension();
+
+            if (! name.startsWith (prefix) || ! name.endsWith (extension))
+                return false;
+
+            const auto number = name.substring (prefix.length(), name.length() - extension.length());
+            return number.isNotEmpty() && number.containsOnly ("0123456789abcdef");
+        }
+    }
+
+    struct PendingReplacement::Temporary
+    {
+        juce::File target;
+        int targetPermissions = -1;
+        std::unique_ptr<platform::LockedNewFile> file;
+        bool replacedTarget = false;
+    };
+
+    PendingReplacement::PendingReplacement (const juce::File& target, Access access)
+    {
+        if (target == juce::File())
+            return;
+
+        // Through a link, to the file it leads to.
+        const auto destination = platform::followLinks (target);
+        const auto folder = destination.getParentDirectory();
+
+        if (destination == juce::File() || destination.isDirectory() || platform::isSpecialFile (destination)
+            || ! folder.isDirectory())
+            return;
+
+        auto pending = std::make_unique<Temporary>();
+        pending->target = destination;
+
+        const auto existing = platform::permissionsOf (destination);
+        pending->targetPermissions = existing < 0 ? existing : (access == Access::ownerOnly ? existing & 0700 : existing);
+
+        // Private until its mode is set: the target's own is set last, as
+        // the target may deny its owner the writing that comes first.
+        const bool privateWhileWritten = access == Access::ownerOnly || existing >= 0;
+
+        // Named after the target, as far as a file name's length allows.
+        const auto namePart = destination.getFileName().substring (0, 128);
+
+        for (int attempt = 0; attempt < maximumTemporaryNameAttempts; ++attempt)
+        {
+            const auto name = "." + namePart + "." + randomHexDigits() + temporarySuffix;
+            pending->file = std::make_unique<platform::LockedNewFile> (folder.getChildFile (name), privateWhileWritten);
+
+            if (pending->file->isOpen())
+            {
+                temporary = std::move (pending);
+                return;
+            }
+        }
+    }
+
+    PendingReplacement::~PendingReplacement()
+    {
+        if (temporary != nullptr && ! temporary->replacedTarget)
+            temporary->file->remove();
+    }
+
+    bool PendingReplacement::isReady() const noexcept
+    {
+        return temporary != nullptr;
+    }
+
+    const juce::File& PendingReplacement::getFile() const noexcept
+    {
+        static const juce::File none;
+        return temporary != nullptr ? temporary->file->getFile() : none;
+    }
+
+    bool PendingReplacement::write (const void* data, size_t numBytes)
+    {
+        return temporary != nullptr && ! temporary->replacedTarget && temporary->file->write (data, numBytes);
+    }
+
+    bool PendingReplacement::replaceTarget (juce::int64 expectedBytes)
+    {
+        if (temporary == nullptr || temporary->replacedTarget)
+            return false;
+
+        auto& file = *temporary->file;
+
+        // A short write need not have failed where it was made; the size tells.
+        if (! file.sync() || (expectedBytes >= 0 && file.getSize() != expectedBytes))
+            return false;
+
+        if (temporary->targetPermissions >= 0 && ! file.setPermissions (temporary->targetPermissions))
             return false;
 
         // One rename, no retries: nothing on this platform holds the file open
         // for a while the way a virus scanner can elsewhere.
-        return temporary.getFile().replaceFileIn (target);
+        temporary->replacedTarget = file.moveOver (temporary->target);
+        return temporary->replacedTarget;
+    }
+
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access)
+    {
+        PendingReplacement pending (target, access);
+        return pending.write (data, numBytes) && pending.replaceTarget ((juce::int64) numBytes);
     }
 
     bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes, Access access)
     {
-        if (target.existsAsFile() && target.getSize() == (juce::int64) numBytes)
-        {
-            juce::MemoryBlock current;
+        const auto current = readFile (target, (juce::int64) numBytes);
 
-            if (target.loadFileAsData (current) && current.matches (data, numBytes))
-                return true;
-        }
+        if (current.status == FileContent::read && current.bytes.matches (data, numBytes))
+            return true;
 
         return replaceWithData (target, data, numBytes, access);
     }
 
+    namespace
+    {
+        void addMatching (juce::Array<juce::File>& found, const juce::File& folder, const juce::String& wildcard,
+                          const std::function<bool (const juce::String&)>& isOurs)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFiles))
+                if (isOurs (entry.getFile().getFileName()))
+                    found.add (entry.getFile());
+        }
+
+        // Every temporary file of ours beside the target (and beside the file
+        // a link there leads to: a write through a link makes its temporary
+        // file there), and those of the earlier naming for the target, made
+        // beside its own path.
+        juce::Array<juce::File> findTemporaryFiles (const juce::File& target)
+        {
+            juce::Array<juce::File> found;
+
+            if (target == juce::File())
+                return found;
+
+            const auto folder = target.getParentDirectory();
+            const auto destinationFolder = platform::followLinks (target).getParentDirectory();
+            const auto wildcard = juce::String ("*") + temporarySuffix;
+            addMatching (found, folder, wildcard, isTemporaryName);
+
+            if (destinationFolder != juce::File() && destinationFolder != folder)
+                addMatching (found, destinationFolder, wildcard, isTemporaryName);
+
+            const auto isEarlier = [&target] (const juce::String& name)
+            { return isEarlierTemporaryName (name, target); };
+            addMatching (found, folder, "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension(), isEarlier);
+            return found;
+        }
+    }
+
     int removeStaleTemporaryFiles (const juce::File& target)
     {
-        if (target == juce::File())
-            return 0;
-
-        // The framework's temporary file names: see juce::TemporaryFile.
-        const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
-        const auto extension = target.getFileExtension();
         int removed = 0;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false,
-                                                                prefix + "*" + extension, juce::File::findFiles))
-        {
-            const auto candidate = entry.getFile();
-            const auto name = candidate.getFileName();
-
-            if (! name.startsWith (prefix) || ! name.endsWith (extension) || candidate.isSymbolicLink())
-                continue;
-
-            const auto number = name.substring (prefix.length(), name.length() - extension.length());
-
-            if (number.isEmpty() || ! number.containsOnly ("0123456789abcdef"))
-                continue;
-
-            if (candidate.deleteFile())
+        for (const auto& file : findTemporaryFiles (target))
+            if (platform::removeIfAbandoned (file))
                 ++removed;
-        }
 
         return removed;
     }
 
+    bool hasTemporaryFiles (const juce::File& target)
+    {
+        return ! findTemporaryFiles (target).isEmpty();
+    }
+
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source)
     {
-        juce::MemoryBlock content;
+        const auto content = readFile (source, maximumWholeFileBytes);
 
-        if (! source.existsAsFile() || ! source.loadFileAsData (content))
+        if (content.status != FileContent::read)
             return false;
 
-        return replaceWithData (target, content.getData(), content.getSize());
+        return replaceWithData (target, content.bytes.getData(), content.bytes.getSize());
     }
 
     bool replaceWithText (const juce::File& target, const juce::String& text)
@@ -521,19 +644,19 @@ namespace StoredFiles
         return parseXml (juce::String::createStringFromData (data, (int) numBytes), problem);
     }
 
-    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem)
+    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem, juce::int64 maximumBytes)
     {
-        juce::MemoryBlock content;
+        const auto content = readFile (file, maximumBytes);
 
-        if (! file.existsAsFile() || ! file.loadFileAsData (content))
+        if (content.status != FileContent::read)
         {
             if (problem != nullptr)
-                *problem = "could not be read";
+                *problem = content.status == FileContent::missing ? juce::String ("could not be read") : content.problem;
 
             return {};
         }
 
-        return parseXmlData (content.getData(), content.getSize(), problem);
+        return parseXmlData (content.bytes.getData(), content.bytes.getSize(), problem);
     }
 
     namespace
@@ -650,46 +773,34 @@ namespace StoredFiles
     //==============================================================================
     FileContent readFile (const juce::File& file, juce::int64 maximumBytes)
     {
+        auto read = platform::readRegularFile (file, maximumBytes);
         FileContent result;
 
-        if (! file.existsAsFile())
-            return result;
-
-        const auto size = file.getSize();
-
-        if (size > maximumBytes)
+        switch (read.status)
         {
-            result.status = FileContent::tooLarge;
-            result.problem = "larger than any file of its kind (" + juce::String (size) + " bytes)";
-            return result;
-        }
+            case platform::RegularFileRead::missing:
+                break;
 
-        juce::FileInputStream in (file);
+            case platform::RegularFileRead::notRegular:
+                result.status = FileContent::cannotOpen;
+                result.problem = "not a regular file (" + read.detail + ")";
+                break;
 
-        if (in.failedToOpen())
-        {
-            result.status = FileContent::cannotOpen;
-            result.problem = "could not be opened (" + in.getStatus().getErrorMessage() + ")";
-            return result;
-        }
+            case platform::RegularFileRead::cannotOpen:
+                result.status = FileContent::cannotOpen;
+                result.problem = "could not be opened (" + read.detail + ")";
+                break;
 
-        // The file may grow while it is read: no more than the limit is taken.
-        const auto readLimit = maximumBytes < std::numeric_limits<juce::int64>::max() ? (ssize_t) (maximumBytes + 1) : (ssize_t) -1;
-        in.readIntoMemoryBlock (result.bytes, readLimit);
+            case platform::RegularFileRead::tooLarge:
+                result.status = FileContent::tooLarge;
+                result.problem = read.size >= 0 ? "larger than any file of its kind (" + juce::String (read.size) + " bytes)"
+                                                : juce::String ("larger than any file of its kind");
+                break;
 
-        if (in.getStatus().failed())
-        {
-            result.status = FileContent::cannotOpen;
-            result.problem = "could not be read (" + in.getStatus().getErrorMessage() + ")";
-        }
-        else if ((juce::int64) result.bytes.getSize() > maximumBytes)
-        {
-            result.status = FileContent::tooLarge;
-            result.problem = "larger than any file of its kind";
-        }
-        else
-        {
-            result.status = FileContent::read;
+            case platform::RegularFileRead::read:
+                result.status = FileContent::read;
+                result.bytes.swapWith (read.bytes);
+                break;
         }
 
         return result;
@@ -709,12 +820,17 @@ namespace StoredFiles
 
     juce::File moveAside (const juce::File& file)
     {
+        const auto destination = platform::followLinks (file);
+
+        if (destination == juce::File())
+            return {};
+
         for (int number = 1; number <= maximumAsideCopies; ++number)
         {
-            const auto aside = asideName (file, number);
+            const auto aside = asideName (destination, number);
 
             if (! aside.exists())
-                return file.moveFileTo (aside) ? aside : juce::File();
+                return destination.moveFileTo (aside) ? aside : juce::File();
         }
 
         return {};
@@ -730,9 +846,9 @@ namespace StoredFiles
                 return replaceWithData (aside, content.getData(), content.getSize()) ? aside : juce::File();
 
             // Kept already by an earlier start.
-            juce::MemoryBlock existing;
+            const auto existing = readFile (aside, (juce::int64) content.getSize());
 
-            if (aside.existsAsFile() && aside.loadFileAsData (existing) && existing == content)
+            if (existing.status == FileContent::read && existing.bytes == content)
                 return aside;
         }
 

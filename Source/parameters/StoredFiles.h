@@ -15,14 +15,24 @@ namespace StoredFiles
     // Writing. A stored file is never rewritten in place: the new content goes
     // to a hidden temporary file beside the target, which replaces the target
     // (one rename) only once every byte is on disk. False when the target is
-    // a folder or no file, its folder is missing (it is not created here: a
-    // caller that wants one makes it) or the write or the rename fails; the
-    // target is then as it was.
-
+    // a folder or something else than a regular file (a named pipe, a
+    // device), its folder is missing (it is not created here: a caller that
+    // wants one makes it) or the write or the rename fails; the target is
+    // then as it was.
     //
-    // The new file is made with the usual permissions, or with ownerOnly
-    // (0600, set before a byte is written) for a file that holds a secret.
+    // A target that is a symbolic link is written through the link: the
+    // file the link leads to is replaced (beside itself), the link stays, so
+    // a copy kept elsewhere and linked here goes on getting every change.
+    //
+    // A file that is there keeps its permissions. A new one gets the usual
+    // ones, or with ownerOnly (0600, from its first byte) those of a file
+    // that holds a secret; ownerOnly also takes group and others' rights
+    // away from a file that had them.
     enum class Access { usual, ownerOnly };
+
+    // Far beyond any file of ours that is read whole as one document (a
+    // bank of thousands of programs is some tens of megabytes).
+    constexpr juce::int64 maximumWholeFileBytes = 256 * 1024 * 1024;
 
     bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access = Access::usual);
 
@@ -31,14 +41,62 @@ namespace StoredFiles
     bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes,
                                      Access access = Access::usual);
 
+    // The same way of writing for content made bit by bit (a render): the
+    // content goes to getFile, through any stream, and replaceTarget puts it
+    // in the target's place once it is complete. Whatever has not replaced
+    // the target when this object goes is deleted with it.
+    class PendingReplacement
+    {
+    public:
+        explicit PendingReplacement (const juce::File& target, Access access = Access::usual);
+        ~PendingReplacement();
+
+        // False when the temporary file could not be made (see replaceWithData).
+        bool isReady() const noexcept;
+
+        const juce::File& getFile() const noexcept;
+
+        bool write (const void* data, size_t numBytes);
+
+        // Syncs the content to disk and moves it over the target; false, with
+        // the target as it was, when either fails or the content is not
+        // expectedBytes long (when given).
+        bool replaceTarget (juce::int64 expectedBytes = -1);
+
+    private:
+        struct Temporary;
+        std::unique_ptr<Temporary> temporary;
+
+        JUCE_DECLARE_NON_COPYABLE (PendingReplacement)
+    };
+
     // A write cut off by the end of its process (a kill, a power cut) leaves
-    // its hidden temporary file beside the target: ".<name>_temp<hex><.ext>"
-    // for "<name><.ext>". Removes those of this target and returns how many
-    // went. Only while no write to the target can be under way: the caller
-    // holds the target's StoredFileLock, under which every write to it is made.
+    // its hidden temporary file beside the target: ".<name>.<16 hex digits>"
+    // followed by temporarySuffix (earlier versions named it
+    // ".<name>_temp<hex><.ext>" for "<name><.ext>"). Removes, beside the
+    // target (and beside the file a link there leads to), every temporary
+    // file of ours whose writer has ended, and those of the earlier naming
+    // for this target; returns how many went. A file that is being written,
+    // in this process or another, stays: its writer holds it. A file of the
+    // earlier naming shows no writer, so the caller must hold the target's
+    // StoredFileLock, under which every write to it is made, or know that
+    // nothing writes it now.
+    constexpr const char* temporarySuffix = ".mrvii-temp";
+
     int removeStaleTemporaryFiles (const juce::File& target);
 
-    // False, with the target untouched, when the source cannot be read.
+    // True when removeStaleTemporaryFiles may find something to remove: a
+    // caller that needs the lock only for that takes it only then.
+    bool hasTemporaryFiles (const juce::File& target);
+
+    // How long a change of a small shared file (the MIDI map, the global
+    // settings, the sub-presets) waits for another instance's StoredFileLock
+    // on it: their writes take milliseconds, so a longer hold is a program
+    // that hangs, and the message thread must not wait on it.
+    constexpr int smallFileLockMilliseconds = 250;
+
+    // False, with the target untouched, when the source cannot be read
+    // (see readFile) or is larger than maximumWholeFileBytes.
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source);
 
     // UTF-8 without byte-order mark; every lone "\n" becomes "\r\n", while
@@ -76,8 +134,10 @@ namespace StoredFiles
     // what reaches the parser is always well-formed.
     std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes, juce::String* problem = nullptr);
 
-    // The same for a file's whole content; nullptr when it cannot be read.
-    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem = nullptr);
+    // The same for a file's whole content (see readFile); nullptr when it
+    // cannot be read or is larger than maximumBytes.
+    std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* problem = nullptr,
+                                                    juce::int64 maximumBytes = maximumWholeFileBytes);
 
     // Reading stored bytes too large to hold as one tree (a bank of thousands
     // of programs): the guards and the wholeness of parseXmlData, then the
@@ -99,13 +159,16 @@ namespace StoredFiles
 
     //==============================================================================
     // Reading a stored file whole, with a bound: a file far larger than any of
-    // its kind is refused before it is read.
+    // its kind is refused before it is read, and no more than the bound is
+    // ever read (the file may grow meanwhile). Only a regular file is read:
+    // a named pipe, a device or a socket in its place (or at the end of a
+    // link there) is never opened or waited on.
     struct FileContent
     {
         enum Status
         {
             missing,    // no file of that name (a folder counts as none)
-            cannotOpen, // there, but not ours to read (permissions) or failing
+            cannotOpen, // there, but not ours to read (permissions), not a regular file, or failing
             tooLarge,   // beyond the bound
             read        // bytes hold the whole file
         };
@@ -126,7 +189,9 @@ namespace StoredFiles
     // the caller must then leave the file alone.
     constexpr const char* unreadableSuffix = ".unreadable";
 
-    // Renames the file itself.
+    // Renames the file itself (for a link, the file it leads to, beside
+    // that file: the link stays, and the next write through it makes a
+    // fresh file there).
     juce::File moveAside (const juce::File& file);
 
     // Writes a copy of the content read from the file, which stays where it is.

@@ -1,5 +1,6 @@
 #include "parameters/StoredPropertiesFile.h"
 
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "platform/FileIdentity.h"
 
@@ -20,10 +21,7 @@ namespace
     constexpr char compressedMarker[] = { 'C', 'P', 'R', 'P' };
     constexpr size_t markerBytes = 4;
 
-    // Keys in order, the last of a repeated key winning: one pass, then one
-    // merge into the property set (the set's own per-key insert would make
-    // a load quadratic in the number of keys).
-    using Entries = std::map<juce::String, juce::String>;
+    using Entries = StoredPropertiesFile::Entries;
 
     const juce::XmlElement::TextFormat& valueElementFormat()
     {
@@ -143,6 +141,16 @@ StoredPropertiesFile::StoredPropertiesFile (const juce::File& fileToUse, int sav
       millisecondsBeforeSaving (saveDelayMs),
       access (fileAccess)
 {
+    // Writes of this file that a kill cut off, in any instance: removed
+    // under the file's lock, under which every write of it is made.
+    if (StoredFiles::hasTemporaryFiles (file))
+    {
+        const StoredFileLock fileLock (file, StoredFiles::smallFileLockMilliseconds);
+
+        if (fileLock.isLocked())
+            StoredFiles::removeStaleTemporaryFiles (file);
+    }
+
     reload();
 }
 
@@ -152,82 +160,135 @@ StoredPropertiesFile::~StoredPropertiesFile()
     saveIfNeeded();
 }
 
-bool StoredPropertiesFile::reload()
+StoredPropertiesFile::FileRead StoredPropertiesFile::readFromFile (Entries& entries)
 {
-    // The file as this object last read or wrote it, with nothing changed
-    // here since: reading it again would give what is held already.
-    {
-        const juce::ScopedLock hold (getLock());
-
-        if (! needsWriting && identityWhenInStep.exists && platform::identityOf (file) == identityWhenInStep)
-            return true;
-    }
-
-    const auto identityBeforeReading = platform::identityOf (file);
     auto content = StoredFiles::readFile (file, maximumFileBytes);
     juce::String problem = content.problem;
 
     switch (content.status)
     {
         case StoredFiles::FileContent::missing:
-            return true;
+            return FileRead::missing;
 
         case StoredFiles::FileContent::cannotOpen:
             // The user's settings may well be in it: never written over.
-            if (! writeProtected)
-                reports.add (file, problem, "left as it is and not written over");
-
-            writeProtected = true;
-            return false;
+            reports.addOnce (file, problem, "left as it is and not written over");
+            return FileRead::mustStay;
 
         case StoredFiles::FileContent::tooLarge:
             break;
 
         case StoredFiles::FileContent::read:
-        {
             // Nothing to keep: a file cut to nothing, as after a power cut.
             if (content.bytes.isEmpty())
             {
                 reports.add (file, "empty (0 bytes)", "a fresh file takes its place");
-                const juce::ScopedLock hold (getLock());
-                needsWriting = true;
-                return false;
+                return FileRead::setAside;
             }
-
-            Entries entries;
 
             if (readEntries (content.bytes, maximumFileBytes, entries, problem))
-            {
-                const juce::ScopedLock hold (getLock());
-                getAllProperties().addMap (entries);
-                writeProtected = false; // readable again: what it holds is loaded now
-
-                if (! needsWriting)
-                    identityWhenInStep = identityBeforeReading;
-
-                return true;
-            }
+                return FileRead::read;
 
             break;
-        }
     }
 
     const auto aside = StoredFiles::moveAside (file);
 
     if (aside == juce::File())
     {
-        if (! writeProtected)
-            reports.add (file, problem, "could not be kept aside, so it is left as it is and not written over");
-
-        writeProtected = true;
-        return false;
+        reports.addOnce (file, problem, "could not be kept aside, so it is left as it is and not written over");
+        return FileRead::mustStay;
     }
 
     reports.add (file, problem, StoredFileReports::keptAs (aside) + "; a fresh file takes its place");
+    return FileRead::setAside;
+}
 
-    // A fresh file takes its place at the next save.
+void StoredPropertiesFile::takeEntriesFromFile (const Entries& entries)
+{
+    auto& held = getAllProperties();
+    const auto& keys = held.getAllKeys();
+    const auto& values = held.getAllValues();
+
+    Entries heldNow;
+
+    for (int i = 0; i < held.size(); ++i)
+        heldNow.emplace (keys[i], values[i]);
+
+    // A key keeps this object's value when it was changed here since the
+    // file was last read or written; otherwise it takes the file's value,
+    // or goes with it.
+    const auto changedHere = [&heldNow, this] (const juce::String& key)
+    {
+        const auto now = heldNow.find (key);
+        const auto before = valuesInFile.find (key);
+        const bool heldHere = now != heldNow.end(), inFileBefore = before != valuesInFile.end();
+        return heldHere != inFileBefore || (heldHere && now->second != before->second);
+    };
+
+    Entries taken;
+    juce::StringArray gone;
+
+    for (const auto& [key, value] : entries)
+        if (! changedHere (key) && (heldNow.count (key) == 0 || heldNow[key] != value))
+            taken.emplace (key, value);
+
+    for (const auto& entry : valuesInFile)
+        if (entries.count (entry.first) == 0 && ! changedHere (entry.first))
+            gone.add (entry.first);
+
+    held.addMap (taken);
+
+    for (const auto& key : gone)
+        held.remove (juce::StringRef (key));
+
+    valuesInFile = entries;
+}
+
+bool StoredPropertiesFile::isInStepWithFile() const
+{
+    return identityWhenInStep.exists && platform::identityOf (file) == identityWhenInStep;
+}
+
+bool StoredPropertiesFile::reload()
+{
     const juce::ScopedLock hold (getLock());
-    needsWriting = true;
+
+    // The file as this object last read or wrote it: reading it again
+    // would give what is held already.
+    if (isInStepWithFile())
+        return true;
+
+    const auto identityBeforeReading = platform::identityOf (file);
+    Entries entries;
+
+    switch (readFromFile (entries))
+    {
+        case FileRead::missing:
+            // Nothing to take from: everything held is this object's to write.
+            valuesInFile.clear();
+            identityWhenInStep = {};
+            needsWriting = needsWriting || getAllProperties().size() > 0;
+            return true;
+
+        case FileRead::read:
+            takeEntriesFromFile (entries);
+            writeProtected = false; // readable again: what it holds is taken now
+            identityWhenInStep = identityBeforeReading;
+            return true;
+
+        case FileRead::setAside:
+            // A fresh file takes its place at the next save.
+            valuesInFile.clear();
+            identityWhenInStep = {};
+            needsWriting = true;
+            return false;
+
+        case FileRead::mustStay:
+            writeProtected = true;
+            return false;
+    }
+
     return false;
 }
 
@@ -237,6 +298,19 @@ bool StoredPropertiesFile::save()
     stopTimer();
 
     if (writeProtected || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    // Every instance writes here: under the file's lock, each one's changes
+    // merged into the file as it is now.
+    const StoredFileLock fileLock (file, StoredFiles::smallFileLockMilliseconds);
+
+    if (! fileLock.isLocked())
+    {
+        reports.add (file, "held by another program", "left as it is; the changes here go with the next save");
+        return false;
+    }
+
+    if (! reload() && writeProtected)
         return false;
 
     juce::XmlElement document (fileTag);
@@ -274,6 +348,11 @@ bool StoredPropertiesFile::save()
         return false;
 
     needsWriting = false;
+    valuesInFile.clear();
+
+    for (int i = 0; i < stored.size(); ++i)
+        valuesInFile[keys[i]] = values[i];
+
     identityWhenInStep = platform::identityOf (file);
     return true;
 }

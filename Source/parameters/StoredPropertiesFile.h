@@ -7,6 +7,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <map>
 
 // A settings file of string keys and values ("MRV-II.globals",
 // "MRV-II.settings") in the framework's property-file format: XML with the
@@ -27,7 +28,13 @@
 // - a file that is there but cannot be opened (permissions) is reported and
 //   never written by this object: the user's settings are in it;
 // - saving goes through StoredFiles (temporary file beside it, one rename),
-//   and leaves a file that holds exactly what it would write untouched.
+//   and leaves a file that holds exactly what it would write untouched;
+// - every instance shares the file: a save writes only what this object
+//   changed, under the file's StoredFileLock, merged into the file as it is
+//   then (a key changed here since the file was last read or written here
+//   keeps this object's value; every other key takes the file's, or goes
+//   when another instance removed it), so a closing instance never undoes
+//   another's change.
 //
 // Threads: the values are guarded by the property set's lock, so any thread
 // may read and set them (a change is written millisecondsBeforeSaving later
@@ -51,17 +58,20 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
-    // Reads the file again: its keys take the values stored there; keys held
-    // only here stay. True when the file is missing or was read; false when
-    // it could not be used (then moved aside) or opened, and the values held
-    // stay as they were. A file as this object last read or wrote it, with
-    // nothing changed here since, is not read again.
+    // Reads the file again and takes what other instances changed in it: a
+    // key this object did not change since it last read or wrote the file
+    // takes the file's value (or goes, when the file no longer holds it);
+    // keys changed here stay. True when the file is missing or was read;
+    // false when it could not be used (then moved aside) or opened. A file
+    // as this object last read or wrote it is not read again.
     bool reload();
 
-    // Writes every value now (creating the folder), in time linear in the
-    // number of keys; a file that already holds exactly that is left as it
-    // is. False when the write failed or the file is one this object must
-    // not write.
+    // Merges this object's changes into the file as it is now and writes
+    // the result (creating the folder), in time linear in the number of
+    // keys; a file that already holds exactly that is left as it is. False
+    // when the write failed, the file is one this object must not write, or
+    // another program held it for longer than a moment (reported; the
+    // changes go with the next save).
     bool save();
 
     // save() when something changed since the last save.
@@ -76,19 +86,39 @@ public:
     // Reports of files that could not be used (see StoredFileReports).
     StoredFileReports reports;
 
+    // Keys and values as a file holds them.
+    using Entries = std::map<juce::String, juce::String>;
+
 protected:
     void propertyChanged() override;
 
 private:
     void timerCallback() override;
 
+    enum class FileRead
+    {
+        missing,
+        read,     // entries hold the file's keys
+        setAside, // damaged or empty (reported, kept aside): a fresh file follows
+        mustStay  // cannot be opened or kept aside (reported): never written
+    };
+
+    FileRead readFromFile (Entries& entries);
+
+    // The merge that reload describes; under the property set's lock.
+    void takeEntriesFromFile (const Entries& entries);
+
+    bool isInStepWithFile() const;
+
     const juce::File file;
     const int millisecondsBeforeSaving;
     const StoredFiles::Access access;
     bool needsWriting = false;  // under the property set's lock
 
-    // The file's identity when it last held exactly what is held here (after
-    // a read with nothing unsaved, or a write); under the property set's lock.
+    // What the file held when this object last read or wrote it, and the
+    // file's identity then; under the property set's lock. A value held here
+    // that differs from valuesInFile is one this object changed.
+    Entries valuesInFile;
     platform::FileIdentity identityWhenInStep;
     std::atomic<bool> writeProtected { false };
 

@@ -1,5 +1,6 @@
 #include "parameters/TylMidiMapManager.h"
 
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 
 #include <cmath>
@@ -147,7 +148,14 @@ TylMidiMapManager::TylMidiMapManager (const juce::String& settingsFolderPath,
 TylMidiMapManager::~TylMidiMapManager()
 {
     stopTimer();
-    saveDefaultFile();
+
+    bool changed = defaultFileNeedsWriting;
+
+    for (int i = 0; i < numEntries && ! changed; ++i)
+        changed = entries[(size_t) i].mapping.load() != entries[(size_t) i].mappingInFile;
+
+    if (changed)
+        saveDefaultFile();
 }
 
 void TylMidiMapManager::resetToDefaults()
@@ -159,7 +167,7 @@ void TylMidiMapManager::resetToDefaults()
 bool TylMidiMapManager::resetAll()
 {
     resetToDefaults();
-    const bool saved = saveDefaultFile();
+    const bool saved = ! defaultFileMustStay && mergeIntoDefaultFile (true);
     sendActionMessage ("RefreshMidiMap");
     return saved;
 }
@@ -395,41 +403,47 @@ juce::File TylMidiMapManager::getDefaultFile() const
     return juce::File (settingsFolder).getChildFile (defaultFileName);
 }
 
-bool TylMidiMapManager::loadDefaultFile()
+TylMidiMapManager::MapFileRead TylMidiMapManager::readMapFile (const juce::File& file, const juce::String& inUse)
 {
-    const auto file = getDefaultFile();
+    MapFileRead result;
     const auto content = StoredFiles::readFile (file, maximumMapFileBytes);
     auto problem = content.problem;
 
     switch (content.status)
     {
         case StoredFiles::FileContent::missing:
-            return false;
+            return result;
 
         case StoredFiles::FileContent::cannotOpen:
             // The user's mappings may well be in it: never written over.
-            defaultFileMustStay = true;
-            fileReports.add (file, problem, "left as it is and not written over; the default map is in use");
-            return false;
+            fileReports.addOnce (file, problem, "left as it is and not written over; " + inUse);
+            result.mustStay = true;
+            return result;
 
         case StoredFiles::FileContent::tooLarge:
             break;
 
         case StoredFiles::FileContent::read:
         {
+            // Nothing to keep or to take (reported once: a save finds it
+            // as the load did).
             if (content.bytes.isEmpty())
             {
-                fileReports.add (file, "empty (0 bytes)", "the default map is in use");
-                return false;
+                fileReports.addOnce (file, "empty (0 bytes)", "the default map is in use");
+                result.setAside = true;
+                return result;
             }
 
-            const auto document = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
+            auto document = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
             const bool isMap = document != nullptr && document->getTagName().equalsIgnoreCase (rootTag);
 
             // The file we write holds every entry: one without a single
             // mapping of ours is not what we wrote.
             if (isMap && holdsAMapping (*document))
-                return applyMapDocument (document.get());
+            {
+                result.document = std::move (document);
+                return result;
+            }
 
             if (isMap)
                 problem = "holds no mapping";
@@ -440,26 +454,126 @@ bool TylMidiMapManager::loadDefaultFile()
         }
     }
 
-    // Kept before the map in memory (the defaults) is ever saved in its place.
+    // Kept before the map in memory is ever saved in its place.
     const auto aside = StoredFiles::moveAside (file);
 
     if (aside == juce::File())
     {
-        defaultFileMustStay = true;
-        fileReports.add (file, problem, "could not be kept aside, so it is left as it is; the default map is in use");
+        fileReports.add (file, problem, "could not be kept aside, so it is left as it is; " + inUse);
+        result.mustStay = true;
+        return result;
+    }
+
+    fileReports.add (file, problem, StoredFileReports::keptAs (aside) + "; " + inUse);
+    result.setAside = true;
+    return result;
+}
+
+bool TylMidiMapManager::loadDefaultFile()
+{
+    const auto file = getDefaultFile();
+
+    // Writes of the map that a kill cut off, in any instance: removed under
+    // the map's lock, under which every write of it is made.
+    if (StoredFiles::hasTemporaryFiles (file))
+    {
+        const StoredFileLock lock (file, StoredFiles::smallFileLockMilliseconds);
+
+        if (lock.isLocked())
+            StoredFiles::removeStaleTemporaryFiles (file);
+    }
+
+    const auto read = readMapFile (file, "the default map is in use");
+    defaultFileMustStay = read.mustStay;
+    defaultFileNeedsWriting = read.setAside;
+
+    const bool loaded = read.document != nullptr && applyMapDocument (read.document.get());
+    markAllAsInFile();
+    return loaded;
+}
+
+void TylMidiMapManager::markAllAsInFile()
+{
+    for (int i = 0; i < numEntries; ++i)
+        entries[(size_t) i].mappingInFile = entries[(size_t) i].mapping.load();
+}
+
+bool TylMidiMapManager::saveDefaultFile()
+{
+    return ! defaultFileMustStay && mergeIntoDefaultFile (false);
+}
+
+bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
+{
+    const auto file = getDefaultFile();
+
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    const StoredFileLock lock (file, StoredFiles::smallFileLockMilliseconds);
+
+    if (! lock.isLocked())
+    {
+        fileReports.add (file, "held by another program", "left as it is; this instance's changes go with its next save");
         return false;
     }
 
-    fileReports.add (file, problem, StoredFileReports::keptAs (aside) + "; the default map is in use");
-    return false;
-}
+    const auto read = readMapFile (file, "this instance's map takes its place");
 
-bool TylMidiMapManager::saveDefaultFile() const
-{
-    if (defaultFileMustStay)
+    if (read.mustStay)
+    {
+        defaultFileMustStay = true;
+        return false;
+    }
+
+    // Another instance's mapping of an entry this one has not changed.
+    bool tookOthersMappings = false;
+
+    if (read.document != nullptr && ! everyEntry)
+    {
+        for (const auto* element : read.document->getChildIterator())
+        {
+            const auto index = entryIndexOf (*element);
+
+            if (index < 0)
+                continue;
+
+            auto& entry = entries[(size_t) index];
+            auto unchanged = entry.mappingInFile;
+
+            // A learn completing on the audio thread meanwhile wins.
+            const auto inFile = mappingWordOf (*element);
+
+            if (inFile != unchanged && entry.mapping.compare_exchange_strong (unchanged, inFile))
+            {
+                entry.mappingInFile = inFile;
+                tookOthersMappings = true;
+            }
+        }
+    }
+
+    // The map page shows what is in use now.
+    if (tookOthersMappings)
+        sendActionMessage ("RefreshMidiMap");
+
+    // What is written is what the file then holds.
+    const auto written = currentMappings();
+    auto document = createMapDocument (written);
+
+    // Entries this version does not know (a newer one wrote them) stay.
+    if (read.document != nullptr)
+        for (const auto* element : read.document->getChildIterator())
+            if (element->getTagName().equalsIgnoreCase (entryTag) && entryIndexOf (*element) < 0)
+                document->addChildElement (new juce::XmlElement (*element));
+
+    if (! StoredFiles::replaceWithText (file, document->toString()))
         return false;
 
-    return saveToFile (getDefaultFile());
+    for (int i = 0; i < numEntries; ++i)
+        entries[(size_t) i].mappingInFile = written[(size_t) i];
+
+    defaultFileNeedsWriting = false;
+    return true;
 }
 
 bool TylMidiMapManager::saveToFile (const juce::File& file) const
@@ -487,14 +601,21 @@ bool TylMidiMapManager::exportToFile (const juce::URL& localFile) const
 
 bool TylMidiMapManager::loadFromFile (const juce::File& file)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    const auto content = StoredFiles::readFile (file, maximumMapFileBytes);
+
+    if (content.status != StoredFiles::FileContent::read)
         return false;
 
-    return loadFromXmlText (file.loadFileAsString());
+    return loadFromXmlText (juce::String::createStringFromData (content.bytes.getData(), (int) content.bytes.getSize()));
 }
 
 bool TylMidiMapManager::loadFromUrl (const juce::URL& url)
 {
+    // A local file through the guarded reader, never a stream that would
+    // wait on a named pipe or read a device for ever.
+    if (url.isLocalFile())
+        return loadFromFile (url.getLocalFile());
+
     juce::URLInputSource source (url);
     const std::unique_ptr<juce::InputStream> stream (source.createInputStream());
 
@@ -506,13 +627,28 @@ bool TylMidiMapManager::loadFromUrl (const juce::URL& url)
 
 juce::String TylMidiMapManager::createXmlText() const
 {
-    juce::XmlElement root (rootTag);
+    return createMapDocument (currentMappings())->toString();
+}
+
+TylMidiMapManager::MappingWords TylMidiMapManager::currentMappings() const noexcept
+{
+    MappingWords words {};
+
+    for (int i = 0; i < numEntries; ++i)
+        words[(size_t) i] = entries[(size_t) i].mapping.load();
+
+    return words;
+}
+
+std::unique_ptr<juce::XmlElement> TylMidiMapManager::createMapDocument (const MappingWords& words) const
+{
+    auto root = std::make_unique<juce::XmlElement> (rootTag);
 
     for (int i = 0; i < numEntries; ++i)
     {
         const auto& entry = entries[(size_t) i];
-        const auto mapping = unpack (entry.mapping.load());
-        auto* element = root.createNewChildElement (entryTag);
+        const auto mapping = unpack (words[(size_t) i]);
+        auto* element = root->createNewChildElement (entryTag);
 
         element->setAttribute ("ID", entry.row.parameterID);
         element->setAttribute ("CC", mapping.controller);
@@ -525,7 +661,7 @@ juce::String TylMidiMapManager::createXmlText() const
         element->addTextElement (entry.row.name);
     }
 
-    return root.toString();
+    return root;
 }
 
 bool TylMidiMapManager::loadFromXmlText (const juce::String& text)
@@ -533,14 +669,36 @@ bool TylMidiMapManager::loadFromXmlText (const juce::String& text)
     return applyMapDocument (StoredFiles::parseXml (text).get());
 }
 
+int TylMidiMapManager::entryIndexOf (const juce::XmlElement& element) const noexcept
+{
+    if (! element.getTagName().equalsIgnoreCase (entryTag) || ! element.hasAttribute ("ID"))
+        return -1;
+
+    return indexOfEntry (element.getStringAttribute ("ID"));
+}
+
 bool TylMidiMapManager::holdsAMapping (const juce::XmlElement& document) const
 {
     for (const auto* element : document.getChildIterator())
-        if (element->getTagName().equalsIgnoreCase (entryTag) && element->hasAttribute ("ID")
-            && indexOfEntry (element->getStringAttribute ("ID")) >= 0)
+        if (entryIndexOf (*element) >= 0)
             return true;
 
     return false;
+}
+
+uint32_t TylMidiMapManager::mappingWordOf (const juce::XmlElement& element)
+{
+    Mapping mapping;
+    mapping.controller = readIntegerAttribute (element, "CC");
+    mapping.channel = readIntegerAttribute (element, "Channel");
+    mapping.ccMin = readIntegerAttribute (element, "Min");
+    mapping.ccMax = readIntegerAttribute (element, "Max");
+    mapping.reversed = element.getBoolAttribute ("Reversed");
+    mapping.latched = element.getBoolAttribute ("Latched");
+    mapping.locked = element.getBoolAttribute ("Locked");
+
+    // pack holds every field to its limits: a file is outside input.
+    return pack (mapping);
 }
 
 bool TylMidiMapManager::applyMapDocument (const juce::XmlElement* document)
@@ -549,27 +707,8 @@ bool TylMidiMapManager::applyMapDocument (const juce::XmlElement* document)
         return false;
 
     for (const auto* element : document->getChildIterator())
-    {
-        if (! element->getTagName().equalsIgnoreCase (entryTag) || ! element->hasAttribute ("ID"))
-            continue;
-
-        const auto index = indexOfEntry (element->getStringAttribute ("ID"));
-
-        if (index < 0)
-            continue;
-
-        Mapping mapping;
-        mapping.controller = readIntegerAttribute (*element, "CC");
-        mapping.channel = readIntegerAttribute (*element, "Channel");
-        mapping.ccMin = readIntegerAttribute (*element, "Min");
-        mapping.ccMax = readIntegerAttribute (*element, "Max");
-        mapping.reversed = element->getBoolAttribute ("Reversed");
-        mapping.latched = element->getBoolAttribute ("Latched");
-        mapping.locked = element->getBoolAttribute ("Locked");
-
-        // pack holds every field to its limits: a file is outside input.
-        entries[(size_t) index].mapping.store (pack (mapping));
-    }
+        if (const auto index = entryIndexOf (*element); index >= 0)
+            entries[(size_t) index].mapping.store (mappingWordOf (*element));
 
     return true;
 }

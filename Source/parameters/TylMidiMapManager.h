@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // The MIDI map: one entry per mappable parameter, each tying a controller (and
 // optionally one channel) to its parameter, with range scaling, reversal,
@@ -25,7 +26,16 @@
 // the message thread through learnCompleted (see timerCallback), which saves
 // the file and sends "CloseDialog" there.
 //
-// Sends "RefreshMidiMap" (after resets) and "CloseDialog" (after a learn).
+// The map file is shared by every instance (tracks of one host, the plug-ins
+// beside the standalone). A save writes only what this instance changed:
+// under the file's StoredFileLock it reads the file as it is then, takes
+// every other instance's mapping of an entry this instance has not changed
+// since it last read or wrote the file, and writes that merged map; so a
+// closing instance never undoes another's edit. A reset of the whole map is
+// the one save that writes every entry as this instance holds it.
+//
+// Sends "RefreshMidiMap" (after resets, and after a save took another
+// instance's mappings) and "CloseDialog" (after a learn).
 class TylMidiMapManager : public juce::ActionBroadcaster,
                           private juce::Timer
 {
@@ -46,7 +56,7 @@ public:
     TylMidiMapManager (const juce::String& settingsFolder,
                        const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
-    // Saves the map file first.
+    // Saves the map file first, when this instance changed something.
     ~TylMidiMapManager() override;
 
     // The table's mapping for every entry; saves nothing.
@@ -103,12 +113,16 @@ public:
     // It must be whole (see StoredFiles::parseXml) and hold at least one
     // mapping. A damaged one (or one far larger than any map) is moved aside to
     // "MRV-II.midimap.unreadable" before the map in memory can be saved in
-    // its place; one that cannot be opened (permissions) is never written
-    // over by this object. Both are reported in fileReports.
+    // its place; one that cannot be opened (permissions, or not a regular
+    // file) is never written over by this object. Both are reported in
+    // fileReports.
     bool loadDefaultFile();
 
-    // False, writing nothing, when the file must stay (see loadDefaultFile).
-    bool saveDefaultFile() const;
+    // Merges this instance's changes into the file as it is now (see above).
+    // False, writing nothing, when the file must stay (see loadDefaultFile)
+    // or another program held it for longer than a moment (reported; the
+    // changes go with the next save).
+    bool saveDefaultFile();
 
     // Far beyond any map file (about 20 KB).
     static constexpr juce::int64 maximumMapFileBytes = 4 * 1024 * 1024;
@@ -117,6 +131,7 @@ public:
     StoredFileReports fileReports;
 
     // Map file form: UTF-8 text with CR LF line ends, through a temporary file.
+    // The whole map as this instance holds it.
     bool saveToFile (const juce::File& file) const;
 
     // Exchange form: the UTF-8 text followed by one zero byte.
@@ -140,7 +155,43 @@ private:
         ParameterDefinition row;
         int parameterIndex = -1;
         std::atomic<uint32_t> mapping { 0 };
+
+        // Message thread: the mapping as the map file held it when this
+        // instance last read or wrote it. A mapping that differs is one this
+        // instance changed.
+        uint32_t mappingInFile = 0;
     };
+
+    // The map file as it is now: its document when it is a usable map, or
+    // nothing. A damaged one is moved aside and reported (inUse: what the
+    // instance goes on with); one that cannot be opened is reported once and
+    // must stay.
+    struct MapFileRead
+    {
+        std::unique_ptr<juce::XmlElement> document;
+        bool mustStay = false;
+        bool setAside = false;
+    };
+
+    MapFileRead readMapFile (const juce::File& file, const juce::String& inUse);
+
+    // Writes the map: every entry this instance changed as it holds it, the
+    // rest as the file holds it now. everyEntry writes all as held here.
+    bool mergeIntoDefaultFile (bool everyEntry);
+
+    // One packed mapping word per entry, in entry order.
+    using MappingWords = std::array<uint32_t, numParameters>;
+
+    MappingWords currentMappings() const noexcept;
+    std::unique_ptr<juce::XmlElement> createMapDocument (const MappingWords& words) const;
+
+    void markAllAsInFile();
+
+    // The entry a PARAM element names, or -1 (another element, an unknown ID).
+    int entryIndexOf (const juce::XmlElement& element) const noexcept;
+
+    // The mapping a PARAM element holds, held to the field limits.
+    static uint32_t mappingWordOf (const juce::XmlElement& element);
 
     void timerCallback() override;
 
@@ -162,6 +213,10 @@ private:
     // Set when the map file could neither be read nor kept aside: it is the
     // user's, and nothing is saved over it until the next start.
     bool defaultFileMustStay = false;
+
+    // Set when the map file was set aside (or empty): the map in use takes
+    // its place at the next save, changes or not.
+    bool defaultFileNeedsWriting = false;
     const juce::Array<juce::AudioProcessorParameter*> parameters;
 
     // Last controller received (packed controller and channel), for MIDI learn.

@@ -341,6 +341,9 @@ public:
     // The sub-preset files are placed here (a copy of settingsFolder).
     juce::String subPresetFolder;
 
+    // What the sub-preset files could not be used for (see EffectSubPresets).
+    StoredFileReports subPresetReports;
+
     // The settings folder, with a trailing separator; fixed at construction.
     juce::String settingsFolder;
 

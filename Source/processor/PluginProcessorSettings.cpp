@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "parameters/NamedResources.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "platform/CrashLog.h"
 #include "platform/SettingsFolder.h"
@@ -90,10 +91,15 @@ void PluginProjectAudioProcessor::connectFileReports()
     globalSettings->reports.connectLog (toHostLog);
     midiMapManager->fileReports.connectLog (toHostLog);
     programBank->fileReports.connectLog (toHostLog);
+    subPresetReports.connectLog (toHostLog);
 }
 
 juce::String PluginProjectAudioProcessor::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const
 {
+    // What other instances changed since (the file is read only when it
+    // changed): a device id one of them made is this one's too.
+    globalSettings->reload();
+
     const auto value = globalSettings->getValue (key);
     return value.isEmpty() ? defaultValue : value;
 }
@@ -250,32 +256,31 @@ void PluginProjectAudioProcessor::setSessionRecorderEnabled (bool on)
 void PluginProjectAudioProcessor::installResourceFile (const juce::String& folder, const juce::String& fileName)
 {
     const auto target = juce::File (folder).getChildFile (fileName);
-
-    if (target.existsAsFile())
-        return;
-
     const auto resourceName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
     int resourceSize = 0;
     const char* resource = getNamedResource (resourceName.toRawUTF8(), resourceSize);
 
-    if (resource == nullptr || resourceSize <= 0)
-        return;
-
     // Taken as 8-bit text: up to its first zero byte.
-    const auto textLength = std::strlen (resource);
-    if (textLength == 0)
+    if (resource == nullptr || resourceSize <= 0 || resource[0] == 0 || ! target.getParentDirectory().createDirectory())
         return;
 
-    if (! target.getParentDirectory().createDirectory())
+    // Under the file's lock, where every change of it is made: another
+    // instance may be installing or changing it now.
+    const StoredFileLock lock (target, StoredFiles::smallFileLockMilliseconds);
+
+    if (! lock.isLocked())
         return;
 
-    // Written beside the target and moved into place, so that a failed write
-    // never leaves half a file that would then count as installed.
-    juce::TemporaryFile temporary (target);
-    const auto text = withCrLfLineEnds (resource, juce::jmin (textLength, static_cast<size_t> (resourceSize)));
+    // Writes of it that a kill cut off, as its changes leave them.
+    StoredFiles::removeStaleTemporaryFiles (target);
 
-    if (temporary.getFile().replaceWithData (text.getData(), text.getSize()))
-        temporary.overwriteTargetFileWithTemporary();
+    if (target.exists())
+        return;
+
+    // Through a temporary file beside it, so that a failed write never leaves
+    // half a file that would then count as installed.
+    const auto text = withCrLfLineEnds (resource, juce::jmin (std::strlen (resource), static_cast<size_t> (resourceSize)));
+    StoredFiles::replaceWithData (target, text.getData(), text.getSize());
 }
 
 //==============================================================================

@@ -245,22 +245,24 @@ void ProcessorServices::sendControllerForParameter (const juce::String& paramete
 
 juce::StringArray ProcessorServices::getSubPresetNames (const juce::String& fileName) const
 {
-    return EffectSubPresets::getSubPresetNames (processor.subPresetFolder, fileName);
+    return EffectSubPresets::getSubPresetNames (processor.subPresetFolder, fileName, &processor.subPresetReports);
 }
 
 bool ProcessorServices::storeSubPreset (int kind, const juce::String& name)
 {
-    return EffectSubPresets::storeSubPreset (processor.subPresetFolder, kind, name, processor.getParameters());
+    return EffectSubPresets::storeSubPreset (processor.subPresetFolder, kind, name, processor.getParameters(),
+                                             &processor.subPresetReports);
 }
 
 void ProcessorServices::loadSubPreset (int kind, const juce::String& name)
 {
-    EffectSubPresets::loadSubPreset (processor.subPresetFolder, kind, name, processor.getParameters());
+    EffectSubPresets::loadSubPreset (processor.subPresetFolder, kind, name, processor.getParameters(),
+                                     &processor.subPresetReports);
 }
 
 void ProcessorServices::deleteSubPreset (const juce::String& fileName, const juce::String& name)
 {
-    EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name);
+    EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name, &processor.subPresetReports);
 }
 
 //==============================================================================

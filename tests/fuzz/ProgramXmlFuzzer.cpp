@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                                             && holdsOnlyCharacters (stored.valueString);
         }
 
-        if (readableByBankReader && (! reread.has_value() || ! sameEntries (*reread, general)))
+        // A bank without a program is left to the general reader.
+        if (readableByBankReader && ! general.isEmpty() && (! reread.has_value() || ! sameEntries (*reread, general)))
             __builtin_trap();
     }
 

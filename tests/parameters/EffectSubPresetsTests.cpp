@@ -2,11 +2,14 @@
 
 #include "parameters/NamedResources.h"
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
 #include "support/TestParameterList.h"
+#include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/stat.h>
 
 namespace
 {
@@ -308,4 +311,92 @@ TEST_F (EffectSubPresetsTest, EmbeddedDefaultsAreNamedSetsOfTheirKindInTheWriter
             EXPECT_TRUE (loadSubPreset (folderPath(), k.kind, name, parameters.list)) << name;
         }
     }
+}
+
+// A sub-preset file that cannot be read whole is kept aside and reported,
+// and the factory presets take its place: storing never leaves a file that
+// holds the new preset alone. The user's mode stays.
+TEST_F (EffectSubPresetsTest, ADamagedFileIsKeptAsideAndNeverReplacedByTheNewPresetAlone)
+{
+    int size = 0;
+    const auto* factory = getNamedResource ("REV_Presets_xml", size);
+    ASSERT_NE (factory, nullptr);
+    ASSERT_TRUE (reverbFile().replaceWithData (factory, (size_t) size));
+    ASSERT_TRUE (storeSubPreset (folderPath(), reverbKind, "Mine", parameters.list));
+    const auto factoryNames = getSubPresetNames (folderPath(), reverbFileName);
+    ASSERT_EQ (factoryNames.size(), 8);
+
+    // Cut short inside its last closing tag.
+    juce::MemoryBlock cut;
+    ASSERT_TRUE (reverbFile().loadFileAsData (cut));
+    cut.setSize (cut.getSize() - 4);
+    ASSERT_TRUE (reverbFile().replaceWithData (cut.getData(), cut.getSize()));
+    ASSERT_EQ (::chmod (reverbFile().getFullPathName().toRawUTF8(), 0640), 0);
+
+    StoredFileReports reports;
+    ASSERT_TRUE (storeSubPreset (folderPath(), reverbKind, "New", parameters.list, &reports));
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (folder.getChildFile ("REV_Presets.xml.unreadable").loadFileAsData (kept));
+    EXPECT_EQ (kept, cut);
+
+    auto expected = factoryNames;
+    expected.removeString ("Mine");
+    expected.add ("New");
+    EXPECT_EQ (getSubPresetNames (folderPath(), reverbFileName), expected);
+
+    ASSERT_EQ (reports.getLines().size(), 1);
+    const auto line = reports.getLines()[0];
+    EXPECT_TRUE (line.startsWith ("REV_Presets.xml: cut short")) << line;
+    EXPECT_TRUE (line.contains ("kept as REV_Presets.xml.unreadable; the factory presets take its place")) << line;
+
+    struct stat status {};
+    ASSERT_EQ (::stat (reverbFile().getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0640u);
+}
+
+// A file the user's permissions keep from being read, or one that is not a
+// regular file, is never written over, waited on or given another mode.
+TEST_F (EffectSubPresetsTest, AFileThatCannotBeOpenedIsLeftAsItIs)
+{
+    ASSERT_TRUE (storeSubPreset (folderPath(), rotaryKind, "Mine", parameters.list));
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (rotaryFile().loadFileAsData (stored));
+
+    {
+        UnreadableFile locked (rotaryFile());
+        if (! locked.isUnreadable())
+            GTEST_SKIP() << "this process reads files whatever their permissions";
+
+        StoredFileReports reports;
+        EXPECT_FALSE (storeSubPreset (folderPath(), rotaryKind, "New", parameters.list, &reports));
+        EXPECT_FALSE (deleteSubPreset (folderPath(), rotaryFileName, "Mine", &reports));
+        EXPECT_TRUE (getSubPresetNames (folderPath(), rotaryFileName, &reports).isEmpty());
+
+        struct stat status {};
+        ASSERT_EQ (::stat (rotaryFile().getFullPathName().toRawUTF8(), &status), 0);
+        EXPECT_EQ (status.st_mode & 0777, 0u) << "its mode stays";
+        ASSERT_EQ (reports.getLines().size(), 1) << "reported once";
+        EXPECT_TRUE (reports.getLines()[0].contains ("could not be opened")) << reports.getLines()[0];
+        EXPECT_TRUE (reports.getLines()[0].contains ("not written over")) << reports.getLines()[0];
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (rotaryFile().loadFileAsData (after));
+    EXPECT_EQ (after, stored);
+    EXPECT_FALSE (folder.getChildFile ("ROT_Presets.xml.unreadable").exists());
+
+    const storedFileCases::NamedPipe pipe (reverbFile());
+    ASSERT_TRUE (pipe.wasMade());
+    StoredFileReports reports;
+
+    ASSERT_TRUE (storedFileCases::finishesWithin (10.0, [&]
+    {
+        EXPECT_TRUE (getSubPresetNames (folderPath(), reverbFileName, &reports).isEmpty());
+        EXPECT_FALSE (storeSubPreset (folderPath(), reverbKind, "New", parameters.list, &reports));
+    }, [&pipe] { pipe.release(); }));
+
+    EXPECT_TRUE (pipe.isStillThere());
+    ASSERT_EQ (reports.getLines().size(), 1);
+    EXPECT_TRUE (reports.getLines()[0].contains ("not a regular file (a named pipe)")) << reports.getLines()[0];
 }

@@ -1357,7 +1357,6 @@ TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
     int factorySize = 0;
     const auto* factory = getNamedResource ("MRVII_FactoryBank_xml", factorySize);
     const juce::MemoryBlock written[] = { BankTextWriter::write ("MRVII", tricky),
-                                          BankTextWriter::write ("MRVII", {}),
                                           juce::MemoryBlock (factory, (size_t) factorySize - 1) };
 
     for (const auto& text : written)
@@ -1390,4 +1389,5 @@ TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
     withZero.append ("", 1);
     EXPECT_FALSE (BankTextReader::readNormalised (withZero, "MRVII").has_value());
     EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock(), "MRVII").has_value());
+    EXPECT_FALSE (BankTextReader::readNormalised (BankTextWriter::write ("MRVII", {}), "MRVII").has_value()) << "no program";
 }

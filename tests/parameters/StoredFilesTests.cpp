@@ -1,10 +1,15 @@
+#include "parameters/ProgramBank.h"
 #include "parameters/StoredFiles.h"
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
+#include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -284,4 +289,157 @@ TEST (StoredFiles, WritesOwnerOnlyFilesThatStayOwnerOnly)
     EXPECT_EQ (otherStatus.st_mode & 0777, usualStatus.st_mode & 0777);
 
     EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "no temporary file left behind";
+}
+
+// A stored file kept elsewhere and linked into the settings folder goes on
+// getting every change: writes go through the link to the file it leads to,
+// which keeps its mode; whatever is not a regular file is never written over.
+TEST (StoredFiles, WritesThroughALinkAndKeepsTheFilesMode)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    const auto elsewhere = folder.getChildFile ("synced");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto shared = elsewhere.getChildFile ("shared.midimap");
+    ASSERT_TRUE (shared.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0640), 0);
+
+    const auto link = folder.getChildFile ("MRV-II.midimap");
+    ASSERT_EQ (::symlink ("synced/shared.midimap", link.getFullPathName().toRawUTF8()), 0);
+
+    const auto modeOf = [] (const juce::File& file)
+    {
+        struct stat status {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 0777) : -1;
+    };
+
+    ASSERT_TRUE (StoredFiles::replaceWithText (link, "new"));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (contentOf (shared), bytesOf ("new"));
+    EXPECT_EQ (modeOf (shared), 0640) << "the user's mode stays";
+
+    ASSERT_TRUE (StoredFiles::replaceWithDataIfDifferent (link, "secret", 6, StoredFiles::Access::ownerOnly));
+    EXPECT_EQ (modeOf (shared), 0600) << "a secret's file narrows";
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // A link to a file not there yet makes it; a loop is refused.
+    const auto dangling = folder.getChildFile ("REV_Presets.xml");
+    ASSERT_EQ (::symlink ("synced/presets.xml", dangling.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (StoredFiles::replaceWithText (dangling, "presets"));
+    EXPECT_EQ (contentOf (elsewhere.getChildFile ("presets.xml")), bytesOf ("presets"));
+    const auto loop = folder.getChildFile ("loop.xml");
+    ASSERT_EQ (::symlink ("loop.xml", loop.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (StoredFiles::replaceWithText (loop, "x"));
+
+    // Kept aside through the link: the file it leads to, beside itself.
+    const auto aside = StoredFiles::moveAside (link);
+    EXPECT_EQ (aside, elsewhere.getChildFile ("shared.midimap.unreadable"));
+    EXPECT_EQ (contentOf (aside), bytesOf ("secret"));
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // A named pipe or a device is never read, waited on or written over.
+    const storedFileCases::NamedPipe pipe (folder.getChildFile ("MRV-II.globals"));
+    ASSERT_TRUE (pipe.wasMade());
+    const auto zero = folder.getChildFile ("MRVII.programs");
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto* name : { "MRV-II.globals", "MRVII.programs" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        StoredFiles::FileContent read;
+        std::unique_ptr<juce::XmlElement> parsed;
+        juce::String problem;
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (10.0, [&]
+        {
+            read = StoredFiles::readFile (file, std::numeric_limits<juce::int64>::max());
+            parsed = StoredFiles::parseXmlFile (file, &problem);
+        }, [&pipe] { pipe.release(); }));
+
+        EXPECT_EQ (read.status, StoredFiles::FileContent::cannotOpen);
+        EXPECT_TRUE (read.problem.startsWith ("not a regular file (")) << read.problem;
+        EXPECT_EQ (parsed, nullptr);
+        EXPECT_EQ (problem, read.problem);
+        EXPECT_FALSE (StoredFiles::replaceWithText (file, "x"));
+    }
+
+    EXPECT_TRUE (pipe.isStillThere());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + StoredFiles::temporarySuffix), 0);
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + StoredFiles::temporarySuffix), 0);
+}
+
+// A write that a kill cut off leaves its temporary file; the next sweep
+// beside its target removes it, but never a write still under way (in this
+// process or another) nor a file that only looks like one of ours.
+TEST (StoredFiles, RemovesWhatAKilledWriteLeftButNeverAWriteUnderWay)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    const auto target = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (target.replaceWithText ("the last take"));
+
+    const auto leftover = storedFileCases::writeCutOffByAKill (target);
+    ASSERT_TRUE (leftover.existsAsFile());
+    EXPECT_TRUE (leftover.getFileName().startsWith (".take.wav.")) << leftover.getFileName();
+
+    // Another file's, in the same folder: ours too, and as dead.
+    const auto otherLeftover = storedFileCases::writeCutOffByAKill (folder.getChildFile ("other take.wav"));
+    ASSERT_TRUE (otherLeftover.existsAsFile());
+
+    StoredFiles::PendingReplacement underWay (target);
+    ASSERT_TRUE (underWay.write ("the next take", 13));
+
+    const char* const usersOwn[] = { ".take.wav.tmp", ".take.wav.0123456789abcdef.mrvii-temp.bak", ".take_notes.wav",
+                                     "take.wav.0123456789abcdef.mrvii-temp" };
+
+    for (const auto* name : usersOwn)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("the user's"));
+
+    ASSERT_EQ (::symlink ("take.wav", folder.getChildFile (".take.wav.fedcba9876543210.mrvii-temp").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (StoredFiles::removeStaleTemporaryFiles (target), 2);
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_FALSE (otherLeftover.exists());
+    EXPECT_TRUE (underWay.getFile().existsAsFile()) << "its writer holds it";
+
+    for (const auto* name : usersOwn)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+
+    EXPECT_TRUE (folder.getChildFile (".take.wav.fedcba9876543210.mrvii-temp").isSymbolicLink());
+    EXPECT_EQ (target.loadFileAsString(), "the last take");
+
+    ASSERT_TRUE (underWay.replaceTarget());
+    EXPECT_EQ (target.loadFileAsString(), "the next take");
+}
+
+// The program bank writes through StoredFiles too: a bank linked in from
+// elsewhere gets every change there, and stays a link.
+TEST (StoredFiles, ALinkedBankGoesOnGettingEveryChange)
+{
+    ScratchFolder scratch;
+    const auto elsewhere = scratch.getFolder().getChildFile ("synced");
+    const auto settings = scratch.getFolder().getChildFile ("settings");
+    ASSERT_TRUE (elsewhere.createDirectory() && settings.createDirectory());
+    TestParameterList parameters;
+
+    // A bank made there first, then linked in.
+    ProgramBank (elsewhere.getFullPathName() + "/", "MRV-II", parameters.list);
+    const auto shared = elsewhere.getChildFile ("MRVII.programs");
+    ASSERT_TRUE (shared.existsAsFile());
+    const auto link = settings.getChildFile ("MRVII.programs");
+    ASSERT_EQ (::symlink (shared.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    ProgramBank bank (settings.getFullPathName() + "/", "MRV-II", parameters.list);
+    const auto programsBefore = bank.getPrograms().size();
+    ASSERT_GT (programsBefore, 0);
+    ASSERT_TRUE (bank.setProgramAttribute (0, "Name", "Renamed through the link"));
+    ASSERT_GE (bank.storeCurrentAsProgram ("Stored through the link"), 0);
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    const auto text = shared.loadFileAsString();
+    EXPECT_TRUE (text.contains ("Renamed through the link"));
+    EXPECT_TRUE (text.contains ("Stored through the link"));
+    EXPECT_EQ (ProgramBank (elsewhere.getFullPathName() + "/", "MRV-II", parameters.list).getPrograms().size(),
+               programsBefore + 1);
 }

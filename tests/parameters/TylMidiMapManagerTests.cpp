@@ -1,6 +1,8 @@
 #include "parameters/TylMidiMapManager.h"
 
+#include "platform/FileIdentity.h"
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
 #include "support/UnreadableFile.h"
 #include "support/TestParameterList.h"
 
@@ -8,6 +10,7 @@
 
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -473,7 +476,10 @@ TEST_F (TylMidiMapManagerTest, AMapFileThatCannotBeOpenedIsNeverWrittenOver)
     }
 
     EXPECT_EQ (bytesOf (mapFile()), stored);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    // Nothing beside it but the lock file its first save made.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_TRUE (folder.getChildFile ("MRV-II.midimap.lock").existsAsFile());
 }
 
 TEST_F (TylMidiMapManagerTest, ControllerOutputMirrorsAParameterOnItsMappedController)
@@ -511,4 +517,86 @@ TEST_F (TylMidiMapManagerTest, ControllerOutputMirrorsAParameterOnItsMappedContr
     juce::MidiMessage unused;
     EXPECT_FALSE (manager->createControllerForParameter ("sld_NoSuchThing", 0.5f, unused));
     EXPECT_FALSE (manager->createControllerForParameter ("btn_OrganVersion1", 0.5f, unused));
+}
+
+// Every instance shares the map file: a save merges what this instance
+// changed into the file as it is then, so no instance undoes another's edit,
+// and one that changed nothing writes nothing.
+TEST_F (TylMidiMapManagerTest, EachInstanceWritesOnlyWhatItChanged)
+{
+    // A mapping a newer version wrote, which this one does not know.
+    ASSERT_TRUE (mapFile().replaceWithText ("<MIDIMAP><PARAM ID=\"sld_Volume\" CC=\"7\"/>"
+                                            "<PARAM ID=\"sld_NewerKnob\" CC=\"30\"/></MIDIMAP>"));
+
+    auto first = makeManager();
+    auto second = makeManager();
+
+    map (*first, "sld_Volume", 20);
+    ASSERT_TRUE (first->saveDefaultFile());
+    map (*second, "sld_Bass", 21);
+    ASSERT_TRUE (second->saveDefaultFile());
+    EXPECT_EQ (entryOf (*second, "sld_Volume").defaultCC, 20) << "the other's edit, taken at the save";
+
+    // The first closes last, with an edit of its own: the second's stays.
+    map (*first, "sld_Mid", 22);
+    first.reset();
+    const auto identity = platform::identityOf (mapFile());
+    second.reset();
+    EXPECT_EQ (platform::identityOf (mapFile()), identity) << "nothing changed here since its save";
+
+    auto reopened = makeManager();
+    EXPECT_EQ (entryOf (*reopened, "sld_Volume").defaultCC, 20);
+    EXPECT_EQ (entryOf (*reopened, "sld_Bass").defaultCC, 21);
+    EXPECT_EQ (entryOf (*reopened, "sld_Mid").defaultCC, 22);
+    EXPECT_TRUE (mapFile().loadFileAsString().contains ("sld_NewerKnob")) << "kept as it was";
+
+    // Resetting the whole map writes every entry as this instance holds it.
+    auto other = makeManager();
+    map (*other, "sld_Treble", 23);
+    ASSERT_TRUE (other->saveDefaultFile());
+    ASSERT_TRUE (reopened->resetAll());
+    reopened.reset();
+    other.reset();
+    auto afterReset = makeManager();
+    EXPECT_EQ (entryOf (*afterReset, "sld_Volume").defaultCC, 7);
+    EXPECT_EQ (entryOf (*afterReset, "sld_Treble").defaultCC, 10);
+}
+
+// A map kept elsewhere and linked into the settings folder goes on getting
+// every change; a named pipe in the map's place is neither waited on nor
+// written over.
+TEST_F (TylMidiMapManagerTest, ALinkedMapKeepsItsLinkAndAPipeIsLeftAlone)
+{
+    const auto elsewhere = folder.getChildFile ("synced");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto shared = elsewhere.getChildFile ("shared.midimap");
+    ASSERT_TRUE (shared.replaceWithText ("<MIDIMAP><PARAM ID=\"sld_Volume\" CC=\"40\"/></MIDIMAP>"));
+    ASSERT_EQ (::symlink ("synced/shared.midimap", mapFile().getFullPathName().toRawUTF8()), 0);
+
+    {
+        auto manager = makeManager();
+        EXPECT_EQ (entryOf (*manager, "sld_Volume").defaultCC, 40);
+        map (*manager, "sld_Bass", 41);
+    }
+
+    EXPECT_TRUE (mapFile().isSymbolicLink());
+    EXPECT_EQ (entryOf (*makeManager(), "sld_Bass").defaultCC, 41);
+    EXPECT_TRUE (shared.loadFileAsString().contains ("CC=\"41\""));
+
+    ASSERT_TRUE (mapFile().deleteFile());
+    const storedFileCases::NamedPipe pipe (mapFile());
+    ASSERT_TRUE (pipe.wasMade());
+    juce::StringArray reports;
+
+    ASSERT_TRUE (storedFileCases::finishesWithin (10.0, [&]
+    {
+        auto manager = makeManager();
+        map (*manager, "sld_Bass", 42);
+        EXPECT_FALSE (manager->saveDefaultFile());
+        reports = manager->fileReports.getLines();
+    }, [&pipe] { pipe.release(); }));
+
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_TRUE (reports[0].contains ("not a regular file (a named pipe)")) << reports[0];
+    EXPECT_TRUE (pipe.isStillThere());
 }

@@ -3,11 +3,17 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 
+#include "editor/online/CloudDeviceId.h"
+#include "parameters/EffectSubPresets.h"
+#include "parameters/StoredFiles.h"
 #include "platform/FileIdentity.h"
+#include "support/StoredFileCases.h"
+#include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -342,4 +348,184 @@ TEST (PluginProcessorSettings, LiveKeysReachTheEngineAndThePlayer)
         EXPECT_NEAR (processorTest::zeroCrossingFrequency (tone.getReadPointer (2), tone.getNumSamples(), rate), 450.0, 450.0 * 0.003);
         fixture.play (juce::MidiMessage::allNotesOff (1));
     }
+}
+
+namespace
+{
+    juce::String storedValue (const juce::File& file, const juce::String& key)
+    {
+        StoredPropertiesFile stored (file, -1);
+        return stored.getValue (key);
+    }
+
+    int storedController (const juce::File& mapFile, const juce::String& parameterID)
+    {
+        const auto map = StoredFiles::parseXmlFile (mapFile);
+        const auto* entry = map != nullptr ? map->getChildByAttribute ("ID", parameterID) : nullptr;
+        return entry != nullptr ? entry->getIntAttribute ("CC", -2) : -2;
+    }
+
+    bool holdsLineStartingWith (const juce::StringArray& lines, const juce::String& start)
+    {
+        for (const auto& line : lines)
+            if (line.startsWith (start))
+                return true;
+
+        return false;
+    }
+}
+
+// An instance writes only what it changed, into the files as they are: one
+// that closes after another's edits keeps that instance's MIDI mapping,
+// tuning and cloud device id, and its own changes go in beside them.
+TEST (PluginProcessorSettings, AnInstanceClosingLastKeepsTheOthersChanges)
+{
+    ScratchConfigHome home;
+    auto first = std::make_unique<PluginProjectAudioProcessor>();
+
+    // Its own edit of the map, saved as the MIDI-map page saves it.
+    auto& map = *first->midiMapManager;
+    auto bass = map.getEntry (map.indexOfEntry ("sld_Bass"));
+    bass.defaultCC = 21;
+    map.setEntryMapping (map.indexOfEntry ("sld_Bass"), bass);
+    ASSERT_TRUE (map.saveDefaultFile());
+
+    // The other instance, a process of its own, changes its settings and closes.
+    const auto other = storedFileCases::runWorker ({ "edit", "GlobalTuning=15", "map=sld_Volume:20", "deviceid" });
+    ASSERT_TRUE (other.finished);
+    ASSERT_EQ (other.exitCode, 0u) << other.output;
+    juce::String deviceId;
+
+    for (const auto& line : juce::StringArray::fromLines (other.output))
+        if (CloudDeviceId::isWellFormed (line.trim()))
+            deviceId = line.trim();
+
+    ASSERT_TRUE (deviceId.isNotEmpty()) << other.output;
+
+    // This instance asks for the cloud id after the other made one: it is the same.
+    EXPECT_EQ (first->getGlobalSetting (CloudDeviceId::settingKey, {}), deviceId);
+
+    first->setGlobalSetting ("SwellPedalCurve", "4");
+    first.reset();
+
+    const auto settings = home.getSettingsFolder();
+    EXPECT_EQ (storedValue (home.getGlobalsFile(), "GlobalTuning"), "15");
+    EXPECT_EQ (storedValue (home.getGlobalsFile(), CloudDeviceId::settingKey), deviceId);
+    EXPECT_EQ (storedValue (home.getGlobalsFile(), "SwellPedalCurve"), "4");
+    EXPECT_EQ (storedController (settings.getChildFile ("MRV-II.midimap"), "sld_Volume"), 20);
+    EXPECT_EQ (storedController (settings.getChildFile ("MRV-II.midimap"), "sld_Bass"), 21);
+}
+
+// Two instances changing the settings, the map and the sub-presets at once,
+// each change saved at once: every change of both is there afterwards.
+TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
+{
+    ScratchConfigHome home;
+    constexpr int changesEach = 12;
+    const auto folder = home.getFolder().getFullPathName();
+
+    juce::ChildProcess workerA, workerB;
+    ASSERT_TRUE (workerA.start (storedFileCases::workerCommand ({ "rounds", folder, "A", "0", juce::String (changesEach) })));
+    ASSERT_TRUE (workerB.start (storedFileCases::workerCommand ({ "rounds", folder, "B", juce::String (changesEach),
+                                                                  juce::String (changesEach) })));
+    ASSERT_TRUE (home.getFolder().getChildFile ("go").create().wasOk());
+
+    // Output first: a worker blocked on a full pipe would never end.
+    const auto outputA = workerA.readAllProcessOutput();
+    const auto outputB = workerB.readAllProcessOutput();
+    ASSERT_TRUE (workerA.waitForProcessToFinish (60000));
+    ASSERT_TRUE (workerB.waitForProcessToFinish (60000));
+    EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
+    EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
+
+    const auto settings = home.getSettingsFolder();
+    StoredPropertiesFile globals (home.getGlobalsFile(), -1);
+    TestParameterList parameters;
+    const TylMidiMapManager map (settings.getFullPathName() + "/", parameters.list);
+    const auto presets = EffectSubPresets::getSubPresetNames (settings.getFullPathName() + "/", EffectSubPresets::reverbFileName);
+
+    for (const char* prefix : { "A", "B" })
+    {
+        for (int i = 0; i < changesEach; ++i)
+        {
+            const auto name = juce::String (prefix) + " " + juce::String (i);
+            const auto entry = (juce::String (prefix) == "A" ? 0 : changesEach) + i;
+            EXPECT_EQ (globals.getValue (name), juce::String (i)) << name;
+            EXPECT_EQ (map.getEntry (entry).defaultCC, 100 + i) << name;
+            EXPECT_TRUE (presets.contains (name)) << name;
+        }
+    }
+}
+
+// A named pipe or a device in place of a settings file neither holds up the
+// start nor is read or written over; each is reported.
+TEST (PluginProcessorSettings, ASettingsFileThatIsNoRegularFileNeitherHangsTheStartNorIsRead)
+{
+    ScratchConfigHome home;
+    const auto settings = home.getSettingsFolder();
+    ASSERT_TRUE (settings.createDirectory());
+
+    const storedFileCases::NamedPipe globals (home.getGlobalsFile());
+    const storedFileCases::NamedPipe presets (settings.getChildFile ("REV_Presets.xml"));
+    const auto map = settings.getChildFile ("MRV-II.midimap");
+    ASSERT_TRUE (globals.wasMade() && presets.wasMade());
+    ASSERT_EQ (::symlink ("/dev/zero", map.getFullPathName().toRawUTF8()), 0);
+
+    juce::StringArray reports;
+
+    ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+    {
+        PluginProjectAudioProcessor processor;
+        processor.setGlobalSetting ("SwellPedalCurve", "4");
+        EffectSubPresets::getSubPresetNames (processor.subPresetFolder, EffectSubPresets::reverbFileName,
+                                             &processor.subPresetReports);
+        reports.addArray (processor.globalSettings->reports.getLines());
+        reports.addArray (processor.midiMapManager->fileReports.getLines());
+        reports.addArray (processor.subPresetReports.getLines());
+    }, [&] { globals.release(); presets.release(); }));
+
+    for (const auto* expected : { "MRV-II.globals: not a regular file (a named pipe)",
+                                  "MRV-II.midimap: not a regular file (a character device)",
+                                  "REV_Presets.xml: not a regular file (a named pipe)" })
+        EXPECT_TRUE (holdsLineStartingWith (reports, expected)) << expected << "\n" << reports.joinIntoString ("\n");
+
+    EXPECT_TRUE (globals.isStillThere() && presets.isStillThere());
+    EXPECT_TRUE (map.isSymbolicLink());
+}
+
+// Writes that a kill cut off leave their temporary files beside the stored
+// files; the next start removes them, of the older naming too, and nothing
+// else.
+TEST (PluginProcessorSettings, TemporaryFilesOfKilledWritesGoAtTheNextStart)
+{
+    ScratchConfigHome home;
+    const auto settings = home.getSettingsFolder();
+    ASSERT_TRUE (settings.createDirectory());
+
+    juce::Array<juce::File> leftovers;
+
+    for (const auto* name : { "MRV-II.midimap", "MRV-II.globals", "ROT_Presets.xml", "REV_Presets.xml", "MRVII.programs" })
+    {
+        const auto leftover = storedFileCases::writeCutOffByAKill (settings.getChildFile (name));
+        ASSERT_TRUE (leftover.existsAsFile()) << name;
+        leftovers.add (leftover);
+    }
+
+    for (const auto* name : { ".MRV-II_temp1a2b3c4d.midimap", ".MRV-II_temp5e6f.globals", ".ROT_Presets_temp99aa.xml" })
+    {
+        ASSERT_TRUE (settings.getChildFile (name).replaceWithText ("an older version's"));
+        leftovers.add (settings.getChildFile (name));
+    }
+
+    const auto usersOwn = settings.getChildFile (".MRV-II.midimap.notes");
+    ASSERT_TRUE (usersOwn.replaceWithText ("mine"));
+
+    {
+        PluginProjectAudioProcessor processor;
+    }
+
+    for (const auto& leftover : leftovers)
+        EXPECT_FALSE (leftover.exists()) << leftover.getFileName();
+
+    EXPECT_TRUE (usersOwn.existsAsFile());
 }

@@ -1,5 +1,6 @@
 #include "processor/playback/AuditionWavRender.h"
 
+#include "parameters/StoredFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -59,8 +60,16 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
     if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
         return failure ("The folder of " + file.getFileName() + " does not exist.");
 
+    // What renders cut off by a kill left beside it (the user renders to a
+    // file from one instance at a time).
+    StoredFiles::removeStaleTemporaryFiles (file);
+
     // The target is replaced only by a complete file.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    StoredFiles::PendingReplacement temporary (file);
+
+    if (! temporary.isReady())
+        return failure ("The file " + file.getFileName() + " cannot be created.");
+
     auto fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), fileBufferBytes);
 
     if (! fileStream->openedOk())
@@ -160,7 +169,7 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
         return result;
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! temporary.replaceTarget())
         result.outcome = juce::Result::fail ("The file " + file.getFileName() + " could not be replaced.");
 
     return result;

@@ -214,5 +214,11 @@ bool MidiSessionRecorder::writeMidiFile (const juce::URL& target)
     if (! file.writeTo (data, midiFileFormat))
         return false;
 
-    return StoredFiles::replaceWithData (target.getLocalFile(), data.getData(), data.getDataSize());
+    if (! StoredFiles::replaceWithData (target.getLocalFile(), data.getData(), data.getDataSize()))
+        return false;
+
+    // What saves cut off by a kill left beside it (the user saves a file
+    // from one instance at a time).
+    StoredFiles::removeStaleTemporaryFiles (target.getLocalFile());
+    return true;
 }

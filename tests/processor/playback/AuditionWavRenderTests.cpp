@@ -4,6 +4,7 @@
 #include "ui/TylDialogWindow.h"
 
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -294,6 +295,31 @@ TEST (AuditionWavRender, FailuresAreReportedAndLeaveTheTargetAlone)
     EXPECT_EQ (dialog.title, "ERROR!");
     EXPECT_TRUE (dialog.text.contains ("a.wav"));
     dialog.close();
+}
+
+// A render that a kill cut off leaves its hidden temporary file (megabytes
+// of audio) beside the target; the next render into that folder removes it.
+TEST (AuditionWavRender, ARenderRemovesWhatAKilledRenderLeftBesideIt)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.getFolder().getChildFile ("take.wav");
+    const auto leftover = storedFileCases::writeCutOffByAKill (target);
+    const auto otherLeftover = storedFileCases::writeCutOffByAKill (scratch.getFolder().getChildFile ("first take.wav"));
+    ASSERT_TRUE (leftover.existsAsFile() && otherLeftover.existsAsFile());
+    const auto older = scratch.getFolder().getChildFile (".take_temp1f2e3d4c.wav");
+    ASSERT_TRUE (older.replaceWithText ("an older version's"));
+
+    SineOrgan organ;
+    organ.player.prepare (48000.0);
+    organ.player.loadMidiFile (notesFile ({ { 60, 0 } }, 480));
+    OfflineRenderGate gate;
+    ASSERT_TRUE (AuditionWavRender::render (juce::URL (target), 48000.0, 512, organ.player, gate, organ.hooks()).wasOk());
+
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_FALSE (otherLeftover.exists());
+    EXPECT_FALSE (older.exists());
+    EXPECT_NE (openWav (target), nullptr);
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 // processBlock and the render never run at once: a block already past the

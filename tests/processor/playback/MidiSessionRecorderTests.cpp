@@ -4,6 +4,7 @@
 #include "processor/playback/MidiSessionRecorder.h"
 
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +257,27 @@ TEST (MidiSessionRecorder, RecordBlockAllocatesNothing)
         recorder.recordBlock (midi, 1024);
     EXPECT_EQ (count.allocations(), 0);
     EXPECT_EQ (recorder.getSequence().getNumEvents(), 2 + 3300);
+}
+
+// A save that a kill cut off leaves its hidden temporary file beside the
+// target; the next save there removes it, of the older naming too.
+TEST (MidiSessionRecorder, ASaveRemovesWhatAKilledSaveLeftBesideIt)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.getFolder().getChildFile ("take.mid");
+    const auto leftover = storedFileCases::writeCutOffByAKill (target);
+    ASSERT_TRUE (leftover.existsAsFile());
+    const auto older = scratch.getFolder().getChildFile (".take_temp3c4d5e6f.mid");
+    ASSERT_TRUE (older.replaceWithText ("an older version's"));
+
+    MidiSessionRecorder recorder;
+    prepared (recorder);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    recorder.recordBlock (midi, 512);
+    ASSERT_TRUE (recorder.writeMidiFile (juce::URL (target)));
+
+    EXPECT_FALSE (leftover.exists());
+    EXPECT_FALSE (older.exists());
+    EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 }

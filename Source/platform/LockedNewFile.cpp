@@ -1,0 +1,157 @@
+#include "platform/LockedNewFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+namespace
+{
+    int openRetrying (const char* path, int flags, mode_t mode = 0)
+    {
+        int descriptor;
+
+        do
+            descriptor = ::open (path, flags, mode);
+        while (descriptor < 0 && errno == EINTR);
+
+        return descriptor;
+    }
+
+    // The descriptor's file is still the one at the path: a sweep may have
+    // removed the path between its making and its locking.
+    bool isStillAt (int descriptor, const char* path)
+    {
+        struct stat opened {}, named {};
+        return ::fstat (descriptor, &opened) == 0 && ::lstat (path, &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino;
+    }
+
+    bool takeLockWithoutWaiting (int descriptor)
+    {
+        int result;
+
+        do
+            result = ::flock (descriptor, LOCK_EX | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+
+        return result == 0;
+    }
+}
+
+LockedNewFile::LockedNewFile (const juce::File& fileToMake, bool ownerOnly) : file (fileToMake)
+{
+    if (file == juce::File())
+        return;
+
+    const auto path = file.getFullPathName().toStdString();
+    const auto opened = openRetrying (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0644);
+
+    if (opened < 0)
+        return;
+
+    // A sweep that locked it first removes it: the caller takes another name.
+    if (! takeLockWithoutWaiting (opened) || ! isStillAt (opened, path.c_str()))
+    {
+        ::close (opened);
+        return;
+    }
+
+    // The umask narrows the mode given to open, never widens it; an owner-only
+    // file is set exactly all the same.
+    if (ownerOnly && ::fchmod (opened, S_IRUSR | S_IWUSR) != 0)
+    {
+        ::unlink (path.c_str());
+        ::close (opened);
+        return;
+    }
+
+    descriptor = opened;
+}
+
+LockedNewFile::~LockedNewFile()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+bool LockedNewFile::write (const void* data, size_t numBytes)
+{
+    if (descriptor < 0)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        const auto written = ::write (descriptor, bytes, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        bytes += written;
+        numBytes -= (size_t) written;
+    }
+
+    return true;
+}
+
+bool LockedNewFile::sync()
+{
+    return descriptor >= 0 && ::fsync (descriptor) == 0;
+}
+
+juce::int64 LockedNewFile::getSize() const
+{
+    struct stat info {};
+    return descriptor >= 0 && ::fstat (descriptor, &info) == 0 ? (juce::int64) info.st_size : -1;
+}
+
+bool LockedNewFile::setPermissions (int permissions)
+{
+    return descriptor >= 0 && ::fchmod (descriptor, (mode_t) (permissions & 0777)) == 0;
+}
+
+bool LockedNewFile::moveOver (const juce::File& target)
+{
+    return descriptor >= 0 && target != juce::File()
+        && std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
+void LockedNewFile::remove()
+{
+    if (descriptor >= 0 && isStillAt (descriptor, file.getFullPathName().toRawUTF8()))
+        ::unlink (file.getFullPathName().toRawUTF8());
+}
+
+bool removeIfAbandoned (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+
+    const auto path = file.getFullPathName().toStdString();
+    const auto opened = openRetrying (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (opened < 0)
+        return false;
+
+    struct stat info {};
+    bool removed = false;
+
+    // Held: its writer is at work. Taken: nobody can take it from us until
+    // it is gone, and no new file of that name can be made while it is there.
+    if (::fstat (opened, &info) == 0 && S_ISREG (info.st_mode) && takeLockWithoutWaiting (opened)
+        && isStillAt (opened, path.c_str()))
+        removed = ::unlink (path.c_str()) == 0;
+
+    ::close (opened);
+    return removed;
+}
+}
