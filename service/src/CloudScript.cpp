@@ -2,9 +2,12 @@
 
 #include "DeviceKey.h"
 #include "FieldChecks.h"
+#include "NetworkAddress.h"
 
 #include <charconv>
 #include <chrono>
+#include <iostream>
+#include <unordered_map>
 
 namespace
 {
@@ -51,6 +54,42 @@ namespace
         appendXmlEscaped (out, value);
         out += '"';
     }
+
+    ServiceReply cloudIsFull()
+    {
+        return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
+    }
+
+    // How much of a list each sender has filled, by a hash of the sender's
+    // key (a collision only makes two senders share one share).
+    class ListShares
+    {
+    public:
+        explicit ListShares (CloudScript::ListShare shareToUse) : share (shareToUse) {}
+
+        bool hasRoom (std::string_view key, std::size_t entryBytes)
+        {
+            if (key.empty())
+                return true;
+
+            const auto& used = filled[std::hash<std::string_view>() (key)];
+            return used.files + 1 <= share.files && used.bytes + entryBytes <= share.bytes;
+        }
+
+        void add (std::string_view key, std::size_t entryBytes)
+        {
+            if (key.empty())
+                return;
+
+            auto& used = filled[std::hash<std::string_view>() (key)];
+            used.files += 1;
+            used.bytes += entryBytes;
+        }
+
+    private:
+        const CloudScript::ListShare share;
+        std::unordered_map<std::size_t, CloudScript::ListShare> filled;
+    };
 
     std::int64_t secondsNow()
     {
@@ -164,7 +203,10 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
     std::string body (xmlDeclaration);
     body += "<FILELIST>\n";
 
-    database.forNewestFiles (fileType, maximumListedFiles, [&] (const ServiceDatabase::FileSummary& file)
+    ListShares devices (deviceListShare), addresses (addressListShare), networks (networkListShare);
+    std::int64_t listed = 0;
+
+    database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
     {
         const auto entryStart = body.size();
         body += "  <FILE ID=\"";
@@ -179,12 +221,28 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
         appendDateText (body, file.uploadedSeconds);
         body += "\"/>\n";
 
-        // The entry that would pass the limit is taken back, and the list ends.
-        if (body.size() + closingTag.size() <= maximumListBytes)
-            return true;
+        const auto entryBytes = body.size() - entryStart;
+        const auto network = networkAddress::networkKeyOf (std::string (file.sender));
 
-        body.resize (entryStart);
-        return false;
+        // The entry that would pass the limit is taken back, and the list ends.
+        if (body.size() + closingTag.size() > maximumListBytes)
+        {
+            body.resize (entryStart);
+            return false;
+        }
+
+        // One whose sender has filled a share is left out, and the list goes on.
+        if (! devices.hasRoom (file.ownerKey, entryBytes) || ! addresses.hasRoom (file.sender, entryBytes)
+            || ! networks.hasRoom (network, entryBytes))
+        {
+            body.resize (entryStart);
+            return true;
+        }
+
+        devices.add (file.ownerKey, entryBytes);
+        addresses.add (file.sender, entryBytes);
+        networks.add (network, entryBytes);
+        return ++listed < maximumListedFiles;
     });
 
     body += closingTag;
@@ -246,7 +304,7 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
     // First, so that an upload refused for the budget uses up nobody's quota.
     // Saves in flight at the same moment may pass it together by a file or two.
     if (database.storedBytes() + uploadBytes > maximumDatabaseBytes)
-        return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
+        return cloudIsFull();
 
     if (! saveLimiter.tryTake (ownerKey))
         return ServiceReply::text ("Too many uploads from this device. Please wait a minute and retry.", 429);
@@ -258,11 +316,24 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
         case UploadQuotas::Verdict::deviceQuotaFull:
             return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
         case UploadQuotas::Verdict::addressQuotaFull:
+        case UploadQuotas::Verdict::networkQuotaFull:
             return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
         case UploadQuotas::Verdict::serviceQuotaFull:
             return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
     }
 
-    database.saveFile (ownerKey, *userName, { fileType, *fileName, *description, *data }, now());
+    try
+    {
+        database.saveFile (ownerKey, *userName, { fileType, *fileName, *description, *data, clientAddress }, now());
+    }
+    catch (const ServiceDatabase::DatabaseError& failure)
+    {
+        if (! failure.isFull())
+            throw;
+
+        std::cerr << "mrv-service: an upload found the disk full (" << failure.what() << ")" << std::endl;
+        return cloudIsFull();
+    }
+
     return ServiceReply::text ("Your file \"" + *fileName + "\" is now shared in the Cloud. Thank you!");
 }

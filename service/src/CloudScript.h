@@ -19,9 +19,9 @@
 // otherUploaderDeviceId. Deleting needs the uploader's device id.
 //
 // Uploads pass the device's burst limiter, then the quotas of the device, of
-// the address it came from and of the whole service, then the database's
-// size budget; a refused upload changes nothing, and past the budget only
-// uploads are refused.
+// the address it came from, of its network and of the whole service, then
+// the database's size budget; a refused upload changes nothing, and past the
+// budget, or on a full disk, only uploads are refused (507).
 //
 // Any thread; the database, the limiter and the quotas carry their own locks.
 class CloudScript
@@ -49,6 +49,23 @@ public:
     static constexpr std::int64_t maximumListedFiles = 2000;
     static constexpr std::size_t maximumListBytes = 2 * 1024 * 1024;
 
+    // What one sender may fill of a list: a device, an address and a
+    // network (an IPv4 /24, an IPv6 /48) each at most this many entries and
+    // bytes. Their files past it are left out, so that nobody pushes
+    // everyone else's files off the list by sharing many, or files with
+    // long names. A list looks through at most maximumScannedFiles of the
+    // newest to fill itself.
+    struct ListShare
+    {
+        std::int64_t files;
+        std::size_t bytes;
+    };
+
+    static constexpr ListShare deviceListShare { 100, maximumListBytes / 32 };
+    static constexpr ListShare addressListShare { 200, maximumListBytes / 16 };
+    static constexpr ListShare networkListShare { 400, maximumListBytes / 8 };
+    static constexpr std::int64_t maximumScannedFiles = 10 * maximumListedFiles;
+
     static constexpr std::int64_t defaultMaximumDatabaseBytes = std::int64_t (4096) * 1024 * 1024;
 
     using SecondsClock = std::function<std::int64_t()>;
@@ -58,7 +75,7 @@ public:
 
     ServiceReply handleGet (std::string_view query);
 
-    // clientAddress: the network the upload came from (its quota's key).
+    // clientAddress: the limit key of the address the upload came from.
     ServiceReply handlePost (std::string_view body, const std::string& clientAddress = {});
 
     // "d/m/yyyy" of a UTC time, without leading zeros, as lists show dates.

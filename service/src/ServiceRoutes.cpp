@@ -3,6 +3,7 @@
 #include "FormFields.h"
 #include "NetworkAddress.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 
@@ -63,10 +64,28 @@ std::string_view ServiceRoutes::pathOf (std::string_view target)
     return target.substr (0, target.find_first_of ("?#"));
 }
 
+std::optional<ServiceReply> ServiceRoutes::checkTarget (std::string_view target)
+{
+    const auto queryStart = target.find ('?');
+
+    if (queryStart == std::string_view::npos)
+        return std::nullopt;
+
+    const auto query = target.substr (queryStart + 1, target.find ('#', queryStart) - queryStart - 1);
+
+    if ((std::size_t) std::count (query.begin(), query.end(), '&') + 1 > maximumQueryArguments)
+        return refusal (414, "Too many query arguments.");
+
+    return std::nullopt;
+}
+
 std::optional<ServiceReply> ServiceRoutes::checkHead (const RequestHead& head) const
 {
     if (head.target.size() > maximumTargetBytes)
         return refusal (414, "Address too long.");
+
+    if (auto tooMany = checkTarget (head.target))
+        return tooMany;
 
     if (head.headerLines > maximumHeaderLines)
         return refusal (431, "Request header too large.");

@@ -193,6 +193,44 @@ TEST_F (CloudScriptFixture, ListsFitTheClientsLimitWhateverTheNames)
     EXPECT_EQ (std::count (maps.begin(), maps.end(), '\n') - 3, CloudScript::maximumListedFiles);
 }
 
+TEST_F (CloudScriptFixture, EachSenderFillsAtMostItsShareOfAList)
+{
+    const auto path = scratch.file ("service.db");
+    const auto count = [] (const std::string& text, const std::string& what)
+    {
+        std::size_t found = 0;
+
+        for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
+            ++found;
+
+        return found;
+    };
+
+    // One device that shares a lot; many devices at one address; many
+    // addresses of one network; then someone else, long ago.
+    serviceTest::insertFiles (path, 1, 1, "Someone's", "", "QUJD", {}, [] (int) { return std::string ("203.0.114.9"); });
+    serviceTest::insertFiles (path, 150, 1, "Mine", "", "QUJD", [] (int) { return std::string ("prolific"); },
+                              [] (int) { return std::string ("203.0.113.1"); });
+    serviceTest::insertFiles (path, 250, 1, "Crowd", "", "QUJD", {}, [] (int) { return std::string ("198.51.100.7"); });
+    serviceTest::insertFiles (path, 500, 1, "Net", "", "QUJD", {}, [] (int i) { return "192.0.2." + std::to_string (i % 250); });
+
+    const auto body = list (1, stranger).body;
+    EXPECT_EQ (count (body, "FileName=\"Mine\""), (std::size_t) CloudScript::deviceListShare.files);
+    EXPECT_EQ (count (body, "FileName=\"Crowd\""), (std::size_t) CloudScript::addressListShare.files);
+    EXPECT_EQ (count (body, "FileName=\"Net\""), (std::size_t) CloudScript::networkListShare.files);
+    EXPECT_EQ (count (body, "FileName=\"Someone&apos;s\""), 1u);
+
+    // Bytes count as well as entries: names of 8 KB fill an address's share in 16.
+    serviceTest::insertFiles (path, 100, 2, std::string (CloudScript::maximumFileNameChars, '"'),
+                              std::string (CloudScript::maximumDescriptionChars, '"'), "QUJD", {},
+                              [] (int) { return std::string ("2001:db8:1:2::/64"); });
+    const auto maps = list (2, stranger).body;
+    const auto escapedNames = (CloudScript::maximumFileNameChars + CloudScript::maximumDescriptionChars) * 6;
+    const auto listedMaps = (std::size_t) std::count (maps.begin(), maps.end(), '\n') - 3;
+    EXPECT_LE (listedMaps, CloudScript::addressListShare.bytes / escapedNames);
+    EXPECT_GE (listedMaps, CloudScript::addressListShare.bytes / (escapedNames + 512));
+}
+
 TEST_F (CloudScriptFixture, PastTheSizeBudgetOnlyUploadsAreRefused)
 {
     ASSERT_EQ (cloud.handlePost (saveBody (owner, "Organist", 1, "Before", "", "QUJD")).status, 200);

@@ -116,7 +116,8 @@ TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
     for (int t = 0; t < 4; ++t)
         uploaders.emplace_back ([&, t]
         {
-            auto client = clientFor (service.process.getPort());
+            // Each from a network of its own, within its upload quota.
+            auto client = clientFor (service.process.getPort(), "127.0." + std::to_string (50 + t) + ".1");
             const std::string data (4000, 'Q');   // a program-sized file
 
             for (int i = 0; ! stop; ++i)
