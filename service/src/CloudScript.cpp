@@ -306,6 +306,17 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
     if (database.storedBytes() + uploadBytes > maximumDatabaseBytes)
         return cloudIsFull();
 
+    // A place among the saves under way, given back however this one ends.
+    struct SavePlace
+    {
+        std::atomic<int>& underWay;
+        const bool taken = ++underWay <= maximumSavesAtOnce;
+        ~SavePlace() { --underWay; }
+    } place { savesUnderWay };
+
+    if (! place.taken)
+        return ServiceReply::busy();
+
     if (! saveLimiter.tryTake (ownerKey))
         return ServiceReply::text ("Too many uploads from this device. Please wait a minute and retry.", 429);
 

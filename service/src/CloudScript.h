@@ -6,6 +6,7 @@
 #include "ServiceReply.h"
 #include "UploadQuotas.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -68,6 +69,12 @@ public:
 
     static constexpr std::int64_t defaultMaximumDatabaseBytes = std::int64_t (4096) * 1024 * 1024;
 
+    // Saves wait for each other (one writer at a time, each synced to disk)
+    // on the server's threads: past this many at once, one more is answered
+    // "busy" at once, so that a crowd of uploads never takes every thread
+    // from lists and downloads.
+    static constexpr int maximumSavesAtOnce = 2;
+
     using SecondsClock = std::function<std::int64_t()>;
 
     CloudScript (ServiceDatabase& database, SaveRateLimiter& saveLimiter, UploadQuotas& quotas,
@@ -94,4 +101,5 @@ private:
     UploadQuotas& quotas;
     const std::int64_t maximumDatabaseBytes;
     SecondsClock now;
+    std::atomic<int> savesUnderWay { 0 };
 };

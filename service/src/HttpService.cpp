@@ -41,12 +41,6 @@ struct HttpService::ConnectionState
 
 namespace
 {
-    // What a server in trouble answers: busy, not broken.
-    ServiceReply busyReply()
-    {
-        return ServiceReply::text ("The service is busy. Please retry in a moment.", 503);
-    }
-
     std::string headerValue (MHD_Connection* connection, const char* name)
     {
         const char* value = MHD_lookup_connection_value (connection, MHD_HEADER_KIND, name);
@@ -247,7 +241,7 @@ struct HttpService::Callbacks
         if (! service.memory.hasRoom (state.budgetKey, declared) || ! service.bodyMemory.hasRoom (state.budgetKey, declared))
         {
             service.watch.headReceived (owner.watched);
-            return queueReply (service, connection, owner, busyReply());
+            return queueReply (service, connection, owner, ServiceReply::busy());
         }
 
         service.watch.headReceived (owner.watched, head.chunked || declared > 0);
@@ -302,7 +296,7 @@ struct HttpService::Callbacks
         if (service.memory.hold (state.budgetKey, reply.body.size()))
             state.heldBytes = reply.body.size();
         else
-            reply = busyReply();
+            reply = ServiceReply::busy();
 
         // The reply's text moves into the library's response and is freed with it.
         auto* text = new std::string (std::move (reply.body));
