@@ -99,9 +99,19 @@ public:
 
         sqlite3_extended_result_codes (handle, 1);
         sqlite3_busy_timeout (handle, busyTimeoutMs);
-        execute ("PRAGMA synchronous = FULL");
-        execute ("PRAGMA foreign_keys = ON");
-        execute (memoryMapPragma);
+
+        // A file that is not a database fails here, and no destructor closes it.
+        try
+        {
+            execute ("PRAGMA synchronous = FULL");
+            execute ("PRAGMA foreign_keys = ON");
+            execute (memoryMapPragma);
+        }
+        catch (const DatabaseError&)
+        {
+            sqlite3_close (handle);
+            throw;
+        }
     }
 
     ~Connection()
