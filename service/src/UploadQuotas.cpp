@@ -46,6 +46,21 @@ void UploadQuotas::Window::add (Clock::time_point when, std::int64_t bytes)
     bytesHeld += bytes;
 }
 
+// The newest entry of that moment and size: an upload given back is
+// usually among the newest.
+void UploadQuotas::Window::remove (Clock::time_point when, std::int64_t bytes)
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    {
+        if (entry->first == when && entry->second == bytes)
+        {
+            bytesHeld -= bytes;
+            entries.erase (std::next (entry).base());
+            return;
+        }
+    }
+}
+
 bool UploadQuotas::Window::hasRoom (int maximumUploads, std::int64_t maximumBytes, std::int64_t bytes) const
 {
     return (std::int64_t) entries.size() + 1 <= maximumUploads && bytesHeld + bytes <= maximumBytes;
@@ -71,6 +86,12 @@ void UploadQuotas::take (Usage& usage, Clock::time_point now, std::int64_t bytes
 {
     usage.hour.add (now, bytes);
     usage.day.add (now, bytes);
+}
+
+void UploadQuotas::giveBack (Usage& usage, Clock::time_point takenAt, std::int64_t bytes)
+{
+    usage.hour.remove (takenAt, bytes);
+    usage.day.remove (takenAt, bytes);
 }
 
 // The usage of a key within the windows ending now; an empty one when the key is new.
@@ -126,4 +147,17 @@ UploadQuotas::Verdict UploadQuotas::tryTake (const std::string& deviceKey, const
     take (networks[networkKey], now, bytes);
     take (everyone, now, bytes);
     return Verdict::accepted;
+}
+
+void UploadQuotas::giveBack (const std::string& deviceKey, const std::string& addressKey, std::int64_t bytes,
+                             Clock::time_point takenAt)
+{
+    const auto networkKey = networkAddress::networkKeyOf (addressKey);
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (auto [map, key] : { std::pair (&devices, &deviceKey), std::pair (&addresses, &addressKey), std::pair (&networks, &networkKey) })
+        if (const auto found = map->find (*key); found != map->end())
+            giveBack (found->second, takenAt, bytes);
+
+    giveBack (everyone, takenAt, bytes);
 }

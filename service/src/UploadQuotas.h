@@ -20,7 +20,8 @@
 // group of addresses can use up what all users share.
 //
 // Kept in memory only: a restart forgives everyone. An upload that is
-// refused takes nothing from any quota. Any thread.
+// refused takes nothing from any quota, and one taken but then not stored
+// (a full disk, the service stopping) is given back. Any thread.
 class UploadQuotas
 {
 public:
@@ -67,6 +68,10 @@ public:
     Verdict tryTake (const std::string& deviceKey, const std::string& addressKey, std::int64_t bytes,
                      Clock::time_point now = Clock::now());
 
+    // Gives back the upload that tryTake accepted at `takenAt` with these
+    // keys and bytes: it then counts for nobody.
+    void giveBack (const std::string& deviceKey, const std::string& addressKey, std::int64_t bytes, Clock::time_point takenAt);
+
     // The figures in force: an address's and a network's within their shares.
     const Limits& getLimits() const noexcept { return limits; }
 
@@ -77,6 +82,7 @@ private:
     public:
         void forgetBefore (Clock::time_point start);
         void add (Clock::time_point, std::int64_t bytes);
+        void remove (Clock::time_point, std::int64_t bytes);
         bool hasRoom (int maximumUploads, std::int64_t maximumBytes, std::int64_t bytes) const;
         bool isEmpty() const noexcept { return entries.empty(); }
 
@@ -93,6 +99,7 @@ private:
     static void forgetOld (Usage&, Clock::time_point now);
     static bool hasRoom (const Usage&, const Allowance&, std::int64_t bytes);
     static void take (Usage&, Clock::time_point now, std::int64_t bytes);
+    static void giveBack (Usage&, Clock::time_point takenAt, std::int64_t bytes);
 
     using UsageMap = std::unordered_map<std::string, Usage>;
     static const Usage& usageOf (UsageMap&, const std::string& key, Clock::time_point now);

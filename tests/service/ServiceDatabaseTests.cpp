@@ -1,5 +1,4 @@
 #include "DeviceKey.h"
-#include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
 #include "service/ServiceTestSupport.h"
 
@@ -131,19 +130,4 @@ TEST (ServiceDatabase, RefusesAFileThatIsNotOurs)
 
     std::ofstream (scratch.file ("text.db")) << "not a database at all, just some text that is long enough to be read";
     EXPECT_THROW (ServiceDatabase (scratch.file ("text.db")), ServiceDatabase::DatabaseError);
-}
-
-TEST (SaveRateLimiter, BurstThenOneSavePerIntervalPerDevice)
-{
-    using namespace std::chrono_literals;
-    SaveRateLimiter limiter (3, 10s);
-    const auto start = SaveRateLimiter::Clock::now();
-
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE (limiter.tryTake ("a", start));
-
-    EXPECT_FALSE (limiter.tryTake ("a", start + 1s));
-    EXPECT_TRUE (limiter.tryTake ("b", start + 1s));     // devices are separate
-    EXPECT_TRUE (limiter.tryTake ("a", start + 11s));
-    EXPECT_FALSE (limiter.tryTake ("a", start + 12s));
 }

@@ -91,3 +91,26 @@ TEST (UploadQuotas, AnAddressAndANetworkTakeAtMostTheirShareOfEveryones)
     EXPECT_EQ (UploadQuotas (limits).getLimits().perAddress.uploadsPerHour, 1);
     EXPECT_GE (UploadQuotas (limits).getLimits().perAddress.bytesPerHour, UploadQuotas::smallestShareBytes);
 }
+
+TEST (UploadQuotas, AnUploadGivenBackCountsForNobody)
+{
+    UploadQuotas quotas (smallLimits());
+    const auto start = UploadQuotas::Clock::now();
+
+    // The device's three, the last one given back: there is room for one more.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ (quotas.tryTake ("device", "10.0.0.1", 300, start + std::chrono::seconds (i)), Verdict::accepted);
+
+    EXPECT_EQ (quotas.tryTake ("device", "10.0.0.1", 1, start + 10s), Verdict::deviceQuotaFull);
+    quotas.giveBack ("device", "10.0.0.1", 300, start + 2s);
+    EXPECT_EQ (quotas.tryTake ("device", "10.0.0.1", 400, start + 11s), Verdict::accepted);
+
+    // Its bytes too (300 + 300 + 400 of the hour's 1000), and for the address, network and everyone.
+    EXPECT_EQ (quotas.tryTake ("other", "10.0.0.1", 1, start + 12s), Verdict::addressQuotaFull);
+    quotas.giveBack ("device", "10.0.0.1", 400, start + 11s);
+    EXPECT_EQ (quotas.tryTake ("other", "10.0.0.1", 400, start + 13s), Verdict::accepted);
+
+    // Nothing given back that was never taken.
+    quotas.giveBack ("device", "10.0.0.1", 300, start + 5s);
+    EXPECT_EQ (quotas.tryTake ("third", "10.0.0.1", 1, start + 14s), Verdict::addressQuotaFull);
+}
