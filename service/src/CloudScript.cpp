@@ -143,7 +143,33 @@ std::string CloudScript::dateText (std::int64_t secondsSince1970)
     return text;
 }
 
-ServiceReply CloudScript::handleGet (std::string_view query)
+CloudScript::PendingWrite::PendingWrite (CloudScript& owner) : script (&owner)
+{
+}
+
+CloudScript::PendingWrite::PendingWrite (PendingWrite&& other) noexcept
+    : script (other.script), isSave (other.isSave), ownerKey (std::move (other.ownerKey)), userName (std::move (other.userName)),
+      file (std::move (other.file)), fileId (other.fileId), uploadBytes (other.uploadBytes), quotaTakenAt (other.quotaTakenAt)
+{
+    other.settle();
+}
+
+CloudScript::PendingWrite::~PendingWrite()
+{
+    if (script != nullptr)
+        script->giveBack (*this);
+}
+
+void CloudScript::giveBack (const PendingWrite& write)
+{
+    if (! write.isSave)
+        return;
+
+    saveLimiter.giveBack (write.ownerKey);
+    quotas.giveBack (write.ownerKey, write.file.sender, write.uploadBytes, write.quotaTakenAt);
+}
+
+CloudScript::Answer CloudScript::answerGet (std::string_view query)
 {
     const auto fields = formFields::parse (query);
 
@@ -163,7 +189,7 @@ ServiceReply CloudScript::handleGet (std::string_view query)
     return ServiceReply::badRequest();
 }
 
-ServiceReply CloudScript::handlePost (std::string_view body, const std::string& clientAddress)
+CloudScript::Answer CloudScript::answerPost (std::string_view body, const std::string& clientAddress)
 {
     const auto fields = formFields::parse (body);
 
@@ -176,6 +202,29 @@ ServiceReply CloudScript::handlePost (std::string_view body, const std::string& 
         return save (*fields, clientAddress);
 
     return ServiceReply::badRequest();
+}
+
+ServiceReply CloudScript::write (PendingWrite change)
+{
+    return change.isSave ? storeFile (change) : deleteFile (change);
+}
+
+ServiceReply CloudScript::settle (Answer answer)
+{
+    if (auto* change = std::get_if<PendingWrite> (&answer))
+        return write (std::move (*change));
+
+    return std::move (std::get<ServiceReply> (answer));
+}
+
+ServiceReply CloudScript::handleGet (std::string_view query)
+{
+    return settle (answerGet (query));
+}
+
+ServiceReply CloudScript::handlePost (std::string_view body, const std::string& clientAddress)
+{
+    return settle (answerPost (body, clientAddress));
 }
 
 ServiceReply CloudScript::find (const formFields::Fields& fields)
@@ -262,7 +311,7 @@ ServiceReply CloudScript::load (const formFields::Fields& fields)
     return ServiceReply::text ("No such file.", 404);
 }
 
-ServiceReply CloudScript::remove (const formFields::Fields& fields)
+CloudScript::Answer CloudScript::remove (const formFields::Fields& fields)
 {
     const auto deviceId = deviceIdOf (fields);
     const auto fileId = fileIdOf (fields);
@@ -270,7 +319,15 @@ ServiceReply CloudScript::remove (const formFields::Fields& fields)
     if (deviceId.empty() || fileId == 0)
         return ServiceReply::badRequest();
 
-    switch (database.deleteFile (fileId, deviceKeyFor (deviceId)))
+    PendingWrite deletion (*this);
+    deletion.ownerKey = deviceKeyFor (deviceId);
+    deletion.fileId = fileId;
+    return deletion;
+}
+
+ServiceReply CloudScript::deleteFile (const PendingWrite& deletion)
+{
+    switch (database.deleteFile (deletion.fileId, deletion.ownerKey))
     {
         case ServiceDatabase::DeleteResult::deleted:  return ServiceReply::text ("The file has been deleted from the Cloud.");
         case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
@@ -280,7 +337,7 @@ ServiceReply CloudScript::remove (const formFields::Fields& fields)
     return ServiceReply::text ("No such file.", 404);
 }
 
-ServiceReply CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
+CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
 {
     const auto deviceId = deviceIdOf (fields);
     const int fileType = fileTypeOf (fields);
@@ -302,25 +359,15 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
     const auto uploadBytes = (std::int64_t) (userName->size() + fileName->size() + description->size() + data->size());
 
     // First, so that an upload refused for the budget uses up nobody's quota.
-    // Saves in flight at the same moment may pass it together by a file or two.
     if (database.storedBytes() + uploadBytes > maximumDatabaseBytes)
         return cloudIsFull();
-
-    // A place among the saves under way, given back however this one ends.
-    struct SavePlace
-    {
-        std::atomic<int>& underWay;
-        const bool taken = ++underWay <= maximumSavesAtOnce;
-        ~SavePlace() { --underWay; }
-    } place { savesUnderWay };
-
-    if (! place.taken)
-        return ServiceReply::busy();
 
     if (! saveLimiter.tryTake (ownerKey))
         return ServiceReply::text ("Too many uploads from this device. Please wait a minute and retry.", 429);
 
-    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes))
+    const auto takenAt = UploadQuotas::Clock::now();
+
+    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes, takenAt))
     {
         case UploadQuotas::Verdict::accepted:
             break;
@@ -333,9 +380,27 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
             return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
     }
 
+    // From here on, whatever keeps the file from being stored gives back what it took.
+    PendingWrite upload (*this);
+    upload.isSave = true;
+    upload.ownerKey = ownerKey;
+    upload.userName = *userName;
+    upload.file = { fileType, *fileName, *description, *data, clientAddress };
+    upload.uploadBytes = uploadBytes;
+    upload.quotaTakenAt = takenAt;
+    return upload;
+}
+
+ServiceReply CloudScript::storeFile (PendingWrite& upload)
+{
+    // Again as it is written: saves checked at the same moment may each
+    // have fitted alone.
+    if (database.storedBytes() + upload.uploadBytes > maximumDatabaseBytes)
+        return cloudIsFull();
+
     try
     {
-        database.saveFile (ownerKey, *userName, { fileType, *fileName, *description, *data, clientAddress }, now());
+        database.saveFile (upload.ownerKey, upload.userName, upload.file, now());
     }
     catch (const ServiceDatabase::DatabaseError& failure)
     {
@@ -346,5 +411,6 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
         return cloudIsFull();
     }
 
-    return ServiceReply::text ("Your file \"" + *fileName + "\" is now shared in the Cloud. Thank you!");
+    upload.settle();
+    return ServiceReply::text ("Your file \"" + upload.file.fileName + "\" is now shared in the Cloud. Thank you!");
 }

@@ -8,6 +8,7 @@ struct ConnectionWatch::Connection
     bool headIn = false;
     bool ended = false;
     bool isIdle = false;        // in the idle set, under requestStarted
+    bool isWriting = false;     // held for its change to the database
 
     bool awaitingBody = false;
     Clock::time_point bodyWindowStart;
@@ -137,6 +138,25 @@ void ConnectionWatch::requestEnded (Connection* connection, Clock::time_point no
     }
 }
 
+bool ConnectionWatch::holdForWrite (Connection* connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (connections.count (connection) == 0 || connection->ended)
+        return false;
+
+    connection->isWriting = true;
+    return true;
+}
+
+void ConnectionWatch::releaseAfterWrite (Connection* connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (connections.count (connection) != 0)
+        connection->isWriting = false;
+}
+
 void ConnectionWatch::closed (Connection* connection)
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -162,7 +182,7 @@ void ConnectionWatch::endOverdue (const std::function<void (int socket)>& end, C
 
     for (auto& [handle, connection] : connections)
     {
-        if (connection->ended)
+        if (connection->ended || connection->isWriting)
             continue;
 
         const auto deadline = connection->requestStarted + (connection->headIn ? rules.requestDeadline : rules.headerDeadline);

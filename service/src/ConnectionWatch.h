@@ -27,7 +27,9 @@
 // - a body must keep coming: at least minimumBodyBytesPerWindow in every
 //   bodyWindow until it is complete, so that a sender who stalls (after
 //   most of a large body, say) holds its memory for seconds, not for the
-//   whole deadline.
+//   whole deadline;
+// - a connection whose change to the database is being made is never ended
+//   meanwhile (holdForWrite), so that a change made is a change answered.
 //
 // The server's threads report openings, heads, body bytes, request ends and
 // closings; a watchdog thread calls endOverdue. One lock guards everything;
@@ -72,6 +74,12 @@ public:
     void bodyReceived (Connection*, std::size_t bytes);
     void bodyEnded (Connection*);
     void requestEnded (Connection*, Clock::time_point now = Clock::now());
+
+    // The request's change to the database begins: until releaseAfterWrite
+    // nothing ends the connection. False when it has been ended already
+    // (the change is then not to be made).
+    bool holdForWrite (Connection*);
+    void releaseAfterWrite (Connection*);
     void closed (Connection*);
 
     // Calls end (socket) once for each connection past its deadline or

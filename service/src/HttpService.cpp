@@ -13,12 +13,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <variant>
 
 // One request, from its first line to its end (the library's request
 // context). Owned by its connection's state, so that it is freed with the
 // connection whatever the library reports of the request itself. Touched
-// only by the server thread that serves its connection.
+// only by the server thread that serves its connection, but for `change`
+// and `writtenReply` while the connection is suspended for the writer:
+// MHD_suspend_connection hands them to the writer's thread, and
+// MHD_resume_connection (whose lock orders the writer's writes before the
+// server thread's reads) hands them back. The library neither serves nor
+// closes a suspended connection, so the state outlives the writer's job.
 struct HttpService::RequestState
 {
     RequestHead head;
@@ -29,6 +36,8 @@ struct HttpService::RequestState
     std::string body;
     std::size_t heldBytes = 0;       // of the memory budget, for the body and the reply
     std::size_t heldBodyBytes = 0;   // of the bodies' own budget
+    std::optional<CloudScript::PendingWrite> change;   // a save or deletion for the writer
+    std::optional<ServiceReply> writtenReply;          // the writer's reply, once resumed
 };
 
 // One connection, from its opening to its closing (the library's socket
@@ -207,7 +216,60 @@ struct HttpService::Callbacks
         if (state->replied)
             return MHD_YES;
 
-        return queueReply (service, connection, *owner, service.routes.answer (state->head, state->body));
+        if (state->writtenReply)
+        {
+            auto reply = std::move (*state->writtenReply);
+            state->writtenReply.reset();
+            return queueReply (service, connection, *owner, std::move (reply));
+        }
+
+        return answer (service, connection, *owner);
+    }
+
+    // The reply at once; for a save or a deletion that passed its checks,
+    // the connection suspended until the writer has made the change.
+    static MHD_Result answer (HttpService& service, MHD_Connection* connection, ConnectionState& owner)
+    {
+        auto& state = *owner.request;
+        auto outcome = service.routes.route (state.head, state.body);
+        auto* change = std::get_if<CloudScript::PendingWrite> (&outcome);
+
+        if (change == nullptr)
+            return queueReply (service, connection, owner, std::move (std::get<ServiceReply> (outcome)));
+
+        // The change holds what it needs of the body; the body's bytes stay
+        // counted until the reply.
+        state.change.emplace (std::move (*change));
+        std::string().swap (state.body);
+        service.watch.bodyEnded (owner.watched);
+
+        auto* watched = owner.watched;
+        const auto write = [&service, connection, &state, watched] (bool inTurn)
+        {
+            writeChange (service, connection, state, watched, inTurn);
+        };
+
+        if (service.writer.trySubmit (state.budgetKey, write, [connection] { MHD_suspend_connection (connection); }))
+            return MHD_YES;
+
+        state.change.reset();   // gives back what a save took of its quotas
+        return queueReply (service, connection, owner, ServiceReply::busy());
+    }
+
+    // The writer's thread, while the connection is suspended. A connection
+    // ended meanwhile (its deadline passed) gets no change made; one whose
+    // change is being made is not ended until it is.
+    static void writeChange (HttpService& service, MHD_Connection* connection, RequestState& state,
+                             ConnectionWatch::Connection* watched, bool inTurn)
+    {
+        const bool held = inTurn && service.watch.holdForWrite (watched);
+        state.writtenReply = held ? service.routes.write (std::move (*state.change)) : ServiceReply::busy();
+        state.change.reset();
+
+        if (held)
+            service.watch.releaseAfterWrite (watched);
+
+        MHD_resume_connection (connection);
     }
 
     static MHD_Result beginRequest (HttpService& service, MHD_Connection* connection, ConnectionState& owner, const char* method)
@@ -376,6 +438,9 @@ HttpService::HttpService (ServiceDatabase& databaseToUse, Settings settingsToUse
 
 HttpService::~HttpService()
 {
+    // No connection may be left suspended when the library stops.
+    writer.stop();
+
     if (daemon != nullptr)
         MHD_stop_daemon (daemon);
 
@@ -431,7 +496,7 @@ bool HttpService::start()
     if (listeningSocket < 0)
         return false;
 
-    daemon = MHD_start_daemon (MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC,
+    daemon = MHD_start_daemon (MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME,
                                0,
                                &Callbacks::acceptPolicy, this,
                                &Callbacks::handleRequest, this,
@@ -487,16 +552,27 @@ void HttpService::stop()
     stateChanged.notify_all();
 }
 
-// No new connections; the requests in progress get a moment to be answered.
+// No new connections; the requests in progress get a moment to be
+// answered, changes waiting for the writer included. Those still waiting
+// then get 503 (a change under way is finished first): the library must
+// not stop with a connection suspended.
 void HttpService::finish()
 {
     constexpr auto drainTime = std::chrono::seconds (2);
+    constexpr auto lastRepliesTime = std::chrono::milliseconds (200);
 
     const auto socket = MHD_quiesce_daemon (daemon);
-    const auto end = std::chrono::steady_clock::now() + drainTime;
+    const auto waitForRequests = [this] (std::chrono::steady_clock::duration patience)
+    {
+        const auto end = std::chrono::steady_clock::now() + patience;
 
-    while (requestsInProgress > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        while (requestsInProgress > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    };
+
+    waitForRequests (drainTime);
+    writer.stop();
+    waitForRequests (lastRepliesTime);
 
     MHD_stop_daemon (daemon);
     daemon = nullptr;

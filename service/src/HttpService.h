@@ -2,6 +2,7 @@
 
 #include "CloudScript.h"
 #include "ConnectionWatch.h"
+#include "DatabaseWriter.h"
 #include "MemoryBudget.h"
 #include "ProductFeeds.h"
 #include "SaveRateLimiter.h"
@@ -43,7 +44,10 @@ struct MHD_Connection;
 //   number of connections: a few slow senders fill only their own share,
 //   and replies (lists, downloads) always have room;
 // - no reply is ever cut into byte ranges (Range is not honoured), and no
-//   reply names the library.
+//   reply names the library;
+// - saves and deletions are made on a thread of their own (DatabaseWriter):
+//   their connections are suspended meanwhile, so that a server thread
+//   never waits for the disk; past the writer's queue they get 503.
 // Behind a reverse proxy (Settings::trustedProxy), the client address of a
 // connection from that proxy is the last entry of its X-Forwarded-For.
 class HttpService
@@ -69,6 +73,10 @@ public:
     static constexpr std::size_t minimumBodyBytesPerSecond = 16 * 1024;
     static constexpr int bodyPaceWindowSeconds = 3;
     static constexpr unsigned serverThreads = 8;
+    // Saves and deletions waiting for the writer: 32 in all, 4 from one
+    // address, each for at most 5 s (the instrument gives up on a request
+    // after 10 s).
+    static constexpr DatabaseWriter::Limits writerLimits { 32, 4, std::chrono::seconds (5) };
 
     // What the library itself is let open: above the watch's cap, so that
     // it always accepts a newcomer (while the watch closes an idle one).
@@ -114,6 +122,9 @@ private:
     ConnectionWatch watch;
     MemoryBudget memory { heldBytesBudget, heldBytesPerAddress };
     MemoryBudget bodyMemory { bodyBytesBudget, bodyBytesPerAddress };
+
+    // After everything its jobs use, so that it stops first.
+    DatabaseWriter writer { writerLimits };
 
     int listeningSocket = -1;
     MHD_Daemon* daemon = nullptr;

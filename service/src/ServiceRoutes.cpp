@@ -53,6 +53,21 @@ namespace
     {
         return ServiceReply::text (text, status);
     }
+
+    // Whatever fails inside is logged for the operator and answered with a fixed text.
+    template <typename Handler>
+    auto answeredSafely (Handler&& handler) -> decltype (handler())
+    {
+        try
+        {
+            return handler();
+        }
+        catch (const std::exception& failure)
+        {
+            std::cerr << "mrv-service: " << failure.what() << std::endl;
+            return ServiceReply::internalError();
+        }
+    }
 }
 
 ServiceRoutes::ServiceRoutes (CloudScript& cloudToUse, ProductFeeds& feedsToUse) : cloud (cloudToUse), feeds (feedsToUse)
@@ -129,10 +144,9 @@ std::optional<ServiceReply> ServiceRoutes::checkHead (const RequestHead& head) c
     return std::nullopt;
 }
 
-ServiceReply ServiceRoutes::answer (const RequestHead& head, std::string_view body)
+CloudScript::Answer ServiceRoutes::route (const RequestHead& head, std::string_view body)
 {
-    // Whatever fails inside is logged for the operator and answered with a fixed text.
-    try
+    return answeredSafely ([&]() -> CloudScript::Answer
     {
         const auto path = pathOf (head.target);
 
@@ -146,13 +160,13 @@ ServiceReply ServiceRoutes::answer (const RequestHead& head, std::string_view bo
             return feeds.latestVersion (formFields::queryOf (head.target));
 
         if (head.method == "POST")
-            return cloud.handlePost (body, networkAddress::limitKeyOf (head.clientAddress));
+            return cloud.answerPost (body, networkAddress::limitKeyOf (head.clientAddress));
 
-        return cloud.handleGet (formFields::queryOf (head.target));
-    }
-    catch (const std::exception& failure)
-    {
-        std::cerr << "mrv-service: " << failure.what() << std::endl;
-        return ServiceReply::internalError();
-    }
+        return cloud.answerGet (formFields::queryOf (head.target));
+    });
+}
+
+ServiceReply ServiceRoutes::write (CloudScript::PendingWrite change)
+{
+    return answeredSafely ([&] { return cloud.write (std::move (change)); });
 }

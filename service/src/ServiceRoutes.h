@@ -55,8 +55,11 @@ public:
     // for too many query arguments (every "&" counts, empty ones too).
     static std::optional<ServiceReply> checkTarget (std::string_view target);
 
-    // The answer to a request whose head passed checkHead.
-    ServiceReply answer (const RequestHead& head, std::string_view body);
+    // The answer to a request whose head passed checkHead: its reply, or
+    // for a save or a deletion that passed its checks, the change to make
+    // with write() (on the thread that writes).
+    CloudScript::Answer route (const RequestHead& head, std::string_view body);
+    ServiceReply write (CloudScript::PendingWrite change);
 
     static std::string_view pathOf (std::string_view target);
 

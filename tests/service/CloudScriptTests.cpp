@@ -245,3 +245,42 @@ TEST_F (CloudScriptFixture, PastTheSizeBudgetOnlyUploadsAreRefused)
     EXPECT_EQ (full.handleGet ("a=del&fid=1&did=" + formEscaped (owner)).status, 200);
     EXPECT_EQ (full.handlePost (saveBody (owner, "Organist", 1, "Small", "", "QUJD")).status, 200);
 }
+
+TEST_F (CloudScriptFixture, AnUploadThatIsNotStoredUsesUpNoQuota)
+{
+    auto limits = UploadQuotas::defaultLimits();
+    limits.perDevice.uploadsPerHour = 2;
+    UploadQuotas tightQuotas (limits);
+
+    // Room for one file of 20,000 characters, not two.
+    CloudScript tight (database, limiter, tightQuotas, database.storedBytes() + 30000);
+    const auto upload = [&] (const std::string& name, std::size_t dataChars)
+    {
+        return tight.answerPost (saveBody (owner, "Organist", 1, name, "", std::string (dataChars, 'A')), "10.0.0.1");
+    };
+    const auto status = [] (const CloudScript::Answer& answer)
+    {
+        return std::holds_alternative<ServiceReply> (answer) ? std::get<ServiceReply> (answer).status : 0;   // 0: to be written
+    };
+
+    auto first = upload ("First", 20000);
+    auto second = upload ("Second", 20000);
+    ASSERT_EQ (status (first), 0);
+    ASSERT_EQ (status (second), 0);
+    EXPECT_EQ (status (upload ("Third", 4)), 429);   // the device's two are taken
+
+    // Both fitted when they were checked; the second no longer does when written.
+    EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (first))).status, 200);
+    EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (second))).status, 507);
+
+    // Neither it nor a save dropped unwritten (too busy, the service stopping) keeps its place.
+    {
+        const auto dropped = upload ("Dropped", 4);
+        ASSERT_EQ (status (dropped), 0);
+    }
+
+    auto small = upload ("Small", 4);
+    ASSERT_EQ (status (small), 0);
+    EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (small))).status, 200);
+    EXPECT_EQ (status (upload ("One too many", 4)), 429);
+}

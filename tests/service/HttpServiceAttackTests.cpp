@@ -767,7 +767,9 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
         || ServiceProcess::run ({ "/usr/bin/unshare", "-rm", "/bin/sh", "-c", "mount -t tmpfs tmpfs \"$0\"", folder }) != 0)
         GTEST_SKIP() << "no mount namespace for a small file system here";
 
-    ServiceProcess service (MRV_SERVICE_APP, folder + "/service.db", {}, scratch.file ("stderr.txt"),
+    // One upload an hour for each address (1/50 of everyone's 50): one
+    // that the full disk refused must not use it up.
+    ServiceProcess service (MRV_SERVICE_APP, folder + "/service.db", { "--uploads-per-hour", "50" }, scratch.file ("stderr.txt"),
                             { "/usr/bin/unshare", "-rm", "/bin/sh", "-c", mountThenRun, folder });
     ASSERT_TRUE (service.isListening());
     const int port = service.getPort();
@@ -775,20 +777,101 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
     // Files of 1 MB until the disk is full, each from an address and a
     // device of its own (so that no quota is met first).
     const std::string data (CloudScript::maximumDataChars, 'A');
-    const auto firstOwner = serviceTest::newDeviceId();
+    std::vector<std::string> owners;
     std::vector<int> statuses;
+    const auto senderOf = [] (std::size_t i) { return "127.0." + std::to_string (30 + i) + ".1"; };
 
-    for (int i = 0; i < 12 && (statuses.empty() || statuses.back() == 200); ++i)
-        statuses.push_back (upload (port, "127.0." + std::to_string (30 + i) + ".1", i == 0 ? firstOwner : serviceTest::newDeviceId(), data));
+    for (std::size_t i = 0; i < 12 && (statuses.empty() || statuses.back() == 200); ++i)
+    {
+        owners.push_back (serviceTest::newDeviceId());
+        statuses.push_back (upload (port, senderOf (i), owners.back(), data));
+    }
 
     ASSERT_GE (statuses.size(), 2u);
     EXPECT_EQ (statuses.front(), 200);
     EXPECT_EQ (statuses.back(), 507);
 
-    // Everything else goes on; the owner's deletion makes room for more.
+    // Everything else goes on; the owner's deletion makes room for more,
+    // and the refused sender shares its file after all.
     EXPECT_EQ (serviceTest::unansweredLists (port, 2), 0);
-    const auto deletion = clientFor (port).get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (firstOwner));
+    const auto deletion = clientFor (port).get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owners.front()));
     ASSERT_TRUE (deletion);
     EXPECT_EQ (deletion->status, 200);
-    EXPECT_EQ (upload (port, "127.0.60.1", serviceTest::newDeviceId(), std::string (200000, 'B')), 200);
+    EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), std::string (200000, 'B')), 200);
+    EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), "QUJD"), 429);
+}
+
+TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 25 addresses, each of a network of its own, upload as fast as they are
+    // answered; from 5 more networks, uploads whose senders hang up once
+    // they are sent (their connections may be waiting for the writer).
+    std::atomic<bool> crowding { true };
+    std::atomic<int> accepted { 0 }, cutOff { 0 };
+    std::vector<std::thread> crowd;
+
+    for (int a = 0; a < 25; ++a)
+        crowd.emplace_back ([&, a]
+        {
+            const auto client = clientFor (port, "127.0." + std::to_string (100 + a) + ".1");
+
+            while (crowding)
+            {
+                const auto reply = client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Crowd", 1, "Quota grab", "", "QUJD"));
+                accepted += reply && reply->status == 200 ? 1 : 0;
+            }
+        });
+
+    for (int a = 0; a < 5; ++a)
+        crowd.emplace_back ([&, a]
+        {
+            for (int i = 0; crowding; ++i)
+            {
+                const auto body = saveBody (serviceTest::newDeviceId(), "Gone", 1, "Not waited for", "", "QUJD");
+                const auto message = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                     "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
+                const int socket = rawHttp::connectFrom ("127.0." + std::to_string (130 + a) + "." + std::to_string (1 + i % 200), port);
+
+                if (socket >= 0)
+                {
+                    ::send (socket, message.data(), message.size(), MSG_NOSIGNAL);
+                    ::close (socket);
+                    ++cutOff;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+
+    // The legitimate user lists all the while: never a wait of a second.
+    int unanswered = 0;
+
+    for (const auto end = Clock::now() + std::chrono::seconds (3); Clock::now() < end;)
+        unanswered += serviceTest::unansweredLists (port, 5);
+
+    crowding = false;
+
+    for (auto& sender : crowd)
+        sender.join();
+
+    EXPECT_EQ (unanswered, 0);
+    EXPECT_GT (cutOff, 0);
+
+    // Everyone's 1,000 an hour, an address's share 20 of them.
+    EXPECT_GT (accepted, 0);
+    EXPECT_LE (accepted, 25 * 20);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId()), 200) << i;
+
+    EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
+
+    // Nothing is left in progress, or suspended: the service stops at once.
+    ::kill (service.process->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service.process->waitForExit (2500));
+    EXPECT_EQ (service.process->getExitCode(), 0);
 }
