@@ -7,7 +7,8 @@
 // up), 25 connections each unless said otherwise, so that the per-address
 // cap (64) does not stop them outright: the figures are those of an attack
 // from many machines. Each attacker reopens whatever the service closes, for
-// as long as the attack lasts. Then requests per second with a new
+// as long as the attack lasts; the last attack, an upload crowd, runs while
+// other programs keep the disk busy. Then requests per second with a new
 // connection per request, for 20 and 100 clients. Goals: every p99 under
 // 1 s (a new request served within 100 ms), memory under its budget
 // (128 MB of bodies and replies), above 10,000 requests a second.
@@ -19,6 +20,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -321,6 +323,52 @@ namespace
         std::vector<std::thread> workers;
     };
 
+    // Other programs writing to the same disk (a build, a test run): each
+    // writer writes a large file and syncs it, over and over, so that every
+    // sync of the service's waits behind theirs.
+    class DiskLoad
+    {
+    public:
+        DiskLoad (const std::filesystem::path& folder, int writers)
+        {
+            for (int w = 0; w < writers; ++w)
+                workers.emplace_back ([this, path = folder / ("disk-load-" + std::to_string (w) + ".bin")]
+                {
+                    const std::vector<char> block (1024 * 1024, 'd');
+
+                    while (running)
+                    {
+                        std::FILE* file = std::fopen (path.c_str(), "wb");
+
+                        for (int m = 0; file != nullptr && running && m < 256; ++m, ++megabytes)
+                            std::fwrite (block.data(), 1, block.size(), file);
+
+                        if (file != nullptr)
+                        {
+                            ::fsync (::fileno (file));
+                            std::fclose (file);
+                        }
+                    }
+
+                    std::filesystem::remove (path);
+                });
+        }
+
+        ~DiskLoad()
+        {
+            running = false;
+
+            for (auto& worker : workers)
+                worker.join();
+        }
+
+        std::atomic<long> megabytes { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::vector<std::thread> workers;
+    };
+
     struct Figures
     {
         double p50Ms = 0, p99Ms = 0, worstMs = 0;
@@ -550,6 +598,24 @@ int main()
 
             print ("during a list flood", figures,
                    std::to_string (flood.accepted) + " flood files taken; earlier programs still listed: " + std::to_string (earlier) + " of 1001");
+        }
+
+        {
+            // 25 more addresses upload as fast as they are answered while
+            // other programs keep the disk busy: each save waits for its sync.
+            std::vector<std::string> addresses;
+
+            for (int a = 0; a < 25; ++a)
+                addresses.push_back ("127.0." + std::to_string (160 + a) + ".1");
+
+            DiskLoad disk (folder, 4);
+            UploadCrowd crowd (port, addresses, [] { return saveBody ("Disk busy", "Waits for its sync"); });
+            const auto figures = measure (service);
+            crowd.stop();
+
+            print ("during uploads, the disk busy", figures,
+                   std::to_string (crowd.accepted) + " uploads taken, " + std::to_string (crowd.refused) + " refused; "
+                       + std::to_string (disk.megabytes / 1024) + " GB written by others");
         }
 
         std::printf ("\nnew connection per request (GET /, the probe):\n");
