@@ -1,15 +1,17 @@
 // mrv-service under attack, measured on loopback (not a test; run by hand:
-// build/bench/service/mrv_service_attack_figures). The built service runs
-// with its defaults on a database of 1,000 shared programs; a legitimate
-// client on 127.0.0.1 asks for the program list every 10 ms, alone and while
-// each attack runs, and the service's resident memory is sampled. The
-// attackers come from many loopback addresses (127.0.1.x and up), 25
-// connections each, so that the per-address cap (32) does not stop them
-// outright: the figures are those of an attack from many machines. Each
-// attacker reopens whatever the service closes, for as long as the attack lasts.
-// Then requests per second with a new connection per request, for 20 and
-// 100 clients. Goals: every p99 under 1 s, memory under 100 MB, above
-// 10,000 requests a second.
+// build/bench/mrv_service_attack_figures). The built service runs with its
+// defaults on a database of 1,000 shared programs (from 200 users); a
+// legitimate client on 127.0.0.1 asks for the program list every 10 ms,
+// alone and while each attack runs, and the service's resident memory is
+// sampled. The attackers come from many loopback addresses (127.0.1.x and
+// up), 25 connections each unless said otherwise, so that the per-address
+// cap (64) does not stop them outright: the figures are those of an attack
+// from many machines. Each attacker reopens whatever the service closes, for
+// as long as the attack lasts; the last attack, an upload crowd, runs while
+// other programs keep the disk busy. Then requests per second with a new
+// connection per request, for 20 and 100 clients. Goals: every p99 under
+// 1 s (a new request served within 100 ms), memory under its budget
+// (128 MB of bodies and replies), above 10,000 requests a second.
 
 #include "support/RawHttpClient.h"
 #include "support/ServiceProcess.h"
@@ -18,11 +20,14 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +53,7 @@ namespace
         sqlite3_stmt* insertFile = nullptr;
         sqlite3_stmt* insertData = nullptr;
         sqlite3_prepare_v2 (database, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
-                                      "VALUES (1, ?1, 'A program shared for the figures', 'Organist', 'owner', 1709596800)", -1, &insertFile, nullptr);
+                                      "VALUES (1, ?1, 'A program shared for the figures', 'Organist', ?2, 1709596800)", -1, &insertFile, nullptr);
         sqlite3_prepare_v2 (database, "INSERT INTO file_data (id, data) VALUES (?1, ?2)", -1, &insertData, nullptr);
 
         const std::string program (4096, 'Q');
@@ -57,7 +62,9 @@ namespace
         for (int i = 0; i <= storedPrograms; ++i)
         {
             const auto name = "Program " + std::to_string (i);
+            const auto owner = "owner " + std::to_string (i % 200);
             sqlite3_bind_text (insertFile, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text (insertFile, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step (insertFile);
             sqlite3_reset (insertFile);
 
@@ -80,14 +87,46 @@ namespace
         return "127.0." + std::to_string (1 + index / 250) + "." + std::to_string (1 + index % 250);
     }
 
+    std::string formEscaped (const std::string& text)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string escaped;
+
+        for (const unsigned char c : text)
+            escaped += std::isalnum (c) ? std::string (1, (char) c) : std::string ("%") + hex[c >> 4] + hex[c & 15];
+
+        return escaped;
+    }
+
+    // A device id of its own for each upload, in the one spelling the
+    // service takes (Base64 of 32 bytes): the count's digits as letters.
+    std::string newDeviceId()
+    {
+        static std::atomic<unsigned> counter { 0 };
+        std::string id = "Figures";
+
+        for (const char digit : std::to_string (counter++))
+            id += (char) ('a' + (digit - '0'));
+
+        id.resize (43, 'A');
+        return id + "=";
+    }
+
+    std::string saveBody (const std::string& name, const std::string& notes)
+    {
+        return "a=save&did=" + formEscaped (newDeviceId()) + "&unm=Figures&ftp=1&fnm=" + formEscaped (name)
+             + "&fnt=" + formEscaped (notes) + "&fdt=QUJD";
+    }
+
     // Keeps `count` connections open, each sending `head` first and then, on
     // every round, `trickle` (nothing when empty); reopens what the service closes.
     class ConnectionHorde
     {
     public:
-        ConnectionHorde (int portToUse, int count, std::string headToSend, std::string trickleToSend, std::chrono::milliseconds roundTime)
+        ConnectionHorde (int portToUse, int count, std::string headToSend, std::string trickleToSend, std::chrono::milliseconds roundTime,
+                         int perAddressToUse = 25)
             : port (portToUse), head (std::move (headToSend)), trickle (std::move (trickleToSend)), round (roundTime),
-              sockets ((std::size_t) count, -1)
+              perAddress (perAddressToUse), sockets ((std::size_t) count, -1)
         {
             worker = std::thread ([this] { run(); });
         }
@@ -110,10 +149,17 @@ namespace
             if (sockets[i] >= 0)
                 ::close (sockets[i]);
 
-            sockets[i] = rawHttp::connectFrom (attackerAddress ((int) i / 25), port);
+            sockets[i] = rawHttp::connectFrom (attackerAddress ((int) i / perAddress), port);
 
-            if (sockets[i] >= 0 && ! head.empty())
-                ::send (sockets[i], head.data(), head.size(), MSG_NOSIGNAL);
+            for (std::size_t sent = 0; sockets[i] >= 0 && sent < head.size();)
+            {
+                const auto count = ::send (sockets[i], head.data() + sent, head.size() - sent, MSG_NOSIGNAL);
+
+                if (count <= 0)
+                    break;
+
+                sent += (std::size_t) count;
+            }
         }
 
         bool isClosed (int socket)
@@ -147,6 +193,7 @@ namespace
         const int port;
         const std::string head, trickle;
         const std::chrono::milliseconds round;
+        const int perAddress;
         std::vector<int> sockets;
         std::atomic<bool> running { true };
         std::atomic<int> reopenCount { 0 };
@@ -201,32 +248,28 @@ namespace
         std::vector<std::thread> workers;
     };
 
-    // Clients that ask for the largest file with 300 ranges, again and again.
-    class RangeRequests
+    // Clients that send the same request again and again, each from an
+    // address of its own, a new connection each time.
+    class RepeatedRequests
     {
     public:
-        RangeRequests (int port, int clients)
+        RepeatedRequests (int port, int clients, const std::string& message)
         {
-            std::string ranges = "bytes=0-";
-
-            for (int i = 1; i < 300; ++i)
-                ranges += ",0-";
-
             for (int c = 0; c < clients; ++c)
-                workers.emplace_back ([this, port, c, ranges]
+                workers.emplace_back ([this, port, c, message]
                 {
                     const rawHttp::Client client (port, attackerAddress (c));
 
                     while (running)
                     {
-                        const auto reply = client.get (cloudPath + "?a=load&fid=1", { { "Range", ranges } });
+                        const auto reply = client.exchange (message, 3000);
                         replyBytes += reply ? reply->body.size() : 0;
                         ++requests;
                     }
                 });
         }
 
-        ~RangeRequests()
+        ~RepeatedRequests()
         {
             running = false;
 
@@ -242,12 +285,109 @@ namespace
         std::vector<std::thread> workers;
     };
 
+    // Uploads from each of the addresses, one after another as fast as they
+    // are answered, until stopped; counts those accepted.
+    class UploadCrowd
+    {
+    public:
+        UploadCrowd (int port, std::vector<std::string> addresses, std::function<std::string()> makeBody)
+        {
+            for (auto& address : addresses)
+                workers.emplace_back ([this, port, address, makeBody]
+                {
+                    const rawHttp::Client client (port, address);
+
+                    while (running)
+                    {
+                        const auto reply = client.postForm (cloudPath, makeBody());
+                        (reply && reply->status == 200 ? accepted : refused) += 1;
+                    }
+                });
+        }
+
+        ~UploadCrowd() { stop(); }
+
+        void stop()
+        {
+            running = false;
+
+            for (auto& worker : workers)
+                if (worker.joinable())
+                    worker.join();
+        }
+
+        std::atomic<int> accepted { 0 }, refused { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::vector<std::thread> workers;
+    };
+
+    // Other programs writing to the same disk (a build, a test run): each
+    // writer writes a large file and syncs it, over and over, so that every
+    // sync of the service's waits behind theirs.
+    class DiskLoad
+    {
+    public:
+        DiskLoad (const std::filesystem::path& folder, int writers)
+        {
+            for (int w = 0; w < writers; ++w)
+                workers.emplace_back ([this, path = folder / ("disk-load-" + std::to_string (w) + ".bin")]
+                {
+                    const std::vector<char> block (1024 * 1024, 'd');
+
+                    while (running)
+                    {
+                        std::FILE* file = std::fopen (path.c_str(), "wb");
+
+                        for (int m = 0; file != nullptr && running && m < 256; ++m, ++megabytes)
+                            std::fwrite (block.data(), 1, block.size(), file);
+
+                        if (file != nullptr)
+                        {
+                            ::fsync (::fileno (file));
+                            std::fclose (file);
+                        }
+                    }
+
+                    std::filesystem::remove (path);
+                });
+        }
+
+        ~DiskLoad()
+        {
+            running = false;
+
+            for (auto& worker : workers)
+                worker.join();
+        }
+
+        std::atomic<long> megabytes { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::vector<std::thread> workers;
+    };
+
     struct Figures
     {
         double p50Ms = 0, p99Ms = 0, worstMs = 0;
         int failures = 0, requests = 0;
-        long peakResidentKb = 0;
+        long peakResidentKb = 0, peakAnonymousKb = 0;
     };
+
+    // The process's own memory (RssAnon), without the database file's pages
+    // that each of its connections maps for reading.
+    long anonymousKilobytes (const ServiceProcess& service)
+    {
+        std::ifstream status ("/proc/" + std::to_string (service.getProcessId()) + "/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("RssAnon:", 0) == 0)
+                return std::atol (line.c_str() + 8);
+
+        return 0;
+    }
 
     // The legitimate client's list requests for measureTime, with the service's memory sampled meanwhile.
     Figures measure (const ServiceProcess& service)
@@ -264,6 +404,7 @@ namespace
             latencies.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
             figures.failures += reply && reply->status == 200 ? 0 : 1;
             figures.peakResidentKb = std::max (figures.peakResidentKb, service.residentKilobytes());
+            figures.peakAnonymousKb = std::max (figures.peakAnonymousKb, anonymousKilobytes (service));
             std::this_thread::sleep_for (10ms);
         }
 
@@ -277,9 +418,9 @@ namespace
 
     void print (const char* scenario, const Figures& figures, const std::string& note = {})
     {
-        std::printf ("%-34s p50 %7.2f ms  p99 %7.2f ms  worst %7.2f ms  failed %d/%d  peak memory %6.1f MB  %s\n",
+        std::printf ("%-34s p50 %7.2f ms  p99 %7.2f ms  worst %7.2f ms  failed %d/%d  peak memory %6.1f MB (own %6.1f MB)  %s\n",
                      scenario, figures.p50Ms, figures.p99Ms, figures.worstMs, figures.failures, figures.requests,
-                     figures.peakResidentKb / 1024.0, note.c_str());
+                     figures.peakResidentKb / 1024.0, figures.peakAnonymousKb / 1024.0, note.c_str());
         std::fflush (stdout);
     }
 
@@ -369,10 +510,112 @@ int main()
         }
 
         {
-            RangeRequests ranges (port, 8);
+            std::string ranges = "bytes=0-";
+
+            for (int i = 1; i < 300; ++i)
+                ranges += ",0-";
+
+            RepeatedRequests rangeRequests (port, 8, "GET " + cloudPath + "?a=load&fid=1 HTTP/1.1\r\nHost: a\r\nRange: " + ranges + "\r\nConnection: close\r\n\r\n");
             const auto figures = measure (service);
             print ("during 300-range requests", figures,
-                   std::to_string (ranges.requests) + " requests, " + std::to_string (ranges.replyBytes / (1024 * 1024)) + " MB of replies");
+                   std::to_string (rangeRequests.requests) + " requests, " + std::to_string (rangeRequests.replyBytes / (1024 * 1024)) + " MB of replies");
+        }
+
+        {
+            // 500 to 2,000 query arguments each: more than the server library can split.
+            std::string query = "a=list";
+
+            for (int i = 0; i < 1200; ++i)
+                query += "&" + std::string (1, (char) ('a' + i % 26)) + "=vv";
+
+            const auto memoryBefore = service.residentKilobytes();
+            RepeatedRequests manyArguments (port, 8, "GET " + cloudPath + "?" + query + " HTTP/1.1\r\nHost: a\r\n\r\n");
+            const auto figures = measure (service);
+            print ("during many-argument requests", figures,
+                   std::to_string (manyArguments.requests) + " requests; memory " + std::to_string ((service.residentKilobytes() - memoryBefore) / 1024)
+                       + " MB above where it started");
+        }
+
+        {
+            // All of a 4 MB body but its last bytes, then nothing: 9 addresses x 4.
+            const auto declared = 4 * 1024 * 1024;
+            const auto head = "POST " + cloudPath + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " + std::to_string (declared) + "\r\n\r\n" + std::string (declared - 16, 'a');
+            ConnectionHorde stalled (port, 36, head, {}, 100ms, 4);
+            std::this_thread::sleep_for (1s);
+            const auto figures = measure (service);
+            print ("during 36 stalled 4 MB bodies", figures, std::to_string (stalled.reopened()) + " reopened after the service closed them");
+        }
+
+        {
+            // Past the connection cap (2,000), from 120 addresses.
+            ConnectionHorde idle (port, 3000, {}, {}, 100ms);
+            std::this_thread::sleep_for (2s);
+            const auto figures = measure (service);
+            print ("during 3,000 idle connections", figures, std::to_string (idle.reopened()) + " reopened");
+        }
+
+        {
+            // 25 addresses, each of a network of its own, upload as fast as
+            // they are answered; a legitimate user then shares ten files.
+            std::vector<std::string> addresses;
+
+            for (int a = 0; a < 25; ++a)
+                addresses.push_back ("127.0." + std::to_string (100 + a) + ".1");
+
+            UploadCrowd crowd (port, addresses, [] { return saveBody ("Quota grab", "Takes what all share"); });
+            const auto figures = measure (service);
+            crowd.stop();
+
+            int legitimate = 0;
+
+            for (int i = 0; i < 10; ++i)
+            {
+                const auto reply = rawHttp::Client (port).postForm (cloudPath, saveBody ("My program " + std::to_string (i), "Shared by a user"));
+                legitimate += reply && reply->status == 200 ? 1 : 0;
+            }
+
+            print ("during an upload-quota grab", figures,
+                   std::to_string (crowd.accepted) + " of the crowd's uploads taken; the user's: " + std::to_string (legitimate) + " of 10");
+        }
+
+        {
+            // Six addresses share files with the longest names XML must escape.
+            std::vector<std::string> addresses;
+
+            for (int a = 0; a < 6; ++a)
+                addresses.push_back ("127.0." + std::to_string (150 + a) + ".1");
+
+            UploadCrowd flood (port, addresses, [] { return saveBody (std::string (256, '"'), std::string (1024, '"')); });
+            const auto figures = measure (service);
+            flood.stop();
+
+            const auto list = rawHttp::Client (port).get (cloudPath + "?a=list&ftp=1");
+            std::size_t earlier = 0;
+
+            for (auto at = list->body.find ("\"Program "); at != std::string::npos; at = list->body.find ("\"Program ", at + 1))
+                ++earlier;
+
+            print ("during a list flood", figures,
+                   std::to_string (flood.accepted) + " flood files taken; earlier programs still listed: " + std::to_string (earlier) + " of 1001");
+        }
+
+        {
+            // 25 more addresses upload as fast as they are answered while
+            // other programs keep the disk busy: each save waits for its sync.
+            std::vector<std::string> addresses;
+
+            for (int a = 0; a < 25; ++a)
+                addresses.push_back ("127.0." + std::to_string (160 + a) + ".1");
+
+            DiskLoad disk (folder, 4);
+            UploadCrowd crowd (port, addresses, [] { return saveBody ("Disk busy", "Waits for its sync"); });
+            const auto figures = measure (service);
+            crowd.stop();
+
+            print ("during uploads, the disk busy", figures,
+                   std::to_string (crowd.accepted) + " uploads taken, " + std::to_string (crowd.refused) + " refused; "
+                       + std::to_string (disk.megabytes / 1024) + " GB written by others");
         }
 
         std::printf ("\nnew connection per request (GET /, the probe):\n");

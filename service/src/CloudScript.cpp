@@ -2,9 +2,12 @@
 
 #include "DeviceKey.h"
 #include "FieldChecks.h"
+#include "NetworkAddress.h"
 
 #include <charconv>
 #include <chrono>
+#include <iostream>
+#include <unordered_map>
 
 namespace
 {
@@ -51,6 +54,42 @@ namespace
         appendXmlEscaped (out, value);
         out += '"';
     }
+
+    ServiceReply cloudIsFull()
+    {
+        return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
+    }
+
+    // How much of a list each sender has filled, by a hash of the sender's
+    // key (a collision only makes two senders share one share).
+    class ListShares
+    {
+    public:
+        explicit ListShares (CloudScript::ListShare shareToUse) : share (shareToUse) {}
+
+        bool hasRoom (std::string_view key, std::size_t entryBytes)
+        {
+            if (key.empty())
+                return true;
+
+            const auto& used = filled[std::hash<std::string_view>() (key)];
+            return used.files + 1 <= share.files && used.bytes + entryBytes <= share.bytes;
+        }
+
+        void add (std::string_view key, std::size_t entryBytes)
+        {
+            if (key.empty())
+                return;
+
+            auto& used = filled[std::hash<std::string_view>() (key)];
+            used.files += 1;
+            used.bytes += entryBytes;
+        }
+
+    private:
+        const CloudScript::ListShare share;
+        std::unordered_map<std::size_t, CloudScript::ListShare> filled;
+    };
 
     std::int64_t secondsNow()
     {
@@ -104,7 +143,33 @@ std::string CloudScript::dateText (std::int64_t secondsSince1970)
     return text;
 }
 
-ServiceReply CloudScript::handleGet (std::string_view query)
+CloudScript::PendingWrite::PendingWrite (CloudScript& owner) : script (&owner)
+{
+}
+
+CloudScript::PendingWrite::PendingWrite (PendingWrite&& other) noexcept
+    : script (other.script), isSave (other.isSave), ownerKey (std::move (other.ownerKey)), userName (std::move (other.userName)),
+      file (std::move (other.file)), fileId (other.fileId), uploadBytes (other.uploadBytes), quotaTakenAt (other.quotaTakenAt)
+{
+    other.settle();
+}
+
+CloudScript::PendingWrite::~PendingWrite()
+{
+    if (script != nullptr)
+        script->giveBack (*this);
+}
+
+void CloudScript::giveBack (const PendingWrite& write)
+{
+    if (! write.isSave)
+        return;
+
+    saveLimiter.giveBack (write.ownerKey);
+    quotas.giveBack (write.ownerKey, write.file.sender, write.uploadBytes, write.quotaTakenAt);
+}
+
+CloudScript::Answer CloudScript::answerGet (std::string_view query)
 {
     const auto fields = formFields::parse (query);
 
@@ -124,7 +189,7 @@ ServiceReply CloudScript::handleGet (std::string_view query)
     return ServiceReply::badRequest();
 }
 
-ServiceReply CloudScript::handlePost (std::string_view body, const std::string& clientAddress)
+CloudScript::Answer CloudScript::answerPost (std::string_view body, const std::string& clientAddress)
 {
     const auto fields = formFields::parse (body);
 
@@ -137,6 +202,29 @@ ServiceReply CloudScript::handlePost (std::string_view body, const std::string& 
         return save (*fields, clientAddress);
 
     return ServiceReply::badRequest();
+}
+
+ServiceReply CloudScript::write (PendingWrite change)
+{
+    return change.isSave ? storeFile (change) : deleteFile (change);
+}
+
+ServiceReply CloudScript::settle (Answer answer)
+{
+    if (auto* change = std::get_if<PendingWrite> (&answer))
+        return write (std::move (*change));
+
+    return std::move (std::get<ServiceReply> (answer));
+}
+
+ServiceReply CloudScript::handleGet (std::string_view query)
+{
+    return settle (answerGet (query));
+}
+
+ServiceReply CloudScript::handlePost (std::string_view body, const std::string& clientAddress)
+{
+    return settle (answerPost (body, clientAddress));
 }
 
 ServiceReply CloudScript::find (const formFields::Fields& fields)
@@ -164,7 +252,10 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
     std::string body (xmlDeclaration);
     body += "<FILELIST>\n";
 
-    database.forNewestFiles (fileType, maximumListedFiles, [&] (const ServiceDatabase::FileSummary& file)
+    ListShares devices (deviceListShare), addresses (addressListShare), networks (networkListShare);
+    std::int64_t listed = 0;
+
+    database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
     {
         const auto entryStart = body.size();
         body += "  <FILE ID=\"";
@@ -179,12 +270,28 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
         appendDateText (body, file.uploadedSeconds);
         body += "\"/>\n";
 
-        // The entry that would pass the limit is taken back, and the list ends.
-        if (body.size() + closingTag.size() <= maximumListBytes)
-            return true;
+        const auto entryBytes = body.size() - entryStart;
+        const auto network = networkAddress::networkKeyOf (std::string (file.sender));
 
-        body.resize (entryStart);
-        return false;
+        // The entry that would pass the limit is taken back, and the list ends.
+        if (body.size() + closingTag.size() > maximumListBytes)
+        {
+            body.resize (entryStart);
+            return false;
+        }
+
+        // One whose sender has filled a share is left out, and the list goes on.
+        if (! devices.hasRoom (file.ownerKey, entryBytes) || ! addresses.hasRoom (file.sender, entryBytes)
+            || ! networks.hasRoom (network, entryBytes))
+        {
+            body.resize (entryStart);
+            return true;
+        }
+
+        devices.add (file.ownerKey, entryBytes);
+        addresses.add (file.sender, entryBytes);
+        networks.add (network, entryBytes);
+        return ++listed < maximumListedFiles;
     });
 
     body += closingTag;
@@ -204,7 +311,7 @@ ServiceReply CloudScript::load (const formFields::Fields& fields)
     return ServiceReply::text ("No such file.", 404);
 }
 
-ServiceReply CloudScript::remove (const formFields::Fields& fields)
+CloudScript::Answer CloudScript::remove (const formFields::Fields& fields)
 {
     const auto deviceId = deviceIdOf (fields);
     const auto fileId = fileIdOf (fields);
@@ -212,7 +319,15 @@ ServiceReply CloudScript::remove (const formFields::Fields& fields)
     if (deviceId.empty() || fileId == 0)
         return ServiceReply::badRequest();
 
-    switch (database.deleteFile (fileId, deviceKeyFor (deviceId)))
+    PendingWrite deletion (*this);
+    deletion.ownerKey = deviceKeyFor (deviceId);
+    deletion.fileId = fileId;
+    return deletion;
+}
+
+ServiceReply CloudScript::deleteFile (const PendingWrite& deletion)
+{
+    switch (database.deleteFile (deletion.fileId, deletion.ownerKey))
     {
         case ServiceDatabase::DeleteResult::deleted:  return ServiceReply::text ("The file has been deleted from the Cloud.");
         case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
@@ -222,7 +337,7 @@ ServiceReply CloudScript::remove (const formFields::Fields& fields)
     return ServiceReply::text ("No such file.", 404);
 }
 
-ServiceReply CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
+CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
 {
     const auto deviceId = deviceIdOf (fields);
     const int fileType = fileTypeOf (fields);
@@ -244,25 +359,58 @@ ServiceReply CloudScript::save (const formFields::Fields& fields, const std::str
     const auto uploadBytes = (std::int64_t) (userName->size() + fileName->size() + description->size() + data->size());
 
     // First, so that an upload refused for the budget uses up nobody's quota.
-    // Saves in flight at the same moment may pass it together by a file or two.
     if (database.storedBytes() + uploadBytes > maximumDatabaseBytes)
-        return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
+        return cloudIsFull();
 
     if (! saveLimiter.tryTake (ownerKey))
         return ServiceReply::text ("Too many uploads from this device. Please wait a minute and retry.", 429);
 
-    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes))
+    const auto takenAt = UploadQuotas::Clock::now();
+
+    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes, takenAt))
     {
         case UploadQuotas::Verdict::accepted:
             break;
         case UploadQuotas::Verdict::deviceQuotaFull:
             return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
         case UploadQuotas::Verdict::addressQuotaFull:
+        case UploadQuotas::Verdict::networkQuotaFull:
             return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
         case UploadQuotas::Verdict::serviceQuotaFull:
             return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
     }
 
-    database.saveFile (ownerKey, *userName, { fileType, *fileName, *description, *data }, now());
-    return ServiceReply::text ("Your file \"" + *fileName + "\" is now shared in the Cloud. Thank you!");
+    // From here on, whatever keeps the file from being stored gives back what it took.
+    PendingWrite upload (*this);
+    upload.isSave = true;
+    upload.ownerKey = ownerKey;
+    upload.userName = *userName;
+    upload.file = { fileType, *fileName, *description, *data, clientAddress };
+    upload.uploadBytes = uploadBytes;
+    upload.quotaTakenAt = takenAt;
+    return upload;
+}
+
+ServiceReply CloudScript::storeFile (PendingWrite& upload)
+{
+    // Again as it is written: saves checked at the same moment may each
+    // have fitted alone.
+    if (database.storedBytes() + upload.uploadBytes > maximumDatabaseBytes)
+        return cloudIsFull();
+
+    try
+    {
+        database.saveFile (upload.ownerKey, upload.userName, upload.file, now());
+    }
+    catch (const ServiceDatabase::DatabaseError& failure)
+    {
+        if (! failure.isFull())
+            throw;
+
+        std::cerr << "mrv-service: an upload found the disk full (" << failure.what() << ")" << std::endl;
+        return cloudIsFull();
+    }
+
+    upload.settle();
+    return ServiceReply::text ("Your file \"" + upload.file.fileName + "\" is now shared in the Cloud. Thank you!");
 }

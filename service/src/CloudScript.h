@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <variant>
 
 // The cloud script: find, list, load and del as GET queries, save as a POST
 // form. Every field is checked against the limits below before it reaches
@@ -19,9 +20,14 @@
 // otherUploaderDeviceId. Deleting needs the uploader's device id.
 //
 // Uploads pass the device's burst limiter, then the quotas of the device, of
-// the address it came from and of the whole service, then the database's
-// size budget; a refused upload changes nothing, and past the budget only
-// uploads are refused.
+// the address it came from, of its network and of the whole service, then
+// the database's size budget; a refused upload changes nothing, and past the
+// budget, or on a full disk, only uploads are refused (507). An upload that
+// is not stored in the end (507, or never written) uses up no quota.
+//
+// Saves and deletions are answered in two steps: the checks (answerGet,
+// answerPost) give a PendingWrite, and write() makes the change, so that
+// the service can run every change on one thread of its own.
 //
 // Any thread; the database, the limiter and the quotas carry their own locks.
 class CloudScript
@@ -49,6 +55,23 @@ public:
     static constexpr std::int64_t maximumListedFiles = 2000;
     static constexpr std::size_t maximumListBytes = 2 * 1024 * 1024;
 
+    // What one sender may fill of a list: a device, an address and a
+    // network (an IPv4 /24, an IPv6 /48) each at most this many entries and
+    // bytes. Their files past it are left out, so that nobody pushes
+    // everyone else's files off the list by sharing many, or files with
+    // long names. A list looks through at most maximumScannedFiles of the
+    // newest to fill itself.
+    struct ListShare
+    {
+        std::int64_t files;
+        std::size_t bytes;
+    };
+
+    static constexpr ListShare deviceListShare { 100, maximumListBytes / 32 };
+    static constexpr ListShare addressListShare { 200, maximumListBytes / 16 };
+    static constexpr ListShare networkListShare { 400, maximumListBytes / 8 };
+    static constexpr std::int64_t maximumScannedFiles = 10 * maximumListedFiles;
+
     static constexpr std::int64_t defaultMaximumDatabaseBytes = std::int64_t (4096) * 1024 * 1024;
 
     using SecondsClock = std::function<std::int64_t()>;
@@ -56,9 +79,45 @@ public:
     CloudScript (ServiceDatabase& database, SaveRateLimiter& saveLimiter, UploadQuotas& quotas,
                  std::int64_t maximumDatabaseBytes = defaultMaximumDatabaseBytes, SecondsClock now = {});
 
-    ServiceReply handleGet (std::string_view query);
+    // A save or a deletion that has passed every check, to be made by
+    // write(). A save holds what it took of its sender's quotas and burst
+    // limit; dropped without being written (too busy, the service
+    // stopping), it gives them back.
+    class PendingWrite
+    {
+    public:
+        PendingWrite (PendingWrite&&) noexcept;
+        PendingWrite& operator= (PendingWrite&&) = delete;
+        ~PendingWrite();
 
-    // clientAddress: the network the upload came from (its quota's key).
+    private:
+        friend class CloudScript;
+        explicit PendingWrite (CloudScript&);
+        void settle() noexcept { script = nullptr; }
+
+        CloudScript* script;   // null once settled (stored, or moved from)
+        bool isSave = false;
+        std::string ownerKey, userName;
+        ServiceDatabase::NewFile file;
+        std::int64_t fileId = 0;        // a deletion's
+        std::int64_t uploadBytes = 0;   // a save's, as its quotas counted them
+        UploadQuotas::Clock::time_point quotaTakenAt;
+    };
+
+    // The reply, or the change that makes it.
+    using Answer = std::variant<ServiceReply, PendingWrite>;
+
+    Answer answerGet (std::string_view query);
+
+    // clientAddress: the limit key of the address the upload came from.
+    Answer answerPost (std::string_view body, const std::string& clientAddress = {});
+
+    // Makes the change and gives its reply; one change at a time is best
+    // (each waits for the database's one writer anyway).
+    ServiceReply write (PendingWrite);
+
+    // Both steps at once.
+    ServiceReply handleGet (std::string_view query);
     ServiceReply handlePost (std::string_view body, const std::string& clientAddress = {});
 
     // "d/m/yyyy" of a UTC time, without leading zeros, as lists show dates.
@@ -69,8 +128,12 @@ private:
     ServiceReply find (const formFields::Fields&);
     ServiceReply list (const formFields::Fields&);
     ServiceReply load (const formFields::Fields&);
-    ServiceReply remove (const formFields::Fields&);
-    ServiceReply save (const formFields::Fields&, const std::string& clientAddress);
+    Answer remove (const formFields::Fields&);
+    Answer save (const formFields::Fields&, const std::string& clientAddress);
+    ServiceReply storeFile (PendingWrite&);
+    ServiceReply deleteFile (const PendingWrite&);
+    void giveBack (const PendingWrite&);
+    ServiceReply settle (Answer);
 
     ServiceDatabase& database;
     SaveRateLimiter& saveLimiter;

@@ -7,6 +7,12 @@ struct ConnectionWatch::Connection
     Clock::time_point requestStarted;
     bool headIn = false;
     bool ended = false;
+    bool isIdle = false;        // in the idle set, under requestStarted
+    bool isWriting = false;     // held for its change to the database
+
+    bool awaitingBody = false;
+    Clock::time_point bodyWindowStart;
+    std::size_t bodyBytesInWindow = 0;
 };
 
 ConnectionWatch::ConnectionWatch (Rules rulesToUse) : rules (std::move (rulesToUse))
@@ -18,6 +24,35 @@ ConnectionWatch::~ConnectionWatch() = default;
 bool ConnectionWatch::isCapped (const std::string& addressKey) const
 {
     return rules.exemptAddressKey.empty() || addressKey != rules.exemptAddressKey;
+}
+
+void ConnectionWatch::markIdle (Connection& connection)
+{
+    if (! connection.isIdle && ! connection.ended)
+    {
+        idle.emplace (connection.requestStarted, &connection);
+        connection.isIdle = true;
+    }
+}
+
+void ConnectionWatch::markBusy (Connection& connection)
+{
+    if (connection.isIdle)
+    {
+        idle.erase ({ connection.requestStarted, &connection });
+        connection.isIdle = false;
+    }
+}
+
+void ConnectionWatch::endLocked (Connection& connection, const std::function<void (int socket)>& end)
+{
+    if (connection.ended)
+        return;
+
+    markBusy (connection);
+    connection.ended = true;
+    --live;
+    end (connection.socket);
 }
 
 bool ConnectionWatch::mayOpen (const std::string& addressKey)
@@ -37,26 +72,56 @@ ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::str
     connection->socket = socket;
     connection->addressKey = addressKey;
     connection->requestStarted = now;
+    auto* handle = connection.get();
 
     const std::lock_guard<std::mutex> guard (lock);
+    connections.emplace (handle, std::move (connection));
+    ++live;
 
     if (++perAddress[addressKey] > rules.maximumPerAddress && isCapped (addressKey))
     {
-        connection->ended = true;
-        end (socket);
+        endLocked (*handle, end);
+        return handle;
     }
 
-    auto* handle = connection.get();
-    connections.emplace (handle, std::move (connection));
+    markIdle (*handle);
+
+    // The newest is idle too, and last in line: it goes only when nobody
+    // else is idle.
+    if (rules.maximumConnections > 0 && live > (std::size_t) rules.maximumConnections && ! idle.empty())
+        endLocked (*idle.begin()->second, end);
+
     return handle;
 }
 
-void ConnectionWatch::headReceived (Connection* connection)
+void ConnectionWatch::headReceived (Connection* connection, bool awaitingBody, Clock::time_point now)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
     if (connections.count (connection) != 0)
+    {
+        markBusy (*connection);
         connection->headIn = true;
+        connection->awaitingBody = awaitingBody;
+        connection->bodyWindowStart = now;
+        connection->bodyBytesInWindow = 0;
+    }
+}
+
+void ConnectionWatch::bodyReceived (Connection* connection, std::size_t bytes)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (connections.count (connection) != 0)
+        connection->bodyBytesInWindow += bytes;
+}
+
+void ConnectionWatch::bodyEnded (Connection* connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (connections.count (connection) != 0)
+        connection->awaitingBody = false;
 }
 
 void ConnectionWatch::requestEnded (Connection* connection, Clock::time_point now)
@@ -65,9 +130,31 @@ void ConnectionWatch::requestEnded (Connection* connection, Clock::time_point no
 
     if (connections.count (connection) != 0)
     {
+        markBusy (*connection);
         connection->requestStarted = now;
         connection->headIn = false;
+        connection->awaitingBody = false;
+        markIdle (*connection);
     }
+}
+
+bool ConnectionWatch::holdForWrite (Connection* connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (connections.count (connection) == 0 || connection->ended)
+        return false;
+
+    connection->isWriting = true;
+    return true;
+}
+
+void ConnectionWatch::releaseAfterWrite (Connection* connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (connections.count (connection) != 0)
+        connection->isWriting = false;
 }
 
 void ConnectionWatch::closed (Connection* connection)
@@ -77,6 +164,11 @@ void ConnectionWatch::closed (Connection* connection)
 
     if (found == connections.end())
         return;
+
+    markBusy (*connection);
+
+    if (! connection->ended)
+        --live;
 
     if (const auto count = perAddress.find (connection->addressKey); count != perAddress.end() && --count->second <= 0)
         perAddress.erase (count);
@@ -90,12 +182,27 @@ void ConnectionWatch::endOverdue (const std::function<void (int socket)>& end, C
 
     for (auto& [handle, connection] : connections)
     {
+        if (connection->ended || connection->isWriting)
+            continue;
+
         const auto deadline = connection->requestStarted + (connection->headIn ? rules.requestDeadline : rules.headerDeadline);
 
-        if (! connection->ended && now > deadline)
+        if (now > deadline)
         {
-            connection->ended = true;
-            end (connection->socket);
+            endLocked (*connection, end);
+            continue;
+        }
+
+        if (connection->awaitingBody && now - connection->bodyWindowStart >= rules.bodyWindow)
+        {
+            if (connection->bodyBytesInWindow < rules.minimumBodyBytesPerWindow)
+            {
+                endLocked (*connection, end);
+                continue;
+            }
+
+            connection->bodyWindowStart = now;
+            connection->bodyBytesInWindow = 0;
         }
     }
 }
@@ -105,4 +212,10 @@ std::size_t ConnectionWatch::connectionsFrom (const std::string& addressKey)
     const std::lock_guard<std::mutex> guard (lock);
     const auto found = perAddress.find (addressKey);
     return found != perAddress.end() ? (std::size_t) found->second : 0;
+}
+
+std::size_t ConnectionWatch::openConnections()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return live;
 }

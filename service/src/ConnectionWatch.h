@@ -5,25 +5,37 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
-// Every open connection of the HTTP side, for the two rules the server
-// library does not keep by itself:
+// Every open connection of the HTTP side, for the rules the server library
+// does not keep by itself:
 // - at most maximumPerAddress connections from one address (its limit key),
 //   but for the trusted proxy's, which carries everyone's;
+// - at most maximumConnections in all: past it, the connection that has
+//   waited longest without a request under way (idle between requests, or
+//   still sending its head) is closed to make room, so that a newcomer is
+//   served at once however many idle or slow ones came before it;
 // - a deadline for each request, counted from its first moment (the
 //   connection's opening, or the end of the request before it on the same
 //   connection): its head must be in within headerDeadline, and the whole
 //   exchange, body and reply, done within requestDeadline. A connection that
 //   trickles a byte now and then never looks idle to the library's own
-//   time-out; here it is ended all the same.
+//   time-out; here it is ended all the same;
+// - a body must keep coming: at least minimumBodyBytesPerWindow in every
+//   bodyWindow until it is complete, so that a sender who stalls (after
+//   most of a large body, say) holds its memory for seconds, not for the
+//   whole deadline;
+// - a connection whose change to the database is being made is never ended
+//   meanwhile (holdForWrite), so that a change made is a change answered.
 //
-// The server's threads report openings, heads, request ends and closings;
-// a watchdog thread calls endOverdue. One lock guards everything; a
-// connection stays known until closed() is called, which the server does
-// before it closes the socket, so the socket endOverdue hands out is always
-// still the connection's own.
+// The server's threads report openings, heads, body bytes, request ends and
+// closings; a watchdog thread calls endOverdue. One lock guards everything;
+// a connection stays known until closed() is called, which the server does
+// before it closes the socket, so the socket handed to `end` is always still
+// the connection's own.
 class ConnectionWatch
 {
 public:
@@ -35,6 +47,9 @@ public:
         Clock::duration headerDeadline = std::chrono::seconds (5);
         Clock::duration requestDeadline = std::chrono::seconds (30);
         std::string exemptAddressKey;   // the trusted proxy's limit key, or empty
+        int maximumConnections = 0;     // in all; 0: no cap of the watch's own
+        std::size_t minimumBodyBytesPerWindow = 0;
+        Clock::duration bodyWindow = std::chrono::seconds (3);
     };
 
     struct Connection;
@@ -47,25 +62,48 @@ public:
     bool mayOpen (const std::string& addressKey);
 
     // The check that holds: connections the server's threads accepted at the
-    // same moment may all have passed mayOpen; those past the cap are handed
-    // to end (socket) at once (under the lock) and counted until closed.
+    // same moment may all have passed mayOpen; those past the address's cap
+    // are handed to end (socket) at once (under the lock) and counted until
+    // closed. Past maximumConnections, the oldest idle one is ended instead
+    // (the new one only when none is idle).
     Connection* opened (int socket, const std::string& addressKey, const std::function<void (int socket)>& end,
                         Clock::time_point now = Clock::now());
-    void headReceived (Connection*);
+
+    // A request's head is in; awaitingBody when its body is to be read next.
+    void headReceived (Connection*, bool awaitingBody = false, Clock::time_point now = Clock::now());
+    void bodyReceived (Connection*, std::size_t bytes);
+    void bodyEnded (Connection*);
     void requestEnded (Connection*, Clock::time_point now = Clock::now());
+
+    // The request's change to the database begins: until releaseAfterWrite
+    // nothing ends the connection. False when it has been ended already
+    // (the change is then not to be made).
+    bool holdForWrite (Connection*);
+    void releaseAfterWrite (Connection*);
     void closed (Connection*);
 
-    // Calls end (socket) once for each connection past its deadline, under
-    // the lock (end must not call back into the watch).
+    // Calls end (socket) once for each connection past its deadline or
+    // behind its body's pace, under the lock (end must not call back into
+    // the watch).
     void endOverdue (const std::function<void (int socket)>& end, Clock::time_point now = Clock::now());
 
     std::size_t connectionsFrom (const std::string& addressKey);
 
+    // Connections open and not yet ended.
+    std::size_t openConnections();
+
 private:
     bool isCapped (const std::string& addressKey) const;
+    void endLocked (Connection&, const std::function<void (int socket)>& end);
+    void markIdle (Connection&);
+    void markBusy (Connection&);
 
     const Rules rules;
     std::mutex lock;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
     std::unordered_map<std::string, int> perAddress;
+
+    // Live connections without a request under way, oldest first.
+    std::set<std::pair<Clock::time_point, Connection*>> idle;
+    std::size_t live = 0;
 };

@@ -13,28 +13,43 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <variant>
 
 // One request, from its first line to its end (the library's request
-// context). Touched only by the server thread that serves its connection.
+// context). Owned by its connection's state, so that it is freed with the
+// connection whatever the library reports of the request itself. Touched
+// only by the server thread that serves its connection, but for `change`
+// and `writtenReply` while the connection is suspended for the writer:
+// MHD_suspend_connection hands them to the writer's thread, and
+// MHD_resume_connection (whose lock orders the writer's writes before the
+// server thread's reads) hands them back. The library neither serves nor
+// closes a suspended connection, so the state outlives the writer's job.
 struct HttpService::RequestState
 {
     RequestHead head;
     std::string budgetKey;   // the client's limit key, once the head is in
     bool headSeen = false;
     bool replied = false;
+    bool counted = false;    // in requestsInProgress
     std::string body;
-    std::size_t heldBytes = 0;   // of the memory budget, for the body and the reply
+    std::size_t heldBytes = 0;       // of the memory budget, for the body and the reply
+    std::size_t heldBodyBytes = 0;   // of the bodies' own budget
+    std::optional<CloudScript::PendingWrite> change;   // a save or deletion for the writer
+    std::optional<ServiceReply> writtenReply;          // the writer's reply, once resumed
+};
+
+// One connection, from its opening to its closing (the library's socket
+// context): the watch's record and the request under way, if any.
+struct HttpService::ConnectionState
+{
+    ConnectionWatch::Connection* watched = nullptr;
+    std::unique_ptr<RequestState> request;
 };
 
 namespace
 {
-    // What a server in trouble answers: busy, not broken.
-    ServiceReply busyReply()
-    {
-        return ServiceReply::text ("The service is busy. Please retry in a moment.", 503);
-    }
-
     std::string headerValue (MHD_Connection* connection, const char* name)
     {
         const char* value = MHD_lookup_connection_value (connection, MHD_HEADER_KIND, name);
@@ -70,6 +85,38 @@ namespace
     {
         ::shutdown (socket, SHUT_RDWR);
     }
+
+    HttpService::ConnectionState* connectionStateOf (MHD_Connection* connection)
+    {
+        const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info != nullptr ? static_cast<HttpService::ConnectionState*> (info->socket_context) : nullptr;
+    }
+
+    int socketOf (MHD_Connection* connection)
+    {
+        const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        return info != nullptr ? info->connect_fd : -1;
+    }
+
+    // The reply to a head the library cannot take, written straight to the
+    // socket (nothing else has been sent for this request yet), which is
+    // then shut: the library sees it closed and ends the connection.
+    void refuseAtOnce (int socket, const ServiceReply& reply)
+    {
+        const char* reason = MHD_get_reason_phrase_for ((unsigned) reply.status);
+        const auto message = "HTTP/1.1 " + std::to_string (reply.status) + " " + (reason != nullptr ? reason : "") + "\r\n"
+                             "Content-Type: " + reply.contentType + "\r\n"
+                             "Content-Length: " + std::to_string (reply.body.size()) + "\r\n"
+                             "Accept-Ranges: none\r\n"
+                             "Connection: close\r\n\r\n" + reply.body;
+
+        if (socket < 0)
+            return;
+
+        // A fresh request's reply fits the socket's buffer; what does not go is lost.
+        [[maybe_unused]] const auto sent = ::send (socket, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown (socket, SHUT_RDWR);
+    }
 }
 
 //==============================================================================
@@ -87,78 +134,150 @@ struct HttpService::Callbacks
 
         if (what == MHD_CONNECTION_NOTIFY_STARTED)
         {
-            const auto* socket = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             const auto* peer = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
             const auto key = networkAddress::limitKeyOf (networkAddress::textOf (peer != nullptr ? peer->client_addr : nullptr));
-            *socketContext = service.watch.opened (socket != nullptr ? socket->connect_fd : -1, key, endConnection);
+            auto state = std::make_unique<ConnectionState>();
+            state->watched = service.watch.opened (socketOf (connection), key, endConnection);
+            *socketContext = state.release();
         }
         else if (*socketContext != nullptr)
         {
-            service.watch.closed (static_cast<ConnectionWatch::Connection*> (*socketContext));
+            const std::unique_ptr<ConnectionState> state (static_cast<ConnectionState*> (*socketContext));
+            service.endRequest (*state);
+            service.watch.closed (state->watched);
             *socketContext = nullptr;
         }
     }
 
     // The request line is in: the target as sent, before the library
     // splits and decodes it (the handlers read the query themselves).
-    static void* requestStarted (void* cls, const char* target, MHD_Connection*)
+    static void* requestStarted (void* cls, const char* target, MHD_Connection* connection)
     {
         auto& service = *static_cast<HttpService*> (cls);
-        auto* state = new RequestState();
-        state->head.target = target != nullptr ? target : "";
-        ++service.requestsInProgress;
-        return state;
+        auto* owner = connectionStateOf (connection);
+
+        if (owner == nullptr)   // every connection is reported before its first request
+            return nullptr;
+
+        // A request whose end the library never reported ends here.
+        service.endRequest (*owner);
+        owner->request = std::make_unique<RequestState>();
+        owner->request->head.target = target != nullptr ? target : "";
+
+        if (auto refusal = ServiceRoutes::checkTarget (owner->request->head.target))
+        {
+            owner->request->replied = true;
+            refuseAtOnce (socketOf (connection), *refusal);
+        }
+
+        return owner->request.get();
     }
 
     static void requestCompleted (void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode)
     {
         auto& service = *static_cast<HttpService*> (cls);
-        auto* state = static_cast<RequestState*> (*requestContext);
 
-        if (state == nullptr)
-            return;
+        if (auto* owner = connectionStateOf (connection); owner != nullptr && owner->request.get() == *requestContext)
+            service.endRequest (*owner);
 
-        service.memory.release (state->budgetKey, state->heldBytes);
-
-        if (const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info != nullptr)
-            service.watch.requestEnded (static_cast<ConnectionWatch::Connection*> (info->socket_context));
-
-        delete state;
         *requestContext = nullptr;
-        --service.requestsInProgress;
     }
 
     static MHD_Result handleRequest (void* cls, MHD_Connection* connection, const char* url, const char* method,
                                      const char*, const char* uploadData, size_t* uploadDataSize, void** requestContext)
     {
         auto& service = *static_cast<HttpService*> (cls);
+
+        if (*requestContext == nullptr)   // every request passes requestStarted first; this is a safety net
+            *requestContext = requestStarted (cls, url, connection);
+
+        auto* owner = connectionStateOf (connection);
         auto* state = static_cast<RequestState*> (*requestContext);
 
-        if (state == nullptr)   // every request passes requestStarted first; this is a safety net
-            *requestContext = state = static_cast<RequestState*> (requestStarted (cls, url, connection));
+        if (owner == nullptr || state == nullptr || owner->request.get() != state)
+            return MHD_NO;
 
         if (! state->headSeen)
-            return beginRequest (service, connection, *state, method);
+        {
+            // Refused before the library read its head: only closing is left.
+            if (state->replied)
+                return MHD_NO;
+
+            return beginRequest (service, connection, *owner, method);
+        }
 
         if (*uploadDataSize > 0)
         {
             const auto size = *uploadDataSize;
             *uploadDataSize = 0;
-            return state->replied ? MHD_YES : receiveBody (service, *state, uploadData, size);
+            return state->replied ? MHD_YES : receiveBody (service, *owner, uploadData, size);
         }
 
         if (state->replied)
             return MHD_YES;
 
-        return queueReply (service, connection, *state, service.routes.answer (state->head, state->body));
+        if (state->writtenReply)
+        {
+            auto reply = std::move (*state->writtenReply);
+            state->writtenReply.reset();
+            return queueReply (service, connection, *owner, std::move (reply));
+        }
+
+        return answer (service, connection, *owner);
     }
 
-    static MHD_Result beginRequest (HttpService& service, MHD_Connection* connection, RequestState& state, const char* method)
+    // The reply at once; for a save or a deletion that passed its checks,
+    // the connection suspended until the writer has made the change.
+    static MHD_Result answer (HttpService& service, MHD_Connection* connection, ConnectionState& owner)
     {
-        state.headSeen = true;
+        auto& state = *owner.request;
+        auto outcome = service.routes.route (state.head, state.body);
+        auto* change = std::get_if<CloudScript::PendingWrite> (&outcome);
 
-        if (const auto* info = MHD_get_connection_info (connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT); info != nullptr)
-            service.watch.headReceived (static_cast<ConnectionWatch::Connection*> (info->socket_context));
+        if (change == nullptr)
+            return queueReply (service, connection, owner, std::move (std::get<ServiceReply> (outcome)));
+
+        // The change holds what it needs of the body; the body's bytes stay
+        // counted until the reply.
+        state.change.emplace (std::move (*change));
+        std::string().swap (state.body);
+        service.watch.bodyEnded (owner.watched);
+
+        auto* watched = owner.watched;
+        const auto write = [&service, connection, &state, watched] (bool inTurn)
+        {
+            writeChange (service, connection, state, watched, inTurn);
+        };
+
+        if (service.writer.trySubmit (state.budgetKey, write, [connection] { MHD_suspend_connection (connection); }))
+            return MHD_YES;
+
+        state.change.reset();   // gives back what a save took of its quotas
+        return queueReply (service, connection, owner, ServiceReply::busy());
+    }
+
+    // The writer's thread, while the connection is suspended. A connection
+    // ended meanwhile (its deadline passed) gets no change made; one whose
+    // change is being made is not ended until it is.
+    static void writeChange (HttpService& service, MHD_Connection* connection, RequestState& state,
+                             ConnectionWatch::Connection* watched, bool inTurn)
+    {
+        const bool held = inTurn && service.watch.holdForWrite (watched);
+        state.writtenReply = held ? service.routes.write (std::move (*state.change)) : ServiceReply::busy();
+        state.change.reset();
+
+        if (held)
+            service.watch.releaseAfterWrite (watched);
+
+        MHD_resume_connection (connection);
+    }
+
+    static MHD_Result beginRequest (HttpService& service, MHD_Connection* connection, ConnectionState& owner, const char* method)
+    {
+        auto& state = *owner.request;
+        state.headSeen = true;
+        state.counted = true;
+        ++service.requestsInProgress;
 
         auto& head = state.head;
         head.method = method != nullptr ? method : "";
@@ -171,43 +290,75 @@ struct HttpService::Callbacks
         state.budgetKey = networkAddress::limitKeyOf (head.clientAddress);
 
         if (auto refusal = service.routes.checkHead (head))
-            return queueReply (service, connection, state, std::move (*refusal));
+        {
+            service.watch.headReceived (owner.watched);
+            return queueReply (service, connection, owner, std::move (*refusal));
+        }
 
         // A declared body that could not be held now is refused before it is
         // sent; nothing is set aside for it (a body that never comes would
         // keep others out), only what arrives counts.
-        if (! service.memory.hasRoom (state.budgetKey, (std::size_t) head.contentLength.value_or (0)))
-            return queueReply (service, connection, state, busyReply());
+        const auto declared = (std::size_t) head.contentLength.value_or (0);
 
+        if (! service.memory.hasRoom (state.budgetKey, declared) || ! service.bodyMemory.hasRoom (state.budgetKey, declared))
+        {
+            service.watch.headReceived (owner.watched);
+            return queueReply (service, connection, owner, ServiceReply::busy());
+        }
+
+        service.watch.headReceived (owner.watched, head.chunked || declared > 0);
         return MHD_YES;
     }
 
     // A body past its limits can only be answered by closing the connection:
     // the library takes a reply only before the body or after all of it.
     // (A body with a declared length never gets here past the size limit.)
-    static MHD_Result receiveBody (HttpService& service, RequestState& state, const char* data, std::size_t size)
+    static MHD_Result receiveBody (HttpService& service, ConnectionState& owner, const char* data, std::size_t size)
     {
-        if (state.body.size() + size > ServiceRoutes::maximumBodyBytes || ! service.memory.hold (state.budgetKey, size))
+        auto& state = *owner.request;
+
+        if (state.body.size() + size > ServiceRoutes::maximumBodyBytes)
             return MHD_NO;
 
+        if (! service.bodyMemory.hold (state.budgetKey, size))
+            return MHD_NO;
+
+        if (! service.memory.hold (state.budgetKey, size))
+        {
+            service.bodyMemory.release (state.budgetKey, size);
+            return MHD_NO;
+        }
+
+        state.heldBodyBytes += size;
         state.heldBytes += size;
+
+        // The whole body's room at once, so that it is never copied while it
+        // grows; its pages are only taken as the bytes arrive.
+        if (state.body.capacity() == 0)
+            state.body.reserve ((std::size_t) std::min<std::uint64_t> (state.head.contentLength.value_or (ServiceRoutes::maximumBodyBytes),
+                                                                        ServiceRoutes::maximumBodyBytes));
+
         state.body.append (data, size);
+        service.watch.bodyReceived (owner.watched, size);
         return MHD_YES;
     }
 
-    static MHD_Result queueReply (HttpService& service, MHD_Connection* connection, RequestState& state, ServiceReply reply)
+    static MHD_Result queueReply (HttpService& service, MHD_Connection* connection, ConnectionState& owner, ServiceReply reply)
     {
+        auto& state = *owner.request;
         state.replied = true;
+        service.watch.bodyEnded (owner.watched);
 
         // The body is no longer needed once the reply is made.
         service.memory.release (state.budgetKey, state.heldBytes);
-        state.heldBytes = 0;
+        service.bodyMemory.release (state.budgetKey, state.heldBodyBytes);
+        state.heldBytes = state.heldBodyBytes = 0;
         std::string().swap (state.body);
 
         if (service.memory.hold (state.budgetKey, reply.body.size()))
             state.heldBytes = reply.body.size();
         else
-            reply = busyReply();
+            reply = ServiceReply::busy();
 
         // The reply's text moves into the library's response and is freed with it.
         auto* text = new std::string (std::move (reply.body));
@@ -243,6 +394,30 @@ struct HttpService::Callbacks
     }
 };
 
+void HttpService::endRequest (ConnectionState& owner)
+{
+    if (owner.request == nullptr)
+        return;
+
+    auto& state = *owner.request;
+    memory.release (state.budgetKey, state.heldBytes);
+    bodyMemory.release (state.budgetKey, state.heldBodyBytes);
+
+    if (state.counted)
+        --requestsInProgress;
+
+    watch.requestEnded (owner.watched);
+    owner.request.reset();
+}
+
+int HttpService::libraryConnectionLimit (int maximumConnections)
+{
+    // Room for the connections ended but not yet closed, spread unevenly
+    // over the server threads (each takes its own part of the limit).
+    constexpr int slackPerThread = 16;
+    return maximumConnections + maximumConnections / 4 + slackPerThread * (int) serverThreads;
+}
+
 //==============================================================================
 HttpService::HttpService (ServiceDatabase& databaseToUse, Settings settingsToUse)
     : settings (std::move (settingsToUse)),
@@ -254,12 +429,18 @@ HttpService::HttpService (ServiceDatabase& databaseToUse, Settings settingsToUse
       watch ({ settings.maximumConnectionsPerAddress,
                std::chrono::seconds (headerDeadlineSeconds),
                std::chrono::seconds (requestDeadlineSeconds),
-               settings.trustedProxy.empty() ? std::string() : networkAddress::limitKeyOf (settings.trustedProxy) })
+               settings.trustedProxy.empty() ? std::string() : networkAddress::limitKeyOf (settings.trustedProxy),
+               settings.maximumConnections,
+               minimumBodyBytesPerSecond * bodyPaceWindowSeconds,
+               std::chrono::seconds (bodyPaceWindowSeconds) })
 {
 }
 
 HttpService::~HttpService()
 {
+    // No connection may be left suspended when the library stops.
+    writer.stop();
+
     if (daemon != nullptr)
         MHD_stop_daemon (daemon);
 
@@ -315,13 +496,13 @@ bool HttpService::start()
     if (listeningSocket < 0)
         return false;
 
-    daemon = MHD_start_daemon (MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC,
+    daemon = MHD_start_daemon (MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME,
                                0,
                                &Callbacks::acceptPolicy, this,
                                &Callbacks::handleRequest, this,
                                MHD_OPTION_LISTEN_SOCKET, (MHD_socket) listeningSocket,
                                MHD_OPTION_THREAD_POOL_SIZE, serverThreads,
-                               MHD_OPTION_CONNECTION_LIMIT, (unsigned) settings.maximumConnections,
+                               MHD_OPTION_CONNECTION_LIMIT, (unsigned) libraryConnectionLimit (settings.maximumConnections),
                                MHD_OPTION_CONNECTION_TIMEOUT, idleTimeoutSeconds,
                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
                                MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::requestStarted, this,
@@ -371,16 +552,27 @@ void HttpService::stop()
     stateChanged.notify_all();
 }
 
-// No new connections; the requests in progress get a moment to be answered.
+// No new connections; the requests in progress get a moment to be
+// answered, changes waiting for the writer included. Those still waiting
+// then get 503 (a change under way is finished first): the library must
+// not stop with a connection suspended.
 void HttpService::finish()
 {
     constexpr auto drainTime = std::chrono::seconds (2);
+    constexpr auto lastRepliesTime = std::chrono::milliseconds (200);
 
     const auto socket = MHD_quiesce_daemon (daemon);
-    const auto end = std::chrono::steady_clock::now() + drainTime;
+    const auto waitForRequests = [this] (std::chrono::steady_clock::duration patience)
+    {
+        const auto end = std::chrono::steady_clock::now() + patience;
 
-    while (requestsInProgress > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        while (requestsInProgress > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    };
+
+    waitForRequests (drainTime);
+    writer.stop();
+    waitForRequests (lastRepliesTime);
 
     MHD_stop_daemon (daemon);
     daemon = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CloudScript.h"
 #include "ConnectionWatch.h"
+#include "DatabaseWriter.h"
 #include "MemoryBudget.h"
 #include "ProductFeeds.h"
 #include "SaveRateLimiter.h"
@@ -24,18 +25,29 @@ struct MHD_Connection;
 // ServiceRoutes'. Meant to face strangers:
 // - a connection holds at most connectionMemoryBytes for its head (more
 //   header bytes get 431, a longer address 414) and at most
-//   ServiceRoutes::maximumHeaderLines header lines;
-// - connections are capped in total and per address (ConnectionWatch); past
-//   the caps new ones are closed at once;
+//   ServiceRoutes::maximumHeaderLines header lines and
+//   ServiceRoutes::maximumQueryArguments query arguments (414, answered
+//   before the library splits the query, which it cannot do for many);
+// - whatever a request took is the connection's, and is freed when the
+//   request ends or, however it ends, when its connection closes;
+// - connections are capped per address (past it new ones are closed at
+//   once) and in total (past it the oldest idle one is closed to let the
+//   new one in: ConnectionWatch);
 // - each request's head must be in within 5 s and the whole exchange done
-//   within 30 s, and a connection silent for idleTimeoutSeconds is closed,
-//   so slow or idle connections never keep anyone else out;
+//   within 30 s, a body must keep coming at minimumBodyBytesPerSecond, and a
+//   connection silent for idleTimeoutSeconds is closed, so slow or idle
+//   connections never keep anyone else out;
 // - request bodies and replies held in memory at once stay within
-//   heldBytesBudget, and within heldBytesPerAddress for one client address
-//   (MemoryBudget; past them: 503, or for a body already arriving, the
-//   connection closed), whatever the number of connections;
+//   heldBytesBudget and heldBytesPerAddress, bodies alone within
+//   bodyBytesBudget and bodyBytesPerAddress (MemoryBudget; past them: 503,
+//   or for a body already arriving, the connection closed), whatever the
+//   number of connections: a few slow senders fill only their own share,
+//   and replies (lists, downloads) always have room;
 // - no reply is ever cut into byte ranges (Range is not honoured), and no
-//   reply names the library.
+//   reply names the library;
+// - saves and deletions are made on a thread of their own (DatabaseWriter):
+//   their connections are suspended meanwhile, so that a server thread
+//   never waits for the disk; past the writer's queue they get 503.
 // Behind a reverse proxy (Settings::trustedProxy), the client address of a
 // connection from that proxy is the last entry of its X-Forwarded-For.
 class HttpService
@@ -56,7 +68,19 @@ public:
     static constexpr int requestDeadlineSeconds = 30;
     static constexpr std::size_t heldBytesBudget = 128 * 1024 * 1024;
     static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
+    static constexpr std::size_t bodyBytesBudget = heldBytesBudget / 4 * 3;
+    static constexpr std::size_t bodyBytesPerAddress = 2 * ServiceRoutes::maximumBodyBytes;
+    static constexpr std::size_t minimumBodyBytesPerSecond = 16 * 1024;
+    static constexpr int bodyPaceWindowSeconds = 3;
     static constexpr unsigned serverThreads = 8;
+    // Saves and deletions waiting for the writer: 32 in all, 4 from one
+    // address, each for at most 5 s (the instrument gives up on a request
+    // after 10 s).
+    static constexpr DatabaseWriter::Limits writerLimits { 32, 4, std::chrono::seconds (5) };
+
+    // What the library itself is let open: above the watch's cap, so that
+    // it always accepts a newcomer (while the watch closes an idle one).
+    static int libraryConnectionLimit (int maximumConnections);
 
     HttpService (ServiceDatabase& database, Settings settings);
     ~HttpService();
@@ -72,6 +96,7 @@ public:
     void stop();
 
     struct RequestState;
+    struct ConnectionState;
 
 private:
     bool start();
@@ -84,6 +109,9 @@ private:
 
     std::string clientAddressOf (MHD_Connection*) const;
 
+    // Frees what the connection's request took, if any (its server thread).
+    void endRequest (ConnectionState&);
+
     const Settings settings;
     ServiceDatabase& database;
     SaveRateLimiter saveLimiter;
@@ -93,11 +121,15 @@ private:
     ServiceRoutes routes;
     ConnectionWatch watch;
     MemoryBudget memory { heldBytesBudget, heldBytesPerAddress };
+    MemoryBudget bodyMemory { bodyBytesBudget, bodyBytesPerAddress };
+
+    // After everything its jobs use, so that it stops first.
+    DatabaseWriter writer { writerLimits };
 
     int listeningSocket = -1;
     MHD_Daemon* daemon = nullptr;
 
-    // Requests between their first line and their end (server threads).
+    // Requests between their head and their end (server threads).
     std::atomic<int> requestsInProgress { 0 };
 
     std::mutex stateLock;                // guards stopRequested, for the waits below

@@ -83,6 +83,27 @@ namespace networkAddress
         return textOfIPv6 (v6) + "/64";
     }
 
+    std::string networkKeyOf (const std::string& addressOrLimitKey)
+    {
+        const auto address = addressOrLimitKey.substr (0, addressOrLimitKey.find ('/'));
+        in_addr v4 {};
+        in6_addr v6 {};
+
+        if (inet_pton (AF_INET, address.c_str(), &v4) == 1)
+        {
+            reinterpret_cast<unsigned char*> (&v4.s_addr)[3] = 0;
+            return textOfIPv4 (v4) + "/24";
+        }
+
+        if (inet_pton (AF_INET6, address.c_str(), &v6) == 1)
+        {
+            std::memset (v6.s6_addr + 6, 0, 10);
+            return textOfIPv6 (v6) + "/48";
+        }
+
+        return addressOrLimitKey;
+    }
+
     std::optional<std::string> forwardedClient (std::string_view headerValue)
     {
         const auto lastComma = headerValue.rfind (',');

@@ -22,6 +22,12 @@ namespace networkAddress
     // IPv6 its /64 network, the block one home or host is usually given.
     std::string limitKeyOf (const std::string& canonicalAddress);
 
+    // The network an address (or a limit key) belongs to, as providers hand
+    // them out: the /24 of an IPv4 address, the /48 of an IPv6 one. Shares
+    // of what everyone may use are counted per network too, so that one
+    // network's many addresses count as a few. Empty for an empty key.
+    std::string networkKeyOf (const std::string& addressOrLimitKey);
+
     // The client a trusted proxy names in X-Forwarded-For: the last entry of
     // the list (the one the proxy itself wrote; entries before it come from
     // the client and prove nothing). nullopt when that entry is not an address.

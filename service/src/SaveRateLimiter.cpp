@@ -46,3 +46,11 @@ bool SaveRateLimiter::tryTake (const std::string& deviceKey, Clock::time_point n
     bucket.saves -= 1.0;
     return true;
 }
+
+void SaveRateLimiter::giveBack (const std::string& deviceKey)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (const auto found = buckets.find (deviceKey); found != buckets.end())
+        found->second.saves = std::min (burst, found->second.saves + 1.0);
+}

@@ -23,6 +23,9 @@ public:
     // Takes one save from the device's bucket; false when it is empty.
     bool tryTake (const std::string& deviceKey, Clock::time_point now = Clock::now());
 
+    // Puts back a save taken for an upload that was then not stored.
+    void giveBack (const std::string& deviceKey);
+
 private:
     struct Bucket
     {

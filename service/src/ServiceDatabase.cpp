@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <unordered_map>
 
 namespace
@@ -9,7 +12,8 @@ namespace
     // "MRV2": marks the file as ours, so that the service never writes its
     // tables into some other program's database.
     constexpr std::int64_t applicationId = 0x4d525632;
-    constexpr int schemaVersion = 1;
+    // 2: each file keeps the address it came from, for fair lists.
+    constexpr int schemaVersion = 2;
 
     // Writers queue behind each other for this long before a request fails.
     constexpr int busyTimeoutMs = 5000;
@@ -35,12 +39,13 @@ namespace
             file_notes  TEXT NOT NULL,
             user_name   TEXT NOT NULL,
             owner_key   TEXT NOT NULL,
-            uploaded    INTEGER NOT NULL
+            uploaded    INTEGER NOT NULL,
+            sender      TEXT NOT NULL DEFAULT ''
         );
 
-        -- Holds every column a list shows, so a list reads the index alone.
-        CREATE INDEX IF NOT EXISTS files_listing
-            ON files (file_type, id, file_name, file_notes, user_name, owner_key, uploaded);
+        -- Holds every column a list reads, so a list reads the index alone.
+        CREATE INDEX IF NOT EXISTS files_by_type
+            ON files (file_type, id, file_name, file_notes, user_name, owner_key, sender, uploaded);
 
         -- The contents apart from the descriptions: a list reads only the
         -- small rows above, however large the files are.
@@ -63,6 +68,18 @@ namespace
             version       TEXT NOT NULL
         ) WITHOUT ROWID;
     )sql";
+
+    // From the first schema: the uploader's address, unknown (empty) for
+    // the files shared before it was kept, and the list's index with it.
+    const char* const upgradeFromFirstSchema = R"sql(
+        ALTER TABLE files ADD COLUMN sender TEXT NOT NULL DEFAULT '';
+        DROP INDEX IF EXISTS files_listing;
+    )sql";
+}
+
+bool ServiceDatabase::DatabaseError::isFull() const noexcept
+{
+    return (code & 0xff) == SQLITE_FULL;
 }
 
 //==============================================================================
@@ -82,9 +99,19 @@ public:
 
         sqlite3_extended_result_codes (handle, 1);
         sqlite3_busy_timeout (handle, busyTimeoutMs);
-        execute ("PRAGMA synchronous = FULL");
-        execute ("PRAGMA foreign_keys = ON");
-        execute (memoryMapPragma);
+
+        // A file that is not a database fails here, and no destructor closes it.
+        try
+        {
+            execute ("PRAGMA synchronous = FULL");
+            execute ("PRAGMA foreign_keys = ON");
+            execute (memoryMapPragma);
+        }
+        catch (const DatabaseError&)
+        {
+            sqlite3_close (handle);
+            throw;
+        }
     }
 
     ~Connection()
@@ -107,7 +134,7 @@ public:
         {
             const std::string text = message != nullptr ? message : "unknown error";
             sqlite3_free (message);
-            throw DatabaseError (text);
+            throw DatabaseError (text, sqlite3_extended_errcode (handle));
         }
     }
 
@@ -121,7 +148,7 @@ public:
         sqlite3_stmt* statement = nullptr;
 
         if (sqlite3_prepare_v3 (handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
-            throw DatabaseError (sqlite3_errmsg (handle));
+            throw DatabaseError (sqlite3_errmsg (handle), sqlite3_extended_errcode (handle));
 
         statements.emplace (sql, statement);
         return statement;
@@ -174,7 +201,7 @@ public:
         if (result == SQLITE_DONE)
             return false;
 
-        throw DatabaseError (sqlite3_errmsg (connection.handle));
+        throw DatabaseError (sqlite3_errmsg (connection.handle), sqlite3_extended_errcode (connection.handle));
     }
 
     void run() { while (step()) {} }
@@ -194,7 +221,7 @@ private:
     void check (int result)
     {
         if (result != SQLITE_OK)
-            throw DatabaseError (sqlite3_errmsg (connection.handle));
+            throw DatabaseError (sqlite3_errmsg (connection.handle), result);
     }
 
     Connection& connection;
@@ -293,8 +320,18 @@ ServiceDatabase::ServiceDatabase (const std::string& databasePath) : path (datab
             throw DatabaseError ("cannot use a write-ahead log for " + path);
     }
 
+    std::int64_t storedVersion = 0;
+    {
+        Statement versionQuery (*connection, "PRAGMA user_version");
+        storedVersion = versionQuery.step() ? versionQuery.integer (0) : 0;
+    }
+
     {
         Transaction transaction (*connection);
+
+        if (storedVersion == 1)
+            connection->execute (upgradeFromFirstSchema);
+
         connection->execute (schema);
         connection->execute (("PRAGMA application_id = " + std::to_string (applicationId)).c_str());
         connection->execute (("PRAGMA user_version = " + std::to_string (schemaVersion)).c_str());
@@ -302,6 +339,45 @@ ServiceDatabase::ServiceDatabase (const std::string& databasePath) : path (datab
     }
 
     idleConnections.push_back (std::move (connection));
+    setSpareAside();
+}
+
+// Best effort: on a disk without that much room, there is no spare until a
+// later start finds it.
+void ServiceDatabase::setSpareAside()
+{
+    const auto spare = spareFilePath();
+    const int file = ::open (spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+    if (file < 0)
+        return;   // there already (or the folder refuses it)
+
+    const bool allocated = ::posix_fallocate (file, 0, spareBytes) == 0 && ::fsync (file) == 0;
+    ::close (file);
+
+    if (! allocated)
+        ::unlink (spare.c_str());
+}
+
+bool ServiceDatabase::giveUpSpare()
+{
+    return ::unlink (spareFilePath().c_str()) == 0;
+}
+
+template <typename Change>
+auto ServiceDatabase::freeingSpace (Change&& change) -> decltype (change())
+{
+    try
+    {
+        return change();
+    }
+    catch (const DatabaseError& failure)
+    {
+        if (! failure.isFull() || ! giveUpSpare())
+            throw;
+    }
+
+    return change();
 }
 
 ServiceDatabase::~ServiceDatabase() = default;
@@ -341,10 +417,10 @@ std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::
                 .bind (1, ownerKey).bind (2, proposedUserName).bind (3, nowSeconds).run();
     }
 
-    Statement (*connection, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+    Statement (*connection, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded, sender) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
         .bind (1, (std::int64_t) file.fileType).bind (2, file.fileName).bind (3, file.fileNotes)
-        .bind (4, userName).bind (5, ownerKey).bind (6, nowSeconds).run();
+        .bind (4, userName).bind (5, ownerKey).bind (6, nowSeconds).bind (7, file.sender).run();
 
     const auto fileId = sqlite3_last_insert_rowid ((*connection).handle);
     Statement (*connection, "INSERT INTO file_data (id, data) VALUES (?1, ?2)").bind (1, fileId).bind (2, file.data).run();
@@ -365,7 +441,7 @@ void ServiceDatabase::forNewestFiles (int fileType, std::int64_t maximumCount, c
 {
     Lease connection (*this);
     // A negative limit is none.
-    Statement query (*connection, "SELECT id, file_name, file_notes, user_name, owner_key, uploaded "
+    Statement query (*connection, "SELECT id, file_name, file_notes, user_name, owner_key, uploaded, sender "
                                   "FROM files WHERE file_type = ?1 ORDER BY id DESC LIMIT ?2");
     query.bind (1, (std::int64_t) fileType).bind (2, maximumCount);
 
@@ -379,6 +455,7 @@ void ServiceDatabase::forNewestFiles (int fileType, std::int64_t maximumCount, c
         summary.userName = query.textView (3);
         summary.ownerKey = query.textView (4);
         summary.uploadedSeconds = query.integer (5);
+        summary.sender = query.textView (6);
 
         if (! visit (summary))
             break;
@@ -399,23 +476,53 @@ std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
 
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
 {
-    Lease connection (*this);
-    Transaction transaction (*connection);
-
+    return freeingSpace ([&]
     {
-        Statement query (*connection, "SELECT owner_key FROM files WHERE id = ?1");
-        query.bind (1, fileId);
+        Lease connection (*this);
+        Transaction transaction (*connection);
 
-        if (! query.step())
-            return DeleteResult::notFound;
+        {
+            Statement query (*connection, "SELECT owner_key FROM files WHERE id = ?1");
+            query.bind (1, fileId);
 
-        if (query.text (0) != ownerKey)
-            return DeleteResult::notOwner;
-    }
+            if (! query.step())
+                return DeleteResult::notFound;
 
-    Statement (*connection, "DELETE FROM files WHERE id = ?1").bind (1, fileId).run();
-    transaction.commit();
-    return DeleteResult::deleted;
+            if (query.text (0) != ownerKey)
+                return DeleteResult::notOwner;
+        }
+
+        Statement (*connection, "DELETE FROM files WHERE id = ?1").bind (1, fileId).run();
+        transaction.commit();
+        return DeleteResult::deleted;
+    });
+}
+
+// sql: a fixed DELETE on files with one parameter, the value.
+template <typename Value>
+std::int64_t ServiceDatabase::removeFilesWhere (const char* sql, const Value& value)
+{
+    return freeingSpace ([&]
+    {
+        Lease connection (*this);
+        Statement (*connection, sql).bind (1, value).run();
+        return (std::int64_t) sqlite3_changes64 ((*connection).handle);
+    });
+}
+
+std::int64_t ServiceDatabase::removeFile (std::int64_t fileId)
+{
+    return removeFilesWhere ("DELETE FROM files WHERE id = ?1", fileId);
+}
+
+std::int64_t ServiceDatabase::removeFilesOf (const std::string& ownerKey)
+{
+    return removeFilesWhere ("DELETE FROM files WHERE owner_key = ?1", ownerKey);
+}
+
+std::int64_t ServiceDatabase::removeFilesUploadedBefore (std::int64_t secondsSince1970)
+{
+    return removeFilesWhere ("DELETE FROM files WHERE uploaded < ?1", secondsSince1970);
 }
 
 std::vector<ServiceDatabase::Notification> ServiceDatabase::notifications()

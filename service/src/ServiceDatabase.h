@@ -24,7 +24,13 @@ class ServiceDatabase
 public:
     struct DatabaseError : std::runtime_error
     {
-        using std::runtime_error::runtime_error;
+        explicit DatabaseError (const std::string& message, int sqliteCode = 0)
+            : std::runtime_error (message), code (sqliteCode) {}
+
+        // The disk (or the database's own page limit) has no room left.
+        bool isFull() const noexcept;
+
+        int code;   // SQLite's extended result code, 0 when none
     };
 
     // Valid only during the visit (it points into the database's row).
@@ -32,6 +38,7 @@ public:
     {
         std::int64_t id = 0;
         std::string_view fileName, fileNotes, userName, ownerKey;
+        std::string_view sender;            // the uploader's address key, empty for files older than it
         std::int64_t uploadedSeconds = 0;   // since 1970, UTC
     };
 
@@ -39,6 +46,7 @@ public:
     {
         int fileType = 0;
         std::string fileName, fileNotes, data;
+        std::string sender;   // the uploader's address key (NetworkAddress::limitKeyOf)
     };
 
     struct Notification
@@ -49,9 +57,18 @@ public:
 
     enum class DeleteResult { deleted, notFound, notOwner };
 
-    // Opens the file, creating it and its tables when missing. Throws
+    // Opens the file, creating it and its tables when missing, and sets
+    // spareBytes aside in a file beside it (when there is room). Throws
     // DatabaseError when it cannot be opened or is not a database of ours.
     explicit ServiceDatabase (const std::string& path);
+
+    // On a full disk nothing can be written, not even a deletion (SQLite
+    // logs every change before it makes it). This much disk is kept aside in
+    // "<database>-spare" and given up the first time a deletion finds the
+    // disk full, so that files can still be removed to make room; it is set
+    // aside again at the next start.
+    static constexpr std::int64_t spareBytes = 4 * 1024 * 1024;
+    std::string spareFilePath() const { return path + "-spare"; }
     ~ServiceDatabase();
 
     ServiceDatabase (const ServiceDatabase&) = delete;
@@ -78,6 +95,12 @@ public:
     // Only the owner removes a file.
     DeleteResult deleteFile (std::int64_t fileId, const std::string& ownerKey);
 
+    // The operator's removals, whoever shared the files; each returns how
+    // many files went.
+    std::int64_t removeFile (std::int64_t fileId);
+    std::int64_t removeFilesOf (const std::string& ownerKey);
+    std::int64_t removeFilesUploadedBefore (std::int64_t secondsSince1970);
+
     std::vector<Notification> notifications();
     std::int64_t addNotification (const Notification& notification);
     bool removeNotification (std::int64_t notificationId);
@@ -102,6 +125,17 @@ private:
     class Lease;
 
     std::unique_ptr<Connection> openConnection();
+
+    // Runs a change that frees space; when the disk is full, once more
+    // after giving up the spare file.
+    template <typename Change>
+    auto freeingSpace (Change&& change) -> decltype (change());
+
+    template <typename Value>
+    std::int64_t removeFilesWhere (const char* sql, const Value& value);
+
+    void setSpareAside();
+    bool giveUpSpare();
 
     std::string path;
     std::mutex poolLock;

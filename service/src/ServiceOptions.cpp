@@ -1,5 +1,7 @@
 #include "ServiceOptions.h"
 
+#include "CloudScript.h"
+#include "DeviceKey.h"
 #include "FieldChecks.h"
 #include "NetworkAddress.h"
 
@@ -14,6 +16,19 @@ namespace
     constexpr std::size_t maximumSystemNameChars = 64;
     constexpr std::size_t maximumVersionChars = 32;
     constexpr std::size_t maximumProductChars = 16;
+
+    // A device as the instrument knows it (its Base64 id) or as the
+    // database keeps it (the id's SHA-256 in hex); empty when neither.
+    std::string ownerKeyOf (const std::string& text)
+    {
+        if (fieldChecks::isCanonicalBase64 (text, CloudScript::deviceIdBytes))
+            return deviceKeyFor (text);
+
+        constexpr std::size_t keyChars = 64;
+        const bool isKey = text.size() == keyChars
+                           && text.find_first_not_of ("0123456789abcdef") == std::string::npos;
+        return isKey ? text : std::string();
+    }
 
     bool isWebLink (std::string_view link)
     {
@@ -58,7 +73,7 @@ std::optional<ServiceOptions> ServiceOptions::parse (int argc, const char* const
     {
         if (commandGiven)
         {
-            error = "only one of --add-notification, --remove-notification and --set-version at a time";
+            error = "only one command at a time";
             return false;
         }
 
@@ -144,6 +159,25 @@ std::optional<ServiceOptions> ServiceOptions::parse (int argc, const char* const
             if (! id) return fail ("--remove-notification takes a notification's number");
             options.notificationId = *id;
         }
+        else if (option == "--remove-file" || option == "--remove-files-older-than")
+        {
+            const auto text = value();
+            const bool byId = option == "--remove-file";
+            if (! text || ! setCommand (byId ? Command::removeFile : Command::removeFilesOlderThan)) return std::nullopt;
+
+            constexpr std::int64_t maximumDays = 100000;
+            const auto number = fieldChecks::parsePositiveInteger (*text, byId ? CloudScript::maximumFileId : maximumDays);
+            if (! number) return fail (byId ? "--remove-file takes a file's number" : "--remove-files-older-than takes a number of days");
+            (byId ? options.fileId : options.olderThanDays) = *number;
+        }
+        else if (option == "--remove-files-of-device")
+        {
+            const auto text = value();
+            if (! text || ! setCommand (Command::removeFilesOfDevice)) return std::nullopt;
+
+            options.ownerKey = ownerKeyOf (*text);
+            if (options.ownerKey.empty()) return fail ("--remove-files-of-device takes a device id or its key");
+        }
         else if (option == "--set-version")
         {
             if (i + 2 >= argc)
@@ -213,6 +247,11 @@ const char* ServiceOptions::usage()
            "  mrv-service [--db FILE] --add-notification TEXT [--link URL] [--product CODE] [--os NAME]\n"
            "  mrv-service [--db FILE] --remove-notification ID\n"
            "  mrv-service [--db FILE] --set-version PRODUCT VERSION   (an empty VERSION removes it)\n"
+           "  mrv-service [--db FILE] --remove-file ID\n"
+           "  mrv-service [--db FILE] --remove-files-of-device DEVICE   (its id, or its key in the database)\n"
+           "  mrv-service [--db FILE] --remove-files-older-than DAYS\n"
+           "      Remove shared files (to free room when --max-db-mb is reached);\n"
+           "      prints how many went.\n"
            "The default database is $XDG_DATA_HOME/Tylwerk/mrv-service/mrv-service.db\n"
            "(~/.local/share when XDG_DATA_HOME is not set).\n";
 }

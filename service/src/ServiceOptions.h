@@ -12,9 +12,14 @@
 //   mrv-service [--db FILE] --add-notification TEXT [--link URL] [--product CODE] [--os NAME]
 //   mrv-service [--db FILE] --remove-notification ID
 //   mrv-service [--db FILE] --set-version PRODUCT VERSION   (an empty VERSION removes it)
+// Removing shared files (to free room, or what should not be there):
+//   mrv-service [--db FILE] --remove-file ID
+//   mrv-service [--db FILE] --remove-files-of-device DEVICE   (its id, or the key the database keeps)
+//   mrv-service [--db FILE] --remove-files-older-than DAYS
 struct ServiceOptions
 {
-    enum class Command { serve, addNotification, removeNotification, setVersion, help };
+    enum class Command { serve, addNotification, removeNotification, setVersion,
+                         removeFile, removeFilesOfDevice, removeFilesOlderThan, help };
 
     static constexpr int defaultPort = 8750;
 
@@ -41,6 +46,10 @@ struct ServiceOptions
     std::string notificationText, notificationLink, notificationProduct, notificationSystem;
     std::int64_t notificationId = 0;
     std::string versionProduct, version;
+
+    std::int64_t fileId = 0;
+    std::string ownerKey;          // the device's key, as the database keeps it
+    std::int64_t olderThanDays = 0;
 
     // The options, or nullopt with the reason in error.
     static std::optional<ServiceOptions> parse (int argc, const char* const* argv, std::string& error);

@@ -23,6 +23,8 @@ struct ServiceReply
     }
 
     static ServiceReply badRequest()    { return text ("Bad request.", 400); }
+    // What a server in trouble answers: busy, not broken.
+    static ServiceReply busy()          { return text ("The service is busy. Please retry in a moment.", 503); }
     static ServiceReply internalError() { return text ("The service could not complete the request.", 500); }
 };
 

@@ -3,6 +3,7 @@
 #include "FormFields.h"
 #include "NetworkAddress.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 
@@ -52,6 +53,21 @@ namespace
     {
         return ServiceReply::text (text, status);
     }
+
+    // Whatever fails inside is logged for the operator and answered with a fixed text.
+    template <typename Handler>
+    auto answeredSafely (Handler&& handler) -> decltype (handler())
+    {
+        try
+        {
+            return handler();
+        }
+        catch (const std::exception& failure)
+        {
+            std::cerr << "mrv-service: " << failure.what() << std::endl;
+            return ServiceReply::internalError();
+        }
+    }
 }
 
 ServiceRoutes::ServiceRoutes (CloudScript& cloudToUse, ProductFeeds& feedsToUse) : cloud (cloudToUse), feeds (feedsToUse)
@@ -63,10 +79,28 @@ std::string_view ServiceRoutes::pathOf (std::string_view target)
     return target.substr (0, target.find_first_of ("?#"));
 }
 
+std::optional<ServiceReply> ServiceRoutes::checkTarget (std::string_view target)
+{
+    const auto queryStart = target.find ('?');
+
+    if (queryStart == std::string_view::npos)
+        return std::nullopt;
+
+    const auto query = target.substr (queryStart + 1, target.find ('#', queryStart) - queryStart - 1);
+
+    if ((std::size_t) std::count (query.begin(), query.end(), '&') + 1 > maximumQueryArguments)
+        return refusal (414, "Too many query arguments.");
+
+    return std::nullopt;
+}
+
 std::optional<ServiceReply> ServiceRoutes::checkHead (const RequestHead& head) const
 {
     if (head.target.size() > maximumTargetBytes)
         return refusal (414, "Address too long.");
+
+    if (auto tooMany = checkTarget (head.target))
+        return tooMany;
 
     if (head.headerLines > maximumHeaderLines)
         return refusal (431, "Request header too large.");
@@ -110,10 +144,9 @@ std::optional<ServiceReply> ServiceRoutes::checkHead (const RequestHead& head) c
     return std::nullopt;
 }
 
-ServiceReply ServiceRoutes::answer (const RequestHead& head, std::string_view body)
+CloudScript::Answer ServiceRoutes::route (const RequestHead& head, std::string_view body)
 {
-    // Whatever fails inside is logged for the operator and answered with a fixed text.
-    try
+    return answeredSafely ([&]() -> CloudScript::Answer
     {
         const auto path = pathOf (head.target);
 
@@ -127,13 +160,13 @@ ServiceReply ServiceRoutes::answer (const RequestHead& head, std::string_view bo
             return feeds.latestVersion (formFields::queryOf (head.target));
 
         if (head.method == "POST")
-            return cloud.handlePost (body, networkAddress::limitKeyOf (head.clientAddress));
+            return cloud.answerPost (body, networkAddress::limitKeyOf (head.clientAddress));
 
-        return cloud.handleGet (formFields::queryOf (head.target));
-    }
-    catch (const std::exception& failure)
-    {
-        std::cerr << "mrv-service: " << failure.what() << std::endl;
-        return ServiceReply::internalError();
-    }
+        return cloud.answerGet (formFields::queryOf (head.target));
+    });
+}
+
+ServiceReply ServiceRoutes::write (CloudScript::PendingWrite change)
+{
+    return answeredSafely ([&] { return cloud.write (std::move (change)); });
 }

@@ -32,7 +32,8 @@ struct RequestHead
 // the cloud script, where a GET may delete, it gets 405.
 //
 // A head is checked before any body is read: an address over
-// maximumTargetBytes gets 414, more than maximumHeaderLines header lines 431,
+// maximumTargetBytes or with more than maximumQueryArguments arguments gets
+// 414, more than maximumHeaderLines header lines 431,
 // a compressed body 415, a body over maximumBodyBytes 413, a body of any type
 // but a form, or a body on anything but a save, 400. Any failure inside gets
 // 500 with a fixed text; the detail goes to stderr. Any thread.
@@ -41,6 +42,8 @@ class ServiceRoutes
 public:
     static constexpr std::size_t maximumTargetBytes = 8192;
     static constexpr std::size_t maximumHeaderLines = 64;
+    // The instrument's requests carry four at most.
+    static constexpr std::size_t maximumQueryArguments = 32;
     static constexpr std::size_t maximumBodyBytes = 4 * 1024 * 1024;
 
     ServiceRoutes (CloudScript& cloud, ProductFeeds& feeds);
@@ -48,8 +51,15 @@ public:
     // A refusal, or nullopt when the body (if any) is to be read.
     std::optional<ServiceReply> checkHead (const RequestHead& head) const;
 
-    // The answer to a request whose head passed checkHead.
-    ServiceReply answer (const RequestHead& head, std::string_view body);
+    // The part of checkHead that needs only the target, as sent: a refusal
+    // for too many query arguments (every "&" counts, empty ones too).
+    static std::optional<ServiceReply> checkTarget (std::string_view target);
+
+    // The answer to a request whose head passed checkHead: its reply, or
+    // for a save or a deletion that passed its checks, the change to make
+    // with write() (on the thread that writes).
+    CloudScript::Answer route (const RequestHead& head, std::string_view body);
+    ServiceReply write (CloudScript::PendingWrite change);
 
     static std::string_view pathOf (std::string_view target);
 

@@ -1,108 +1,163 @@
 #include "UploadQuotas.h"
 
+#include "NetworkAddress.h"
+
 #include <algorithm>
 
 namespace
 {
-    constexpr double secondsPerHour = 3600.0;
-    constexpr double secondsPerDay = 86400.0;
+    constexpr auto hour = std::chrono::hours (1);
+    constexpr auto day = std::chrono::hours (24);
 
-    double drained (double used, double allowance, double elapsedSeconds, double periodSeconds)
+    // What one key may use: its own figures, but never more than its share of everyone's.
+    UploadQuotas::Allowance withinShare (const UploadQuotas::Allowance& own, const UploadQuotas::Allowance& total, int divisor)
     {
-        return std::max (0.0, used - allowance * elapsedSeconds / periodSeconds);
+        const auto share = [divisor] (auto ownFigure, auto totalFigure, auto floor)
+        {
+            return std::min (ownFigure, std::max (std::min (ownFigure, floor), totalFigure / divisor));
+        };
+
+        return { share (own.uploadsPerHour, total.uploadsPerHour, 1),
+                 share (own.uploadsPerDay, total.uploadsPerDay, 1),
+                 share (own.bytesPerHour, total.bytesPerHour, UploadQuotas::smallestShareBytes),
+                 share (own.bytesPerDay, total.bytesPerDay, UploadQuotas::smallestShareBytes) };
+    }
+
+    UploadQuotas::Limits limitsWithinShares (UploadQuotas::Limits limits)
+    {
+        limits.perAddress = withinShare (limits.perAddress, limits.total, std::max (1, limits.addressShare));
+        limits.perNetwork = withinShare (limits.perNetwork, limits.total, std::max (1, limits.networkShare));
+        return limits;
     }
 }
 
-UploadQuotas::UploadQuotas (Limits limitsToUse) : limits (limitsToUse)
+void UploadQuotas::Window::forgetBefore (Clock::time_point start)
 {
-    everyone.updated = Clock::now();
+    while (! entries.empty() && entries.front().first <= start)
+    {
+        bytesHeld -= entries.front().second;
+        entries.pop_front();
+    }
 }
 
-void UploadQuotas::drain (Usage& usage, const Allowance& allowance, Clock::time_point now)
+void UploadQuotas::Window::add (Clock::time_point when, std::int64_t bytes)
 {
-    const auto elapsed = std::chrono::duration<double> (now - usage.updated).count();
+    entries.emplace_back (when, bytes);
+    bytesHeld += bytes;
+}
 
-    if (elapsed <= 0.0)
-        return;
+// The newest entry of that moment and size: an upload given back is
+// usually among the newest.
+void UploadQuotas::Window::remove (Clock::time_point when, std::int64_t bytes)
+{
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    {
+        if (entry->first == when && entry->second == bytes)
+        {
+            bytesHeld -= bytes;
+            entries.erase (std::next (entry).base());
+            return;
+        }
+    }
+}
 
-    usage.uploadsInHour = drained (usage.uploadsInHour, allowance.uploadsPerHour, elapsed, secondsPerHour);
-    usage.uploadsInDay = drained (usage.uploadsInDay, allowance.uploadsPerDay, elapsed, secondsPerDay);
-    usage.bytesInHour = drained (usage.bytesInHour, (double) allowance.bytesPerHour, elapsed, secondsPerHour);
-    usage.bytesInDay = drained (usage.bytesInDay, (double) allowance.bytesPerDay, elapsed, secondsPerDay);
-    usage.updated = now;
+bool UploadQuotas::Window::hasRoom (int maximumUploads, std::int64_t maximumBytes, std::int64_t bytes) const
+{
+    return (std::int64_t) entries.size() + 1 <= maximumUploads && bytesHeld + bytes <= maximumBytes;
+}
+
+UploadQuotas::UploadQuotas (Limits limitsToUse) : limits (limitsWithinShares (limitsToUse))
+{
+}
+
+void UploadQuotas::forgetOld (Usage& usage, Clock::time_point now)
+{
+    usage.hour.forgetBefore (now - hour);
+    usage.day.forgetBefore (now - day);
 }
 
 bool UploadQuotas::hasRoom (const Usage& usage, const Allowance& allowance, std::int64_t bytes)
 {
-    return usage.uploadsInHour + 1.0 <= allowance.uploadsPerHour
-        && usage.uploadsInDay + 1.0 <= allowance.uploadsPerDay
-        && usage.bytesInHour + (double) bytes <= (double) allowance.bytesPerHour
-        && usage.bytesInDay + (double) bytes <= (double) allowance.bytesPerDay;
+    return usage.hour.hasRoom (allowance.uploadsPerHour, allowance.bytesPerHour, bytes)
+        && usage.day.hasRoom (allowance.uploadsPerDay, allowance.bytesPerDay, bytes);
 }
 
-void UploadQuotas::take (Usage& usage, std::int64_t bytes)
+void UploadQuotas::take (Usage& usage, Clock::time_point now, std::int64_t bytes)
 {
-    usage.uploadsInHour += 1.0;
-    usage.uploadsInDay += 1.0;
-    usage.bytesInHour += (double) bytes;
-    usage.bytesInDay += (double) bytes;
+    usage.hour.add (now, bytes);
+    usage.day.add (now, bytes);
 }
 
-bool UploadQuotas::isEmpty (const Usage& usage)
+void UploadQuotas::giveBack (Usage& usage, Clock::time_point takenAt, std::int64_t bytes)
 {
-    return usage.uploadsInHour <= 0.0 && usage.uploadsInDay <= 0.0 && usage.bytesInHour <= 0.0 && usage.bytesInDay <= 0.0;
+    usage.hour.remove (takenAt, bytes);
+    usage.day.remove (takenAt, bytes);
 }
 
-void UploadQuotas::forgetDrained (UsageMap& map, const Allowance& allowance, Clock::time_point now)
+// The usage of a key within the windows ending now; an empty one when the key is new.
+const UploadQuotas::Usage& UploadQuotas::usageOf (UsageMap& map, const std::string& key, Clock::time_point now)
 {
-    for (auto i = map.begin(); i != map.end();)
-    {
-        drain (i->second, allowance, now);
-        i = isEmpty (i->second) ? map.erase (i) : std::next (i);
-    }
-}
-
-// The usage of a key, drained to now; a fresh one (not yet stored) when the key is new.
-UploadQuotas::Usage* UploadQuotas::usageFor (UsageMap& map, const std::string& key, const Allowance& allowance, Clock::time_point now)
-{
+    static const Usage none;
     const auto found = map.find (key);
 
     if (found == map.end())
-        return nullptr;
+        return none;
 
-    drain (found->second, allowance, now);
-    return &found->second;
+    forgetOld (found->second, now);
+    return found->second;
+}
+
+void UploadQuotas::forgetIdle (UsageMap& map, Clock::time_point now)
+{
+    for (auto i = map.begin(); i != map.end();)
+    {
+        forgetOld (i->second, now);
+        i = i->second.day.isEmpty() ? map.erase (i) : std::next (i);
+    }
 }
 
 UploadQuotas::Verdict UploadQuotas::tryTake (const std::string& deviceKey, const std::string& addressKey,
                                              std::int64_t bytes, Clock::time_point now)
 {
+    const auto networkKey = networkAddress::networkKeyOf (addressKey);
     const std::lock_guard<std::mutex> guard (lock);
 
-    const Usage fresh { 0, 0, 0, 0, now };
-    auto* device = usageFor (devices, deviceKey, limits.perDevice, now);
-    auto* address = usageFor (addresses, addressKey, limits.perAddress, now);
-    drain (everyone, limits.total, now);
+    forgetOld (everyone, now);
 
-    if (! hasRoom (device != nullptr ? *device : fresh, limits.perDevice, bytes))
+    if (! hasRoom (usageOf (devices, deviceKey, now), limits.perDevice, bytes))
         return Verdict::deviceQuotaFull;
 
-    if (! hasRoom (address != nullptr ? *address : fresh, limits.perAddress, bytes))
+    if (! hasRoom (usageOf (addresses, addressKey, now), limits.perAddress, bytes))
         return Verdict::addressQuotaFull;
+
+    if (! hasRoom (usageOf (networks, networkKey, now), limits.perNetwork, bytes))
+        return Verdict::networkQuotaFull;
 
     if (! hasRoom (everyone, limits.total, bytes))
         return Verdict::serviceQuotaFull;
 
     // Only accepted uploads add entries, so the maps are as large as the
     // service's own quota lets them grow; pruning keeps them smaller still.
-    if (devices.size() >= pruneThreshold)
-        forgetDrained (devices, limits.perDevice, now);
+    for (auto* map : { &devices, &addresses, &networks })
+        if (map->size() >= pruneThreshold)
+            forgetIdle (*map, now);
 
-    if (addresses.size() >= pruneThreshold)
-        forgetDrained (addresses, limits.perAddress, now);
-
-    take (devices.try_emplace (deviceKey, fresh).first->second, bytes);
-    take (addresses.try_emplace (addressKey, fresh).first->second, bytes);
-    take (everyone, bytes);
+    take (devices[deviceKey], now, bytes);
+    take (addresses[addressKey], now, bytes);
+    take (networks[networkKey], now, bytes);
+    take (everyone, now, bytes);
     return Verdict::accepted;
+}
+
+void UploadQuotas::giveBack (const std::string& deviceKey, const std::string& addressKey, std::int64_t bytes,
+                             Clock::time_point takenAt)
+{
+    const auto networkKey = networkAddress::networkKeyOf (addressKey);
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (auto [map, key] : { std::pair (&devices, &deviceKey), std::pair (&addresses, &addressKey), std::pair (&networks, &networkKey) })
+        if (const auto found = map->find (*key); found != map->end())
+            giveBack (found->second, takenAt, bytes);
+
+    giveBack (everyone, takenAt, bytes);
 }

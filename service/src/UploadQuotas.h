@@ -2,19 +2,26 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-// How much may be shared, per device, per network address and by everyone
-// together, each within an hour and within a day: a stranger who makes a new
-// device id for every upload still meets the address's quota, and a crowd of
-// addresses meets the service's. Each quota counts uploads and bytes, and
-// fills and drains smoothly (a leaky bucket: an hour's quota drains in an
-// hour), so there is no moment at which a whole new quota opens at once.
+// How much may be shared, per device, per network address, per network
+// (an IPv4 /24 or IPv6 /48) and by everyone together, each within any hour
+// and any day: a stranger who makes a new device id for every upload still
+// meets the address's quota, one network's many addresses meet the
+// network's, and a crowd meets the service's. Each quota counts uploads and
+// bytes over a sliding window (the last hour, the last day), so no moment
+// ever lets more than the figure through.
+//
+// An address may take at most a share of everyone's quota (1/50), and a
+// network a larger one (1/20), whatever their own figures say: no small
+// group of addresses can use up what all users share.
 //
 // Kept in memory only: a restart forgives everyone. An upload that is
-// refused takes nothing from any quota. Any thread.
+// refused takes nothing from any quota, and one taken but then not stored
+// (a full disk, the service stopping) is given back. Any thread.
 class UploadQuotas
 {
 public:
@@ -26,10 +33,18 @@ public:
         std::int64_t bytesPerHour = 0, bytesPerDay = 0;
     };
 
+    static constexpr int addressShareDivisor = 50;
+    static constexpr int networkShareDivisor = 20;
+
     struct Limits
     {
-        Allowance perDevice, perAddress, total;
+        Allowance perDevice, perAddress, perNetwork, total;
+        // An address takes at most 1/addressShare of everyone's figures, a network 1/networkShare.
+        int addressShare = addressShareDivisor, networkShare = networkShareDivisor;
     };
+
+    // A share never falls below one upload of the largest size an hour.
+    static constexpr std::int64_t smallestShareBytes = 4 * 1024 * 1024;
 
     // A musician shares a handful of files in an evening; a school or a club
     // behind one address a few dozen. The service-wide figures are the
@@ -39,42 +54,62 @@ public:
         constexpr std::int64_t megabyte = 1024 * 1024;
         return { { 20, 60, 10 * megabyte, 30 * megabyte },
                  { 60, 200, 30 * megabyte, 100 * megabyte },
+                 { 200, 600, 100 * megabyte, 300 * megabyte },
                  { 1000, 5000, 300 * megabyte, 1024 * megabyte } };
     }
 
-    enum class Verdict { accepted, deviceQuotaFull, addressQuotaFull, serviceQuotaFull };
+    enum class Verdict { accepted, deviceQuotaFull, addressQuotaFull, networkQuotaFull, serviceQuotaFull };
 
     explicit UploadQuotas (Limits limits = defaultLimits());
 
-    // Takes one upload of `bytes` from the device's, the address's and the
-    // service's quotas when all three have room; otherwise takes nothing.
+    // Takes one upload of `bytes` from the device's, the address's, its
+    // network's and the service's quotas when all have room; otherwise takes
+    // nothing. addressKey: the address's limit key (NetworkAddress).
     Verdict tryTake (const std::string& deviceKey, const std::string& addressKey, std::int64_t bytes,
                      Clock::time_point now = Clock::now());
 
+    // Gives back the upload that tryTake accepted at `takenAt` with these
+    // keys and bytes: it then counts for nobody.
+    void giveBack (const std::string& deviceKey, const std::string& addressKey, std::int64_t bytes, Clock::time_point takenAt);
+
+    // The figures in force: an address's and a network's within their shares.
     const Limits& getLimits() const noexcept { return limits; }
 
 private:
-    // What is used of one quota: drains at the allowance's rate.
-    struct Usage
+    // Uploads and their bytes within the last `length` before now.
+    class Window
     {
-        double uploadsInHour = 0, uploadsInDay = 0, bytesInHour = 0, bytesInDay = 0;
-        Clock::time_point updated;
+    public:
+        void forgetBefore (Clock::time_point start);
+        void add (Clock::time_point, std::int64_t bytes);
+        void remove (Clock::time_point, std::int64_t bytes);
+        bool hasRoom (int maximumUploads, std::int64_t maximumBytes, std::int64_t bytes) const;
+        bool isEmpty() const noexcept { return entries.empty(); }
+
+    private:
+        std::deque<std::pair<Clock::time_point, std::int64_t>> entries;
+        std::int64_t bytesHeld = 0;
     };
 
-    static void drain (Usage&, const Allowance&, Clock::time_point now);
+    struct Usage
+    {
+        Window hour, day;
+    };
+
+    static void forgetOld (Usage&, Clock::time_point now);
     static bool hasRoom (const Usage&, const Allowance&, std::int64_t bytes);
-    static void take (Usage&, std::int64_t bytes);
-    static bool isEmpty (const Usage&);
+    static void take (Usage&, Clock::time_point now, std::int64_t bytes);
+    static void giveBack (Usage&, Clock::time_point takenAt, std::int64_t bytes);
 
     using UsageMap = std::unordered_map<std::string, Usage>;
-    Usage* usageFor (UsageMap&, const std::string& key, const Allowance&, Clock::time_point now);
-    void forgetDrained (UsageMap&, const Allowance&, Clock::time_point now);
+    static const Usage& usageOf (UsageMap&, const std::string& key, Clock::time_point now);
+    static void forgetIdle (UsageMap&, Clock::time_point now);
 
-    // Past this many devices or addresses, those whose use has drained away are dropped.
+    // Past this many keys in a map, those with nothing in the last day are dropped.
     static constexpr std::size_t pruneThreshold = 10000;
 
     const Limits limits;
     std::mutex lock;
-    UsageMap devices, addresses;
+    UsageMap devices, addresses, networks;
     Usage everyone;
 };

@@ -5,6 +5,7 @@
 #include "ServiceDatabase.h"
 #include "ServiceOptions.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -40,7 +41,8 @@ namespace
         if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)
             return;
 
-        const auto wanted = std::min (limit.rlim_max, (rlim_t) maximumConnections + descriptorsBesideConnections);
+        const auto wanted = std::min (limit.rlim_max, (rlim_t) HttpService::libraryConnectionLimit (maximumConnections)
+                                                          + descriptorsBesideConnections);
 
         if (wanted > limit.rlim_cur)
         {
@@ -61,6 +63,18 @@ namespace
         return settings;
     }
 
+    // Large blocks (request bodies, replies, a file's data on its way) are
+    // mapped on their own and given back to the system when freed, and a
+    // body's room is only taken as it fills: the allocator's own rule moves
+    // this threshold up after the first large block is freed, after which
+    // they come from heaps that keep their memory, and a few large bodies
+    // leave the process at twice the memory it counts.
+    void keepLargeBlocksApart()
+    {
+        constexpr int largeBlockBytes = 128 * 1024;
+        ::mallopt (M_MMAP_THRESHOLD, largeBlockBytes);
+    }
+
     // Stops on SIGTERM, SIGINT or SIGHUP. The signals are blocked in every
     // thread and taken by one watcher thread, which may then call anything.
     int serve (ServiceDatabase& database, const ServiceOptions& options)
@@ -73,6 +87,7 @@ namespace
         pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
 
         allowConnections (options.maximumConnections);
+        keepLargeBlocksApart();
 
         HttpService service (database, settingsFrom (options));
         const int port = service.bind (options.bindAddress, options.port);
@@ -152,6 +167,24 @@ int main (int argc, char** argv)
             case ServiceOptions::Command::setVersion:
                 database.setLatestVersion (options->versionProduct, options->version);
                 return 0;
+
+            case ServiceOptions::Command::removeFile:
+                if (database.removeFile (options->fileId) > 0)
+                    return 0;
+
+                std::cerr << "mrv-service: no file " << options->fileId << std::endl;
+                return 1;
+
+            case ServiceOptions::Command::removeFilesOfDevice:
+                std::cout << database.removeFilesOf (options->ownerKey) << std::endl;
+                return 0;
+
+            case ServiceOptions::Command::removeFilesOlderThan:
+            {
+                constexpr std::int64_t secondsPerDay = 86400;
+                std::cout << database.removeFilesUploadedBefore (std::time (nullptr) - options->olderThanDays * secondsPerDay) << std::endl;
+                return 0;
+            }
 
             case ServiceOptions::Command::help:
                 break;

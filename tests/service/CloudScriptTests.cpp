@@ -193,6 +193,44 @@ TEST_F (CloudScriptFixture, ListsFitTheClientsLimitWhateverTheNames)
     EXPECT_EQ (std::count (maps.begin(), maps.end(), '\n') - 3, CloudScript::maximumListedFiles);
 }
 
+TEST_F (CloudScriptFixture, EachSenderFillsAtMostItsShareOfAList)
+{
+    const auto path = scratch.file ("service.db");
+    const auto count = [] (const std::string& text, const std::string& what)
+    {
+        std::size_t found = 0;
+
+        for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
+            ++found;
+
+        return found;
+    };
+
+    // One device that shares a lot; many devices at one address; many
+    // addresses of one network; then someone else, long ago.
+    serviceTest::insertFiles (path, 1, 1, "Someone's", "", "QUJD", {}, [] (int) { return std::string ("203.0.114.9"); });
+    serviceTest::insertFiles (path, 150, 1, "Mine", "", "QUJD", [] (int) { return std::string ("prolific"); },
+                              [] (int) { return std::string ("203.0.113.1"); });
+    serviceTest::insertFiles (path, 250, 1, "Crowd", "", "QUJD", {}, [] (int) { return std::string ("198.51.100.7"); });
+    serviceTest::insertFiles (path, 500, 1, "Net", "", "QUJD", {}, [] (int i) { return "192.0.2." + std::to_string (i % 250); });
+
+    const auto body = list (1, stranger).body;
+    EXPECT_EQ (count (body, "FileName=\"Mine\""), (std::size_t) CloudScript::deviceListShare.files);
+    EXPECT_EQ (count (body, "FileName=\"Crowd\""), (std::size_t) CloudScript::addressListShare.files);
+    EXPECT_EQ (count (body, "FileName=\"Net\""), (std::size_t) CloudScript::networkListShare.files);
+    EXPECT_EQ (count (body, "FileName=\"Someone&apos;s\""), 1u);
+
+    // Bytes count as well as entries: names of 8 KB fill an address's share in 16.
+    serviceTest::insertFiles (path, 100, 2, std::string (CloudScript::maximumFileNameChars, '"'),
+                              std::string (CloudScript::maximumDescriptionChars, '"'), "QUJD", {},
+                              [] (int) { return std::string ("2001:db8:1:2::/64"); });
+    const auto maps = list (2, stranger).body;
+    const auto escapedNames = (CloudScript::maximumFileNameChars + CloudScript::maximumDescriptionChars) * 6;
+    const auto listedMaps = (std::size_t) std::count (maps.begin(), maps.end(), '\n') - 3;
+    EXPECT_LE (listedMaps, CloudScript::addressListShare.bytes / escapedNames);
+    EXPECT_GE (listedMaps, CloudScript::addressListShare.bytes / (escapedNames + 512));
+}
+
 TEST_F (CloudScriptFixture, PastTheSizeBudgetOnlyUploadsAreRefused)
 {
     ASSERT_EQ (cloud.handlePost (saveBody (owner, "Organist", 1, "Before", "", "QUJD")).status, 200);
@@ -206,4 +244,43 @@ TEST_F (CloudScriptFixture, PastTheSizeBudgetOnlyUploadsAreRefused)
     EXPECT_NE (list (1, stranger).body.find ("Before"), std::string::npos);
     EXPECT_EQ (full.handleGet ("a=del&fid=1&did=" + formEscaped (owner)).status, 200);
     EXPECT_EQ (full.handlePost (saveBody (owner, "Organist", 1, "Small", "", "QUJD")).status, 200);
+}
+
+TEST_F (CloudScriptFixture, AnUploadThatIsNotStoredUsesUpNoQuota)
+{
+    auto limits = UploadQuotas::defaultLimits();
+    limits.perDevice.uploadsPerHour = 2;
+    UploadQuotas tightQuotas (limits);
+
+    // Room for one file of 20,000 characters, not two.
+    CloudScript tight (database, limiter, tightQuotas, database.storedBytes() + 30000);
+    const auto upload = [&] (const std::string& name, std::size_t dataChars)
+    {
+        return tight.answerPost (saveBody (owner, "Organist", 1, name, "", std::string (dataChars, 'A')), "10.0.0.1");
+    };
+    const auto status = [] (const CloudScript::Answer& answer)
+    {
+        return std::holds_alternative<ServiceReply> (answer) ? std::get<ServiceReply> (answer).status : 0;   // 0: to be written
+    };
+
+    auto first = upload ("First", 20000);
+    auto second = upload ("Second", 20000);
+    ASSERT_EQ (status (first), 0);
+    ASSERT_EQ (status (second), 0);
+    EXPECT_EQ (status (upload ("Third", 4)), 429);   // the device's two are taken
+
+    // Both fitted when they were checked; the second no longer does when written.
+    EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (first))).status, 200);
+    EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (second))).status, 507);
+
+    // Neither it nor a save dropped unwritten (too busy, the service stopping) keeps its place.
+    {
+        const auto dropped = upload ("Dropped", 4);
+        ASSERT_EQ (status (dropped), 0);
+    }
+
+    auto small = upload ("Small", 4);
+    ASSERT_EQ (status (small), 0);
+    EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (small))).status, 200);
+    EXPECT_EQ (status (upload ("One too many", 4)), 429);
 }

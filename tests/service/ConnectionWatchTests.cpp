@@ -9,6 +9,14 @@ using namespace std::chrono_literals;
 namespace
 {
     const auto keep = [] (int) { FAIL() << "ended a connection within the cap"; };
+
+    // The sockets endOverdue ends at that moment.
+    std::vector<int> endedAt (ConnectionWatch& watch, ConnectionWatch::Clock::time_point now)
+    {
+        std::vector<int> ended;
+        watch.endOverdue ([&ended] (int socket) { ended.push_back (socket); }, now);
+        return ended;
+    }
 }
 
 TEST (ConnectionWatch, CapsConnectionsPerAddressButForTheTrustedProxy)
@@ -54,22 +62,111 @@ TEST (ConnectionWatch, EndsEachConnectionOnceWhenItsRequestOverrunsItsDeadline)
     watch.headReceived (keptAlive);
     watch.requestEnded (keptAlive, start + 4s);
 
-    std::vector<int> ended;
-    const auto endAt = [&] (ConnectionWatch::Clock::time_point now)
-    {
-        ended.clear();
-        watch.endOverdue ([&ended] (int socket) { ended.push_back (socket); }, now);
-        return ended;
-    };
-
-    EXPECT_EQ (endAt (start + 4s), std::vector<int> {});
-    EXPECT_EQ (endAt (start + 6s), std::vector<int> { 1 });
-    EXPECT_EQ (endAt (start + 8s), std::vector<int> {});       // already ended
-    EXPECT_EQ (endAt (start + 10s), std::vector<int> { 3 });    // 5 s after its last request ended
-    EXPECT_EQ (endAt (start + 31s), std::vector<int> { 2 });
+    EXPECT_EQ (endedAt (watch, start + 4s), std::vector<int> {});
+    EXPECT_EQ (endedAt (watch, start + 6s), std::vector<int> { 1 });
+    EXPECT_EQ (endedAt (watch, start + 8s), std::vector<int> {});        // already ended
+    EXPECT_EQ (endedAt (watch, start + 10s), std::vector<int> { 3 });   // 5 s after its last request ended
+    EXPECT_EQ (endedAt (watch, start + 31s), std::vector<int> { 2 });
 
     watch.closed (trickling);
     watch.closed (uploading);
     watch.closed (keptAlive);
     EXPECT_EQ (watch.connectionsFrom ("a"), 0u);
+}
+
+TEST (ConnectionWatch, PastTheCapTheOldestIdleConnectionMakesRoom)
+{
+    ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
+    rules.maximumConnections = 3;
+    ConnectionWatch watch (rules);
+    const auto start = ConnectionWatch::Clock::now();
+
+    std::vector<int> ended;
+    const auto end = [&ended] (int socket) { ended.push_back (socket); };
+
+    auto* oldest = watch.opened (1, "a", end, start);
+    auto* busy = watch.opened (2, "b", end, start + 1s);
+    auto* keptAlive = watch.opened (3, "c", end, start + 2s);
+    watch.headReceived (busy);                       // a request under way is never taken
+    watch.headReceived (keptAlive);
+    watch.requestEnded (keptAlive, start + 3s);      // idle again, since 3 s
+    EXPECT_TRUE (ended.empty());
+
+    // The fourth: the oldest idle one goes, then the kept-alive one.
+    auto* fourth = watch.opened (4, "d", end, start + 4s);
+    EXPECT_EQ (ended, std::vector<int> { 1 });
+    auto* fifth = watch.opened (5, "e", end, start + 5s);
+    EXPECT_EQ (ended, (std::vector<int> { 1, 3 }));
+    EXPECT_EQ (watch.openConnections(), 3u);
+
+    // Closed ones free their places; with only busy ones left, the newcomer goes.
+    watch.closed (oldest);
+    watch.closed (keptAlive);
+    watch.headReceived (fourth);
+    watch.headReceived (fifth);
+    auto* sixth = watch.opened (6, "f", end, start + 6s);
+    EXPECT_EQ (ended, (std::vector<int> { 1, 3, 6 }));
+
+    for (auto* connection : { busy, fourth, fifth, sixth })
+        watch.closed (connection);
+
+    EXPECT_EQ (watch.openConnections(), 0u);
+}
+
+TEST (ConnectionWatch, ABodyThatStopsComingIsEndedWithinItsWindow)
+{
+    ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
+    rules.minimumBodyBytesPerWindow = 1000;
+    rules.bodyWindow = 3s;
+    ConnectionWatch watch (rules);
+    const auto start = ConnectionWatch::Clock::now();
+
+    auto* steady = watch.opened (1, "a", keep, start);
+    auto* stalled = watch.opened (2, "a", keep, start);
+    auto* done = watch.opened (3, "a", keep, start);
+
+    for (auto* connection : { steady, stalled, done })
+        watch.headReceived (connection, true, start);
+
+
+    // Most of a body at once, then nothing: the next window ends it.
+    watch.bodyReceived (stalled, 4000000);
+    watch.bodyReceived (steady, 1500);
+    watch.bodyReceived (done, 10);
+    watch.bodyEnded (done);
+    EXPECT_EQ (endedAt (watch, start + 3s), std::vector<int> {});
+
+    watch.bodyReceived (steady, 1000);
+    EXPECT_EQ (endedAt (watch, start + 6s), std::vector<int> { 2 });
+    EXPECT_EQ (endedAt (watch, start + 9s), std::vector<int> { 1 });   // nothing more came
+
+    for (auto* connection : { steady, stalled, done })
+        watch.closed (connection);
+}
+
+TEST (ConnectionWatch, AConnectionIsNeverEndedWhileItsChangeIsBeingMade)
+{
+    ConnectionWatch watch ({ 100, 5s, 30s, {} });
+    const auto start = ConnectionWatch::Clock::now();
+
+    auto* saving = watch.opened (1, "a", keep, start);
+    auto* late = watch.opened (2, "a", keep, start);
+    watch.headReceived (saving, true, start);
+    watch.headReceived (late, true, start);
+    watch.bodyEnded (saving);
+    watch.bodyEnded (late);
+
+
+    // A whole body waiting for the writer is not behind any pace.
+    EXPECT_EQ (endedAt (watch, start + 20s), std::vector<int> {});
+
+    // Past the deadline: the one being written stays until its change is made.
+    ASSERT_TRUE (watch.holdForWrite (saving));
+    EXPECT_EQ (endedAt (watch, start + 31s), std::vector<int> { 2 });
+    EXPECT_FALSE (watch.holdForWrite (late));
+    watch.releaseAfterWrite (saving);
+    EXPECT_EQ (endedAt (watch, start + 32s), std::vector<int> { 1 });
+
+    watch.closed (saving);
+    watch.closed (late);
 }

@@ -3,6 +3,8 @@
 // client on 127.0.0.1 keeps using it.
 
 #include "CloudScript.h"
+#include "HttpService.h"
+#include "ServiceRoutes.h"
 #include "service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,11 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -307,14 +312,15 @@ TEST (HttpServiceAttacks, SlowAndIdleConnectionsNeitherKeepOthersOutNorStay)
     closeAll (beyondCap);
 }
 
-TEST (HttpServiceAttacks, NewDeviceIdsMeetTheAddressAndServiceQuotas)
+TEST (HttpServiceAttacks, NewDeviceIdsMeetTheAddressNetworkAndServiceQuotas)
 {
-    AttackedService service ({ "--uploads-per-hour", "62" });
+    // Everyone together 100 an hour: an address may take 2 of them, a
+    // network (an IPv4 /24) 5.
+    AttackedService service ({ "--uploads-per-hour", "100" });
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
-    // 60 an hour from one address, whatever the device ids.
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 2; ++i)
         ASSERT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId()), 200) << i;
 
     const auto refused = clientFor (port).postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Tester", 1, "One more", "", "QUJD"));
@@ -322,15 +328,27 @@ TEST (HttpServiceAttacks, NewDeviceIdsMeetTheAddressAndServiceQuotas)
     EXPECT_EQ (refused->status, 429);
     EXPECT_NE (refused->body.find ("network"), std::string::npos);
 
-    // Other addresses share the service's 62.
-    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId()), 200);
-    EXPECT_EQ (upload (port, "127.0.0.3", serviceTest::newDeviceId()), 200);
-    EXPECT_EQ (upload (port, "127.0.0.4", serviceTest::newDeviceId()), 503);
+    // 25 addresses of one network take its five, whatever their device ids;
+    // 25 more, each from a network of its own, two each: 55 of the 100.
+    int accepted = 0;
 
-    // Nothing else changes: lists still show every accepted file.
+    for (int a = 0; a < 25; ++a)
+        for (int i = 0; i < 3; ++i)
+            accepted += upload (port, "127.0.5." + std::to_string (1 + a), serviceTest::newDeviceId()) == 200 ? 1 : 0;
+
+    EXPECT_EQ (accepted, 5);
+
+    for (int a = 0; a < 25; ++a)
+        for (int i = 0; i < 3; ++i)
+            accepted += upload (port, "127.0." + std::to_string (10 + a) + ".1", serviceTest::newDeviceId()) == 200 ? 1 : 0;
+
+    EXPECT_EQ (accepted, 55);
+
+    // Someone new is still let in, and lists show every accepted file.
+    EXPECT_EQ (upload (port, "127.0.100.1", serviceTest::newDeviceId()), 200);
     const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
     ASSERT_TRUE (list);
-    EXPECT_EQ (std::count (list->body.begin(), list->body.end(), '\n') - 3, 62);
+    EXPECT_EQ (std::count (list->body.begin(), list->body.end(), '\n') - 3, 2 + 55 + 1);
 }
 
 TEST (HttpServiceAttacks, PastTheDatabaseBudgetUploadsAreRefusedAndNothingElseChanges)
@@ -468,16 +486,392 @@ TEST (HttpServiceAttacks, OnlyTheTrustedProxyNamesTheClient)
     closeAll (throughProxy);
     closeAll (direct);
 
-    // Uploads through the proxy count for the address it names last.
+    // Uploads through the proxy count for the address it names last (an
+    // address's share of the default quota: 20 an hour).
     const rawHttp::Headers forOne { { "X-Forwarded-For", "203.0.113.7" } };
 
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 20; ++i)
         ASSERT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", forOne), 200) << i;
 
     EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", forOne), 429);
-    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", { { "X-Forwarded-For", "203.0.113.8" } }), 200);
-    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", { { "X-Forwarded-For", "203.0.113.8, 203.0.113.7" } }), 429);
+    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", { { "X-Forwarded-For", "203.0.114.8" } }), 200);
+    EXPECT_EQ (upload (port, "127.0.0.2", serviceTest::newDeviceId(), "QUJD", { { "X-Forwarded-For", "203.0.114.8, 203.0.113.7" } }), 429);
 
     // From anyone else the header is the client's own word, and ignored.
     EXPECT_EQ (upload (port, "127.0.0.3", serviceTest::newDeviceId(), "QUJD", forOne), 200);
+}
+
+namespace
+{
+    // Requests sent by `threads` clients at once from the address, each
+    // message on a connection of its own; the statuses of the replies (0
+    // for none).
+    std::vector<int> sendAll (int port, const std::string& fromAddress, const std::vector<std::string>& messages, int threads = 8)
+    {
+        std::vector<int> statuses (messages.size(), 0);
+        std::atomic<std::size_t> next { 0 };
+        std::vector<std::thread> clients;
+
+        for (int t = 0; t < threads; ++t)
+            clients.emplace_back ([&]
+            {
+                const auto client = clientFor (port, fromAddress);
+
+                for (std::size_t i; (i = next++) < messages.size();)
+                    if (const auto reply = client.exchange (messages[i], 3000))
+                        statuses[i] = reply->status;
+            });
+
+        for (auto& client : clients)
+            client.join();
+
+        return statuses;
+    }
+
+    // Waits (up to `patience`) until the service has closed every socket.
+    bool allClosedByPeer (const std::vector<int>& sockets, std::chrono::seconds patience)
+    {
+        const auto end = Clock::now() + patience;
+        std::vector<bool> closed (sockets.size(), false);
+        std::size_t count = 0;
+
+        while (count < sockets.size() && Clock::now() < end)
+        {
+            for (std::size_t i = 0; i < sockets.size(); ++i)
+                if (! closed[i] && closedByPeer (sockets[i], 0))
+                {
+                    closed[i] = true;
+                    ++count;
+                }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return count == sockets.size();
+    }
+}
+
+TEST (HttpServiceAttacks, ManyQueryArgumentsAreAnsweredAndLeaveNothingBehind)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 500 to 2,000 arguments in 1 to 8 KB of query: more than the library
+    // can split in a connection's memory.
+    std::vector<std::string> messages;
+
+    for (int i = 0; i < 1200; ++i)
+    {
+        const int arguments = 500 + (i * 37) % 1500;
+        const int valueChars = 1 + (i % 3);
+        std::string query;
+
+        for (int a = 0; a < arguments; ++a)
+            query += (a == 0 ? "" : "&") + std::string (1, (char) ('a' + a % 26)) + "=" + std::string ((std::size_t) valueChars, 'v');
+
+        messages.push_back ("GET " + std::string (cloudPath) + "?" + query + " HTTP/1.1\r\nHost: a\r\n\r\n");
+    }
+
+    const std::vector<std::string> warmUp (messages.begin(), messages.begin() + 200);
+    const std::vector<std::string> attack (messages.begin() + 200, messages.end());
+
+    for (const int status : sendAll (port, "127.0.0.2", warmUp))
+        ASSERT_TRUE (status == 400 || status == 414 || status == 431) << status;
+
+    const auto memoryBefore = service.process->residentKilobytes();
+
+    for (const int status : sendAll (port, "127.0.0.2", attack))
+        ASSERT_TRUE (status == 400 || status == 414 || status == 431) << status;
+
+    // A thousand requests of up to 8 KB each: what each took is given back.
+    EXPECT_LT (service.process->residentKilobytes() - memoryBefore, 1024);
+    EXPECT_EQ (serviceTest::unansweredLists (port, 3), 0);
+
+    // Nothing is left in progress: the service stops at once.
+    ::kill (service.process->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service.process->waitForExit (1500));
+    EXPECT_EQ (service.process->getExitCode(), 0);
+}
+
+TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
+{
+    allowManyDescriptors();
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 9 addresses x 4 connections, each declaring the largest body and
+    // sending all of it but its last bytes, then nothing.
+    const auto declared = ServiceRoutes::maximumBodyBytes;
+    const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string (declared) + "\r\n\r\n";
+    const std::string body (declared - 16, 'a');
+    std::vector<int> stalled;
+    std::mutex stalledLock;
+    std::vector<std::thread> senders;
+
+    for (int a = 0; a < 9; ++a)
+        senders.emplace_back ([&, a]
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const int socket = rawHttp::connectFrom ("127.0.3." + std::to_string (1 + a), port);
+                ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
+
+                for (std::size_t sent = 0; sent < body.size();)
+                {
+                    const auto count = ::send (socket, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+
+                    if (count <= 0)
+                        break;
+
+                    sent += (std::size_t) count;
+                }
+
+                const std::lock_guard<std::mutex> guard (stalledLock);
+                stalled.push_back (socket);
+            }
+        });
+
+    for (auto& sender : senders)
+        sender.join();
+
+    // Everyone else is served meanwhile, uploads included, and the service
+    // holds no more than its budget.
+    EXPECT_EQ (serviceTest::unansweredLists (port), 0);
+    EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId(), std::string (40000, 'A')), 200);
+    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::heldBytesBudget / 1024));
+
+    // A body that stops coming is dropped within its pace window.
+    EXPECT_TRUE (allClosedByPeer (stalled, std::chrono::seconds (HttpService::bodyPaceWindowSeconds * 2)));
+    closeAll (stalled);
+}
+
+TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
+{
+    allowManyDescriptors();
+    AttackedService service ({ "--max-connections", "200" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 2,000 connections from 40 addresses, half idle, half trickling a head
+    // byte now and then, reopened as soon as the service closes them.
+    std::atomic<bool> attacking { true };
+    std::atomic<int> reopened { 0 };
+
+    std::thread horde ([&]
+    {
+        constexpr int addresses = 40, perAddress = 50;
+        std::vector<int> sockets (addresses * perAddress, -1);
+        const auto open = [&] (std::size_t i)
+        {
+            if (sockets[i] >= 0)
+                ::close (sockets[i]);
+
+            sockets[i] = rawHttp::connectFrom ("127.0.4." + std::to_string (1 + i / perAddress), port);
+
+            if (i % 2 == 1 && sockets[i] >= 0)
+                ::send (sockets[i], "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL);
+        };
+
+        for (std::size_t i = 0; i < sockets.size(); ++i)
+            open (i);
+
+        while (attacking)
+        {
+            for (std::size_t i = 0; i < sockets.size() && attacking; ++i)
+                if (sockets[i] < 0 || closedByPeer (sockets[i], 0)
+                    || (i % 2 == 1 && ::send (sockets[i], "X", 1, MSG_NOSIGNAL) <= 0))
+                {
+                    open (i);
+                    ++reopened;
+                }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+
+        closeAll (sockets);
+    });
+
+    while (reopened < 2000)
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    EXPECT_EQ (serviceTest::unansweredLists (port, 20), 0);
+    EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
+
+    attacking = false;
+    horde.join();
+}
+
+TEST (HttpServiceAttacks, NoSenderPushesEveryoneElsesFilesOffTheList)
+{
+    AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 1000, 1, "Earlier program", "Shared before");
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Six addresses share as many files as their quotas let them, with the
+    // longest names made only of characters XML must escape (about 8 KB an
+    // entry): without shares, enough to fill every list three times over.
+    const auto name = formEscaped (std::string (CloudScript::maximumFileNameChars, '"'));
+    const auto notes = formEscaped (std::string (CloudScript::maximumDescriptionChars, '"'));
+    int accepted = 0;
+
+    for (int a = 0; a < 6; ++a)
+    {
+        const auto client = clientFor (port, "127.0." + std::to_string (20 + a) + ".1");
+
+        for (int i = 0; i < 70; ++i)
+        {
+            const auto body = "a=save&did=" + formEscaped (serviceTest::newDeviceId()) + "&unm=Flood&ftp=1&fnm=" + name
+                            + "&fnt=" + notes + "&fdt=QUJD";
+            const auto reply = client.postForm (cloudPath, body);
+            accepted += reply && reply->status == 200 ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (accepted, 360);
+
+    const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_LE (list->body.size(), CloudScript::maximumListBytes);
+
+    std::size_t earlier = 0;
+
+    for (auto at = list->body.find ("Earlier program"); at != std::string::npos; at = list->body.find ("Earlier program", at + 1))
+        ++earlier;
+
+    EXPECT_EQ (earlier, 1000u);
+
+    // The newest shared files are still listed, within their senders' shares.
+    EXPECT_EQ (list->body.find ("<FILE ID=\"1360\""), list->body.find ("<FILE "));
+    const auto floodEntries = (std::size_t) std::count (list->body.begin(), list->body.end(), '\n') - 3 - earlier;
+    EXPECT_GE (floodEntries, 6u);
+    const auto escapedEntryBytes = (CloudScript::maximumFileNameChars + CloudScript::maximumDescriptionChars) * std::strlen ("&quot;");
+    EXPECT_LE (floodEntries * escapedEntryBytes, 6 * CloudScript::addressListShare.bytes);
+}
+
+TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
+{
+    // The database on a small file system of its own (tmpfs, mounted in a
+    // mount namespace of the service's own).
+    serviceTest::ScratchDirectory scratch;
+    const auto folder = scratch.file ("small-disk");
+    std::filesystem::create_directories (folder);
+    const std::string mountThenRun = "mount -t tmpfs -o size=10m tmpfs \"$0\" && exec \"$@\"";
+
+    if (! std::filesystem::exists ("/usr/bin/unshare")
+        || ServiceProcess::run ({ "/usr/bin/unshare", "-rm", "/bin/sh", "-c", "mount -t tmpfs tmpfs \"$0\"", folder }) != 0)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // One upload an hour for each address (1/50 of everyone's 50): one
+    // that the full disk refused must not use it up.
+    ServiceProcess service (MRV_SERVICE_APP, folder + "/service.db", { "--uploads-per-hour", "50" }, scratch.file ("stderr.txt"),
+                            { "/usr/bin/unshare", "-rm", "/bin/sh", "-c", mountThenRun, folder });
+    ASSERT_TRUE (service.isListening());
+    const int port = service.getPort();
+
+    // Files of 1 MB until the disk is full, each from an address and a
+    // device of its own (so that no quota is met first).
+    const std::string data (CloudScript::maximumDataChars, 'A');
+    std::vector<std::string> owners;
+    std::vector<int> statuses;
+    const auto senderOf = [] (std::size_t i) { return "127.0." + std::to_string (30 + i) + ".1"; };
+
+    for (std::size_t i = 0; i < 12 && (statuses.empty() || statuses.back() == 200); ++i)
+    {
+        owners.push_back (serviceTest::newDeviceId());
+        statuses.push_back (upload (port, senderOf (i), owners.back(), data));
+    }
+
+    ASSERT_GE (statuses.size(), 2u);
+    EXPECT_EQ (statuses.front(), 200);
+    EXPECT_EQ (statuses.back(), 507);
+
+    // Everything else goes on; the owner's deletion makes room for more,
+    // and the refused sender shares its file after all.
+    EXPECT_EQ (serviceTest::unansweredLists (port, 2), 0);
+    const auto deletion = clientFor (port).get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owners.front()));
+    ASSERT_TRUE (deletion);
+    EXPECT_EQ (deletion->status, 200);
+    EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), std::string (200000, 'B')), 200);
+    EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), "QUJD"), 429);
+}
+
+TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 25 addresses, each of a network of its own, upload as fast as they are
+    // answered; from 5 more networks, uploads whose senders hang up once
+    // they are sent (their connections may be waiting for the writer).
+    std::atomic<bool> crowding { true };
+    std::atomic<int> accepted { 0 }, cutOff { 0 };
+    std::vector<std::thread> crowd;
+
+    for (int a = 0; a < 25; ++a)
+        crowd.emplace_back ([&, a]
+        {
+            const auto client = clientFor (port, "127.0." + std::to_string (100 + a) + ".1");
+
+            while (crowding)
+            {
+                const auto reply = client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Crowd", 1, "Quota grab", "", "QUJD"));
+                accepted += reply && reply->status == 200 ? 1 : 0;
+            }
+        });
+
+    for (int a = 0; a < 5; ++a)
+        crowd.emplace_back ([&, a]
+        {
+            for (int i = 0; crowding; ++i)
+            {
+                const auto body = saveBody (serviceTest::newDeviceId(), "Gone", 1, "Not waited for", "", "QUJD");
+                const auto message = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                     "Content-Length: " + std::to_string (body.size()) + "\r\n\r\n" + body;
+                const int socket = rawHttp::connectFrom ("127.0." + std::to_string (130 + a) + "." + std::to_string (1 + i % 200), port);
+
+                if (socket >= 0)
+                {
+                    ::send (socket, message.data(), message.size(), MSG_NOSIGNAL);
+                    ::close (socket);
+                    ++cutOff;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+
+    // The legitimate user lists all the while: never a wait of a second.
+    int unanswered = 0;
+
+    for (const auto end = Clock::now() + std::chrono::seconds (3); Clock::now() < end;)
+        unanswered += serviceTest::unansweredLists (port, 5);
+
+    crowding = false;
+
+    for (auto& sender : crowd)
+        sender.join();
+
+    EXPECT_EQ (unanswered, 0);
+    EXPECT_GT (cutOff, 0);
+
+    // Everyone's 1,000 an hour, an address's share 20 of them.
+    EXPECT_GT (accepted, 0);
+    EXPECT_LE (accepted, 25 * 20);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId()), 200) << i;
+
+    EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
+
+    // Nothing is left in progress, or suspended: the service stops at once.
+    ::kill (service.process->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service.process->waitForExit (2500));
+    EXPECT_EQ (service.process->getExitCode(), 0);
 }

@@ -20,6 +20,17 @@ TEST (NetworkAddress, OneSpellingPerAddressAndItsLimitKey)
         EXPECT_EQ (networkAddress::limitKeyOf (*canonical), c.limitKey) << c.text;
     }
 
+    struct NetworkCase { const char* key; const char* network; };
+    const NetworkCase networks[] = {
+        { "203.0.113.7",         "203.0.113.0/24" },
+        { "2001:db8:aa:bb::/64", "2001:db8:aa::/48" },
+        { "2001:db8::1:0:0:1",   "2001:db8::/48" },
+        { "",                    "" },
+    };
+
+    for (const auto& c : networks)
+        EXPECT_EQ (networkAddress::networkKeyOf (c.key), c.network) << c.key;
+
     for (const char* notAnAddress : { "", "localhost", "127.0.0.1:80", "fe80::1%eth0", "1.2.3", " 1.2.3.4", "1.2.3.4.5" })
         EXPECT_FALSE (networkAddress::canonical (notAnAddress)) << notAnAddress;
 }

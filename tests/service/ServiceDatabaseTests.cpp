@@ -1,5 +1,4 @@
 #include "DeviceKey.h"
-#include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
 #include "service/ServiceTestSupport.h"
 
@@ -39,9 +38,9 @@ TEST (ServiceDatabase, StoresListsLoadsAndDeletesOnlyForTheOwner)
     // Text that would change a statement if it were pasted into SQL.
     const std::string trickyName = "x'); DROP TABLE files; --";
 
-    const auto first = database.saveFile (alice, "Alice", { 1, trickyName, "notes", "QUJD" }, 1709596800);
-    const auto second = database.saveFile (alice, "Someone Else", { 1, "Second", "", "REVG" }, 1709596800);
-    database.saveFile (bob, "Bob", { 2, "Map", "", "R0hJ" }, 1709596800);
+    const auto first = database.saveFile (alice, "Alice", { 1, trickyName, "notes", "QUJD", "" }, 1709596800);
+    const auto second = database.saveFile (alice, "Someone Else", { 1, "Second", "", "REVG", "" }, 1709596800);
+    database.saveFile (bob, "Bob", { 2, "Map", "", "R0hJ", "" }, 1709596800);
 
     // The name registered with the first save stays the owner's.
     EXPECT_EQ (database.findUserName (alice), "Alice");
@@ -60,9 +59,68 @@ TEST (ServiceDatabase, StoresListsLoadsAndDeletesOnlyForTheOwner)
     EXPECT_EQ (database.deleteFile (first, alice), ServiceDatabase::DeleteResult::notFound);
 
     // A deleted file's id never names another file.
-    const auto third = database.saveFile (alice, "Alice", { 1, "Third", "", "QUJD" }, 1709596800);
+    const auto third = database.saveFile (alice, "Alice", { 1, "Third", "", "QUJD", "" }, 1709596800);
     EXPECT_GT (third, filesOf (database, 2).front().id);
 
+    EXPECT_EQ (database.integrityCheck(), "ok");
+}
+
+TEST (ServiceDatabase, TheOperatorRemovesFilesByIdDeviceAndAge)
+{
+    serviceTest::ScratchDirectory scratch;
+    ServiceDatabase database (scratch.file ("service.db"));
+    const auto alice = deviceKeyFor ("alice");
+    const auto bob = deviceKeyFor ("bob");
+
+    const auto old = database.saveFile (alice, "Alice", { 1, "Old", "", "QUJD", "" }, 1000);
+    const auto bobs = database.saveFile (bob, "Bob", { 1, "Bob's", "", "QUJD", "" }, 2000);
+    database.saveFile (alice, "Alice", { 1, "New", "", "QUJD", "" }, 3000);
+    database.saveFile (alice, "Alice", { 2, "Map", "", "QUJD", "" }, 3000);
+
+    EXPECT_EQ (database.removeFile (bobs), 1);
+    EXPECT_EQ (database.removeFile (bobs), 0);
+    EXPECT_FALSE (database.loadFileData (bobs));
+
+    EXPECT_EQ (database.removeFilesUploadedBefore (2500), 1);
+    EXPECT_FALSE (database.loadFileData (old));
+    EXPECT_EQ (filesOf (database, 1).size(), 1u);
+
+    EXPECT_EQ (database.removeFilesOf (alice), 2);
+    EXPECT_TRUE (filesOf (database, 1).empty());
+    EXPECT_TRUE (filesOf (database, 2).empty());
+    EXPECT_EQ (database.integrityCheck(), "ok");
+}
+
+TEST (ServiceDatabase, AFirstSchemaDatabaseIsUpgradedWithItsFiles)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto path = scratch.file ("service.db");
+
+    {
+        sqlite3* old = nullptr;
+        sqlite3_open (path.c_str(), &old);
+        sqlite3_exec (old, R"sql(
+            PRAGMA journal_mode = WAL;
+            PRAGMA application_id = 1297241650;
+            PRAGMA user_version = 1;
+            CREATE TABLE users (owner_key TEXT PRIMARY KEY, user_name TEXT NOT NULL, registered INTEGER NOT NULL) WITHOUT ROWID;
+            CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, file_type INTEGER NOT NULL, file_name TEXT NOT NULL,
+                                file_notes TEXT NOT NULL, user_name TEXT NOT NULL, owner_key TEXT NOT NULL, uploaded INTEGER NOT NULL);
+            CREATE INDEX files_listing ON files (file_type, id, file_name, file_notes, user_name, owner_key, uploaded);
+            CREATE TABLE file_data (id INTEGER PRIMARY KEY REFERENCES files (id) ON DELETE CASCADE, data TEXT NOT NULL);
+            INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) VALUES (1, 'Kept', '', 'Old', 'k', 1);
+            INSERT INTO file_data (id, data) VALUES (1, 'QUJD');
+        )sql", nullptr, nullptr, nullptr);
+        sqlite3_close (old);
+    }
+
+    ServiceDatabase database (path);
+    database.saveFile ("k2", "New", { 1, "Added", "", "REVG", "203.0.113.7" }, 2);
+
+    std::vector<std::string> senders;
+    database.forEachFile (1, [&senders] (const auto& file) { senders.emplace_back (file.sender); });
+    EXPECT_EQ (senders, (std::vector<std::string> { "203.0.113.7", "" }));
+    EXPECT_EQ (database.loadFileData (1), "QUJD");
     EXPECT_EQ (database.integrityCheck(), "ok");
 }
 
@@ -72,19 +130,4 @@ TEST (ServiceDatabase, RefusesAFileThatIsNotOurs)
 
     std::ofstream (scratch.file ("text.db")) << "not a database at all, just some text that is long enough to be read";
     EXPECT_THROW (ServiceDatabase (scratch.file ("text.db")), ServiceDatabase::DatabaseError);
-}
-
-TEST (SaveRateLimiter, BurstThenOneSavePerIntervalPerDevice)
-{
-    using namespace std::chrono_literals;
-    SaveRateLimiter limiter (3, 10s);
-    const auto start = SaveRateLimiter::Clock::now();
-
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE (limiter.tryTake ("a", start));
-
-    EXPECT_FALSE (limiter.tryTake ("a", start + 1s));
-    EXPECT_TRUE (limiter.tryTake ("b", start + 1s));     // devices are separate
-    EXPECT_TRUE (limiter.tryTake ("a", start + 11s));
-    EXPECT_FALSE (limiter.tryTake ("a", start + 12s));
 }

@@ -48,3 +48,41 @@ TEST (ServiceOptions, LimitsAndTheTrustedProxy)
         EXPECT_FALSE (error.empty()) << arguments[0];
     }
 }
+
+TEST (ServiceOptions, FileRemovalCommands)
+{
+    std::string error;
+    const auto byId = parse ({ "--remove-file", "42" }, error);
+    ASSERT_TRUE (byId) << error;
+    EXPECT_EQ (byId->command, ServiceOptions::Command::removeFile);
+    EXPECT_EQ (byId->fileId, 42);
+
+    // A device by the id the instrument keeps, or by the key the database keeps.
+    const std::string deviceId = "YmVuY2htYXJrLWRldmljZS0wMDAwMDAwMDAwMDAwMDA=";
+    const auto byDevice = parse ({ "--remove-files-of-device", deviceId.c_str() }, error);
+    ASSERT_TRUE (byDevice) << error;
+    EXPECT_EQ (byDevice->ownerKey.size(), 64u);
+    const auto byKey = parse ({ "--remove-files-of-device", byDevice->ownerKey.c_str() }, error);
+    ASSERT_TRUE (byKey) << error;
+    EXPECT_EQ (byKey->ownerKey, byDevice->ownerKey);
+
+    const auto byAge = parse ({ "--remove-files-older-than", "30" }, error);
+    ASSERT_TRUE (byAge) << error;
+    EXPECT_EQ (byAge->olderThanDays, 30);
+
+    const std::vector<std::vector<const char*>> refused {
+        { "--remove-file", "0" },
+        { "--remove-file", "x" },
+        { "--remove-files-of-device", "someone" },
+        { "--remove-files-of-device", "'; DROP TABLE files; --" },
+        { "--remove-files-older-than", "-1" },
+        { "--remove-file", "1", "--remove-notification", "1" },
+    };
+
+    for (const auto& arguments : refused)
+    {
+        error.clear();
+        EXPECT_FALSE (parse (arguments, error)) << arguments[0] << " " << arguments[1];
+        EXPECT_FALSE (error.empty()) << arguments[0];
+    }
+}

@@ -24,6 +24,86 @@ namespace
         std::string databasePath = scratch.file ("service.db");
         ServiceProcess process { MRV_SERVICE_APP, databasePath };
     };
+
+    // Uploaders, each from a network of its own (within its upload quota),
+    // sharing program-sized files one after another until the service is
+    // gone or they are stopped; the names of the files whose upload was
+    // answered 200.
+    class Uploaders
+    {
+    public:
+        Uploaders (int port, int count, int firstNetwork)
+        {
+            for (int t = 0; t < count; ++t)
+                threads.emplace_back ([this, port, t, firstNetwork]
+                {
+                    auto client = clientFor (port, "127.0." + std::to_string (firstNetwork + t) + ".1");
+                    const std::string data (4000, 'Q');
+
+                    for (int i = 0; ! stopped; ++i)
+                    {
+                        const auto name = "File " + std::to_string (t) + "-" + std::to_string (i);
+                        const auto reply = client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, name, "", data));
+
+                        if (! reply)
+                            break;   // the service is gone
+
+                        if (reply->status == 200)
+                        {
+                            const std::lock_guard<std::mutex> guard (lock);
+                            answered.insert (name);
+                        }
+                    }
+                });
+        }
+
+        ~Uploaders() { stop(); }
+
+        void waitForAnswers (std::size_t count)
+        {
+            for (;;)
+            {
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+
+                    if (answered.size() >= count)
+                        return;
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        }
+
+        std::set<std::string> stop()
+        {
+            stopped = true;
+
+            for (auto& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+
+            return answered;
+        }
+
+    private:
+        std::mutex lock;
+        std::set<std::string> answered;
+        std::atomic<bool> stopped { false };
+        std::vector<std::thread> threads;
+    };
+
+    // The database is sound and holds every file whose upload was answered.
+    void expectAllStored (const std::string& databasePath, const std::set<std::string>& answered)
+    {
+        ServiceDatabase database (databasePath);
+        EXPECT_EQ (database.integrityCheck(), "ok");
+
+        std::set<std::string> stored;
+        database.forEachFile (1, [&stored] (const auto& file) { stored.insert (std::string (file.fileName)); });
+
+        for (const auto& name : answered)
+            EXPECT_EQ (stored.count (name), 1u) << name;
+    }
 }
 
 TEST (ServiceProcess, AnswersOnlyItsAddressesWithShortTexts)
@@ -108,59 +188,11 @@ TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
     RunningService service;
     ASSERT_TRUE (service.process.isListening());
 
-    std::mutex answeredLock;
-    std::set<std::string> answered;
-    std::atomic<bool> stop { false };
-    std::vector<std::thread> uploaders;
-
-    for (int t = 0; t < 4; ++t)
-        uploaders.emplace_back ([&, t]
-        {
-            auto client = clientFor (service.process.getPort());
-            const std::string data (4000, 'Q');   // a program-sized file
-
-            for (int i = 0; ! stop; ++i)
-            {
-                const auto name = "File " + std::to_string (t) + "-" + std::to_string (i);
-                const auto reply = client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, name, "", data));
-
-                if (! reply)
-                    break;   // the service is gone
-
-                if (reply->status == 200)
-                {
-                    const std::lock_guard<std::mutex> guard (answeredLock);
-                    answered.insert (name);
-                }
-            }
-        });
-
     // Kill it while saves are in flight.
-    while (true)
-    {
-        {
-            const std::lock_guard<std::mutex> guard (answeredLock);
-            if (answered.size() >= 40)
-                break;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
+    Uploaders uploaders (service.process.getPort(), 4, 50);
+    uploaders.waitForAnswers (40);
     service.process.kill (SIGKILL);
-    stop = true;
-
-    for (auto& uploader : uploaders)
-        uploader.join();
-
-    ServiceDatabase database (service.databasePath);
-    EXPECT_EQ (database.integrityCheck(), "ok");
-
-    std::set<std::string> stored;
-    database.forEachFile (1, [&stored] (const auto& file) { stored.insert (std::string (file.fileName)); });
-
-    for (const auto& name : answered)
-        EXPECT_EQ (stored.count (name), 1u) << name;
+    expectAllStored (service.databasePath, uploaders.stop());
 
     // A restarted service serves the same database.
     ServiceProcess restarted (MRV_SERVICE_APP, service.databasePath);
@@ -208,4 +240,18 @@ TEST (ServiceProcess, ServesTwentyConcurrentClientsWithoutError)
         client.join();
 
     EXPECT_EQ (failures, 0);
+}
+
+TEST (ServiceProcess, StoppedDuringSavesAnswersOnlyWhatItStored)
+{
+    RunningService service;
+    ASSERT_TRUE (service.process.isListening());
+
+    // Saves still waiting their turn are answered busy; the one under way is finished.
+    Uploaders uploaders (service.process.getPort(), 8, 60);
+    uploaders.waitForAnswers (40);
+    service.process.kill (SIGTERM);
+    ASSERT_TRUE (service.process.waitForExit (5000));
+    EXPECT_EQ (service.process.getExitCode(), 0);
+    expectAllStored (service.databasePath, uploaders.stop());
 }

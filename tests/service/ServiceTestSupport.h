@@ -6,10 +6,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace serviceTest
 {
@@ -84,10 +88,14 @@ namespace serviceTest
     constexpr const char* cloudPath = "/Products/MRV-2/cloud/cloud.asp";
 
     // Files straight into a database's tables in one transaction, as if
-    // uploaded one after another by one device (a save through the service
-    // commits and syncs each on its own).
+    // uploaded one after another, each by a device of its own (a save
+    // through the service commits and syncs each on its own).
+    // ownerOf and senderOf, when given, name each file's device key and
+    // address key by its index.
     inline void insertFiles (const std::string& databasePath, int count, int fileType,
-                             const std::string& fileName, const std::string& fileNotes, const std::string& data = "QUJD")
+                             const std::string& fileName, const std::string& fileNotes, const std::string& data = "QUJD",
+                             const std::function<std::string (int)>& ownerOf = {},
+                             const std::function<std::string (int)>& senderOf = {})
     {
         ServiceDatabase schema (databasePath);   // creates the tables
 
@@ -97,8 +105,8 @@ namespace serviceTest
 
         sqlite3_stmt* insertFile = nullptr;
         sqlite3_stmt* insertData = nullptr;
-        sqlite3_prepare_v2 (database, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
-                                      "VALUES (?1, ?2, ?3, 'Filler', 'filler', 1709596800)", -1, &insertFile, nullptr);
+        sqlite3_prepare_v2 (database, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded, sender) "
+                                      "VALUES (?1, ?2, ?3, 'Filler', ?4, 1709596800, ?5)", -1, &insertFile, nullptr);
         sqlite3_prepare_v2 (database, "INSERT INTO file_data (id, data) VALUES (?1, ?2)", -1, &insertData, nullptr);
 
         for (int i = 0; i < count; ++i)
@@ -106,6 +114,8 @@ namespace serviceTest
             sqlite3_bind_int (insertFile, 1, fileType);
             sqlite3_bind_text (insertFile, 2, fileName.c_str(), (int) fileName.size(), SQLITE_STATIC);
             sqlite3_bind_text (insertFile, 3, fileNotes.c_str(), (int) fileNotes.size(), SQLITE_STATIC);
+            sqlite3_bind_text (insertFile, 4, (ownerOf ? ownerOf (i) : "filler " + std::to_string (i)).c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text (insertFile, 5, (senderOf ? senderOf (i) : std::string()).c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step (insertFile);
             sqlite3_reset (insertFile);
 
@@ -119,6 +129,80 @@ namespace serviceTest
         sqlite3_finalize (insertData);
         sqlite3_exec (database, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close (database);
+    }
+
+    // Whether a GET from the address is answered with 200 within the
+    // instrument's own deadline for a request (1000 ms), connecting included:
+    // a connection left waiting in the service's queue counts as unanswered.
+    inline bool answeredInTime (int port, const std::string& target, const std::string& fromAddress = "127.0.0.1",
+                                std::chrono::milliseconds deadline = std::chrono::milliseconds (1000))
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        const auto msLeft = [&end]
+        {
+            return (int) std::max<long long> (0, std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now()).count());
+        };
+
+        const int socket = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+
+        if (socket < 0)
+            return false;
+
+        sockaddr_in source {}, service {};
+        source.sin_family = service.sin_family = AF_INET;
+        ::inet_pton (AF_INET, fromAddress.c_str(), &source.sin_addr);
+        service.sin_port = htons ((uint16_t) port);
+        service.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+        std::string received;
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        pollfd writable { socket, POLLOUT, 0 };
+        int error = 0;
+        socklen_t errorSize = sizeof (error);
+
+        const bool connected = ::bind (socket, reinterpret_cast<const sockaddr*> (&source), sizeof (source)) == 0
+                               && (::connect (socket, reinterpret_cast<const sockaddr*> (&service), sizeof (service)) == 0 || errno == EINPROGRESS)
+                               && ::poll (&writable, 1, msLeft()) == 1
+                               && ::getsockopt (socket, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 && error == 0;
+
+        if (connected && ::send (socket, request.data(), request.size(), MSG_NOSIGNAL) == (ssize_t) request.size())
+        {
+            char buffer[65536];
+
+            for (;;)
+            {
+                pollfd readable { socket, POLLIN, 0 };
+
+                if (::poll (&readable, 1, msLeft()) != 1)
+                    break;
+
+                const auto count = ::recv (socket, buffer, sizeof (buffer), 0);
+
+                if (count <= 0)
+                    break;
+
+                received.append (buffer, (std::size_t) count);
+            }
+        }
+
+        ::close (socket);
+        const auto reply = rawHttp::parse (received);
+        return reply && reply->status == 200 && msLeft() > 0;
+    }
+
+    // How many of `requests` list requests from the legitimate client
+    // (127.0.0.1), a few milliseconds apart, went unanswered in time.
+    inline int unansweredLists (int port, int requests = 10)
+    {
+        int unanswered = 0;
+
+        for (int i = 0; i < requests; ++i)
+        {
+            unanswered += answeredInTime (port, std::string (cloudPath) + "?a=list&ftp=1") ? 0 : 1;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        return unanswered;
     }
 
     // A client for the service's port that sends the address as written.

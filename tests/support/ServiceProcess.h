@@ -19,15 +19,19 @@ extern char** environ;
 // The built mrv-service (MRV_SERVICE_APP) as a separate process for a test:
 // started on a free loopback port (--port 0) with the test's database, its
 // port read from the one line it prints; its stderr goes to errorLogPath
-// when one is given. Plain C++ (no JUCE), so the service's own tests, the
+// when one is given; `launcher`, when given, is the command line that the
+// service's own is appended to (a program that prepares its surroundings
+// and then runs it). Plain C++ (no JUCE), so the service's own tests, the
 // instrument's tests and the benchmarks share it.
 class ServiceProcess
 {
 public:
     ServiceProcess (const std::string& executable, const std::string& databasePath,
-                    std::vector<std::string> extraArguments = {}, const std::string& errorLogPath = {})
+                    std::vector<std::string> extraArguments = {}, const std::string& errorLogPath = {},
+                    const std::vector<std::string>& launcher = {})
     {
-        std::vector<std::string> arguments { executable, "--port", "0", "--db", databasePath };
+        std::vector<std::string> arguments (launcher);
+        arguments.insert (arguments.end(), { executable, "--port", "0", "--db", databasePath });
         arguments.insert (arguments.end(), extraArguments.begin(), extraArguments.end());
 
         int output[2] = { -1, -1 };
