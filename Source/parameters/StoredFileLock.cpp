@@ -43,11 +43,13 @@ juce::File StoredFileLock::lockFileFor (const juce::File& storedFile)
 }
 
 StoredFileLock::StoredFileLock (const juce::File& storedFile, int timeoutMilliseconds)
+    : waitedMilliseconds (timeoutMilliseconds)
 {
     if (storedFile == juce::File())
         return;
 
-    shared = sharedLockFor (lockFileFor (storedFile));
+    lockFile = lockFileFor (storedFile);
+    shared = sharedLockFor (lockFile);
 
     if (! shared->mutex.try_lock_for (std::chrono::milliseconds (timeoutMilliseconds)))
         return;
@@ -60,6 +62,7 @@ StoredFileLock::StoredFileLock (const juce::File& storedFile, int timeoutMillise
 
         if (! shared->fileLock.lock (timeoutMilliseconds))
         {
+            problem = shared->fileLock.getProblem();
             shared->mutex.unlock();
             return;
         }
@@ -67,6 +70,18 @@ StoredFileLock::StoredFileLock (const juce::File& storedFile, int timeoutMillise
 
     ++shared->depth;
     locked = true;
+}
+
+juce::String StoredFileLock::describeFailure() const
+{
+    if (locked)
+        return {};
+
+    if (problem.isNotEmpty())
+        return "its lock file " + lockFile.getFileName() + " cannot be opened: " + problem;
+
+    return "another instance of MRV-II (or another program) is holding its lock file " + lockFile.getFileName()
+         + (waitedMilliseconds > 0 ? " (waited " + juce::String (waitedMilliseconds) + " ms)" : juce::String());
 }
 
 StoredFileLock::~StoredFileLock()

@@ -75,6 +75,15 @@ namespace
         TestParameterHost host;
         std::unique_ptr<ProgramBank> bank;
     };
+
+    // A file of another kind without a copy to fall back on: the list stays
+    // empty, as a bank that cannot be read leaves it.
+    void emptyTheList (BankFixture& fixture)
+    {
+        fixture.bank->getBackupFile().deleteFile();
+        writeTextFile (fixture.bankFile(), "<?xml version=\"1.0\"?>\n<Playlist/>");
+        fixture.bank->loadBank();
+    }
 }
 
 //==============================================================================
@@ -155,13 +164,13 @@ TEST (ProgramBank, LoadsSortedWithTheReadersDefaults)
                          + "</mrvii>");
 
     ASSERT_EQ (fixture.ids(), juce::Array<int> ({ 2, 5, 9 }));
-    const auto& two = fixture.bank->getPrograms().getReference (0);
+    const auto two = fixture.bank->getPrograms()[0];
     EXPECT_EQ (two.programChange, 0) << "a missing ProgramChange reads 0, not -1";
     EXPECT_FALSE (two.favorite);
     EXPECT_EQ (two.description, "");
 
     // The repeated sld_Volume keeps its later value, moved to the end.
-    const auto& five = fixture.bank->getPrograms().getReference (1);
+    const auto five = fixture.bank->getPrograms()[1];
     EXPECT_EQ (five.name, "Five");
     ASSERT_EQ (five.parameters.size(), 2);
     EXPECT_EQ (five.parameters[0].parameterID, "sld_Bass");
@@ -174,16 +183,18 @@ TEST (ProgramBank, LoadsSortedWithTheReadersDefaults)
     EXPECT_FALSE (fixture.bankText().contains ("lower-case tag"));
 }
 
-TEST (ProgramBank, SaveKeepsThePreviousFileAsBackup)
+// The ".bak" copy: the file as a load found it before rewriting it, then the
+// bank as each edit left it, so that a bank damaged later comes back whole.
+TEST (ProgramBank, TheBackupKeepsTheFileAsLoadedThenFollowsEachEdit)
 {
-    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
-    const auto before = fixture.bankText();
+    const auto original = bank (programsWithIds ({ 1, 0 }));
+    BankFixture fixture (original);
+    EXPECT_EQ (fixture.backupText(), original);
+    EXPECT_NE (fixture.bankText(), original) << "rewritten in ID order";
 
-    fixture.bank->getPrograms().getReference (1).name = "Renamed";
-    ASSERT_TRUE (fixture.bank->saveBank (false));
-
-    EXPECT_EQ (fixture.backupText(), before);
+    ASSERT_TRUE (fixture.bank->setProgramAttribute (1, "Name", "Renamed"));
     EXPECT_TRUE (fixture.bankText().contains ("Renamed"));
+    EXPECT_EQ (fixture.backupText(), fixture.bankText());
 }
 
 TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
@@ -191,27 +202,29 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
     BankFixture fixture (bank (programsWithIds ({ 0 })));
     const auto before = fixture.bankText();
 
-    // Grow the list well past what the limit lets through.
-    for (int id = 1; id < 40; ++id)
+    // A bank well past what the limit lets through, made before it.
+    const auto large = fixture.scratch.getFolder().getChildFile ("large.xml");
     {
-        ProgramEntry entry;
-        entry.programID = id;
-        entry.name = "Extra " + juce::String (id);
-        entry.parameters.addArray (parameterDefinitions, numParameters);
-        fixture.bank->getPrograms().add (entry);
+        juce::String programs;
+        for (int id = 0; id < 40; ++id)
+            programs += program (id, "Extra " + juce::String (id), juce::String::repeatedString (parameter ("sld_Volume", "0.5"), 20));
+        ASSERT_TRUE (writeTextFile (large, bank (programs)));
     }
 
     {
         const FileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() * 4);
-        EXPECT_FALSE (fixture.bank->saveBank (true));
-        EXPECT_EQ (fixture.bank->getPrograms().size(), 40) << "the list stays as it was";
+        const auto imported = fixture.bank->importBankFile (large);
+        EXPECT_EQ (imported.refusal, ProgramBank::EditOutcome::Refusal::writeFailed);
+        EXPECT_EQ (imported.reason, "There was an error trying to save the Program Bank file.");
+        EXPECT_EQ (fixture.bank->getPrograms().size(), 1) << "the list stays as it was";
 
         // A store that does not fit fails too, and says so.
-        EXPECT_EQ (fixture.bank->storeCurrentAsProgram ("Too big"), -1);
+        EXPECT_FALSE (fixture.bank->storeCurrentAsProgram ("Too big"));
         EXPECT_FALSE (fixture.bank->setProgramAttribute (0, "Description", juce::String::repeatedString ("x", 5000)));
     }
 
     EXPECT_EQ (fixture.bankText(), before);
+    ASSERT_TRUE (large.deleteFile());
     EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "bank, copy and lock file, no leftovers";
 
     // A directory in the bank file's place: nothing can be written.
@@ -220,8 +233,7 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
     TestParameterHost host;
     ProgramBank blocked (blockedFolder.getPath(), "MRV-II", host.getParameters());
     EXPECT_TRUE (blocked.getPrograms().isEmpty());
-    EXPECT_EQ (blocked.storeCurrentAsProgram ("X"), -1);
-    EXPECT_FALSE (blocked.saveBank (false));
+    EXPECT_FALSE (blocked.storeCurrentAsProgram ("X"));
     EXPECT_FALSE (blocked.applyProgram (0));
     EXPECT_EQ (blocked.getProgramName (0), "PROGRAMS NOT LOADED!");
 }
@@ -241,7 +253,7 @@ TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
     writeTextFile (fixture.bankFile(), foreign);
     EXPECT_FALSE (fixture.bank->loadBank());
     EXPECT_TRUE (fixture.bank->getPrograms().isEmpty());
-    EXPECT_EQ (fixture.bank->storeCurrentAsProgram ("Mine"), -1);
+    EXPECT_FALSE (fixture.bank->storeCurrentAsProgram ("Mine"));
     EXPECT_EQ (fixture.bankText(), foreign) << "nothing is added to a document of another kind";
 
     // Text that is not XML is replaced by the live values as "DEFAULT PROGRAM", after being kept.
@@ -372,7 +384,7 @@ TEST (ProgramBank, ABankThatCannotBeOpenedIsLeftAlone)
         TestParameterHost host;
         ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
         EXPECT_TRUE (blocked.getPrograms().isEmpty());
-        EXPECT_EQ (blocked.storeCurrentAsProgram ("Mine"), -1);
+        EXPECT_FALSE (blocked.storeCurrentAsProgram ("Mine"));
         EXPECT_FALSE (blocked.restoreFactoryBank());
         EXPECT_FALSE (blocked.loadBank());
 
@@ -397,7 +409,7 @@ TEST (ProgramBank, AStoreIntoABankDamagedSinceItWasReadKeepsEveryProgram)
     const auto cut = stored.substring (0, stored.indexOf ("</Program>") + 6);
     ASSERT_TRUE (writeTextFile (fixture.bankFile(), cut));
 
-    ASSERT_EQ (fixture.bank->storeCurrentAsProgram ("New"), 3);
+    ASSERT_EQ (fixture.bank->storeCurrentAsProgram ("New").index, 3);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 5, 8, 9 }));
     EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), cut);
     EXPECT_EQ (fixture.backupText(), fixture.bankText()) << "the copy is the bank as the store's load found it";
@@ -460,8 +472,8 @@ TEST (ProgramBank, ABackupTheUserMadeUnreadableIsNeverReplaced)
 
     {
         UnreadableFile locked (backupFile);
-        ASSERT_GE (fixture.bank->storeCurrentAsProgram ("New"), 0);
-        ASSERT_GE (fixture.bank->storeCurrentAsProgram ("Newer"), 0);
+        ASSERT_TRUE (fixture.bank->storeCurrentAsProgram ("New"));
+        ASSERT_TRUE (fixture.bank->storeCurrentAsProgram ("Newer"));
         ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Renamed"));
 
         struct stat status {};
@@ -493,12 +505,18 @@ TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
         "plain text",
     };
 
+    const auto bankBefore = fixture.bankText();
+    const auto backupBefore = fixture.backupText();
+
     for (const auto& text : notABank)
     {
         writeTextFile (source, text);
-        EXPECT_FALSE (fixture.bank->importBankFile (source)) << text;
+        const auto refused = fixture.bank->importBankFile (source);
+        EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::notABank) << text;
+        EXPECT_TRUE (refused.reason.isNotEmpty()) << text;
         EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 })) << text;
-        EXPECT_EQ (fixture.backupText(), fixture.bankText()) << text;
+        EXPECT_EQ (fixture.bankText(), bankBefore) << text;
+        EXPECT_EQ (fixture.backupText(), backupBefore) << text;
     }
 
     EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.getFolder().getChildFile ("missing.xml")));
@@ -548,11 +566,10 @@ TEST (ProgramBank, EditsGoThroughTheFile)
     EXPECT_FALSE (bank.setProgramAttribute (0, "bad name", "X"));
     EXPECT_EQ (fixture.bankText(), before);
 
-    // The editor's reordering: rotate IDs, then save with reload.
-    auto& programs = bank.getPrograms();
-    std::swap (programs.getReference (0).programID, programs.getReference (1).programID);
-    ASSERT_TRUE (bank.saveBank (true));
+    // The editor's reordering: the IDs turn, the list shows the new order.
+    ASSERT_TRUE (bank.moveProgram (1, 0));
     EXPECT_EQ (bank.getProgramName (0), "Renamed");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2, 4, 5 }));
 }
 
 TEST (ProgramBank, MovingAProgramTurnsTheIdsBetweenItsPlaces)
@@ -721,7 +738,7 @@ TEST (ProgramBank, NamesForHostAndEditor)
     // A bank file without programs is damaged and gives way to others; the
     // list is emptied here as a bank that cannot be read leaves it.
     BankFixture empty (bank (programsWithIds ({ 0 })));
-    empty.bank->getPrograms().clear();
+    emptyTheList (empty);
     EXPECT_TRUE (empty.bank->getPrograms().isEmpty());
     for (int index : { -1, 0, 5 })
         EXPECT_EQ (empty.bank->getProgramName (index), "PROGRAMS NOT LOADED!");
@@ -857,7 +874,7 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
     EXPECT_EQ (fresh->getChildElement (0)->getStringAttribute ("Name"), "");
     EXPECT_EQ (fresh->getChildElement (0)->getNumChildElements(), numParameters);
 
-    source.bank->getPrograms().getReference (1).name = "Second";
+    ASSERT_TRUE (source.bank->setProgramAttribute (1, "Name", "Second"));
     source.bank->applyProgramXml ("<MRVII><Program Name=\"x\" ProgramIndex=\"1\"/></MRVII>");
     const auto state = source.bank->getStateAsXml();
 
@@ -870,7 +887,7 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
             << parameterDefinitions[row].parameterID;
 
     BankFixture empty (bank (programsWithIds ({ 0 })));
-    empty.bank->getPrograms().clear();
+    emptyTheList (empty);
     EXPECT_TRUE (empty.bank->getStateAsXml().contains ("Name=\"PROGRAMS NOT LOADED!\""));
 }
 
@@ -884,7 +901,7 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     auto& bank = *fixture.bank;
 
     fixture.host.set ("sld_Volume", 0.3f);
-    ASSERT_EQ (bank.storeCurrentAsProgram ("Brand New"), 100);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Brand New").index, 100);
     const auto stored = bank.getPrograms()[100];
     EXPECT_EQ (stored.programID, 100);
     EXPECT_EQ (stored.name, "Brand New");
@@ -896,7 +913,7 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     // Under the current program's name: overwritten in place, current index returned.
     ASSERT_TRUE (bank.applyProgram (4));
     fixture.host.set ("sld_Volume", 0.7f);
-    ASSERT_EQ (bank.storeCurrentAsProgram ("P4"), 4);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P4").index, 4);
     const auto overwritten = bank.getPrograms()[4];
     EXPECT_EQ (overwritten.programID, 4);
     EXPECT_TRUE (overwritten.favorite);
@@ -904,22 +921,22 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_FLOAT_EQ (overwritten.parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.7f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
-    // Under another program's name: that program is overwritten, and its index
-    // is returned, not the current one.
+    // Under another program's name: that program is overwritten, and the
+    // current one's index is returned (it stays current).
     fixture.host.set ("sld_Volume", 0.2f);
-    ASSERT_EQ (bank.storeCurrentAsProgram ("P17"), 17);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P17").index, 4);
     EXPECT_EQ (bank.getCurrentProgramIndex(), 4);
     EXPECT_FLOAT_EQ (bank.getPrograms()[17].parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.2f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
     // A missing file: a new bank of just this program, ID after the largest in memory.
     fixture.bankFile().deleteFile();
-    ASSERT_EQ (bank.storeCurrentAsProgram ("Alone"), 0);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Alone").index, 0);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
 
     // A settings folder removed while the bank is open is made again.
     ASSERT_TRUE (fixture.scratch.getFolder().deleteRecursively());
-    EXPECT_EQ (bank.storeCurrentAsProgram ("Again"), 0);
+    EXPECT_EQ (bank.storeCurrentAsProgram ("Again").index, 0);
     EXPECT_TRUE (fixture.bankFile().existsAsFile());
 }
 
@@ -1022,27 +1039,32 @@ TEST (ProgramBank, TwoInstancesStoringOneAfterTheOtherEachKeepTheirOwnProgram)
     SecondInstance second (first);
 
     first.host.set ("sld_Volume", 0.1f);
-    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER A"), 3);
+    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER A").index, 3);
     second.host.set ("sld_Volume", 0.9f);
-    ASSERT_EQ (second.bank.storeCurrentAsProgram ("USER B"), 4) << "stored into the file as it is, after USER A";
+    ASSERT_EQ (second.bank.storeCurrentAsProgram ("USER B").index, 4) << "stored into the file as it is, after USER A";
 
     EXPECT_EQ (idCountsInFile (first.bankFile()), (std::map<int, int> { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 } }));
     EXPECT_EQ (namesIn (second.bank), juce::StringArray ({ "P0", "P1", "P2", "USER A", "USER B" }));
 
-    // The first instance still shows its own list: choosing USER A plays USER A.
-    first.host.set ("sld_Volume", 0.5f);
-    ASSERT_TRUE (first.bank->applyProgram (indexOfName (*first.bank, "USER A")));
-    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.1f, 1.0e-6f);
-
-    // It notices the change and reads its list again; once only.
+    // The first instance notices the change and reads its list again; once only.
     EXPECT_TRUE (first.bank->reloadIfChangedElsewhere());
     EXPECT_EQ (namesIn (*first.bank), namesIn (second.bank));
     EXPECT_FALSE (first.bank->reloadIfChangedElsewhere()) << "nothing changed since";
 
+    // A list older than the file: choosing USER A plays USER A, read from
+    // the file as it is.
+    ASSERT_TRUE (second.bank.storeCurrentAsProgram ("USER B2"));
+    first.host.set ("sld_Volume", 0.5f);
+    ASSERT_TRUE (first.bank->applyProgram (indexOfName (*first.bank, "USER A")));
+    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.1f, 1.0e-6f);
+    EXPECT_EQ (first.bank->getCurrentProgramName(), "USER A");
+    ASSERT_TRUE (second.bank.deleteProgram (indexOfName (second.bank, "USER B2")));
+    first.bank->reloadIfChangedElsewhere();
+
     // An ID given again after a deletion: the second instance's USER B
     // (ID 4, from before) is not the first instance's new USER C (ID 4 now).
     ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "USER B")));
-    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER C"), 4);
+    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER C").index, 4);
     ASSERT_EQ (first.bank->getPrograms()[4].programID, 4);
     ASSERT_EQ (indexOfName (second.bank, "USER B"), 4);
     EXPECT_FALSE (second.bank.deleteProgram (4));
@@ -1053,14 +1075,12 @@ TEST (ProgramBank, TwoInstancesStoringOneAfterTheOtherEachKeepTheirOwnProgram)
     EXPECT_TRUE (first.bank->reloadIfChangedElsewhere());
     EXPECT_EQ (namesIn (*first.bank), juce::StringArray ({ "P0", "P1", "P2", "USER C" }));
 
-    // A reordered list from before another instance's change is not written
-    // over it: the change stays, the list is read again.
+    // A move from a list older than another instance's change is made in
+    // the bank as it is now: the change stays.
     ASSERT_TRUE (first.bank->setProgramAttribute (0, "Description", "edited in the first"));
-    auto& stale = second.bank.getPrograms();
-    std::swap (stale.getReference (0).programID, stale.getReference (1).programID);
-    EXPECT_FALSE (second.bank.saveBank (true));
-    EXPECT_EQ (second.bank.getPrograms()[0].description, "edited in the first");
-    EXPECT_EQ (second.bank.getPrograms()[0].name, "P0");
+    ASSERT_TRUE (second.bank.moveProgram (1, 0));
+    EXPECT_EQ (namesIn (second.bank), juce::StringArray ({ "P1", "P0", "P2", "USER C" }));
+    EXPECT_EQ (second.bank.getPrograms()[1].description, "edited in the first");
 }
 
 // Programs 0 … count-1, each named "P<id>".
@@ -1103,9 +1123,9 @@ TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
     // Stores: every new program arrives, each with an ID of its own.
     std::atomic<int> failedStores { 0 };
     runTogether ([&] { for (int i = 0; i < storesEach; ++i)
-                           failedStores += first.bank->storeCurrentAsProgram ("first " + juce::String (i)) >= 0 ? 0 : 1; },
+                           failedStores += first.bank->storeCurrentAsProgram ("first " + juce::String (i)) ? 0 : 1; },
                  [&] { for (int i = 0; i < storesEach; ++i)
-                           failedStores += second.bank.storeCurrentAsProgram ("second " + juce::String (i)) >= 0 ? 0 : 1; });
+                           failedStores += second.bank.storeCurrentAsProgram ("second " + juce::String (i)) ? 0 : 1; });
     EXPECT_EQ (failedStores.load(), 0);
 
     const auto counts = idCountsInFile (first.bankFile());

@@ -313,10 +313,7 @@ TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
 
     const int before = second->getNumPrograms();
 
-    {
-        const juce::ScopedLock bankAccess (first->programBankLock);
-        ASSERT_GE (first->programBank->storeCurrentAsProgram ("Stored on track 1"), 0);
-    }
+    ASSERT_TRUE (first->programBank->storeCurrentAsProgram ("Stored on track 1"));
 
     second->runMessageThreadTasks();
     deliverMessages();

@@ -29,7 +29,7 @@ juce::Array<int> programIds (PluginProjectAudioProcessor& processor)
 
 float storedValue (PluginProjectAudioProcessor& processor, int program, const char* parameterId)
 {
-    const auto& entry = processor.programBank->getPrograms().getReference (program);
+    const auto entry = processor.programBank->getPrograms()[program];
 
     for (const auto& stored : entry.parameters)
         if (stored.parameterID == parameterId)
@@ -72,7 +72,7 @@ TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
 {
     OpenProgramPage page;
     const int count = page.processor.programBank->getPrograms().size();
-    const auto& first = page.processor.programBank->getPrograms().getReference (0);
+    const auto first = page.processor.programBank->getPrograms()[0];
 
     ASSERT_EQ (page.table().getNumRows(), count);
     EXPECT_EQ (page.cell (1, 0), "0") << "the # column starts at 0";
@@ -408,7 +408,8 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     EXPECT_EQ (processor.getProgramName (count), juce::String::repeatedString ("x", 32));
     EXPECT_EQ (processor.getCurrentProgram(), count);
 
-    // Another program's name asks first: Cancel keeps it, OK replaces it and selects it.
+    // Another program's name asks first: Cancel keeps it, OK replaces it; the
+    // current program stays current (and is applied again).
     const auto otherName = processor.getProgramName (9);
     processor.getParameters()[findParameterIndex ("sld_Volume")]->setValueNotifyingHost (0.75f);
     write (otherName);
@@ -420,7 +421,8 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     write (otherName);
     editor.dialog->onClose (true);
     EXPECT_FLOAT_EQ (storedValue (processor, 9, "sld_Volume"), 0.75f);
-    EXPECT_EQ (processor.getCurrentProgram(), 9);
+    EXPECT_EQ (processor.getCurrentProgram(), count);
+    EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_Volume"), storedValue (processor, count, "sld_Volume"));
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
 
     // An empty name stores nothing.
