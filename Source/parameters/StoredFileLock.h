@@ -13,7 +13,8 @@
 // The lock lives in "<file name>.lock" beside the file (an empty file, left
 // there: removing it would let two holders lock two different files). Within
 // a process the holder's thread may take it again while it holds it (an
-// operation that calls another); other threads wait.
+// operation that calls another); other threads wait, and take their turns
+// in the order they asked.
 //
 // Threads: any thread but the audio thread (it waits, up to the timeout).
 class StoredFileLock

@@ -12,7 +12,7 @@ namespace platform
 {
 namespace
 {
-    constexpr int pollIntervalMilliseconds = 5;
+    constexpr int pollIntervalMilliseconds = 1;
 
     int openRetryingInterrupts (const char* path, int flags)
     {
@@ -87,14 +87,18 @@ namespace
         // Non-blocking: a FIFO at the path must not hang the open.
         constexpr int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
         int opened = openRetryingInterrupts (path.toRawUTF8(), O_RDWR | O_CREAT | common);
+        int error = errno;
 
         // Another user's lock file may still be readable, which is all flock needs.
-        if (opened < 0 && (errno == EACCES || errno == EROFS) && file.existsAsFile())
+        if (opened < 0 && (error == EACCES || error == EROFS) && file.existsAsFile())
+        {
             opened = openRetryingInterrupts (path.toRawUTF8(), O_RDONLY | common);
+            error = errno;
+        }
 
         if (opened < 0)
         {
-            problem = describeOpenFailure (file, errno);
+            problem = describeOpenFailure (file, error);
             return -1;
         }
 

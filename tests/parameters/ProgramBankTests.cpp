@@ -2,8 +2,10 @@
 #include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/TestParameterHost.h"
 #include "support/UnreadableFile.h"
@@ -12,6 +14,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1142,6 +1146,27 @@ TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
     }
 }
 
+// Two workers on the folder's bank, started together; each must end well.
+static void runWorkersTogether (const juce::File& folder, const juce::StringArray& a, const juce::StringArray& b,
+                                int timeoutMs = 60000)
+{
+    const auto go = folder.getChildFile ("go");
+    juce::ChildProcess workerA, workerB;
+    EXPECT_TRUE (workerA.start (bankWorker::commandFor (folder, a), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    EXPECT_TRUE (workerB.start (bankWorker::commandFor (folder, b), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    go.create();
+
+    // Output first: a worker blocked on a full pipe would never end.
+    const auto outputA = workerA.readAllProcessOutput();
+    const auto outputB = workerB.readAllProcessOutput();
+    EXPECT_TRUE (workerA.waitForProcessToFinish (timeoutMs));
+    EXPECT_TRUE (workerB.waitForProcessToFinish (timeoutMs));
+    EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
+    EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
+    std::printf ("%s%s", outputA.toRawUTF8(), outputB.toRawUTF8());
+    go.deleteFile();
+}
+
 // The plug-in beside the standalone: two processes, each with the real bank,
 // changing the same bank file at once.
 TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
@@ -1151,36 +1176,15 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
 
     BankFixture fixture (bank (programs));
 
-    const auto folder = fixture.scratch.getFolder().getFullPathName();
-    const auto go = fixture.scratch.getFolder().getChildFile ("go");
-
-    const auto runWorkers = [&] (const juce::StringArray& a, const juce::StringArray& b)
-    {
-        juce::ChildProcess workerA, workerB;
-        EXPECT_TRUE (workerA.start (a, juce::ChildProcess::wantStdErr));
-        EXPECT_TRUE (workerB.start (b, juce::ChildProcess::wantStdErr));
-        go.create();
-
-        // Output first: a worker blocked on a full pipe would never end.
-        const auto outputA = workerA.readAllProcessOutput();
-        const auto outputB = workerB.readAllProcessOutput();
-        EXPECT_TRUE (workerA.waitForProcessToFinish (60000));
-        EXPECT_TRUE (workerB.waitForProcessToFinish (60000));
-        EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
-        EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
-        go.deleteFile();
-    };
-
-    const juce::String worker (MRV_PROGRAM_BANK_WORKER);
-    runWorkers ({ worker, folder, "rename", "A", "0", juce::String (numPrograms / 2) },
-                { worker, folder, "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
+    const auto folder = fixture.scratch.getFolder();
+    runWorkersTogether (folder, { "rename", "A", "0", juce::String (numPrograms / 2) },
+                        { "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
 
     ASSERT_TRUE (fixture.bank->reloadIfChangedElsewhere());
     for (int i = 0; i < numPrograms; ++i)
         EXPECT_EQ (fixture.bank->getProgramName (i), (i < numPrograms / 2 ? "A " : "B ") + juce::String (i));
 
-    runWorkers ({ worker, folder, "store", "first", juce::String (storesEach) },
-                { worker, folder, "store", "second", juce::String (storesEach) });
+    runWorkersTogether (folder, { "store", "first", juce::String (storesEach) }, { "store", "second", juce::String (storesEach) });
 
     const auto counts = idCountsInFile (fixture.bankFile());
     EXPECT_EQ ((int) counts.size(), numPrograms + 2 * storesEach);
@@ -1194,6 +1198,236 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
         EXPECT_TRUE (names.contains ("first " + juce::String (i))) << i;
         EXPECT_TRUE (names.contains ("second " + juce::String (i))) << i;
     }
+}
+
+// Two processes, each doing every kind of bank edit at once (store, play,
+// rename, move, swap, import, delete), round after round; each checks its
+// own programs after every round (tests/workers/ProgramBankWorker.cpp).
+// Then the bank holds everything once: the programs it began with, what
+// each kept, nothing either deleted, no ID twice. MRV_BANK_STRESS_ROUNDS
+// sets the rounds (make bank-stress runs 300).
+TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+{
+    const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
+    const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+    constexpr int numPrograms = 40;
+
+    // Each with a volume of its own, in thousandths.
+    juce::String programs;
+    for (int id = 0; id < numPrograms; ++id)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", juce::String ((700 + id) / 1000.0).toRawUTF8()));
+
+    BankFixture fixture (bank (programs));
+    const auto folder = fixture.scratch.getFolder();
+    runWorkersTogether (folder, { "stress", "A", juce::String (rounds), "1" }, { "stress", "B", juce::String (rounds), "2" },
+                        60000 + rounds * 2000);
+
+    // Names in the bank, with the count of each and their values in thousandths.
+    using Values = std::pair<int, int>;
+    std::map<juce::String, std::vector<Values>> inBank;
+    const auto document = StoredFiles::parseXmlFile (fixture.bankFile());
+    ASSERT_NE (document, nullptr);
+
+    for (auto* entry : document->getChildWithTagNameIterator ("Program"))
+    {
+        Values values;
+        for (auto* stored : entry->getChildWithTagNameIterator ("Parameter"))
+        {
+            const auto value = juce::roundToInt (stored->getDoubleAttribute ("Value") * 1000.0);
+            if (stored->getStringAttribute ("ID") == "sld_Volume")
+                values.first = value;
+            else if (stored->getStringAttribute ("ID") == "sld_KeyClick")
+                values.second = value;
+        }
+        inBank[entry->getStringAttribute ("Name")].push_back (values);
+    }
+
+    for (const auto& [id, count] : idCountsInFile (fixture.bankFile()))
+        EXPECT_EQ (count, 1) << "ID " << id;
+
+    size_t expected = 0;
+
+    for (int id = 0; id < numPrograms; ++id, ++expected)
+        EXPECT_EQ (inBank["P" + juce::String (id)], std::vector<Values> ({ { 700 + id, 0 } })) << id;
+
+    for (const auto* instance : { "A", "B" })
+    {
+        juce::StringArray kept, deleted;
+        kept.addLines (folder.getChildFile (juce::String (instance) + ".kept").loadFileAsString());
+        deleted.addLines (folder.getChildFile (juce::String (instance) + ".deleted").loadFileAsString());
+        kept.removeEmptyStrings();
+        deleted.removeEmptyStrings();
+
+        for (const auto& line : kept)
+        {
+            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+            ASSERT_EQ (fields.size(), 3) << line;
+            EXPECT_EQ (inBank[fields[0]], std::vector<Values> ({ { fields[1].getIntValue(), fields[2].getIntValue() } })) << fields[0];
+            ++expected;
+        }
+
+        EXPECT_GT (deleted.size(), 0) << instance;
+
+        for (const auto& name : deleted)
+            EXPECT_EQ (inBank.count (name), 0u) << name << " is back";
+    }
+
+    EXPECT_EQ (inBank.size(), expected) << "nothing in the bank but these";
+}
+
+// A move from a list older than the bank (another instance stored and
+// deleted meanwhile) lands on the programs the list showed, in the bank as
+// it is now; one whose target is gone is refused, saying why, and the next
+// move is made as usual. One ID per program throughout.
+TEST (ProgramBank, AMoveAfterAnotherInstancesChangesLandsOnTheProgramsShown)
+{
+    BankFixture first (bank (programsNamedByTheirIds (10)));
+    SecondInstance second (first);
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE (first.bank->storeCurrentAsProgram ("N" + juce::String (i)));
+
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "P2")));
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "P7")));
+
+    // The second instance still shows P0 … P9.
+    const auto refused = second.bank.moveProgram (second.bank.keyAt (9), second.bank.keyAt (7));
+    EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::changedElsewhere);
+    EXPECT_TRUE (refused.reason.contains ("<P7>")) << refused.reason;
+    EXPECT_EQ (namesIn (second.bank), namesIn (*first.bank)) << "read again";
+
+    const auto moved = second.bank.moveProgram (second.bank.keyAt (indexOfName (second.bank, "P9")),
+                                                second.bank.keyAt (indexOfName (second.bank, "P1")));
+    ASSERT_TRUE (moved) << moved.reason;
+    EXPECT_EQ (moved.index, 1);
+    EXPECT_EQ (namesIn (second.bank).joinIntoString (" "), "P0 P9 P1 P3 P4 P5 P6 P8 N0 N1 N2 N3 N4");
+
+    // Once more from an old list: P3 goes meanwhile, P8 still lands before P4.
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "P3")));
+    ASSERT_TRUE (second.bank.moveProgram (indexOfName (second.bank, "P8"), indexOfName (second.bank, "P4")));
+    EXPECT_EQ (namesIn (second.bank).joinIntoString (" "), "P0 P9 P1 P8 P4 P5 P6 N0 N1 N2 N3 N4");
+
+    const auto counts = idCountsInFile (first.bankFile());
+    EXPECT_EQ ((int) counts.size(), 12);
+    for (const auto& [id, count] : counts)
+        EXPECT_EQ (count, 1) << "ID " << id;
+}
+
+// Older banks, imports (or the fault of an older version) may hold two
+// programs of one ID: the later ones get IDs of their own, so each plays its
+// own sound and a delete removes only itself; the mended bank is stored, the
+// file as it was kept as the ".bak" copy, and both are reported.
+TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
+{
+    const auto sharing = bank (program (3, "A", parameter ("sld_Volume", "0.1")) + program (5, "B", parameter ("sld_Volume", "0.2"))
+                               + program (3, "C", parameter ("sld_Volume", "0.3")) + program (5, "D", parameter ("sld_Volume", "0.4"))
+                               + program (7, "E", parameter ("sld_Volume", "0.5")));
+    BankFixture fixture (sharing);
+    auto& shared = *fixture.bank;
+
+    EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E C D");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 5, 7, 8, 9 }));
+    EXPECT_EQ (idCountsInFile (fixture.bankFile()).size(), 5u) << "stored so";
+    EXPECT_EQ (fixture.backupText(), sharing);
+    ASSERT_EQ (shared.fileReports.getLines().size(), 1);
+    EXPECT_TRUE (shared.fileReports.getLines()[0].contains ("2 programs had an ID that another program has too"))
+        << shared.fileReports.getLines()[0];
+
+    ASSERT_TRUE (shared.applyProgram (indexOfName (shared, "C")));
+    EXPECT_NEAR (fixture.host.value ("sld_Volume"), 0.3f, 1.0e-6f);
+    ASSERT_TRUE (shared.deleteProgram (indexOfName (shared, "C")));
+    EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E D");
+
+    // An import: the same, and the imported file is left as it is.
+    const auto source = fixture.scratch.getFolder().getChildFile ("shared ids.xml");
+    const auto imported = juce::String (bank (program (1, "X") + program (1, "Y") + program (0, "Z")));
+    ASSERT_TRUE (writeTextFile (source, imported));
+    ASSERT_TRUE (shared.importBankFile (source));
+    EXPECT_EQ (namesIn (shared).joinIntoString (" "), "Z X Y");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
+    EXPECT_EQ (source.loadFileAsString(), imported);
+    EXPECT_TRUE (shared.fileReports.getLines().joinIntoString ("\n").contains ("shared ids.xml: 1 program had an ID"));
+}
+
+// Another program holds the bank's lock and hangs: an instance started
+// meanwhile shows the bank read-only as the file holds it, and says so;
+// every edit is refused at once, saying why; reading and playing go on.
+// Once the lock is free, edits work again.
+TEST (ProgramBank, WhileAnotherProgramHoldsTheLockTheBankIsReadOnlyAndEditsSayWhy)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
+    fixture.bank.reset();
+    const auto before = fixture.bankText();
+
+    bankWorker::LockHolder holder (fixture.scratch.getFolder());
+    ASSERT_TRUE (holder.isHolding());
+
+    TestParameterHost host;
+    ProgramBank held (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+    EXPECT_EQ (namesIn (held), juce::StringArray ({ "P0", "P1", "P2" }));
+    EXPECT_TRUE (held.isReadOnly());
+    EXPECT_TRUE (held.getReadOnlyReason().contains ("holding its lock file MRVII.programs.lock")) << held.getReadOnlyReason();
+    ASSERT_EQ (held.fileReports.getLines().size(), 1);
+    EXPECT_TRUE (held.fileReports.getLines()[0].contains ("shown read-only")) << held.fileReports.getLines()[0];
+
+    EXPECT_TRUE (held.applyProgram (1));
+    EXPECT_EQ (held.getCurrentProgramName(), "P1");
+    EXPECT_FALSE (held.reloadIfChangedElsewhere());
+
+    const auto source = fixture.scratch.getFolder().getChildFile ("import.xml");
+    ASSERT_TRUE (writeTextFile (source, bank (programsWithIds ({ 5 }))));
+
+    const std::function<ProgramBank::EditOutcome()> edits[] = {
+        [&] { return held.setProgramAttribute (held.keyAt (0), "Name", "X"); },
+        [&] { return held.moveProgram (held.keyAt (2), held.keyAt (0)); },
+        [&] { return held.swapPrograms (held.keyAt (0), held.keyAt (1)); },
+        [&] { return held.deleteProgram (held.keyAt (0)); },
+        [&] { return held.setProgramChangeNumbers (true); },
+        [&] { return held.storeCurrentAsProgram ("New"); },
+        [&] { return held.importBankFile (source); },
+        [&] { return held.restoreFactoryBank(); },
+    };
+
+    for (const auto& edit : edits)
+    {
+        const auto refused = edit();
+        EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_TRUE (refused.reason.startsWith ("The Program Bank was not changed: ")) << refused.reason;
+        EXPECT_TRUE (refused.reason.contains ("MRVII.programs.lock")) << refused.reason;
+    }
+
+    EXPECT_EQ (fixture.bankText(), before);
+
+    holder.letGo();
+    ASSERT_TRUE (held.setProgramAttribute (0, "Name", "Free again"));
+    EXPECT_FALSE (held.isReadOnly());
+    EXPECT_EQ (held.getCurrentProgramName(), "P1");
+}
+
+// A lock file that cannot be opened at all: the bank says what is wrong
+// with it and shows the bank read-only; edits are refused with that reason.
+TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnly)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    fixture.bank.reset();
+    const auto lockFile = StoredFileLock::lockFileFor (fixture.bankFile());
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_TRUE (lockFile.createDirectory());
+
+    TestParameterHost host;
+    ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+    EXPECT_EQ (namesIn (blocked), juce::StringArray ({ "P0", "P1" }));
+    EXPECT_TRUE (blocked.isReadOnly());
+
+    const auto lines = blocked.fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("its lock file MRVII.programs.lock cannot be opened: it is a folder, not a file")) << lines[0];
+    EXPECT_FALSE (lines[0].contains ("held")) << lines[0];
+
+    const auto refused = blocked.setProgramAttribute (blocked.keyAt (0), "Name", "X");
+    EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
+    EXPECT_TRUE (refused.reason.contains ("it is a folder, not a file")) << refused.reason;
+    EXPECT_FALSE (refused.reason.contains ("Try again")) << refused.reason;
 }
 
 TEST (ProgramBank, ResetsToTheTableDefaults)

@@ -12,16 +12,19 @@
 //   mrv_program_bank_worker FOLDER hold-lock
 //       holds the bank file's lock, as a program that hangs while holding
 //       it, until a file "release" appears in FOLDER (or a minute passed)
+//   mrv_program_bank_worker FOLDER edit swap|move A B, delete A, rename A NAME
+//       one edit of the programs at places A (and B), at once
 //
-// Each waits for a file named "go" in FOLDER before it begins (hold-lock
-// makes "held" once it holds the lock), so that two of them start together.
+// store, rename and stress wait for a file named "go" in FOLDER before they
+// begin, so that two of them start together; hold-lock makes "held" once it
+// holds the lock.
 // Exit status 0 when every operation reported success (stress: when every
 // check held and every refusal said why).
 
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredFileLock.h"
 #include "platform/FileLock.h"
-#include "support/TestParameterList.h"
+#include "support/TestParameterHost.h"
 
 #include <juce_events/juce_events.h>
 
@@ -57,6 +60,24 @@ namespace
         return 0;
     }
 
+    int editOnce (const juce::File& folder, const juce::StringArray& edit)
+    {
+        TestParameterHost parameters;
+        ProgramBank bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.getParameters());
+        const auto a = bank.keyAt (edit[1].getIntValue());
+        const auto b = bank.keyAt (edit[2].getIntValue());
+
+        const auto outcome = edit[0] == "swap"   ? bank.swapPrograms (a, b)
+                           : edit[0] == "move"   ? bank.moveProgram (a, b)
+                           : edit[0] == "delete" ? bank.deleteProgram (a)
+                                                 : bank.setProgramAttribute (a, "Name", edit[2]);
+
+        if (! outcome)
+            std::fprintf (stderr, "%s\n", outcome.reason.toRawUTF8());
+
+        return outcome ? 0 : 1;
+    }
+
     //==========================================================================
     // The stress: this instance and another one, each doing every kind of
     // bank edit on the one bank at once, round after round. Each keeps to
@@ -72,7 +93,7 @@ namespace
     public:
         Stress (const juce::File& settingsFolder, const juce::String& instanceName, int seed, int instanceNumber)
             : folder (settingsFolder), name (instanceName), random ((unsigned) seed), instance (instanceNumber),
-              bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.list)
+              bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.getParameters())
         {
         }
 
@@ -152,15 +173,15 @@ namespace
 
         void setLive (Values values)
         {
-            parameters["sld_Volume"].setValue ((float) values.first / 1000.0f);
-            parameters["sld_KeyClick"].setValue ((float) values.second / 1000.0f);
+            parameters.parameter ("sld_Volume").setValue ((float) values.first / 1000.0f);
+            parameters.parameter ("sld_KeyClick").setValue ((float) values.second / 1000.0f);
         }
 
         static int thousandths (float value) { return juce::roundToInt (value * 1000.0f); }
 
         Values liveValues() const
         {
-            return { thousandths (parameters["sld_Volume"].getValue()), thousandths (parameters["sld_KeyClick"].getValue()) };
+            return { thousandths (parameters.parameter ("sld_Volume").getValue()), thousandths (parameters.parameter ("sld_KeyClick").getValue()) };
         }
 
         // Where the bank's list shows the program now; -1 when it shows none.
@@ -284,7 +305,7 @@ namespace
             added->setAttribute ("ID", document->getFirstChildElement()->getIntAttribute ("ID"));
             added->setAttribute ("Name", programName);
 
-            for (auto* parameter : parameters.list)
+            for (auto* parameter : parameters.getParameters())
             {
                 auto* stored = added->createNewChildElement ("Parameter");
                 stored->setAttribute ("ID", ProgramXml::parameterIdOf (*parameter));
@@ -353,7 +374,7 @@ namespace
         std::minstd_rand random;
         const int instance;
 
-        TestParameterList parameters;
+        TestParameterHost parameters;
         ProgramBank bank;
 
         std::map<juce::String, Values> mine;
@@ -380,6 +401,9 @@ int main (int argc, char** argv)
     if (command == "hold-lock")
         return holdLock (folder);
 
+    if (command == "edit" && argc >= 5)
+        return editOnce (folder, juce::StringArray (argv + 3, argc - 3));
+
     if (argc < 5)
         return 2;
 
@@ -396,8 +420,8 @@ int main (int argc, char** argv)
         return stress.run (juce::String (argv[4]).getIntValue());
     }
 
-    TestParameterList parameters;
-    ProgramBank bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.list);
+    TestParameterHost parameters;
+    ProgramBank bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.getParameters());
 
     if (! waitForFile (folder.getChildFile ("go")))
         return 3;
@@ -410,7 +434,7 @@ int main (int argc, char** argv)
 
         for (int i = 0; i < count; ++i)
         {
-            parameters["sld_Volume"].setValue ((float) i / (float) count);
+            parameters.parameter ("sld_Volume").setValue ((float) i / (float) count);
 
             if (! bank.storeCurrentAsProgram (prefix + " " + juce::String (i)))
                 ++failures;
