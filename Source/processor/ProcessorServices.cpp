@@ -75,11 +75,6 @@ juce::String ProcessorServices::getProgramName (int index)
     return processor.getProgramName (index);
 }
 
-std::optional<ProcessorServices::ProgramKey> ProcessorServices::getProgramAt (int index) const
-{
-    return processor.programBank->keyAt (index);
-}
-
 ProcessorServices::NameInBank ProcessorServices::findProgramNamed (const juce::String& name) const
 {
     NameInBank found;

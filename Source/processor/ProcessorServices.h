@@ -65,9 +65,6 @@ public:
     void setCurrentProgram (int index);
     juce::String getProgramName (int index);
 
-    // The program at that position (nothing past either end).
-    std::optional<ProgramKey> getProgramAt (int index) const;
-
     // The first program of that name (-1: none) and the current program's
     // index, read together.
     struct NameInBank
