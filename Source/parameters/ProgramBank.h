@@ -39,8 +39,8 @@ class StoredFileLock;
 // take IDs unique in the file as it is then; a bank holding two programs of
 // one ID gets new IDs for the later ones when it is loaded or imported.
 //
-// Reading never waits: another instance writes the file whole (one rename),
-// so reloadIfChangedElsewhere reads it without the lock. When the lock cannot
+// Reading takes no lock: another instance writes the file whole (one
+// rename), so reloadIfChangedElsewhere reads it as it stands. When the lock cannot
 // be had at a load (another program holds it, or its lock file cannot be
 // opened), the bank shows the file as it is, read-only, and says so; every
 // later edit tries the lock again.
@@ -128,8 +128,9 @@ public:
     // Reads the bank again when the file no longer holds the bytes this bank
     // last read or wrote (another instance changed it); true when the list
     // may have changed. Cheap when nothing changed (one look at the file's
-    // identity), and it never waits: the lock, needed only to mend a file,
-    // is taken when it is free and the file shown read-only when not.
+    // identity), and it waits a moment at most: the lock, needed only to
+    // mend a file, is taken when it is free soon, and the file shown
+    // read-only when not.
     bool reloadIfChangedElsewhere();
 
     bool isValidBankFile() const;
@@ -138,7 +139,7 @@ public:
     // been read and found to be a whole bank whose first element is a
     // program (programs sharing an ID get IDs of their own); anything else
     // leaves the bank file as it was. Files past maximumImportBytes are
-    // refused unread. The bank replaced stays as the ".bak" copy.
+    // refused unread. A damaged bank replaced is kept aside first.
     EditOutcome importBankFile (const juce::File& file);
 
     // Far more than any real bank: the 100 factory programs take 845 KB.
