@@ -19,7 +19,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run service test test-tsan test-clang bench install clean lifecycle-stress
+.PHONY: all deps configure build run service test test-tsan test-clang bench install clean lifecycle-stress bank-stress
 
 all: build
 
@@ -94,6 +94,18 @@ lifecycle-stress: deps
 	    grep "JUCE Assertion failure" lifecycle-stress.log | sort | uniq -c; \
 	    echo "framework assertions: $$assertions"; \
 	    test $$status -eq 0 && test $$assertions -eq 0
+
+# Two processes (the worker program) doing every kind of program bank edit
+# at once, round after round: store, play, rename, move, swap, import and
+# delete, each checking after every round that nothing was lost, no ID is
+# there twice, nothing deleted came back and its current program is the one
+# that sounds. `make test` runs 12 rounds of it; this runs 300.
+BANK_STRESS_ROUNDS ?= 300
+
+bank-stress: build
+	mkdir -p "$(BUILD_DIR)/tests/config-home"
+	cd "$(BUILD_DIR)" && MRV_BANK_STRESS_ROUNDS=$(BANK_STRESS_ROUNDS) XDG_CONFIG_HOME="$$PWD/tests/config-home" \
+	    tests/mrv_tests --gtest_filter='ProgramBank.TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing'
 
 # The engine's and the processor's tests, where the audio thread meets the
 # host's, the editor's and the helpers' threads, under ThreadSanitizer in a

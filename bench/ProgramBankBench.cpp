@@ -243,7 +243,7 @@ static void ProgramBank_Import63MiBBank (benchmark::State& state)
         const auto before = residentKb ("VmRSS:");
         state.ResumeTiming();
 
-        imported = setup.bank->importBankFile (source);
+        imported = (bool) setup.bank->importBankFile (source);
 
         state.PauseTiming();
         peakMB = (double) (residentKb ("VmHWM:") - before) / 1024.0;

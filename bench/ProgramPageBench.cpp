@@ -103,7 +103,7 @@ BENCHMARK (ProgramPage_Fill1000Programs)->Unit (benchmark::kMillisecond);
 static void ProgramPage_Order1000ProgramsAfterADrag (benchmark::State& state)
 {
     OpenEditor open (1000);
-    auto& programs = open.processor->programBank->getPrograms();
+    auto programs = open.processor->programBank->getPrograms();
 
     for (auto _ : state)
     {

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -42,6 +44,7 @@ namespace
     const char* const notLoadedName = "PROGRAMS NOT LOADED!";
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
+    const char* const bankWriteFailed = "There was an error trying to save the Program Bank file.";
 
     // Writing the bank file makes the settings folder again when it went
     // missing while the bank was open.
@@ -92,6 +95,17 @@ struct ProgramBank::SharedRead
     std::vector<LoadedValues> values;
 };
 
+struct ProgramBank::Locks
+{
+    Locks (ProgramBank& bank, int waitMilliseconds)
+        : file (bank.getBankFile(), waitMilliseconds), state (bank.stateLock)
+    {
+    }
+
+    StoredFileLock file;
+    const juce::ScopedLock state;
+};
+
 ProgramBank::ProgramBank (const juce::String& folder,
                           const juce::String& productName,
                           const juce::Array<juce::AudioProcessorParameter*>& liveParameters)
@@ -100,21 +114,26 @@ ProgramBank::ProgramBank (const juce::String& folder,
       bankFile (settingsFolder + rootTag + ".programs"),
       parameters (liveParameters)
 {
-    const StoredFileLock lock (getBankFile());
+    const Locks locks (*this, lockWaitMilliseconds);
 
-    if (lock.isLocked())
+    // A host waits for its plug-in: held elsewhere, the bank is shown as the
+    // file holds it.
+    if (! locks.file.isLocked())
     {
-        // Writes cut off by the end of their process (a kill during a save)
-        // left their temporary files; every write of these files is made
-        // under this lock, so none is under way now.
-        for (const auto& written : { getBankFile(), getBackupFile(),
-                                     getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
-            StoredFiles::removeStaleTemporaryFiles (written);
+        loadReadOnly (locks.file.describeFailure());
+        return;
     }
+
+    // Writes cut off by the end of their process (a kill during a save)
+    // left their temporary files; every write of these files is made under
+    // this lock, so none is under way now.
+    for (const auto& written : { getBankFile(), getBackupFile(),
+                                 getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
+        StoredFiles::removeStaleTemporaryFiles (written);
 
     // The factory bank replaces only a bank that is ours to replace: never
     // one that could not be read or kept aside.
-    if (! loadBank() && ! bankFileMustStay)
+    if (! loadBankUnderLock() && ! bankFileMustStay)
         restoreFactoryBank();
 }
 
@@ -150,16 +169,6 @@ bool ProgramBank::holdsWholeBank (juce::MemoryBlock& content) const
     return readBankText (content, false).isWholeBank();
 }
 
-void ProgramBank::reportLockFailure()
-{
-    if (! lockFailureReported)
-        fileReports.add (getBankFile(), "held by another program for more than "
-                                            + juce::String (StoredFileLock::defaultTimeoutMilliseconds / 1000) + " s",
-                         "left as it is; the change was not made");
-
-    lockFailureReported = true;
-}
-
 bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
 {
     const auto backup = getBackupFile();
@@ -178,76 +187,78 @@ bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
     return StoredFiles::replaceWithDataIfDifferent (backup, wholeBank.getData(), wholeBank.getSize());
 }
 
-bool ProgramBank::makeBackupCopy()
+std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
 {
     const auto bank = getBankFile();
+    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
 
-    if (! bank.exists())
-        return true;
+    switch (content.status)
+    {
+        case StoredFiles::FileContent::missing:
+            return std::nullopt;
 
-    juce::MemoryBlock content;
+        case StoredFiles::FileContent::read:
+            // A damaged bank is kept aside (an empty one holds nothing).
+            if (content.bytes.isEmpty() || holdsWholeBank (content.bytes))
+                return std::nullopt;
 
-    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
-        return false;
+            if (const auto aside = StoredFiles::copyAside (bank, content.bytes); aside != juce::File())
+            {
+                fileReports.add (bank, "not a whole bank when it was replaced", StoredFileReports::keptAs (aside));
+                return std::nullopt;
+            }
 
-    // An empty or damaged bank never takes the place of the copy: the copy
-    // may be all that is left of the user's programs.
-    return ! holdsWholeBank (content) || copyToBackup (content);
+            break;
+
+        case StoredFiles::FileContent::cannotOpen:
+        case StoredFiles::FileContent::tooLarge:
+            break;
+    }
+
+    return refused (EditOutcome::Refusal::bankUnusable,
+                    "The Program Bank was not replaced: the file " + bank.getFileName() + " cannot be read"
+                        + (content.problem.isNotEmpty() ? " (" + content.problem + ")" : juce::String()) + ", so it is left as it is.");
 }
 
-bool ProgramBank::writeProgramList (juce::MemoryBlock* bankContent, bool contentIsWholeBank)
+bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, BackupCopy backup,
+                                    juce::MemoryBlock* previousContent, bool previousIsWholeBank)
 {
     const auto bank = getBankFile();
     juce::MemoryBlock content;
 
-    if (bankContent == nullptr && bank.existsAsFile() && bank.loadFileAsData (content))
-        bankContent = &content;
+    if (previousContent == nullptr && backup == BackupCopy::ofPrevious && bank.existsAsFile() && bank.loadFileAsData (content))
+        previousContent = &content;
 
     // Without the ".bak" copy of the previous file (when it was a whole
     // bank), nothing is rewritten.
-    if (bankContent != nullptr && (contentIsWholeBank || holdsWholeBank (*bankContent)) && ! copyToBackup (*bankContent))
+    if (backup == BackupCopy::ofPrevious && previousContent != nullptr
+        && (previousIsWholeBank || holdsWholeBank (*previousContent)) && ! copyToBackup (*previousContent))
         return false;
 
     // Often the file already is in this form: every load writes it.
-    if (bankContent != nullptr && BankTextWriter::writesExactly (rootTag, programs, *bankContent))
+    if (previousContent != nullptr && BankTextWriter::writesExactly (rootTag, entries, *previousContent))
     {
-        rememberFileAs (bankContent->getData(), bankContent->getSize());
+        rememberFileAs (previousContent->getData(), previousContent->getSize());
         return true;
     }
 
     // The previous bytes are not needed past this point: a bank of thousands
     // of programs should not hold them and the new text at once.
-    if (bankContent != nullptr)
-        bankContent->reset();
+    if (previousContent != nullptr)
+        previousContent->reset();
 
-    const auto text = BankTextWriter::write (rootTag, programs);
+    const auto text = BankTextWriter::write (rootTag, entries);
 
     if (! makeFolderOf (bank) || ! StoredFiles::replaceWithData (bank, text.getData(), text.getSize()))
         return false;
 
     rememberFileAs (text.getData(), text.getSize());
+
+    // The bank is written; a copy that fails to follow it stays as it was.
+    if (backup == BackupCopy::ofWritten)
+        copyToBackup (text);
+
     return true;
-}
-
-bool ProgramBank::writeBankDocument (const juce::XmlElement& document) const
-{
-    return makeFolderOf (getBankFile()) && StoredFiles::replaceWithXml (getBankFile(), document);
-}
-
-juce::XmlElement* ProgramBank::findProgramElement (juce::XmlElement& document, int index, Match match) const
-{
-    if (! juce::isPositiveAndBelow (index, programs.size()))
-        return nullptr;
-
-    const auto& entry = programs.getReference (index);
-    const auto idText = juce::String (entry.programID);
-
-    for (auto* child : document.getChildIterator())
-        if (child->getStringAttribute (xmlNames().id) == idText
-            && (match == Match::id || child->getStringAttribute (xmlNames().name) == entry.name))
-            return child;
-
-    return nullptr;
 }
 
 //==============================================================================
@@ -268,6 +279,12 @@ void ProgramBank::rememberFileOnDisk()
         lastSeen = { platform::identityOf (getBankFile()), -1, 0 };
 }
 
+bool ProgramBank::holdsSeenBytes (const juce::MemoryBlock& content) const
+{
+    return (juce::int64) content.getSize() == lastSeen.size
+        && std::hash<std::string_view>() ({ static_cast<const char*> (content.getData()), content.getSize() }) == lastSeen.hash;
+}
+
 bool ProgramBank::fileChangedSinceSeen() const
 {
     const auto bank = getBankFile();
@@ -281,30 +298,1165 @@ bool ProgramBank::fileChangedSinceSeen() const
     if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
         return lastSeen.size >= 0;
 
-    return (juce::int64) content.getSize() != lastSeen.size
-        || std::hash<std::string_view>() ({ static_cast<const char*> (content.getData()), content.getSize() }) != lastSeen.hash;
+    return ! holdsSeenBytes (content);
 }
 
 bool ProgramBank::reloadIfChangedElsewhere()
 {
-    if (platform::identityOf (getBankFile()) == lastSeen.identity)
-        return false;
+    const auto bank = getBankFile();
 
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-        return false;
-
-    if (! fileChangedSinceSeen())
     {
-        lastSeen.identity = platform::identityOf (getBankFile());
+        const juce::ScopedLock state (stateLock);
+
+        if (platform::identityOf (bank) == lastSeen.identity)
+            return false;
+    }
+
+    // Read without the lock: every writer replaces the file whole (one
+    // rename), so this is one version of it. Its identity is taken first: a
+    // version written meanwhile shows as a change at the next look.
+    const auto identity = platform::identityOf (bank);
+    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (content.status == StoredFiles::FileContent::read)
+        {
+            if (holdsSeenBytes (content.bytes))
+            {
+                lastSeen.identity = identity;
+                return false;
+            }
+
+            // The usual case: another instance wrote a bank in our form.
+            const auto read = readNormalisedShared (content.bytes, rootTag);
+
+            if (read != nullptr && ! read->programs.isEmpty())
+            {
+                auto entries = read->programs;
+
+                if (! giveRepeatedIdsNewOnes (entries))
+                {
+                    auto values = read->values;
+                    installPrograms (std::move (entries), std::move (values));
+                    lastSeen.identity = identity;
+                    lastSeen.size = (juce::int64) content.bytes.getSize();
+                    lastSeen.hash = std::hash<std::string_view>() ({ static_cast<const char*> (content.bytes.getData()),
+                                                                     content.bytes.getSize() });
+                    return true;
+                }
+            }
+        }
+    }
+
+    // Anything else must be mended, which takes the lock: if it is free
+    // within a moment (a writer of ours holds it no longer).
+    const Locks locks (*this, followWaitMilliseconds);
+
+    if (! locks.file.isLocked())
+    {
+        loadReadOnly (locks.file.describeFailure());
+        return true;
+    }
+
+    if (! fileChangedSinceSeen() && readOnlyReason.isEmpty())
+    {
+        lastSeen.identity = platform::identityOf (bank);
         return false;
     }
 
-    loadBank();
+    loadBankUnderLock();
     return true;
 }
 
+std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
+                                                                                  const juce::String& rootTag,
+                                                                                  juce::MemoryBlock* contentToKeep)
+{
+    static std::mutex keptLock;
+    static std::shared_ptr<const SharedRead> kept;
+
+    {
+        const std::lock_guard<std::mutex> lock (keptLock);
+
+        if (kept != nullptr && kept->rootTag == rootTag && kept->bytes == content)
+            return kept;
+    }
+
+    auto entries = BankTextReader::readNormalised (content, rootTag);
+
+    if (! entries)
+        return nullptr;
+
+    auto read = std::make_shared<SharedRead>();
+    read->rootTag = rootTag;
+
+    // Kept by moving when the caller lets it go: a large bank once, not twice.
+    if (contentToKeep == &content)
+        read->bytes.swapWith (*contentToKeep);
+    else
+        read->bytes = content;
+
+    read->programs.swapWith (*entries);
+    read->values.reserve ((size_t) read->programs.size());
+
+    for (const auto& entry : read->programs)
+        read->values.push_back (valuesOf (entry));
+
+    const std::lock_guard<std::mutex> lock (keptLock);
+    kept = read;
+    return read;
+}
+
+bool ProgramBank::loadBank()
+{
+    const Locks locks (*this, lockWaitMilliseconds);
+
+    if (! locks.file.isLocked())
+        return loadReadOnly (locks.file.describeFailure());
+
+    return loadBankUnderLock();
+}
+
+bool ProgramBank::loadBankUnderLock()
+{
+    bankFileMustStay = false;
+    loadProblem.clear();
+    readOnlyReason.clear();
+
+    const auto bank = getBankFile();
+    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+
+    if (content.status == StoredFiles::FileContent::read)
+    {
+        // The factory bank as embedded: the written form and a final zero
+        // byte, which the written form never holds. Read as that form, it is
+        // written back without the zero byte (what writing its list gives,
+        // byte for byte); the ".bak" copy keeps the file as it was.
+        const auto size = content.bytes.getSize();
+        const bool endsInZeroByte = size > 0 && content.bytes[size - 1] == 0;
+        juce::MemoryBlock text;
+
+        if (endsInZeroByte)
+            text.append (content.bytes.getData(), size - 1);
+
+        // The usual case: the file is as the last load wrote it. Its bytes
+        // may move into what is kept for the process (then read there).
+        auto& normalisedText = endsInZeroByte ? text : content.bytes;
+        const auto read = readNormalisedShared (normalisedText, rootTag, &normalisedText);
+
+        if (read != nullptr && ! read->programs.isEmpty())
+        {
+            auto entries = read->programs;
+            const auto& fileBytes = endsInZeroByte ? content.bytes : read->bytes;
+
+            if (const int renumbered = giveRepeatedIdsNewOnes (entries); renumbered > 0)
+            {
+                juce::MemoryBlock original (fileBytes);
+                return storeRenumberedBank (std::move (entries), original, renumbered);
+            }
+
+            auto values = read->values;
+            const bool backedUp = copyToBackup (fileBytes);
+
+            if (backedUp && endsInZeroByte && makeFolderOf (bank)
+                && StoredFiles::replaceWithData (bank, read->bytes.getData(), read->bytes.getSize()))
+                rememberFileAs (read->bytes.getData(), read->bytes.getSize());
+            else
+                rememberFileAs (fileBytes.getData(), fileBytes.getSize());
+
+            installPrograms (std::move (entries), std::move (values));
+            return true;
+        }
+    }
+
+    if (content.status == StoredFiles::FileContent::cannotOpen)
+    {
+        // Not ours to read (permissions): the user's programs may be in it,
+        // so neither it nor its ".bak" copy is touched.
+        if (! unopenableBankReported)
+            fileReports.add (bank, content.problem, "left as it is; no programs are loaded until it can be read");
+
+        unopenableBankReported = true;
+        bankFileMustStay = true;
+        loadProblem = content.problem;
+        rememberFileOnDisk();
+        installPrograms ({});
+        return false;
+    }
+
+    // Read element by element: a bank from elsewhere may hold thousands of
+    // programs, far too many to hold as one tree.
+    auto read = content.status == StoredFiles::FileContent::read ? readBankText (content.bytes, true) : BankText();
+
+    if (read.isWholeBank())
+    {
+        sortProgramsById (read.entries);
+
+        if (const int renumbered = giveRepeatedIdsNewOnes (read.entries); renumbered > 0)
+            return storeRenumberedBank (std::move (read.entries), content.bytes, renumbered);
+
+        if (! writeProgramList (read.entries, BackupCopy::ofPrevious, &content.bytes, true))
+            rememberFileOnDisk();
+
+        installPrograms (std::move (read.entries));
+        return true;
+    }
+
+    const bool loaded = loadInsteadOfUnusableBank (content, read);
+
+    // What the file holds now, whichever way it went.
+    rememberFileOnDisk();
+    return loaded;
+}
+
+bool ProgramBank::storeRenumberedBank (juce::Array<ProgramEntry>&& entries, juce::MemoryBlock& original, int renumbered)
+{
+    // Two programs of one ID are one program to every lookup by ID: the
+    // second would play the first's sound, and a delete remove the first.
+    const auto bank = getBankFile();
+    sortProgramsById (entries);
+
+    if (writeProgramList (entries, BackupCopy::ofPrevious, &original, true))
+        fileReports.add (bank, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
+                         "each got a new ID of its own and the bank was stored so; the file as it was is kept as "
+                             + getBackupFile().getFileName());
+    else
+        rememberFileOnDisk();
+
+    installPrograms (std::move (entries));
+    return true;
+}
+
+bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const BankText& read)
+{
+    const auto bank = getBankFile();
+
+    // Nothing may replace the file: no programs are loaded.
+    const auto noBank = [this] (const juce::String& why)
+    {
+        bankFileMustStay = true;
+        loadProblem = why;
+        installPrograms ({});
+        return false;
+    };
+
+    const bool missing = content.status == StoredFiles::FileContent::missing;
+
+    auto problem = read.problem;
+
+    if (read.parsed && read.rootTagMatches)
+        problem = "holds no program";
+    else if (read.parsed)
+        problem = "not a program bank (its document is <" + read.documentTag + ">)";
+    else if (content.bytes.isEmpty() && ! missing)
+        problem = "empty (0 bytes)";
+
+    // Whatever it held is kept beside it before anything replaces it; when
+    // that fails, nothing replaces it.
+    juce::String kept;
+
+    if (! content.bytes.isEmpty())
+    {
+        const auto aside = StoredFiles::copyAside (bank, content.bytes);
+
+        if (aside == juce::File())
+        {
+            fileReports.add (bank, problem, "could not be kept aside, so it is left as it is");
+            return noBank (problem);
+        }
+
+        kept = StoredFileReports::keptAs (aside) + "; ";
+    }
+
+    // The ".bak" copy holds the bank as it was before its last change: the
+    // user's programs, which must never give way to defaults.
+    const auto backup = getBackupFile();
+    auto backupContent = StoredFiles::readFile (backup, std::numeric_limits<juce::int64>::max());
+    const auto backupRead = backupContent.status == StoredFiles::FileContent::read ? readBankText (backupContent.bytes, false)
+                                                                                  : BankText();
+    const auto& backupProblem = backupRead.problem;
+
+    if (backupRead.isWholeBank() && ! restoringBackup)
+    {
+        if (! makeFolderOf (bank)
+            || ! StoredFiles::replaceWithData (bank, backupContent.bytes.getData(), backupContent.bytes.getSize()))
+        {
+            fileReports.add (bank, missing ? juce::String ("missing") : problem,
+                             kept + "the programs in " + backup.getFileName() + " could not be put in its place");
+            return noBank (missing ? juce::String ("missing") : problem);
+        }
+
+        fileReports.add (bank, missing ? juce::String ("missing") : problem,
+                         kept + "your programs were loaded from " + backup.getFileName());
+
+        const juce::ScopedValueSetter<bool> restoring (restoringBackup, true);
+        return loadBankUnderLock();
+    }
+
+    // No first start (or a start after the bank went missing) reports anything.
+    if (! missing)
+        fileReports.add (bank, problem, kept + "no usable backup, so a new bank takes its place");
+
+    // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
+    // it held that is not a bank is kept beside it first.
+    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
+    {
+        const auto keptBackup = backupContent.status == StoredFiles::FileContent::read
+                                    ? (backupContent.bytes.isEmpty() ? backup : StoredFiles::copyAside (backup, backupContent.bytes))
+                                    : juce::File();
+
+        if (keptBackup == juce::File())
+        {
+            fileReports.add (backup, backupContent.problem, "could not be kept aside, so the bank is left as it is");
+            return noBank (problem);
+        }
+
+        if (keptBackup != backup)
+            fileReports.add (backup, backupProblem.isNotEmpty() ? backupProblem : juce::String ("not a program bank"),
+                             StoredFileReports::keptAs (keptBackup));
+    }
+
+    // A document of another kind is not ours to add to (the factory bank
+    // replaces it at construction).
+    if (read.parsed && ! read.rootTagMatches)
+    {
+        loadProblem = problem;
+        installPrograms ({});
+        return false;
+    }
+
+    // A new bank of the live values: the next load finds a bank.
+    juce::Array<ProgramEntry> fresh;
+    fresh.add (programOfLiveValues (0, defaultProgramName));
+
+    if (writeProgramList (fresh, BackupCopy::ofWritten))
+    {
+        installPrograms (std::move (fresh));
+    }
+    else
+    {
+        loadProblem = problem;
+        installPrograms ({});
+    }
+
+    return false;
+}
+
+
+bool ProgramBank::loadReadOnly (const juce::String& reason)
+{
+    const juce::ScopedLock state (stateLock);
+
+    const auto bank = getBankFile();
+    const auto identity = platform::identityOf (bank);
+    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+    auto read = content.status == StoredFiles::FileContent::read ? readBankText (content.bytes, true) : BankText();
+    auto shownFrom = bank.getFileName();
+
+    // A damaged file may be in the middle of being mended by the holder: the
+    // programs of the ".bak" copy are shown meanwhile.
+    if (! read.isWholeBank())
+    {
+        auto backupContent = StoredFiles::readFile (getBackupFile(), std::numeric_limits<juce::int64>::max());
+        auto backupRead = backupContent.status == StoredFiles::FileContent::read ? readBankText (backupContent.bytes, true)
+                                                                                 : BankText();
+
+        if (backupRead.isWholeBank())
+        {
+            read = std::move (backupRead);
+            shownFrom = getBackupFile().getFileName();
+        }
+    }
+
+    if (read.isWholeBank())
+        sortProgramsById (read.entries);
+    else
+        read.entries.clear();
+
+    installPrograms (std::move (read.entries));
+
+    // Seen as it is: the next change of the file is read again.
+    if (content.status == StoredFiles::FileContent::read)
+        rememberFileAs (content.bytes.getData(), content.bytes.getSize());
+    else
+        lastSeen = { platform::FileIdentity(), -1, 0 };
+
+    lastSeen.identity = identity;
+    bankFileMustStay = true;
+    readOnlyReason = reason;
+
+    const auto outcome = programs.isEmpty()
+                             ? juce::String ("no programs are loaded, and nothing is changed until the lock can be had")
+                             : "the programs are shown read-only as " + shownFrom + " holds them; changes are refused until the lock can be had";
+
+    if (reason + outcome != lastLockReport)
+        fileReports.add (bank, reason, outcome);
+
+    lastLockReport = reason + outcome;
+    return ! programs.isEmpty();
+}
+
+int ProgramBank::giveRepeatedIdsNewOnes (juce::Array<ProgramEntry>& entries)
+{
+    std::unordered_set<int> used;
+    std::vector<int> repeated;
+
+    for (int index = 0; index < entries.size(); ++index)
+        if (! used.insert (entries.getReference (index).programID).second)
+            repeated.push_back (index);
+
+    // Each as a new program's: past the largest ID.
+    for (const int index : repeated)
+    {
+        const int id = unusedProgramId (used);
+        entries.getReference (index).programID = id;
+        used.insert (id);
+    }
+
+    return (int) repeated.size();
+}
+
+bool ProgramBank::isReadOnly() const
+{
+    const juce::ScopedLock state (stateLock);
+    return readOnlyReason.isNotEmpty();
+}
+
+juce::String ProgramBank::getReadOnlyReason() const
+{
+    const juce::ScopedLock state (stateLock);
+    return readOnlyReason;
+}
+
+ProgramBank::EditOutcome ProgramBank::importBankFile (const juce::File& file)
+{
+    const auto notABank = [] (const juce::String& why) { return refused (EditOutcome::Refusal::notABank, why); };
+
+    if (! file.existsAsFile())
+        return notABank ("The file " + file.getFileName() + " does not exist.");
+
+    if (file.getSize() > maximumImportBytes)
+        return notABank ("The file " + file.getFileName() + " is too large (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ").");
+
+    // Read once and checked whole before anything is replaced: the file may
+    // change meanwhile, and a file that is not a bank never stands in for
+    // the user's bank, even for a moment.
+    auto candidate = StoredFiles::readFile (file, maximumImportBytes);
+
+    if (candidate.status != StoredFiles::FileContent::read)
+        return notABank (candidate.problem);
+
+    auto read = readBankText (candidate.bytes, true);
+    candidate.bytes.reset();
+
+    if (! read.isBankDocument())
+    {
+        if (! read.parsed)
+            return notABank (read.problem);
+
+        if (! read.rootTagMatches)
+            return notABank ("It holds <" + read.documentTag + ">, not a Program Bank.");
+
+        return notABank (read.numPrograms == 0 ? "It holds no Program." : "Its first element is not a Program.");
+    }
+
+    sortProgramsById (read.entries);
+    const int renumbered = giveRepeatedIdsNewOnes (read.entries);
+    sortProgramsById (read.entries);
+
+    const Locks locks (*this, lockWaitMilliseconds);
+
+    if (! locks.file.isLocked())
+        return refusedForLock (locks.file);
+
+    if (auto refusal = keepBankBeforeReplacing())
+        return *refusal;
+
+    if (! writeProgramList (read.entries, BackupCopy::ofWritten))
+        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+
+    if (renumbered > 0)
+        fileReports.add (file, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
+                         "each got a new ID of its own in the bank; the imported file is left as it is");
+
+    bankFileMustStay = false;
+    loadProblem.clear();
+    readOnlyReason.clear();
+    installPrograms (std::move (read.entries));
+    return done();
+}
+
+ProgramBank::EditOutcome ProgramBank::importBankFromUrl (const juce::URL& url)
+{
+    if (! url.isLocalFile())
+        return refused (EditOutcome::Refusal::notABank, "It is not a file on this computer.");
+
+    return importBankFile (url.getLocalFile());
+}
+
+ProgramBank::EditOutcome ProgramBank::restoreFactoryBank()
+{
+    int size = 0;
+    const auto* data = getNamedResource (factoryBankResource, size);
+
+    if (data == nullptr || size <= 0)
+        return refused (EditOutcome::Refusal::bankUnusable, "The factory bank is missing from this build.");
+
+    const Locks locks (*this, lockWaitMilliseconds);
+
+    if (! locks.file.isLocked())
+        return refusedForLock (locks.file);
+
+    if (auto refusal = keepBankBeforeReplacing())
+        return *refusal;
+
+    // Every byte of the resource, its final zero byte included.
+    if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+    {
+        loadBankUnderLock();
+        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+    }
+
+    if (! loadBankUnderLock())
+        return refused (EditOutcome::Refusal::bankUnusable, "The factory bank could not be loaded: " + loadProblem);
+
+    return done();
+}
+
+bool ProgramBank::isValidBankFile() const
+{
+    auto content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
+    return content.status == StoredFiles::FileContent::read && readBankText (content.bytes, false).isBankDocument();
+}
+juce::StringArray ProgramBank::getFactoryProgramNames() const
+{
+    int size = 0;
+    const auto* data = getNamedResource (factoryBankResource, size);
+    juce::StringArray names;
+
+    if (data == nullptr || size <= 0)
+        return names;
+
+    const auto* end = static_cast<const char*> (std::memchr (data, 0, (size_t) size));
+    const auto length = end != nullptr ? (size_t) (end - data) : (size_t) size;
+    const auto document = StoredFiles::parseXml (juce::String::fromUTF8 (data, (int) length));
+
+    if (document == nullptr || ! isRootTag (*document))
+        return names;
+
+    for (auto* program : document->getChildIterator())
+        if (program->getTagName() == xmlNames().programTag)
+            names.add (program->getStringAttribute (xmlNames().name));
+
+    return names;
+}
+juce::String ProgramBank::getBankAsXmlText() const
+{
+    const auto document = StoredFiles::parseXmlFile (getBankFile());
+    return document != nullptr ? StoredFiles::toXmlText (*document) : juce::String();
+}
+
+//==============================================================================
+// Edits
+
+ProgramBank::EditOutcome ProgramBank::done (int index)
+{
+    EditOutcome outcome;
+    outcome.index = index;
+    return outcome;
+}
+
+ProgramBank::EditOutcome ProgramBank::refused (EditOutcome::Refusal refusal, const juce::String& reason)
+{
+    EditOutcome outcome;
+    outcome.refusal = refusal;
+    outcome.reason = reason;
+    return outcome;
+}
+
+ProgramBank::EditOutcome ProgramBank::refusedForLock (const StoredFileLock& lock)
+{
+    const auto why = lock.describeFailure();
+
+    if (why != lastLockReport)
+        fileReports.add (getBankFile(), why, "left as it is; the change was not made");
+
+    lastLockReport = why;
+    return refused (EditOutcome::Refusal::busy,
+                    "The Program Bank was not changed: " + why + "."
+                        + (lock.lockFileIsUnusable() ? juce::String() : juce::String (" Try again in a moment.")));
+}
+
+ProgramBank::EditOutcome ProgramBank::refusedAsChanged (const juce::String& programName)
+{
+    return refused (EditOutcome::Refusal::changedElsewhere,
+                    "The Program Bank was not changed: the program <" + programName
+                        + "> was changed or deleted elsewhere meanwhile. The list now shows the bank as it is.");
+}
+
+ProgramBank::EditOutcome ProgramBank::refusedAsMissing()
+{
+    return refused (EditOutcome::Refusal::noSuchProgram, "There is no such program in the Program Bank.");
+}
+
+std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
+{
+    // Read again when another instance changed the file, or when the list
+    // was not read under the lock.
+    if (programs.isEmpty() || bankFileMustStay || readOnlyReason.isNotEmpty() || fileChangedSinceSeen())
+        loadBankUnderLock();
+
+    if (programs.isEmpty() || bankFileMustStay)
+        return refused (EditOutcome::Refusal::bankUnusable,
+                        "The Program Bank was not changed: the file " + getBankFile().getFileName() + " "
+                            + (loadProblem.isNotEmpty() ? loadProblem : juce::String ("holds no bank")) + ".");
+
+    return std::nullopt;
+}
+
+ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change)
+{
+    const Locks locks (*this, lockWaitMilliseconds);
+
+    if (! locks.file.isLocked())
+        return refusedForLock (locks.file);
+
+    if (auto refusal = refreshUnderLock())
+        return *refusal;
+
+    auto list = programs;
+    auto values = loadedValues;
+    auto outcome = change (list, values);
+
+    if (! outcome)
+        return outcome;
+
+    return writeEditedList (std::move (list), std::move (values), outcome);
+}
+
+ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values,
+                                                       EditOutcome outcome)
+{
+    // Sorted with its values: the list is always in ID order.
+    std::vector<int> order ((size_t) list.size());
+    std::iota (order.begin(), order.end(), 0);
+    std::stable_sort (order.begin(), order.end(),
+                      [&list] (int a, int b) { return list.getReference (a).programID < list.getReference (b).programID; });
+
+    juce::Array<ProgramEntry> sorted;
+    ValueList sortedValues;
+    sorted.ensureStorageAllocated (list.size());
+    sortedValues.reserve (values.size());
+
+    for (const int index : order)
+    {
+        sorted.add (std::move (list.getReference (index)));
+        sortedValues.push_back (values[(size_t) index]);
+    }
+
+    if (! writeProgramList (sorted, BackupCopy::ofWritten))
+    {
+        // What the file holds now, whatever the write left.
+        loadBankUnderLock();
+        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+    }
+
+    installPrograms (std::move (sorted), std::move (sortedValues));
+    return outcome;
+}
+
+ProgramBank::EditOutcome ProgramBank::swapPrograms (const std::optional<ProgramKey>& a, const std::optional<ProgramKey>& b)
+{
+    if (! a.has_value() || ! b.has_value())
+        return refusedAsMissing();
+
+    const auto shownA = identify (*a);
+    const auto shownB = identify (*b);
+    int newIdOfA = 0;
+
+    auto outcome = editPrograms ([&] (juce::Array<ProgramEntry>& list, ValueList& values)
+    {
+        const int indexA = findProgram (list, values, shownA);
+        const int indexB = findProgram (list, values, shownB);
+
+        if (indexA < 0 || indexB < 0)
+            return refusedAsChanged (indexA < 0 ? a->name : b->name);
+
+        std::swap (list.getReference (indexA).programID, list.getReference (indexB).programID);
+        newIdOfA = list.getReference (indexA).programID;
+        return done();
+    });
+
+    return withPlaceOf (std::move (outcome), newIdOfA);
+}
+
+ProgramBank::EditOutcome ProgramBank::withPlaceOf (EditOutcome outcome, int programID) const
+{
+    const juce::ScopedLock state (stateLock);
+
+    if (outcome)
+        for (int index = 0; index < programs.size() && outcome.index < 0; ++index)
+            if (programs.getReference (index).programID == programID)
+                outcome.index = index;
+
+    return outcome;
+}
+
+ProgramBank::EditOutcome ProgramBank::moveProgram (const std::optional<ProgramKey>& moved,
+                                                   const std::optional<ProgramKey>& target)
+{
+    if (! moved.has_value() || ! target.has_value())
+        return refusedAsMissing();
+
+    const auto shownMoved = identify (*moved);
+    const auto shownTarget = identify (*target);
+    int newIdOfMoved = 0;
+
+    auto outcome = editPrograms ([&] (juce::Array<ProgramEntry>& list, ValueList& values)
+    {
+        // Both places as the bank stands now: another instance may have
+        // moved, added or deleted programs since the list was shown.
+        const int from = findProgram (list, values, shownMoved);
+        const int to = findProgram (list, values, shownTarget);
+
+        if (from < 0 || to < 0)
+            return refusedAsChanged (from < 0 ? moved->name : target->name);
+
+        if (from == to)
+            return refused (EditOutcome::Refusal::noSuchProgram, "The program <" + moved->name + "> is in that place already.");
+
+        // Every record stays where it is while the IDs between the two places
+        // turn by one: the moved one takes the ID of the place it goes to,
+        // each one in between its neighbour's.
+        auto swapIds = [&list] (int x, int y)
+        {
+            std::swap (list.getReference (x).programID, list.getReference (y).programID);
+        };
+
+        if (to < from)
+            for (int index = to; index < from; ++index)
+                swapIds (index, index + 1);
+        else
+            for (int index = to; index > from; --index)
+                swapIds (index, index - 1);
+
+        newIdOfMoved = list.getReference (from).programID;
+        return done();
+    });
+
+    return withPlaceOf (std::move (outcome), newIdOfMoved);
+}
+
+ProgramBank::EditOutcome ProgramBank::deleteProgram (const std::optional<ProgramKey>& program)
+{
+    if (! program.has_value())
+        return refusedAsMissing();
+
+    const auto shown = identify (*program);
+    bool defaultsStored = false;
+
+    auto outcome = editPrograms ([&] (juce::Array<ProgramEntry>& list, ValueList& values)
+    {
+        const int index = findProgram (list, values, shown);
+
+        if (index < 0)
+            return refusedAsChanged (program->name);
+
+        list.remove (index);
+        values.erase (values.begin() + index);
+
+        // A bank holds at least one program: the last one gives way to the
+        // table defaults as "DEFAULT PROGRAM", in the same write, so the file
+        // is never an empty bank.
+        if (list.isEmpty())
+        {
+            resetParametersToDefaults();
+            list.add (programOfLiveValues (0, defaultProgramName));
+            values.push_back (valuesOf (list.getReference (0)));
+            defaultsStored = true;
+        }
+
+        return done();
+    });
+
+    // The defaults sound now, as the bank's one program.
+    if (outcome && defaultsStored)
+    {
+        const juce::ScopedLock state (stateLock);
+        makeCurrent (0);
+        heldProgramName.clear();
+    }
+
+    return outcome;
+}
+
+ProgramBank::EditOutcome ProgramBank::setProgramAttribute (const std::optional<ProgramKey>& program,
+                                                           const juce::String& attributeName, const juce::String& value)
+{
+    const auto& names = xmlNames();
+    const juce::StringArray editable { names.name.toString(), names.description.toString(),
+                                       names.favorite.toString(), names.programChange.toString() };
+
+    if (! editable.contains (attributeName))
+        return refused (EditOutcome::Refusal::noSuchProgram, "A program has no attribute \"" + attributeName + "\" to change.");
+
+    if (! program.has_value())
+        return refusedAsMissing();
+
+    const auto shown = identify (*program);
+
+    return editPrograms ([&] (juce::Array<ProgramEntry>& list, ValueList& values)
+    {
+        const int index = findProgram (list, values, shown);
+
+        if (index < 0)
+            return refusedAsChanged (program->name);
+
+        // Read from the text as the bank file's reader reads the attribute.
+        juce::XmlElement element (names.programTag);
+        element.setAttribute (attributeName, value);
+        auto& entry = list.getReference (index);
+
+        if (attributeName == names.name.toString())
+            entry.name = element.getStringAttribute (attributeName);
+        else if (attributeName == names.description.toString())
+            entry.description = element.getStringAttribute (attributeName);
+        else if (attributeName == names.favorite.toString())
+            entry.favorite = element.getBoolAttribute (attributeName, false);
+        else
+            entry.programChange = element.getIntAttribute (attributeName, 0);
+
+        return done();
+    });
+}
+
+ProgramBank::EditOutcome ProgramBank::setProgramChangeNumbers (bool enabled)
+{
+    return editPrograms ([enabled] (juce::Array<ProgramEntry>& list, ValueList&)
+    {
+        // Past 128 programs every further one shares the last number.
+        for (int index = 0; index < list.size(); ++index)
+            list.getReference (index).programChange = enabled ? juce::jmin (index, highestProgramChange) : -1;
+
+        return done();
+    });
+}
+
+ProgramBank::EditOutcome ProgramBank::storeCurrentAsProgram (const juce::String& name)
+{
+    const Locks locks (*this, lockWaitMilliseconds);
+
+    if (! locks.file.isLocked())
+        return refusedForLock (locks.file);
+
+    // Stored into the bank as it is now, with whatever other instances
+    // stored in it. Without a file, into a new bank of just this program,
+    // with an ID after this list's largest.
+    juce::Array<ProgramEntry> list;
+    ValueList values;
+    int newProgramId = getNextFreeProgramId();
+
+    if (getBankFile().exists())
+    {
+        if (auto refusal = refreshUnderLock())
+            return *refusal;
+
+        list = programs;
+        values = loadedValues;
+        newProgramId = unusedProgramIdIn (list);
+    }
+
+    const auto soundingIndex = getHeldProgramName().isEmpty() ? resolveCurrentIndex() : -1;
+    const auto sounding = soundingIndex >= 0 ? std::optional<ProgramIdentity> (identityAt (programs, loadedValues, soundingIndex))
+                                             : std::nullopt;
+
+    int stored = -1;
+
+    for (int index = 0; index < list.size() && stored < 0; ++index)
+        if (list.getReference (index).name == name)
+            stored = index;
+
+    if (stored >= 0)
+    {
+        storeLiveValuesIn (list.getReference (stored));
+        values[(size_t) stored] = valuesOf (list.getReference (stored));
+    }
+    else
+    {
+        list.add (programOfLiveValues (newProgramId, name));
+        values.push_back (valuesOf (list.getLast()));
+    }
+
+    const auto storedId = list.getReference (stored >= 0 ? stored : list.size() - 1).programID;
+    auto outcome = writeEditedList (std::move (list), std::move (values), done());
+
+    if (! outcome)
+    {
+        outcome.reason = bankWriteFailed;
+        return outcome;
+    }
+
+    // Another program overwritten by its name leaves the sounding program
+    // current; otherwise the stored program is the one to select.
+    const auto currentIndex = resolveCurrentIndex();
+
+    if (stored >= 0 && sounding.has_value() && currentIndex >= 0)
+    {
+        outcome.index = currentIndex;
+        return outcome;
+    }
+
+    for (int index = 0; index < programs.size(); ++index)
+        if (programs.getReference (index).programID == storedId && programs.getReference (index).name == name)
+            outcome.index = index;
+
+    return outcome;
+}
+
+//==============================================================================
+// The list
+
+int ProgramBank::unusedProgramIdIn (const juce::Array<ProgramEntry>& list)
+{
+    std::unordered_set<int> used;
+
+    for (const auto& entry : list)
+        used.insert (entry.programID);
+
+    return unusedProgramId (used);
+}
+
+int ProgramBank::unusedProgramId (const std::unordered_set<int>& used)
+{
+    if (used.empty())
+        return 0;
+
+    const auto largest = *std::max_element (used.begin(), used.end());
+
+    if (largest < std::numeric_limits<int>::max())
+        return largest + 1;
+
+    // Past the top of the range (only from a file made elsewhere): the
+    // first one free from 0 up.
+    int id = 0;
+
+    while (used.count (id) > 0)
+        ++id;
+
+    return id;
+}
+
+int ProgramBank::getNextFreeProgramId() const
+{
+    const juce::ScopedLock state (stateLock);
+    return unusedProgramIdIn (programs);
+}
+
+juce::Array<ProgramEntry> ProgramBank::getPrograms() const
+{
+    const juce::ScopedLock state (stateLock);
+    return programs;
+}
+
+int ProgramBank::getNumPrograms() const
+{
+    const juce::ScopedLock state (stateLock);
+    return programs.size();
+}
+
+std::optional<ProgramBank::ProgramKey> ProgramBank::keyAt (int index) const
+{
+    const juce::ScopedLock state (stateLock);
+
+    if (! juce::isPositiveAndBelow (index, programs.size()))
+        return std::nullopt;
+
+    return ProgramKey { programs.getReference (index).programID, programs.getReference (index).name };
+}
+
+juce::String ProgramBank::getProgramName (int index) const
+{
+    const juce::ScopedLock state (stateLock);
+
+    if (programs.isEmpty())
+        return notLoadedName;
+
+    if (index < programs.size())
+        return index >= 0 ? programs.getReference (index).name : juce::String();
+
+    return emptyProgramName;
+}
+
+juce::String ProgramBank::getCurrentProgramName() const
+{
+    const juce::ScopedLock state (stateLock);
+
+    if (programs.isEmpty())
+        return notLoadedName;
+
+    const int index = resolveCurrentIndex();
+    return index >= 0 ? programs.getReference (index).name : juce::String();
+}
+
+int ProgramBank::getCurrentProgramIndex() const
+{
+    const juce::ScopedLock state (stateLock);
+    return resolveCurrentIndex();
+}
+
+void ProgramBank::holdProgramName (const juce::String& name)
+{
+    const juce::ScopedLock state (stateLock);
+    heldProgramName = name;
+    heldAtApplication = programApplications.load();
+}
+
+juce::String ProgramBank::getHeldProgramName() const
+{
+    const juce::ScopedLock state (stateLock);
+
+    // Any program applied since ends the hold.
+    return programApplications.load() == heldAtApplication ? heldProgramName : juce::String();
+}
+
+//==============================================================================
+// Which program sounds
+
+ProgramBank::ProgramIdentity ProgramBank::identityAt (const juce::Array<ProgramEntry>& list, const ValueList& values, int index)
+{
+    const auto& entry = list.getReference (index);
+    ProgramIdentity identity { entry.programID, entry.name, std::nullopt };
+
+    if ((size_t) index < values.size())
+        identity.values = values[(size_t) index];
+
+    return identity;
+}
+
+ProgramBank::ProgramIdentity ProgramBank::identify (const ProgramKey& key) const
+{
+    const juce::ScopedLock state (stateLock);
+
+    for (int index = 0; index < programs.size(); ++index)
+        if (programs.getReference (index).programID == key.programID && programs.getReference (index).name == key.name)
+            return identityAt (programs, loadedValues, index);
+
+    // Shown in a list this bank no longer holds: its ID and name must do.
+    return { key.programID, key.name, std::nullopt };
+}
+
+int ProgramBank::findProgram (const juce::Array<ProgramEntry>& list, const ValueList& values,
+                              const ProgramIdentity& identity, bool idAloneWillDo)
+{
+    const auto matches = [&] (bool id, bool name, bool sameValues)
+    {
+        for (int index = 0; index < list.size(); ++index)
+        {
+            const auto& entry = list.getReference (index);
+
+            if ((! id || entry.programID == identity.programID) && (! name || entry.name == identity.name)
+                && (! sameValues || ((size_t) index < values.size() && values[(size_t) index] == *identity.values)))
+                return index;
+        }
+
+        return -1;
+    };
+
+    int found = -1;
+
+    if (identity.values.has_value())
+    {
+        found = matches (true, true, true);
+
+        if (found < 0)
+            found = matches (false, true, true);   // moved or swapped: another ID
+
+        if (found < 0)
+            found = matches (true, false, true);   // renamed
+    }
+
+    if (found < 0)
+        found = matches (true, true, false);       // stored over by name
+
+    if (found < 0 && idAloneWillDo)
+        found = matches (true, false, false);
+
+    return found;
+}
+
+int ProgramBank::resolveCurrentIndex() const
+{
+    const auto chosen = current.load();
+
+    if (chosen.index < 0)
+        return -1;
+
+    if (chosen.generation == listGeneration)
+        return chosen.index < programs.size() ? chosen.index : -1;
+
+    // Chosen by the audio thread from the set before the last load: found
+    // again as that list held it.
+    if (chosen.generation + 1 == listGeneration && chosen.index < previousPrograms.size())
+        return findProgram (programs, loadedValues, identityAt (previousPrograms, previousValues, chosen.index));
+
+    return -1;
+}
+
+void ProgramBank::makeCurrent (int index)
+{
+    current.store ({ index, listGeneration });
+}
+
+ProgramBank::ValueList ProgramBank::valuesOfAll (const juce::Array<ProgramEntry>& entries)
+{
+    ValueList values;
+    values.reserve ((size_t) entries.size());
+
+    for (const auto& entry : entries)
+        values.push_back (valuesOf (entry));
+
+    return values;
+}
+
+void ProgramBank::installPrograms (juce::Array<ProgramEntry>&& entries)
+{
+    auto values = valuesOfAll (entries);
+    installPrograms (std::move (entries), std::move (values));
+}
+
+void ProgramBank::installPrograms (juce::Array<ProgramEntry>&& entries, ValueList&& values)
+{
+    // The program that sounds, as the list about to go holds it.
+    const auto chosen = current.load();
+    const auto soundingIndex = resolveCurrentIndex();
+    const auto sounding = soundingIndex >= 0 ? std::optional<ProgramIdentity> (identityAt (programs, loadedValues, soundingIndex))
+                                             : std::nullopt;
+
+    previousPrograms.swapWith (programs);
+    previousValues.swap (loadedValues);
+    programs.swapWith (entries);
+    loadedValues.swap (values);
+    ++listGeneration;
+    publishLoadedPrograms();
+
+    if (chosen.index < 0 || ! sounding.has_value())
+        return;
+
+    const int found = findProgram (programs, loadedValues, *sounding);
+
+    // Deleted (here or elsewhere): the sound is no stored program now, and
+    // keeps its name, so Write offers that name and never another program's.
+    if (found < 0 && getHeldProgramName().isEmpty())
+        holdProgramName (sounding->name);
+
+    // Unless the audio thread chose another program meanwhile.
+    auto expected = chosen;
+    current.compare_exchange_strong (expected, { found, listGeneration });
+}
+
+//==============================================================================
 ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
 {
     const auto& names = xmlNames();
@@ -402,17 +1554,6 @@ std::unique_ptr<juce::XmlElement> ProgramBank::createBankDocument (const juce::A
     return document;
 }
 
-void ProgramBank::setPrograms (juce::Array<ProgramEntry>&& entries)
-{
-    programs.swapWith (entries);
-
-    loadedValues.clear();
-    loadedValues.reserve ((size_t) programs.size());
-
-    for (const auto& entry : programs)
-        loadedValues.push_back (valuesOf (entry));
-}
-
 ProgramBank::LoadedValues ProgramBank::valuesOf (const ProgramEntry& entry)
 {
     LoadedValues values;
@@ -446,646 +1587,6 @@ void ProgramBank::applyValues (const LoadedValues& values)
     }
 }
 
-//==============================================================================
-std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
-                                                                                  const juce::String& rootTag,
-                                                                                  juce::MemoryBlock* contentToKeep)
-{
-    static std::mutex keptLock;
-    static std::shared_ptr<const SharedRead> kept;
-
-    {
-        const std::lock_guard<std::mutex> lock (keptLock);
-
-        if (kept != nullptr && kept->rootTag == rootTag && kept->bytes == content)
-            return kept;
-    }
-
-    auto entries = BankTextReader::readNormalised (content, rootTag);
-
-    if (! entries)
-        return nullptr;
-
-    auto read = std::make_shared<SharedRead>();
-    read->rootTag = rootTag;
-
-    // Kept by moving when the caller lets it go: a large bank once, not twice.
-    if (contentToKeep == &content)
-        read->bytes.swapWith (*contentToKeep);
-    else
-        read->bytes = content;
-
-    read->programs.swapWith (*entries);
-    read->values.reserve ((size_t) read->programs.size());
-
-    for (const auto& entry : read->programs)
-        read->values.push_back (valuesOf (entry));
-
-    const std::lock_guard<std::mutex> lock (keptLock);
-    kept = read;
-    return read;
-}
-
-bool ProgramBank::loadBank()
-{
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-    {
-        // The list stays as it was; nothing may replace a file we could not read.
-        reportLockFailure();
-        bankFileMustStay = true;
-        return false;
-    }
-
-    return loadBankUnderLock();
-}
-
-bool ProgramBank::loadBankUnderLock()
-{
-    const PublishOnReturn publishOnReturn { *this };
-
-    programs.clear();
-    loadedValues.clear();
-    bankFileMustStay = false;
-
-    const auto bank = getBankFile();
-    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
-
-    if (content.status == StoredFiles::FileContent::read)
-    {
-        // The factory bank as embedded: the written form and a final zero
-        // byte, which the written form never holds. Read as that form, it is
-        // written back without the zero byte (what writing its list gives,
-        // byte for byte); the ".bak" copy keeps the file as it was.
-        const auto size = content.bytes.getSize();
-        const bool endsInZeroByte = size > 0 && content.bytes[size - 1] == 0;
-        juce::MemoryBlock text;
-
-        if (endsInZeroByte)
-            text.append (content.bytes.getData(), size - 1);
-
-        // The usual case: the file is as the last load wrote it. Its bytes
-        // may move into what is kept for the process (then read there).
-        auto& normalisedText = endsInZeroByte ? text : content.bytes;
-        const auto read = readNormalisedShared (normalisedText, rootTag, &normalisedText);
-
-        if (read != nullptr && ! read->programs.isEmpty())
-        {
-            programs = read->programs;
-            loadedValues = read->values;
-            const auto& fileBytes = endsInZeroByte ? content.bytes : read->bytes;
-            const bool backedUp = copyToBackup (fileBytes);
-
-            if (backedUp && endsInZeroByte && makeFolderOf (bank)
-                && StoredFiles::replaceWithData (bank, read->bytes.getData(), read->bytes.getSize()))
-                rememberFileAs (read->bytes.getData(), read->bytes.getSize());
-            else
-                rememberFileAs (fileBytes.getData(), fileBytes.getSize());
-
-            return true;
-        }
-    }
-
-    if (content.status == StoredFiles::FileContent::cannotOpen)
-    {
-        // Not ours to read (permissions): the user's programs may be in it,
-        // so neither it nor its ".bak" copy is touched.
-        if (! unopenableBankReported)
-            fileReports.add (bank, content.problem, "left as it is; no programs are loaded until it can be read");
-
-        unopenableBankReported = true;
-        bankFileMustStay = true;
-        rememberFileOnDisk();
-        return false;
-    }
-
-    // Read element by element: a bank from elsewhere may hold thousands of
-    // programs, far too many to hold as one tree.
-    auto read = content.status == StoredFiles::FileContent::read ? readBankText (content.bytes, true) : BankText();
-
-    if (read.isWholeBank())
-    {
-        sortProgramsById (read.entries);
-        setPrograms (std::move (read.entries));
-
-        if (! writeProgramList (&content.bytes, true))
-            rememberFileOnDisk();
-
-        return true;
-    }
-
-    const bool loaded = loadInsteadOfUnusableBank (content, read);
-
-    // What the file holds now, whichever way it went.
-    rememberFileOnDisk();
-    return loaded;
-}
-
-bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const BankText& read)
-{
-    const auto bank = getBankFile();
-    const bool missing = content.status == StoredFiles::FileContent::missing;
-
-    auto problem = read.problem;
-
-    if (read.parsed && read.rootTagMatches)
-        problem = "holds no program";
-    else if (read.parsed)
-        problem = "not a program bank (its document is <" + read.documentTag + ">)";
-    else if (content.bytes.isEmpty() && ! missing)
-        problem = "empty (0 bytes)";
-
-    // Whatever it held is kept beside it before anything replaces it; when
-    // that fails, nothing replaces it.
-    juce::String kept;
-
-    if (! content.bytes.isEmpty())
-    {
-        const auto aside = StoredFiles::copyAside (bank, content.bytes);
-
-        if (aside == juce::File())
-        {
-            fileReports.add (bank, problem, "could not be kept aside, so it is left as it is");
-            bankFileMustStay = true;
-            return false;
-        }
-
-        kept = StoredFileReports::keptAs (aside) + "; ";
-    }
-
-    // The ".bak" copy holds the bank as it was before its last change: the
-    // user's programs, which must never give way to defaults.
-    const auto backup = getBackupFile();
-    auto backupContent = StoredFiles::readFile (backup, std::numeric_limits<juce::int64>::max());
-    const auto backupRead = backupContent.status == StoredFiles::FileContent::read ? readBankText (backupContent.bytes, false)
-                                                                                  : BankText();
-    const auto& backupProblem = backupRead.problem;
-
-    if (backupRead.isWholeBank() && ! restoringBackup)
-    {
-        if (! makeFolderOf (bank)
-            || ! StoredFiles::replaceWithData (bank, backupContent.bytes.getData(), backupContent.bytes.getSize()))
-        {
-            fileReports.add (bank, missing ? juce::String ("missing") : problem,
-                             kept + "the programs in " + backup.getFileName() + " could not be put in its place");
-            bankFileMustStay = true;
-            return false;
-        }
-
-        fileReports.add (bank, missing ? juce::String ("missing") : problem,
-                         kept + "your programs were loaded from " + backup.getFileName());
-
-        const juce::ScopedValueSetter<bool> restoring (restoringBackup, true);
-        return loadBank();
-    }
-
-    // No first start (or a start after the bank went missing) reports anything.
-    if (! missing)
-        fileReports.add (bank, problem, kept + "no usable backup, so a new bank takes its place");
-
-    // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
-    // it held that is not a bank is kept beside it first.
-    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
-    {
-        const auto keptBackup = backupContent.status == StoredFiles::FileContent::read
-                                    ? (backupContent.bytes.isEmpty() ? backup : StoredFiles::copyAside (backup, backupContent.bytes))
-                                    : juce::File();
-
-        if (keptBackup == juce::File())
-        {
-            fileReports.add (backup, backupContent.problem, "could not be kept aside, so the bank is left as it is");
-            bankFileMustStay = true;
-            return false;
-        }
-
-        if (keptBackup != backup)
-            fileReports.add (backup, backupProblem.isNotEmpty() ? backupProblem : juce::String ("not a program bank"),
-                             StoredFileReports::keptAs (keptBackup));
-    }
-
-    // A document of another kind is not ours to add to (the factory bank
-    // replaces it at construction, keeping it as the ".bak" copy).
-    if (read.parsed && ! read.rootTagMatches)
-        return false;
-
-    // Storing reloads the bank; that load must not store again.
-    if (! storingFallbackProgram)
-    {
-        const juce::ScopedValueSetter<bool> storing (storingFallbackProgram, true);
-        storeCurrentAsProgram (defaultProgramName);
-    }
-
-    return false;
-}
-
-bool ProgramBank::saveBank (bool reload)
-{
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-    {
-        reportLockFailure();
-        return false;
-    }
-
-    // The list (reordered by the editor) was read from the file as this bank
-    // last saw it; written over another instance's change, it would undo it.
-    if (fileChangedSinceSeen())
-    {
-        loadBank();
-        return false;
-    }
-
-    if (! writeProgramList (nullptr))
-        return false;
-
-    return reload ? loadBank() : true;
-}
-
-bool ProgramBank::isValidBankFile() const
-{
-    auto content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
-    return content.status == StoredFiles::FileContent::read && readBankText (content.bytes, false).isBankDocument();
-}
-
-bool ProgramBank::importBankFile (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > maximumImportBytes)
-        return false;
-
-    // Read once, checked, and those very bytes written: the file may change
-    // meanwhile.
-    auto candidate = StoredFiles::readFile (file, maximumImportBytes);
-
-    if (candidate.status != StoredFiles::FileContent::read)
-        return false;
-
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-    {
-        reportLockFailure();
-        return false;
-    }
-
-    if (! makeBackupCopy())
-        return false;
-
-    // The candidate is checked before it replaces anything, so a file that is
-    // not a bank never stands in for the user's bank, even for a moment.
-    if (! readBankText (candidate.bytes, false).isBankDocument())
-    {
-        loadBank();
-        return false;
-    }
-
-    if (! makeFolderOf (getBankFile())
-        || ! StoredFiles::replaceWithData (getBankFile(), candidate.bytes.getData(), candidate.bytes.getSize()))
-        return false;
-
-    // Its bytes go before the load reads them again.
-    candidate.bytes.reset();
-    loadBank();
-    return true;
-}
-
-bool ProgramBank::importBankFromUrl (const juce::URL& url)
-{
-    return url.isLocalFile() && importBankFile (url.getLocalFile());
-}
-
-bool ProgramBank::restoreFactoryBank()
-{
-    int size = 0;
-    const auto* data = getNamedResource (factoryBankResource, size);
-
-    if (data == nullptr || size <= 0)
-        return false;
-
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-    {
-        reportLockFailure();
-        return false;
-    }
-
-    if (! makeBackupCopy())
-        return false;
-
-    // Every byte of the resource, its final zero byte included.
-    const bool written = makeFolderOf (getBankFile()) && StoredFiles::replaceWithData (getBankFile(), data, (size_t) size);
-    return loadBank() && written;
-}
-
-juce::StringArray ProgramBank::getFactoryProgramNames() const
-{
-    int size = 0;
-    const auto* data = getNamedResource (factoryBankResource, size);
-    juce::StringArray names;
-
-    if (data == nullptr || size <= 0)
-        return names;
-
-    const auto* end = static_cast<const char*> (std::memchr (data, 0, (size_t) size));
-    const auto length = end != nullptr ? (size_t) (end - data) : (size_t) size;
-    const auto document = StoredFiles::parseXml (juce::String::fromUTF8 (data, (int) length));
-
-    if (document == nullptr || ! isRootTag (*document))
-        return names;
-
-    for (auto* program : document->getChildIterator())
-        if (program->getTagName() == xmlNames().programTag)
-            names.add (program->getStringAttribute (xmlNames().name));
-
-    return names;
-}
-
-juce::String ProgramBank::getBankAsXmlText() const
-{
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
-    return document != nullptr ? StoredFiles::toXmlText (*document) : juce::String();
-}
-
-bool ProgramBank::editBankFile (const std::function<bool (juce::XmlElement& document)>& edit)
-{
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-    {
-        reportLockFailure();
-        return false;
-    }
-
-    // The file as it is now, with whatever other instances changed in it.
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
-
-    if (! isWholeBank (document.get()))
-        return false;
-
-    if (! edit (*document))
-    {
-        // The program asked for may have changed elsewhere: the list is read
-        // again, so that what is shown next is the bank as it is.
-        if (fileChangedSinceSeen())
-            loadBank();
-
-        return false;
-    }
-
-    if (! writeBankDocument (*document))
-        return false;
-
-    loadBank();
-    return true;
-}
-
-std::optional<int> ProgramBank::programIdAt (int index) const
-{
-    if (! juce::isPositiveAndBelow (index, programs.size()))
-        return std::nullopt;
-
-    return programs.getReference (index).programID;
-}
-
-void ProgramBank::makeCurrentTheProgramWithId (std::optional<int> programID)
-{
-    currentProgramIndex = -1;
-
-    if (! programID.has_value())
-        return;
-
-    for (int index = 0; index < programs.size(); ++index)
-    {
-        if (programs.getReference (index).programID == *programID)
-        {
-            currentProgramIndex = index;
-            return;
-        }
-    }
-}
-
-bool ProgramBank::swapPrograms (int indexA, int indexB)
-{
-    const auto idA = programIdAt (indexA);
-    const auto idB = programIdAt (indexB);
-
-    if (! idA.has_value() || ! idB.has_value())
-        return false;
-
-    // The current program takes the other one's ID, and so its place.
-    auto currentId = programIdAt (currentProgramIndex);
-
-    if (currentProgramIndex == indexA)
-        currentId = idB;
-    else if (currentProgramIndex == indexB)
-        currentId = idA;
-
-    const bool swapped = editBankFile ([this, indexA, indexB, idA, idB] (juce::XmlElement& document)
-    {
-        auto* programA = findProgramElement (document, indexA, Match::idAndName);
-        auto* programB = findProgramElement (document, indexB, Match::idAndName);
-
-        if (programA == nullptr || programB == nullptr)
-            return false;
-
-        programA->setAttribute (xmlNames().id, *idB);
-        programB->setAttribute (xmlNames().id, *idA);
-        return true;
-    });
-
-    if (swapped)
-        makeCurrentTheProgramWithId (currentId);
-
-    return swapped;
-}
-
-bool ProgramBank::moveProgram (int fromIndex, int toIndex)
-{
-    if (fromIndex == toIndex || ! juce::isPositiveAndBelow (fromIndex, programs.size())
-        || ! juce::isPositiveAndBelow (toIndex, programs.size()))
-        return false;
-
-    // Every record stays where it is while the IDs between the two places
-    // turn by one: the moved one takes the ID of the place it goes to, each
-    // one in between its neighbour's.
-    auto turnIds = [this, fromIndex, toIndex]
-    {
-        auto swapIds = [this] (int a, int b)
-        {
-            std::swap (programs.getReference (a).programID, programs.getReference (b).programID);
-        };
-
-        if (toIndex < fromIndex)
-            for (int index = toIndex; index < fromIndex; ++index)
-                swapIds (index, index + 1);
-        else
-            for (int index = toIndex; index > fromIndex; --index)
-                swapIds (index, index - 1);
-    };
-
-    std::vector<int> unturnedIds;
-    unturnedIds.reserve ((size_t) programs.size());
-
-    for (const auto& program : programs)
-        unturnedIds.push_back (program.programID);
-
-    turnIds();
-
-    // The current record holds its new ID now.
-    const auto currentId = programIdAt (currentProgramIndex);
-
-    if (! saveBank (true))
-    {
-        for (int index = 0; index < programs.size(); ++index)
-            programs.getReference (index).programID = unturnedIds[(size_t) index];
-
-        return false;
-    }
-
-    makeCurrentTheProgramWithId (currentId);
-    return true;
-}
-
-bool ProgramBank::deleteProgram (int index)
-{
-    // A deleted current program leaves no stored program sounding; the sound
-    // keeps its name (unless it already has one of its own).
-    const bool deletingCurrent = currentProgramIndex == index;
-    const auto currentId = deletingCurrent ? std::nullopt : programIdAt (currentProgramIndex);
-    const auto deletedName = getProgramName (index);
-
-    bool defaultsStored = false;
-
-    const bool deleted = editBankFile ([this, index, &defaultsStored] (juce::XmlElement& document)
-    {
-        auto* program = findProgramElement (document, index, Match::idAndName);
-
-        if (program == nullptr)
-            return false;
-
-        document.removeChildElement (program, true);
-
-        // A bank holds at least one program: the last one gives way to the
-        // table defaults as "DEFAULT PROGRAM", in the same write, so the file
-        // is never an empty bank.
-        if (isWholeBank (&document))
-            return true;
-
-        resetParametersToDefaults();
-        storeLiveValuesIn (document, defaultProgramName, 0);
-        defaultsStored = true;
-        return true;
-    });
-
-    if (! deleted)
-        return false;
-
-    makeCurrentTheProgramWithId (currentId);
-
-    if (defaultsStored)
-    {
-        // The last program gave way to the table defaults, which sound now
-        // as the bank's one program.
-        currentProgramIndex = 0;
-        heldProgramName.clear();
-    }
-    else if (deletingCurrent && getHeldProgramName().isEmpty())
-    {
-        holdProgramName (deletedName);
-    }
-
-    return true;
-}
-
-void ProgramBank::holdProgramName (const juce::String& name)
-{
-    heldProgramName = name;
-    heldAtApplication = programApplications.load();
-}
-
-juce::String ProgramBank::getHeldProgramName() const
-{
-    // Any program applied since ends the hold.
-    return programApplications.load() == heldAtApplication ? heldProgramName : juce::String();
-}
-
-bool ProgramBank::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
-{
-    if (! juce::XmlElement::isValidXmlName (attributeName))
-        return false;
-
-    return editBankFile ([this, index, &attributeName, &value] (juce::XmlElement& document)
-    {
-        auto* program = findProgramElement (document, index, Match::idAndName);
-
-        if (program == nullptr)
-            return false;
-
-        program->setAttribute (attributeName, value);
-        return true;
-    });
-}
-
-bool ProgramBank::setProgramChangeNumbers (bool enabled)
-{
-    return editBankFile ([enabled] (juce::XmlElement& document)
-    {
-        int counter = 0;
-
-        for (auto* program : document.getChildIterator())
-        {
-            if (program->getTagName() != xmlNames().programTag)
-                continue;
-
-            // Past 128 programs every further one shares the last number.
-            program->setAttribute (xmlNames().programChange, enabled ? juce::jmin (counter, highestProgramChange) : -1);
-            counter = juce::jmin (counter + 1, highestProgramChange);
-        }
-
-        return true;
-    });
-}
-
-int ProgramBank::getNextFreeProgramId() const
-{
-    if (programs.isEmpty())
-        return 0;
-
-    juce::int64 largest = std::numeric_limits<int>::min();
-
-    for (const auto& entry : programs)
-        largest = juce::jmax (largest, (juce::int64) entry.programID);
-
-    // An ID at the very top of the range (only from a file made elsewhere)
-    // cannot be followed; the new program then shares it.
-    return (int) juce::jmin (largest + 1, (juce::int64) std::numeric_limits<int>::max());
-}
-
-juce::String ProgramBank::getProgramName (int index) const
-{
-    if (programs.isEmpty())
-        return notLoadedName;
-
-    if (index < programs.size())
-        return index >= 0 ? programs.getReference (index).name : juce::String();
-
-    return emptyProgramName;
-}
-
-juce::String ProgramBank::getCurrentProgramName() const
-{
-    if (programs.isEmpty())
-        return notLoadedName;
-
-    const int current = currentProgramIndex.load();
-    return juce::isPositiveAndBelow (current, programs.size())
-               ? programs.getReference (current).name
-               : juce::String();
-}
-
-//==============================================================================
 bool ProgramBank::refusedSinceStateLoad()
 {
     // A host restoring its state often selects its stored program number right
@@ -1101,74 +1602,96 @@ bool ProgramBank::refusedSinceStateLoad()
 
     return false;
 }
+bool ProgramBank::applyLoadedProgram (int index)
+{
+    return published.read ([this, index] (const PublishedPrograms::Set& set) { return applyPublished (set, index); });
+}
+bool ProgramBank::applyStateXml (const juce::String& xmlText)
+{
+    lastStateLoadTime.store (juce::Time::currentTimeMillis());
+    return applyProgramXml (xmlText).isNotEmpty();
+}
+void ProgramBank::resetParametersToDefaults()
+{
+    // The new program's rows are the table in index order, so a live
+    // parameter's row is found at its own index.
+    const auto defaults = createNewProgram();
+
+    for (auto* parameter : parameters)
+    {
+        const auto row = parameter->getParameterIndex();
+
+        if (! juce::isPositiveAndBelow (row, defaults.parameters.size()))
+            continue;
+
+        const auto& definition = defaults.parameters.getReference (row);
+        ProgramXml::setAndNotify (*parameter, (definition.defaultValue - definition.minValue)
+                                                  / (definition.maxValue - definition.minValue));
+    }
+}
+ProgramEntry ProgramBank::createNewProgram() const
+{
+    ProgramEntry entry;
+    entry.programID = getNextFreeProgramId();
+    entry.name = "NEW PROGRAM";
+    entry.description = "New empty program";
+    entry.favorite = false;
+    entry.programChange = -1;
+    entry.parameters.addArray (parameterDefinitions, numParameters);
+    return entry;
+}
+
+//==============================================================================
+// Programs and the live parameters
 
 bool ProgramBank::applyProgram (int index)
 {
     if (refusedSinceStateLoad())
         return false;
 
-    const auto bank = getBankFile();
-    juce::MemoryBlock content;
+    std::optional<ProgramIdentity> shown;
 
-    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
-        return false;
-
-    // A file in the bank's own form holds each parameter once per program.
-    if (const auto read = readNormalisedShared (content, rootTag))
     {
-        if (! juce::isPositiveAndBelow (index, programs.size()))
-            return false;
+        const juce::ScopedLock state (stateLock);
 
-        const auto programID = programs.getReference (index).programID;
-
-        for (size_t i = 0; i < read->values.size(); ++i)
-        {
-            if (read->programs.getReference ((int) i).programID == programID)
-            {
-                applyValues (read->values[i]);
-                currentProgramIndex = index;
-                programApplications.fetch_add (1);
-                return true;
-            }
-        }
-
-        return false;
+        if (juce::isPositiveAndBelow (index, programs.size()))
+            shown = identityAt (programs, loadedValues, index);
     }
 
-    const auto document = StoredFiles::parseXmlData (content.getData(), content.getSize());
-
-    if (document == nullptr || ! isRootTag (*document))
+    if (! shown.has_value())
         return false;
 
-    const auto* program = findProgramElement (*document, index, Match::id);
+    // The file is the master: as another instance may have left it, with
+    // the program shown at that place wherever it stands now (or, as the
+    // file says, the first of its ID).
+    reloadIfChangedElsewhere();
 
-    if (program == nullptr)
+    const juce::ScopedLock state (stateLock);
+    const int found = findProgram (programs, loadedValues, *shown, true);
+
+    if (found < 0)
         return false;
 
-    ProgramXml::applyParameterElements (*program, parameters, isParameterLocked);
-    currentProgramIndex = index;
+    applyValues (loadedValues[(size_t) found]);
+    makeCurrent (found);
     programApplications.fetch_add (1);
     return true;
 }
 
 void ProgramBank::publishLoadedPrograms()
 {
-    auto set = std::make_unique<PublishedPrograms::Set> ((size_t) programs.size());
+    auto set = std::make_unique<PublishedPrograms::Set>();
+    set->programs.resize ((size_t) programs.size());
+    set->generation = listGeneration;
 
     for (int i = 0; i < programs.size(); ++i)
     {
-        auto& program = (*set)[(size_t) i];
+        auto& program = set->programs[(size_t) i];
         program.programID = programs.getReference (i).programID;
         program.programChange = programs.getReference (i).programChange;
+        program.values = (size_t) i < loadedValues.size() ? loadedValues[(size_t) i] : LoadedValues {};
 
-        // Like the file, answer with the first program carrying this ID.
-        int source = 0;
-        while (programs.getReference (source).programID != program.programID)
-            ++source;
-
-        if ((size_t) source < loadedValues.size())
-            program.values = loadedValues[(size_t) source];
-        else
+        if ((size_t) i >= loadedValues.size())
             program.values.fill (notStored);
     }
 
@@ -1182,14 +1705,9 @@ bool ProgramBank::applyPublished (const PublishedPrograms::Set& set, int index)
         return false;
 
     applyValues (set[(size_t) index].values);
-    currentProgramIndex = index;
+    current.store ({ index, set.generation });
     programApplications.fetch_add (1);
     return true;
-}
-
-bool ProgramBank::applyLoadedProgram (int index)
-{
-    return published.read ([this, index] (const PublishedPrograms::Set& set) { return applyPublished (set, index); });
 }
 
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
@@ -1215,8 +1733,12 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 
     const auto programIndex = program->getIntAttribute (xmlNames().programIndex, 0);
 
-    if (juce::isPositiveAndBelow (programIndex, programs.size()))
-        currentProgramIndex = programIndex;
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (juce::isPositiveAndBelow (programIndex, programs.size()))
+            makeCurrent (programIndex);
+    }
 
     // Host state and imports set locked parameters too.
     ProgramXml::applyParameterElements (*program, parameters);
@@ -1224,45 +1746,30 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
     return program->getStringAttribute (xmlNames().name);
 }
 
-bool ProgramBank::applyStateXml (const juce::String& xmlText)
-{
-    lastStateLoadTime.store (juce::Time::currentTimeMillis());
-    return applyProgramXml (xmlText).isNotEmpty();
-}
-
 juce::String ProgramBank::getProgramAsXml (int index)
 {
-    // The program the list showed at that index, as the file holds it now
+    // The program the list showed at that place, as the file holds it now
     // (renamed elsewhere, perhaps).
-    const bool shown = juce::isPositiveAndBelow (index, programs.size());
-    const auto shownEntry = shown ? programs.getReference (index) : ProgramEntry();
+    std::optional<ProgramIdentity> shown;
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (juce::isPositiveAndBelow (index, programs.size()))
+            shown = identityAt (programs, loadedValues, index);
+    }
+
+    if (shown.has_value())
+        reloadIfChangedElsewhere();
+
     ProgramEntry entry;
 
-    if (shown && reloadIfChangedElsewhere())
     {
-        const ProgramEntry* sameId = nullptr;
+        const juce::ScopedLock state (stateLock);
+        const int found = shown.has_value() ? findProgram (programs, loadedValues, *shown, true) : -1;
 
-        for (const auto& candidate : programs)
-        {
-            if (candidate.programID != shownEntry.programID)
-                continue;
-
-            if (candidate.name == shownEntry.name)
-            {
-                sameId = &candidate;
-                break;
-            }
-
-            if (sameId == nullptr)
-                sameId = &candidate;
-        }
-
-        if (sameId != nullptr)
-            entry = *sameId;
-    }
-    else if (shown)
-    {
-        entry = shownEntry;
+        if (found >= 0)
+            entry = programs.getReference (found);
     }
 
     juce::XmlElement document (rootTag);
@@ -1277,50 +1784,25 @@ juce::String ProgramBank::getProgramAsXml (int index)
 
 juce::String ProgramBank::getStateAsXml() const
 {
-    return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), currentProgramIndex.load());
+    const juce::ScopedLock state (stateLock);
+    return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), resolveCurrentIndex());
 }
 
-int ProgramBank::nextFreeProgramIdIn (const juce::XmlElement& document) const
+ProgramEntry ProgramBank::programOfLiveValues (int programID, const juce::String& name) const
 {
-    juce::int64 largest = std::numeric_limits<juce::int64>::min();
-
-    for (auto* child : document.getChildIterator())
-        if (child->getTagName() == xmlNames().programTag)
-            largest = juce::jmax (largest, (juce::int64) child->getIntAttribute (xmlNames().id, 0));
-
-    if (largest == std::numeric_limits<juce::int64>::min())
-        return getNextFreeProgramId();
-
-    // An ID at the very top of the range (only from a file made elsewhere)
-    // cannot be followed; the new program then shares it.
-    return (int) juce::jmin (largest + 1, (juce::int64) std::numeric_limits<int>::max());
+    ProgramEntry entry;
+    entry.programID = programID;
+    entry.name = name;
+    entry.favorite = false;
+    entry.programChange = -1;
+    storeLiveValuesIn (entry);
+    return entry;
 }
 
-int ProgramBank::storeLiveValuesIn (juce::XmlElement& document, const juce::String& name, int newProgramId) const
+void ProgramBank::storeLiveValuesIn (ProgramEntry& entry) const
 {
-    const auto& names = xmlNames();
-    juce::XmlElement* program = nullptr;
-
-    for (auto* child : document.getChildIterator())
-    {
-        if (child->getStringAttribute (names.name) == name)
-        {
-            program = child;
-            break;
-        }
-    }
-
-    if (program == nullptr)
-    {
-        program = new juce::XmlElement (names.programTag);
-        program->setAttribute (names.id, newProgramId);
-        program->setAttribute (names.name, name);
-        program->setAttribute (names.description, juce::String());
-        program->setAttribute (names.favorite, "0");
-        program->setAttribute (names.programChange, -1);
-        document.addChildElement (program);
-    }
-
+    // Every live parameter, into its stored entry (its text value kept) or a
+    // new one at the end; stored entries of other IDs stay as they are.
     for (auto* parameter : parameters)
     {
         const auto id = ProgramXml::parameterIdOf (*parameter);
@@ -1328,130 +1810,17 @@ int ProgramBank::storeLiveValuesIn (juce::XmlElement& document, const juce::Stri
         if (id.isEmpty())
             continue;
 
-        juce::XmlElement* element = nullptr;
+        auto* stored = std::find_if (entry.parameters.begin(), entry.parameters.end(),
+                                     [&id] (const ParameterDefinition& p) { return p.parameterID == id; });
 
-        for (auto* child : program->getChildIterator())
+        if (stored == entry.parameters.end())
         {
-            if (child->getStringAttribute (names.id) == id)
-            {
-                element = child;
-                break;
-            }
+            ParameterDefinition added;
+            added.parameterID = id;
+            entry.parameters.add (std::move (added));
+            stored = &entry.parameters.getReference (entry.parameters.size() - 1);
         }
 
-        if (element == nullptr)
-        {
-            element = new juce::XmlElement (names.parameterTag);
-            element->setAttribute (names.id, id);
-            program->addChildElement (element);
-        }
-
-        element->setAttribute (names.value, (double) parameter->getValue());
+        stored->defaultValue = parameter->getValue();
     }
-
-    return program->getIntAttribute (names.id);
-}
-
-int ProgramBank::storeCurrentAsProgram (const juce::String& name)
-{
-    const StoredFileLock lock (getBankFile());
-
-    if (! lock.isLocked())
-    {
-        reportLockFailure();
-        return -1;
-    }
-
-    // Stored into the file as it is now, with whatever other instances
-    // stored in it.
-    auto content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
-
-    if (content.status == StoredFiles::FileContent::cannotOpen)
-        return -1;
-
-    auto document = content.status == StoredFiles::FileContent::read
-                        ? StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize())
-                        : nullptr;
-
-    // A document of another kind is not ours to add to.
-    if (document != nullptr && ! isRootTag (*document))
-        return -1;
-
-    // A damaged or empty bank is dealt with as a load deals with it (kept
-    // aside, its ".bak" copy in its place) before anything is stored, unless
-    // this store is that load's own fallback, made once the file was kept.
-    if (content.status == StoredFiles::FileContent::read && ! isWholeBank (document.get()) && ! storingFallbackProgram)
-    {
-        loadBank();
-        content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
-        document = content.status == StoredFiles::FileContent::read
-                       ? StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize())
-                       : nullptr;
-
-        if (! isWholeBank (document.get()))
-            return -1;
-    }
-
-    // The previous bank stays as the ".bak" copy.
-    if (isWholeBank (document.get()) && ! copyToBackup (content.bytes))
-        return -1;
-
-    if (document == nullptr)
-        document = std::make_unique<juce::XmlElement> (rootTag);
-
-    const auto idBefore = [&]
-    {
-        for (auto* child : document->getChildIterator())
-            if (child->getStringAttribute (xmlNames().name) == name)
-                return std::optional<int> (child->getIntAttribute (xmlNames().id));
-
-        return std::optional<int>();
-    }();
-
-    // A new program's ID is unique in the file as it is now, not merely in
-    // this instance's list.
-    const int storedId = storeLiveValuesIn (*document, name, nextFreeProgramIdIn (*document));
-
-    if (! writeBankDocument (*document))
-        return -1;
-
-    loadBank();
-
-    // The stored program's place after the reload's sort by ID.
-    for (int index = 0; index < programs.size(); ++index)
-        if (programs.getReference (index).programID == storedId && programs.getReference (index).name == name)
-            return index;
-
-    return idBefore.has_value() ? currentProgramIndex.load() : programs.size() - 1;
-}
-
-void ProgramBank::resetParametersToDefaults()
-{
-    // The new program's rows are the table in index order, so a live
-    // parameter's row is found at its own index.
-    const auto defaults = createNewProgram();
-
-    for (auto* parameter : parameters)
-    {
-        const auto row = parameter->getParameterIndex();
-
-        if (! juce::isPositiveAndBelow (row, defaults.parameters.size()))
-            continue;
-
-        const auto& definition = defaults.parameters.getReference (row);
-        ProgramXml::setAndNotify (*parameter, (definition.defaultValue - definition.minValue)
-                                                  / (definition.maxValue - definition.minValue));
-    }
-}
-
-ProgramEntry ProgramBank::createNewProgram() const
-{
-    ProgramEntry entry;
-    entry.programID = getNextFreeProgramId();
-    entry.name = "NEW PROGRAM";
-    entry.description = "New empty program";
-    entry.favorite = false;
-    entry.programChange = -1;
-    entry.parameters.addArray (parameterDefinitions, numParameters);
-    return entry;
 }

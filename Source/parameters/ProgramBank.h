@@ -15,22 +15,35 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
+class StoredFileLock;
+
 // The user's programs: the bank file MRVII.programs in the settings folder is
-// the master copy, mirrored in memory. Every edit is made in the file, which is
-// then read back; the list is kept ascending by program ID, and the program
-// number used by the host, the editor and MIDI program changes is the
-// position in it.
+// the master copy, mirrored in memory. The list is kept ascending by program
+// ID, and the program number used by the host, the editor and MIDI program
+// changes is the position in it.
 //
 // Other instances share the file: two tracks of one host, the plug-in beside
-// the standalone. Every change is a read-modify-write of the file as it is
-// at that moment, under the bank file's StoredFileLock, which keeps other
-// threads and other processes out meanwhile; new programs take IDs unique in
-// the file as it is then. A change to program i finds it in the file by the
-// ID and name the list showed, so a change made elsewhere in between never
-// turns an edit onto another program. reloadIfChangedElsewhere reads
-// the list again once the file holds other bytes than this bank last saw.
+// the standalone. The bank keeps its own rules, so no caller ever locks:
+// each edit is one method that takes the bank file's StoredFileLock (which
+// keeps other threads and processes out, waiting at most
+// lockWaitMilliseconds), reads the file again when another instance changed
+// it, finds the programs it was asked about in the bank as it is now, writes
+// and publishes the new list. A program is asked about as a list showed it
+// (its ID and name, or its place, which stands for those): an edit finds it
+// again by that and by its stored values, so a change made elsewhere in
+// between (a move, a swap, a rename) never turns it onto another program, and
+// one that is gone is refused with a reason the user can read. New programs
+// take IDs unique in the file as it is then; a bank holding two programs of
+// one ID gets new IDs for the later ones when it is loaded or imported.
+//
+// Reading takes no lock: another instance writes the file whole (one
+// rename), so reloadIfChangedElsewhere reads it as it stands. When the lock cannot
+// be had at a load (another program holds it, or its lock file cannot be
+// opened), the bank shows the file as it is, read-only, and says so; every
+// later edit tries the lock again.
 //
 // A bank file is used only when it is whole: a document that parses whole
 // (see StoredFiles::parseXml) under the root tag, holding at least one
@@ -38,12 +51,14 @@
 // reported. Only a whole bank ever becomes the ".bak" copy, and a copy whose
 // permissions keep it from being read is never written over.
 //
-// The in-memory list has no lock of its own: the owner makes sure two
-// operations on one bank never overlap, except for the audio thread's
-// applyLoadedProgram and applyLoadedProgramForMidi, which may run beside any
-// of them. applyProgram reads the file, as the file is the master; those two
-// do the same from what the last load read, published for them as one set
-// they read without a lock (PublishedPrograms), never touching the disk.
+// The current program is the one that sounds, followed by what it is (ID,
+// name and values) through every reload: after another instance moved,
+// swapped or renamed it, it is still current wherever it stands; after it was
+// deleted there, there is none, and the sound keeps its name (held) for Write.
+//
+// Threads: any but the audio thread, which calls only applyLoadedProgram and
+// applyLoadedProgramForMidi; those two read what the last load published
+// (PublishedPrograms) without a lock and never touch the disk.
 class ProgramBank
 {
 public:
@@ -53,6 +68,47 @@ public:
     ProgramBank (const juce::String& settingsFolder,
                  const juce::String& productName,
                  const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+    // How long an edit waits for another holder of the bank file's lock
+    // before it is refused: longer than any edit of ours takes, short
+    // enough for the message thread.
+    static constexpr int lockWaitMilliseconds = 500;
+
+    // How long following another instance's change waits for the lock, when
+    // the file it left must be mended: it runs on the message thread, often.
+    static constexpr int followWaitMilliseconds = 100;
+
+    //==========================================================================
+    // What became of an edit: done, or refused with the reason in words the
+    // user can read (the file is then as it was).
+    struct EditOutcome
+    {
+        enum class Refusal
+        {
+            none,
+            noSuchProgram,     // nothing at that place, or a request that changes nothing
+            changedElsewhere,  // the program is no longer in the bank as it was shown
+            busy,              // the lock could not be had
+            bankUnusable,      // the bank file cannot be read or is no bank
+            notABank,          // an import that is no bank
+            writeFailed
+        };
+
+        Refusal refusal = Refusal::none;
+        juce::String reason;
+        // Where the program went: the one stored (storeCurrentAsProgram:
+        // the one to select afterwards), moved, or the first of two swapped.
+        int index = -1;
+
+        explicit operator bool() const noexcept { return refusal == Refusal::none; }
+    };
+
+    // A program as a list showed it, for an edit to find again.
+    struct ProgramKey
+    {
+        int programID = 0;
+        juce::String name;
+    };
 
     //==========================================================================
     // The bank file
@@ -65,64 +121,105 @@ public:
     // a file that is not XML (or none) is replaced by a new bank holding the
     // live values as "DEFAULT PROGRAM", a readable document of another kind
     // is left alone, and false is returned. A file that cannot be opened
-    // (permissions) is never touched, nor is its ".bak" copy.
+    // (permissions) is never touched, nor is its ".bak" copy. Without the
+    // lock the file is shown as it is, read-only (true when it held programs).
     bool loadBank();
 
-    // Writes the list to the bank file (after the ".bak" copy); false, with
-    // file and list unchanged, when that fails. A list read from a file that
-    // another instance has changed since is not written over it: the list
-    // is read again instead, and false returned.
-    bool saveBank (bool reload);
-
     // Reads the bank again when the file no longer holds the bytes this bank
-    // last read or wrote (another instance changed it); true when it did.
-    // Cheap when nothing changed: one look at the file's identity.
+    // last read or wrote (another instance changed it); true when the list
+    // may have changed. Cheap when nothing changed (one look at the file's
+    // identity), and it waits a moment at most: the lock, needed only to
+    // mend a file, is taken when it is free soon, and the file shown
+    // read-only when not.
     bool reloadIfChangedElsewhere();
 
     bool isValidBankFile() const;
 
     // Replaces the bank by a bank file from elsewhere, once the whole file has
     // been read and found to be a whole bank whose first element is a
-    // program; anything else leaves the bank file as it was. Files past
-    // maximumImportBytes are refused unread.
-    bool importBankFile (const juce::File& file);
+    // program (programs sharing an ID get IDs of their own); anything else
+    // leaves the bank file as it was. Files past maximumImportBytes are
+    // refused unread. A damaged bank replaced is kept aside first.
+    EditOutcome importBankFile (const juce::File& file);
 
     // Far more than any real bank: the 100 factory programs take 845 KB.
     static constexpr juce::int64 maximumImportBytes = 64 * 1024 * 1024;
 
-    bool importBankFromUrl (const juce::URL& url);
-    // Replaces the bank by the embedded factory bank (after the ".bak" copy);
-    // false when the resource is missing or the bank could not be written.
-    bool restoreFactoryBank();
+    EditOutcome importBankFromUrl (const juce::URL& url);
+    // Replaces the bank by the embedded factory bank (after the ".bak" copy).
+    EditOutcome restoreFactoryBank();
     juce::StringArray getFactoryProgramNames() const;
     juce::String getBankAsXmlText() const;
 
-    // Reordering and deleting keep the current program index on the program
-    // that sounds: it follows its program to its new place, and becomes -1
-    // when that program is deleted, whose name is then held (0, the new
-    // "DEFAULT PROGRAM", when the bank was left empty). So the name shown
-    // for the sound, and offered when it is stored, stays its own.
-    bool swapPrograms (int indexA, int indexB);
-    // Moves the program at fromIndex to toIndex, the programs between moving
-    // by one place: their IDs turn by one place and the bank is written and
-    // reloaded (which sorts by ID). The set of IDs stays the same.
-    bool moveProgram (int fromIndex, int toIndex);
-    bool deleteProgram (int index);
-    bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value);
-    bool setProgramChangeNumbers (bool enabled);
+    // False while the list shows the file without the lock (see above), with
+    // the reason in words for the user.
+    bool isReadOnly() const;
+    juce::String getReadOnlyReason() const;
+
+    //==========================================================================
+    // Edits. By place in this bank's list, or by a key from a list shown
+    // earlier (the editor's table); either way the program is found again in
+    // the bank as it is under the lock.
+
+    bool swapPrograms (int indexA, int indexB) { return (bool) swapPrograms (keyAt (indexA), keyAt (indexB)); }
+    EditOutcome swapPrograms (const std::optional<ProgramKey>& a, const std::optional<ProgramKey>& b);
+
+    // Moves a program to the place of another, the programs between moving by
+    // one place: their IDs turn by one place (the set of IDs stays the same)
+    // and the list, sorted by ID, shows it there.
+    bool moveProgram (int fromIndex, int toIndex) { return (bool) moveProgram (keyAt (fromIndex), keyAt (toIndex)); }
+    EditOutcome moveProgram (const std::optional<ProgramKey>& moved, const std::optional<ProgramKey>& target);
+
+    // The last program gives way to the table defaults as "DEFAULT PROGRAM",
+    // which then sounds: the file never holds an empty bank.
+    bool deleteProgram (int index) { return (bool) deleteProgram (keyAt (index)); }
+    EditOutcome deleteProgram (const std::optional<ProgramKey>& program);
+
+    // "Name", "Description", "Favorite" or "ProgramChange", read from the text
+    // as the bank file's reader reads them.
+    bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
+    {
+        return (bool) setProgramAttribute (keyAt (index), attributeName, value);
+    }
+
+    EditOutcome setProgramAttribute (const std::optional<ProgramKey>& program, const juce::String& attributeName,
+                                     const juce::String& value);
+
+    EditOutcome setProgramChangeNumbers (bool enabled);
+
+    // Stores the live values under the name: into the first program of that
+    // name, else into a new program. index is what to select afterwards: the
+    // new program, the current program when it sounds (overwriting another
+    // program by its name leaves the current one current), else the program
+    // written.
+    EditOutcome storeCurrentAsProgram (const juce::String& name);
+
+    //==========================================================================
+    // The list as it stands now (copies: another thread may load meanwhile).
 
     int getNextFreeProgramId() const;
-    juce::Array<ProgramEntry>& getPrograms() noexcept { return programs; }
-    const juce::Array<ProgramEntry>& getPrograms() const noexcept { return programs; }
+    juce::Array<ProgramEntry> getPrograms() const;
+    int getNumPrograms() const;
+    std::optional<ProgramKey> keyAt (int index) const;
+
+    // Runs use (const juce::Array<ProgramEntry>&) with the list, which holds
+    // still meanwhile; use must not wait for another thread that uses the bank.
+    template <typename Use>
+    void readPrograms (Use&& use) const
+    {
+        const juce::ScopedLock state (stateLock);
+        use (programs);
+    }
+
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const;
-    int getCurrentProgramIndex() const noexcept { return currentProgramIndex.load(); }
+    int getCurrentProgramIndex() const;
 
     // The sound's own name while it is no stored program: an imported or
-    // downloaded one, or the current program after it was deleted. The
-    // editor shows it, and offers it to Write, in place of the current
-    // program's name. It lasts until the next program is applied (empty
-    // then, and while none is held). Message thread.
+    // downloaded one, or the current program after it was deleted (here or
+    // elsewhere). The editor shows it, and offers it to Write, in place of
+    // the current program's name. It lasts until the next program is applied
+    // (empty then, and while none is held).
     void holdProgramName (const juce::String& name);
     juce::String getHeldProgramName() const;
 
@@ -133,8 +230,10 @@ public:
     //==========================================================================
     // Programs and the live parameters
 
-    // Applies stored program i from the bank file and makes it current. Refused
-    // (false, nothing read) within 100 ms of the last state restore or refusal.
+    // Applies stored program i as the file holds it now (read again when
+    // another instance changed it; the program found again as the list
+    // showed it) and makes it current. Refused (false, nothing read) within
+    // 100 ms of the last state restore or refusal.
     bool applyProgram (int index);
 
     // The same, from the values read at the last load: no file access, no
@@ -184,10 +283,6 @@ public:
     juce::String getProgramAsXml (int index);
     juce::String getStateAsXml() const;
 
-    // Stores the live values under the name; the index to select afterwards,
-    // or -1 when nothing could be stored.
-    int storeCurrentAsProgram (const juce::String& name);
-
     void resetParametersToDefaults();
     ProgramEntry createNewProgram() const;
 
@@ -223,6 +318,14 @@ public:
     // The bank document of a list, in list order.
     std::unique_ptr<juce::XmlElement> createBankDocument (const juce::Array<ProgramEntry>& entries) const;
 
+    // Gives every program whose ID an earlier one in the list already has an
+    // ID of its own, unused in the list; how many got one.
+    static int giveRepeatedIdsNewOnes (juce::Array<ProgramEntry>& entries);
+
+    // What a new program's ID is: past the largest (0 for none), or the
+    // first free one from 0 up when the largest is the top of the range.
+    static int unusedProgramIdIn (const juce::Array<ProgramEntry>& list);
+
     //==========================================================================
     // Milliseconds since 1970 (wall clock) of the last host state restore.
     // Written by the state restore and by refused program changes, read by
@@ -244,6 +347,7 @@ private:
     // A stored value per parameter row, or notStored.
     using LoadedValues = PublishedPrograms::Values;
     static constexpr float notStored = PublishedPrograms::notStored;
+    using ValueList = std::vector<LoadedValues>;
 
     // A bank file read in the normalised form, kept for every bank of the
     // process. With contentToKeep (the content itself), the bytes are moved
@@ -255,77 +359,136 @@ private:
 
     static constexpr juce::int64 programChangeBlockMs = 100;
 
+    // A program as a list held it: what finds it again in another list.
+    struct ProgramIdentity
+    {
+        int programID = 0;
+        juce::String name;
+        std::optional<LoadedValues> values;   // unknown for a key this list no longer holds
+    };
+
+    // The bank file's lock, then the list's: always taken in this order, so
+    // that nothing ever waits for the file while holding the list.
+    struct Locks;
+
+    // Every member below is guarded by it (the atomics and the published set
+    // aside). Held for in-memory work and the file work of one edit, never
+    // while waiting for the file's lock.
+    mutable juce::CriticalSection stateLock;
+
     bool isRootTag (const juce::XmlElement& document) const;
     bool loadBankUnderLock();
     bool loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const BankText& read);
+    // The entries, some given new IDs, stored with the file as it was
+    // (original) as the ".bak" copy.
+    bool storeRenumberedBank (juce::Array<ProgramEntry>&& entries, juce::MemoryBlock& original, int renumbered);
+    static int unusedProgramId (const std::unordered_set<int>& used);
+    // The file as it is, without the lock: shown, never written.
+    bool loadReadOnly (const juce::String& reason);
     // True when the bytes are a whole bank (see isWholeBank).
     bool holdsWholeBank (juce::MemoryBlock& content) const;
-    // Copies the bank file to the ".bak" copy when it holds a whole bank;
-    // true also when there is nothing to copy or the copy must stay as it is.
-    bool makeBackupCopy();
     bool copyToBackup (const juce::MemoryBlock& wholeBank);
-    // Writes the list unless bankContent (the file's bytes, read when not
-    // given) already is its text; the given bytes are used up.
-    bool writeProgramList (juce::MemoryBlock* bankContent, bool contentIsWholeBank = false);
-    bool writeBankDocument (const juce::XmlElement& document) const;
-    // Reads the bank file, lets edit change the document (false: leave the
-    // file alone), writes it back and reloads the bank; all under the lock.
-    bool editBankFile (const std::function<bool (juce::XmlElement& document)>& edit);
-    // The element of the list's program i in a document: the first child
-    // with its ID (and name). Changes match the name too: another instance
-    // may have deleted the program and given its ID to a new one since this
-    // list was read, and a change must never land on another program.
-    enum class Match { id, idAndName };
-    juce::XmlElement* findProgramElement (juce::XmlElement& document, int index, Match match) const;
-    // Largest program ID in the document plus one; the list's answer when
-    // the document holds no program.
-    int nextFreeProgramIdIn (const juce::XmlElement& document) const;
-    // The live values into the document's program of that name, or into a
-    // new program with the given ID; returns that program's ID.
-    int storeLiveValuesIn (juce::XmlElement& document, const juce::String& name, int newProgramId) const;
+    // Before the whole bank is replaced: a damaged one is kept aside; a
+    // refusal when the file cannot be read (it is then left alone).
+    std::optional<EditOutcome> keepBankBeforeReplacing();
+
+    // The ".bak" copy is the bank as this bank last read or wrote it, so that
+    // a bank damaged later comes back whole: a load that rewrites the file
+    // (normalised, IDs given anew) leaves the file as it was there; every
+    // other write leaves what it wrote.
+    enum class BackupCopy { ofPrevious, ofWritten };
+
+    // Writes the list unless previousContent (the file's bytes, read when
+    // not given and needed) already is its text; the given bytes are used up.
+    bool writeProgramList (const juce::Array<ProgramEntry>& entries, BackupCopy backup,
+                           juce::MemoryBlock* previousContent = nullptr, bool previousIsWholeBank = false);
+    // Under both locks: the list becomes the bank as the file holds it now;
+    // a refusal when there is no usable bank.
+    std::optional<EditOutcome> refreshUnderLock();
+    // One edit of the list as the file holds it now: change gets the list
+    // and its values (which it keeps parallel) and says whether it is done;
+    // the list is then sorted, written and published.
+    using ListChange = std::function<EditOutcome (juce::Array<ProgramEntry>&, ValueList&)>;
+    EditOutcome editPrograms (const ListChange& change);
+    // Sorts by ID (stable), writes, and makes it the list.
+    EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome);
+
     // What the bank file holds now, as this bank last read or wrote it.
     void rememberFileAs (const void* bytes, size_t numBytes);
     void rememberFileOnDisk();
     bool fileChangedSinceSeen() const;
-    void reportLockFailure();
-    // The ID of the program at the index; none for an index outside the list.
-    std::optional<int> programIdAt (int index) const;
-    // The current program index becomes that of the first program with the
-    // ID, or -1 when there is none (or no ID).
-    void makeCurrentTheProgramWithId (std::optional<int> programID);
+    bool holdsSeenBytes (const juce::MemoryBlock& content) const;
     bool refusedSinceStateLoad();
-    void setPrograms (juce::Array<ProgramEntry>&& entries);
+
+    // Makes the entries (with their values) the list: which program sounds
+    // is found again in it, the set published for the audio thread.
+    void installPrograms (juce::Array<ProgramEntry>&& entries, ValueList&& values);
+    void installPrograms (juce::Array<ProgramEntry>&& entries);
+    static ValueList valuesOfAll (const juce::Array<ProgramEntry>& entries);
     static LoadedValues valuesOf (const ProgramEntry& entry);
     void applyValues (const LoadedValues& values);
 
-    // The list and values as they stand, for the audio thread; every load
-    // publishes when it returns.
+    ProgramIdentity identify (const ProgramKey& key) const;
+    static ProgramIdentity identityAt (const juce::Array<ProgramEntry>& list, const ValueList& values, int index);
+    // The program of the list that is the one identified: same ID, name and
+    // values; else same name and values (moved or swapped); else same ID and
+    // values (renamed); else same ID and name (stored over). With
+    // idAloneWillDo, last of all the first of that ID. -1: none.
+    static int findProgram (const juce::Array<ProgramEntry>& list, const ValueList& values,
+                            const ProgramIdentity& identity, bool idAloneWillDo = false);
+    int resolveCurrentIndex() const;
+    void makeCurrent (int index);
+
+    // A new program holding the live values.
+    ProgramEntry programOfLiveValues (int programID, const juce::String& name) const;
+    void storeLiveValuesIn (ProgramEntry& entry) const;
+
+    static EditOutcome done (int index = -1);
+    static EditOutcome refused (EditOutcome::Refusal refusal, const juce::String& reason);
+    EditOutcome refusedForLock (const StoredFileLock& lock);
+    static EditOutcome refusedAsChanged (const juce::String& programName);
+    static EditOutcome refusedAsMissing();
+    // Done: with the place of the program that now has the ID.
+    EditOutcome withPlaceOf (EditOutcome outcome, int programID) const;
+
+    // The list and values as they stand, for the audio thread; published by
+    // every change of the list.
     void publishLoadedPrograms();
     bool applyPublished (const PublishedPrograms::Set& set, int index);
-
-    struct PublishOnReturn
-    {
-        ProgramBank& bank;
-        ~PublishOnReturn() { bank.publishLoadedPrograms(); }
-    };
 
     juce::String settingsFolder;
     juce::String rootTag;
     juce::String bankFile;
     juce::Array<juce::AudioProcessorParameter*> parameters;
+
     juce::Array<ProgramEntry> programs;
-    std::atomic<int> currentProgramIndex { -1 };   // also set by the audio thread
+    ValueList loadedValues;                    // per program, parallel to programs
+    juce::uint32 listGeneration = 0;           // counts the lists installed
+    juce::Array<ProgramEntry> previousPrograms;   // the list before it, and its values
+    ValueList previousValues;
+
+    // The current program: its place in the list of that generation; -1
+    // none. Written by the audio thread too, from the set it read.
+    struct CurrentProgram
+    {
+        int index = -1;
+        juce::uint32 generation = 0;
+    };
+
+    std::atomic<CurrentProgram> current { CurrentProgram {} };
+    static_assert (std::atomic<CurrentProgram>::is_always_lock_free);
+
     juce::String heldProgramName;
     juce::uint32 heldAtApplication = 0;
 
-    std::vector<LoadedValues> loadedValues;   // per program, parallel to programs
     PublishedPrograms published;
-    bool storingFallbackProgram = false;      // loadBank -> storeCurrentAsProgram -> loadBank runs once
     bool restoringBackup = false;             // loadBank -> restore of the ".bak" copy -> loadBank runs once
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
+    juce::String loadProblem;                 // what the last load that found no bank found wrong
+    juce::String readOnlyReason;              // why the list shows the file without the lock
     bool unopenableBankReported = false;
     bool unreadableBackupReported = false;
-    bool lockFailureReported = false;
+    juce::String lastLockReport;
 
     // The bank file as this bank last read or wrote it: its identity, size
     // and a hash of its bytes. Another instance's write shows as another

@@ -32,7 +32,16 @@ public:
         Values values {};         // those of the first program in the list with its ID
     };
 
-    using Set = std::vector<Program>;
+    // The programs in list order, and which load of the list they are: the
+    // bank tells a program chosen from this set from one of a later list.
+    struct Set
+    {
+        std::vector<Program> programs;
+        juce::uint32 generation = 0;
+
+        size_t size() const noexcept { return programs.size(); }
+        const Program& operator[] (size_t index) const noexcept { return programs[index]; }
+    };
 
     PublishedPrograms() = default;
     ~PublishedPrograms() { delete current.load(); }

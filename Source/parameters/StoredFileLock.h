@@ -13,7 +13,8 @@
 // The lock lives in "<file name>.lock" beside the file (an empty file, left
 // there: removing it would let two holders lock two different files). Within
 // a process the holder's thread may take it again while it holds it (an
-// operation that calls another); other threads wait.
+// operation that calls another); other threads wait, and take their turns
+// in the order they asked.
 //
 // Threads: any thread but the audio thread (it waits, up to the timeout).
 class StoredFileLock
@@ -30,13 +31,25 @@ public:
     // caller must then leave the stored file alone.
     bool isLocked() const noexcept { return locked; }
 
+    // Why it is not locked, in words for the user: "<lock file> cannot be
+    // opened: <what is wrong>", or that another holder kept it; empty while
+    // locked.
+    juce::String describeFailure() const;
+
+    // True when the lock file could not be opened at all (rather than being
+    // held): waiting again will not help.
+    bool lockFileIsUnusable() const noexcept { return problem.isNotEmpty(); }
+
     static juce::File lockFileFor (const juce::File& storedFile);
 
     struct Shared;
 
 private:
+    juce::File lockFile;
     std::shared_ptr<Shared> shared;
     bool locked = false;
+    int waitedMilliseconds = 0;
+    juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (StoredFileLock)
 };

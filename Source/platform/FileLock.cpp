@@ -1,25 +1,117 @@
 #include "platform/FileLock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
 {
 namespace
 {
-    constexpr int pollIntervalMilliseconds = 5;
+    constexpr int pollIntervalMilliseconds = 1;
 
-    int openLockFile (const juce::File& file)
+    int openRetryingInterrupts (const char* path, int flags)
     {
-        int descriptor;
+        int opened;
 
         do
-            descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        while (descriptor < 0 && errno == EINTR);
+            opened = ::open (path, flags, 0600);
+        while (opened < 0 && errno == EINTR);
 
-        return descriptor;
+        return opened;
+    }
+
+    juce::String ownerNameOf (uid_t owner)
+    {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[1024];
+
+        if (::getpwuid_r (owner, &entry, buffer, sizeof (buffer), &found) == 0 && found != nullptr)
+            return juce::String (juce::CharPointer_UTF8 (found->pw_name));
+
+        return "user " + juce::String ((int) owner);
+    }
+
+    // What kept the file from being opened, from the error and what stands
+    // at the path.
+    juce::String describeOpenFailure (const juce::File& file, int error)
+    {
+        const auto path = file.getFullPathName();
+        struct stat link {};
+
+        if (::lstat (path.toRawUTF8(), &link) == 0 && S_ISLNK (link.st_mode))
+        {
+            const auto target = file.getLinkedTarget();
+            return target.exists() ? "it is a link (to " + target.getFullPathName() + "), not a file"
+                                   : "it is a link to a file that does not exist (" + file.getNativeLinkedTarget() + ")";
+        }
+
+        switch (error)
+        {
+            case EISDIR:
+                return "it is a folder, not a file";
+
+            case EACCES:
+            case EPERM:
+                if (file.exists())
+                {
+                    struct stat info {};
+                    const auto owner = ::stat (path.toRawUTF8(), &info) == 0 ? ownerNameOf (info.st_uid) : juce::String ("another user");
+                    return "its permissions do not let it be opened (it belongs to " + owner + ")";
+                }
+
+                return "it cannot be made: the folder " + file.getParentDirectory().getFullPathName()
+                     + " does not let files be made in it";
+
+            case EROFS:
+                return "it cannot be made: the disk is read-only";
+
+            case ENOENT:
+                return "its folder " + file.getParentDirectory().getFullPathName() + " does not exist";
+
+            default:
+                return juce::String (std::strerror (error));
+        }
+    }
+
+    // A descriptor on the lock file, or -1 with the problem said.
+    int openLockFile (const juce::File& file, juce::String& problem)
+    {
+        const auto path = file.getFullPathName();
+
+        // Non-blocking: a FIFO at the path must not hang the open.
+        constexpr int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int opened = openRetryingInterrupts (path.toRawUTF8(), O_RDWR | O_CREAT | common);
+        int error = errno;
+
+        // Another user's lock file may still be readable, which is all flock needs.
+        if (opened < 0 && (error == EACCES || error == EROFS) && file.existsAsFile())
+        {
+            opened = openRetryingInterrupts (path.toRawUTF8(), O_RDONLY | common);
+            error = errno;
+        }
+
+        if (opened < 0)
+        {
+            problem = describeOpenFailure (file, error);
+            return -1;
+        }
+
+        struct stat info {};
+
+        if (::fstat (opened, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (opened);
+            problem = "it is not a plain file";
+            return -1;
+        }
+
+        return opened;
     }
 }
 
@@ -35,7 +127,8 @@ bool FileLock::lock (int timeoutMilliseconds)
     if (descriptor >= 0)
         return true;
 
-    const auto opened = openLockFile (file);
+    problem.clear();
+    const auto opened = openLockFile (file, problem);
 
     if (opened < 0)
         return false;
@@ -52,7 +145,13 @@ bool FileLock::lock (int timeoutMilliseconds)
             return true;
         }
 
-        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() >= deadline)
+        if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            problem = "it cannot be locked: " + juce::String (std::strerror (errno));
+            break;
+        }
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
             break;
 
         juce::Thread::sleep (pollIntervalMilliseconds);

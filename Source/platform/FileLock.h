@@ -22,15 +22,24 @@ namespace platform
 
         // Creates the lock file when missing (empty, owner read and write
         // only), then waits until the lock is ours or the time is up. False
-        // when the file cannot be opened or the time ran out.
+        // when the file cannot be opened or the time ran out; only a plain
+        // file is taken (never a folder, a link or a device). A lock file
+        // that is ours to read but not to write (made by another user) is
+        // locked all the same: flock asks for no more.
         bool lock (int timeoutMilliseconds);
         void unlock();
 
         bool isLocked() const noexcept { return descriptor >= 0; }
 
+        // Why the last lock failed other than by waiting, in words for the
+        // user ("it is a folder, not a file"); empty when another holder
+        // kept it all the time.
+        const juce::String& getProblem() const noexcept { return problem; }
+
     private:
         const juce::File file;
         int descriptor = -1;
+        juce::String problem;
 
         JUCE_DECLARE_NON_COPYABLE (FileLock)
     };

@@ -190,18 +190,15 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     // Fills the map from the table, then reads the map file.
     midiMapManager = std::make_unique<TylMidiMapManager> (settingsFolder, getParameters());
 
-    {
-        const juce::ScopedLock bankAccess (programBankLock);
-        programBank = std::make_unique<ProgramBank> (settingsFolder, productName, getParameters());
-        programBank->applyProgram (0);
+    programBank = std::make_unique<ProgramBank> (settingsFolder, productName, getParameters());
+    programBank->applyProgram (0);
 
-        // Runs wherever programs are applied, the audio thread included:
-        // the map's lookup allocates nothing and takes no lock.
-        programBank->isParameterLocked = [this] (const juce::String& parameterID)
-        {
-            return midiMapManager != nullptr && midiMapManager->isParameterLocked (parameterID);
-        };
-    }
+    // Runs wherever programs are applied, the audio thread included: the
+    // map's lookup allocates nothing and takes no lock.
+    programBank->isParameterLocked = [this] (const juce::String& parameterID)
+    {
+        return midiMapManager != nullptr && midiMapManager->isParameterLocked (parameterID);
+    };
 
     sessionRecorder = std::make_unique<MidiSessionRecorder>();
     sessionRecorder->reset();
@@ -280,8 +277,6 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     sessionRecorder.reset();
     voiceMonitor.reset();
     midiMapManager.reset();
-
-    const juce::ScopedLock bankAccess (programBankLock);
     programBank.reset();
 }
 
@@ -437,15 +432,13 @@ int PluginProjectAudioProcessor::getNumPrograms()
     if (wrapperType == wrapperType_VST3)
         return 1;
 
-    const juce::ScopedLock bankAccess (programBankLock);
-    return programBank->getPrograms().size();
+    return programBank->getNumPrograms();
 }
 
 int PluginProjectAudioProcessor::getCurrentProgram()
 {
     addToHostLog ("getCurrentProgram()");
 
-    const juce::ScopedLock bankAccess (programBankLock);
     return programBank->getCurrentProgramIndex();
 }
 
@@ -453,14 +446,7 @@ void PluginProjectAudioProcessor::setCurrentProgram (int index)
 {
     addToHostLog ("setCurrentProgram(" + juce::String (index) + ")");
 
-    bool applied = false;
-
-    {
-        const juce::ScopedLock bankAccess (programBankLock);
-        applied = programBank->applyProgram (index);
-    }
-
-    if (applied)
+    if (programBank->applyProgram (index))
         programWasApplied();
     else
         addToHostLog ("setCurrentProgram() - IGNORED: called too soon after setStateInformation()");
@@ -479,14 +465,15 @@ const juce::String PluginProjectAudioProcessor::getProgramName (int index)
 {
     addToHostLog ("getProgramName(" + juce::String (index) + ")");
 
-    const juce::ScopedLock bankAccess (programBankLock);
     return programBank->getProgramName (index);
 }
 
 void PluginProjectAudioProcessor::changeProgramName (int index, const juce::String& newName)
 {
-    const juce::ScopedLock bankAccess (programBankLock);
-    programBank->setProgramAttribute (index, "Name", newName);
+    const auto renamed = programBank->setProgramAttribute (programBank->keyAt (index), "Name", newName);
+
+    if (! renamed)
+        addToHostLog ("changeProgramName(" + juce::String (index) + ") - REFUSED: " + renamed.reason);
 }
 
 //==============================================================================
@@ -494,14 +481,7 @@ void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 {
     addToHostLog ("getStateInformation()");
 
-    juce::String stateText;
-
-    {
-        const juce::ScopedLock bankAccess (programBankLock);
-        stateText = programBank->getStateAsXml();
-    }
-
-    if (auto state = StoredFiles::parseXml (stateText))
+    if (auto state = StoredFiles::parseXml (programBank->getStateAsXml()))
         copyXmlToBinary (*state, destData);
 }
 
@@ -516,14 +496,7 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
     if (state == nullptr)
         return;
 
-    bool applied = false;
-
-    {
-        const juce::ScopedLock bankAccess (programBankLock);
-        applied = programBank->applyStateXml (StoredFiles::toXmlText (*state));
-    }
-
-    if (applied)
+    if (programBank->applyStateXml (StoredFiles::toXmlText (*state)))
         sendActionMessage ("ProgramChanged");
 }
 
@@ -552,14 +525,7 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
 
 void PluginProjectAudioProcessor::followBankChangesElsewhere()
 {
-    bool reloaded = false;
-
-    {
-        const juce::ScopedLock bankAccess (programBankLock);
-        reloaded = programBank != nullptr && programBank->reloadIfChangedElsewhere();
-    }
-
-    if (reloaded)
+    if (programBank != nullptr && programBank->reloadIfChangedElsewhere())
     {
         sendActionMessage (programListChangedMessage);
         updateHostDisplay (ChangeDetails().withProgramChanged (true));

@@ -233,7 +233,8 @@ public:
     // Message thread: reads the program list again when another instance
     // (another track, the standalone) changed the bank file, then sends
     // programListChangedMessage (the editor shows the new list) and tells the
-    // host its program names changed. One look at the file when it did not.
+    // host its program names changed. One look at the file when it did not;
+    // it never waits for another instance's lock.
     void followBankChangesElsewhere();
 
     static constexpr const char* programListChangedMessage = "ProgramListChanged";
@@ -242,13 +243,10 @@ public:
     // Members, in the order they are declared (and the reverse of the order in
     // which the destructor releases the owned ones).
 
+    // Takes its own locks for every operation; the audio thread's MIDI
+    // program change reads what its last load published, without one
+    // (ProgramBank::applyLoadedProgramForMidi).
     std::unique_ptr<ProgramBank> programBank;
-
-    // Held by every message-thread operation on programBank (the editor's
-    // included: imports, stores, deletes, restores, program selection). The
-    // audio thread never takes it: a MIDI program change is served from the
-    // programs the bank's last load published (ProgramBank::applyLoadedProgramForMidi).
-    juce::CriticalSection programBankLock;
 
     std::unique_ptr<TylMidiMapManager> midiMapManager;
 

@@ -32,26 +32,27 @@ juce::String ProcessorServices::getMusicFolderPath()
 //==============================================================================
 std::vector<ProcessorServices::ProgramSummary> ProcessorServices::getProgramSummaries()
 {
-    std::vector<ProgramSummary> summaries;
-
-    const juce::ScopedLock bankAccess (processor.programBankLock);
+    auto& bank = *processor.programBank;
 
     // Another instance may have changed the bank since it was read.
-    processor.programBank->reloadIfChangedElsewhere();
+    bank.reloadIfChangedElsewhere();
 
-    const auto& programs = processor.programBank->getPrograms();
-    summaries.reserve ((size_t) programs.size());
+    std::vector<ProgramSummary> summaries;
 
-    for (const auto& program : programs)
-        summaries.push_back ({ program.programID, program.name, program.description, program.favorite, program.programChange });
+    bank.readPrograms ([&summaries] (const juce::Array<ProgramEntry>& programs)
+    {
+        summaries.reserve ((size_t) programs.size());
+
+        for (const auto& program : programs)
+            summaries.push_back ({ program.programID, program.name, program.description, program.favorite, program.programChange });
+    });
 
     return summaries;
 }
 
 int ProcessorServices::getProgramCount() const
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    return processor.programBank->getPrograms().size();
+    return processor.programBank->getNumPrograms();
 }
 
 juce::uint32 ProcessorServices::getProgramApplications() const
@@ -74,108 +75,86 @@ juce::String ProcessorServices::getProgramName (int index)
     return processor.getProgramName (index);
 }
 
-std::optional<ProcessorServices::ProgramIdentity> ProcessorServices::getProgramAt (int index) const
-{
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    const auto& programs = processor.programBank->getPrograms();
-
-    if (! juce::isPositiveAndBelow (index, programs.size()))
-        return std::nullopt;
-
-    return ProgramIdentity { programs.getReference (index).programID, programs.getReference (index).name };
-}
-
 ProcessorServices::NameInBank ProcessorServices::findProgramNamed (const juce::String& name) const
 {
     NameInBank found;
+    auto& bank = *processor.programBank;
 
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    const auto& programs = processor.programBank->getPrograms();
-    found.current = processor.programBank->getCurrentProgramIndex();
+    bank.readPrograms ([&] (const juce::Array<ProgramEntry>& programs)
+    {
+        found.current = bank.getCurrentProgramIndex();
 
-    for (int index = 0; index < programs.size() && found.sameName < 0; ++index)
-        if (programs.getReference (index).name == name)
-            found.sameName = index;
+        for (int index = 0; index < programs.size() && found.sameName < 0; ++index)
+            if (programs.getReference (index).name == name)
+                found.sameName = index;
+    });
 
     return found;
 }
 
-void ProcessorServices::setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
+ProcessorServices::BankEdit ProcessorServices::setProgramAttribute (const ProgramKey& program, const juce::String& attributeName,
+                                                                    const juce::String& value)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    processor.programBank->setProgramAttribute (index, attributeName, value);
+    return processor.programBank->setProgramAttribute (program, attributeName, value);
 }
 
-bool ProcessorServices::moveProgram (int fromIndex, int toIndex)
+ProcessorServices::BankEdit ProcessorServices::moveProgram (const ProgramKey& moved, const ProgramKey& target)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    return processor.programBank->moveProgram (fromIndex, toIndex);
+    return processor.programBank->moveProgram (moved, target);
 }
 
-bool ProcessorServices::swapPrograms (int indexA, int indexB)
+ProcessorServices::BankEdit ProcessorServices::swapPrograms (const ProgramKey& a, const ProgramKey& b)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    return processor.programBank->swapPrograms (indexA, indexB);
+    return processor.programBank->swapPrograms (a, b);
 }
 
-void ProcessorServices::setProgramChangeNumbers (bool enabled)
+ProcessorServices::BankEdit ProcessorServices::setProgramChangeNumbers (bool enabled)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    processor.programBank->setProgramChangeNumbers (enabled);
+    return processor.programBank->setProgramChangeNumbers (enabled);
 }
 
-bool ProcessorServices::deleteProgramWithId (int programID)
+ProcessorServices::BankEdit ProcessorServices::deleteProgram (const ProgramKey& program)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
-    auto& bank = *processor.programBank;
-    const auto& programs = bank.getPrograms();
-    int index = 0;
-
-    while (index < programs.size() && programs.getReference (index).programID != programID)
-        ++index;
-
-    return index < programs.size() && bank.deleteProgram (index);
+    return processor.programBank->deleteProgram (program);
 }
 
 void ProcessorServices::holdProgramName (const juce::String& name)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     processor.programBank->holdProgramName (name);
 }
 
 juce::String ProcessorServices::getHeldProgramName() const
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->getHeldProgramName();
 }
 
-int ProcessorServices::storeCurrentAsProgram (const juce::String& name)
+ProcessorServices::BankEdit ProcessorServices::storeCurrentAsProgram (const juce::String& name)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->storeCurrentAsProgram (name);
 }
 
 void ProcessorServices::resetParametersToDefaults()
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     processor.programBank->resetParametersToDefaults();
 }
 
-bool ProcessorServices::restoreFactoryBank()
+ProcessorServices::BankEdit ProcessorServices::restoreFactoryBank()
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->restoreFactoryBank();
+}
+
+juce::String ProcessorServices::getBankReadOnlyReason() const
+{
+    return processor.programBank->getReadOnlyReason();
 }
 
 juce::String ProcessorServices::getProgramAsXml (int index)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->getProgramAsXml (index);
 }
 
 juce::String ProcessorServices::getBankAsXmlText() const
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->getBankAsXmlText();
 }
 
@@ -187,33 +166,36 @@ const juce::String& ProcessorServices::getBankRootTag() const
 
 juce::String ProcessorServices::applyProgramXml (const juce::String& programXml)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->applyProgramXml (programXml);
 }
 
-bool ProcessorServices::importBankFile (const juce::File& file)
+ProcessorServices::BankEdit ProcessorServices::importBankFile (const juce::File& file)
 {
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     return processor.programBank->importBankFile (file);
 }
 
-bool ProcessorServices::importBankText (const juce::String& bankText)
+ProcessorServices::BankEdit ProcessorServices::importBankText (const juce::String& bankText)
 {
     // The settings folder is the user's own; the file goes when this block
     // ends, whatever happened.
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     const juce::TemporaryFile converted (processor.programBank->getBankFile().getSiblingFile ("MRVBankV1import.xml"),
                                          juce::TemporaryFile::useHiddenFile);
 
-    return StoredFiles::replaceWithText (converted.getFile(), bankText)
-        && processor.programBank->importBankFromUrl (juce::URL (converted.getFile()));
+    if (! StoredFiles::replaceWithText (converted.getFile(), bankText))
+    {
+        ProgramBank::EditOutcome notWritten;
+        notWritten.refusal = ProgramBank::EditOutcome::Refusal::writeFailed;
+        notWritten.reason = "The converted Bank could not be written beside the Program Bank file.";
+        return notWritten;
+    }
+
+    return processor.programBank->importBankFromUrl (juce::URL (converted.getFile()));
 }
 
 ProcessorServices::ProgramUpload ProcessorServices::getCurrentProgramUpload()
 {
     ProgramUpload upload;
 
-    const juce::ScopedLock bankAccess (processor.programBankLock);
     auto& bank = *processor.programBank;
     upload.factoryNames = bank.getFactoryProgramNames();
     upload.name = bank.getCurrentProgramName();

@@ -14,9 +14,8 @@
 // the processor's companions that the pages drive (MIDI map, players,
 // recorder and the components they place on their pages).
 //
-// Every method takes the locks it needs itself (the program bank's for each
-// bank operation, for that operation only), so no page ever holds a lock of
-// the processor. The editor makes one over its processor and hands it to
+// No page ever holds a lock of the processor: what is shared takes its own
+// (the program bank for each of its operations). The editor makes one over its processor and hands it to
 // every page; it lives as long as the editor.
 //
 // Threads: message thread, as the editor.
@@ -36,7 +35,12 @@ public:
     static juce::String getMusicFolderPath();
 
     //==============================================================================
-    // Programs. The program index everywhere is the position in the bank.
+    // Programs. The program index everywhere is the position in the bank. An
+    // edit names its programs as a list showed them (ProgramKey), so that it
+    // finds them in the bank as it is, and says why when it was refused.
+
+    using BankEdit = ProgramBank::EditOutcome;
+    using ProgramKey = ProgramBank::ProgramKey;
 
     // What the program views show of one program.
     struct ProgramSummary
@@ -45,6 +49,8 @@ public:
         juce::String name, description;
         bool favorite = false;
         int programChange = -1;
+
+        ProgramKey key() const { return { programID, name }; }
     };
 
     // Reads the bank again first when another instance changed its file
@@ -59,15 +65,6 @@ public:
     void setCurrentProgram (int index);
     juce::String getProgramName (int index);
 
-    // The program at that position (nothing past either end).
-    struct ProgramIdentity
-    {
-        int programID = 0;
-        juce::String name;
-    };
-
-    std::optional<ProgramIdentity> getProgramAt (int index) const;
-
     // The first program of that name (-1: none) and the current program's
     // index, read together.
     struct NameInBank
@@ -78,22 +75,24 @@ public:
 
     NameInBank findProgramNamed (const juce::String& name) const;
 
-    void setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value);
-    bool moveProgram (int fromIndex, int toIndex);
-    bool swapPrograms (int indexA, int indexB);
-    void setProgramChangeNumbers (bool enabled);
-
-    // The program with that ID, wherever it stands by now; false when it is
-    // gone or could not be deleted.
-    bool deleteProgramWithId (int programID);
+    BankEdit setProgramAttribute (const ProgramKey& program, const juce::String& attributeName, const juce::String& value);
+    // The moved program goes to the place of the target.
+    BankEdit moveProgram (const ProgramKey& moved, const ProgramKey& target);
+    BankEdit swapPrograms (const ProgramKey& a, const ProgramKey& b);
+    BankEdit setProgramChangeNumbers (bool enabled);
+    BankEdit deleteProgram (const ProgramKey& program);
 
     void holdProgramName (const juce::String& name);
     juce::String getHeldProgramName() const;
 
-    // The stored program's index, or -1 when the bank could not be written.
-    int storeCurrentAsProgram (const juce::String& name);
+    // index: the program to select afterwards.
+    BankEdit storeCurrentAsProgram (const juce::String& name);
     void resetParametersToDefaults();
-    bool restoreFactoryBank();
+    BankEdit restoreFactoryBank();
+
+    // Why the bank shows its file read-only (another program holds its lock,
+    // or the lock file cannot be opened); empty while it can be changed.
+    juce::String getBankReadOnlyReason() const;
 
     juce::String getProgramAsXml (int index);
     juce::String getBankAsXmlText() const;
@@ -103,11 +102,11 @@ public:
     // written); the program's name.
     juce::String applyProgramXml (const juce::String& programXml);
 
-    bool importBankFile (const juce::File& file);
+    BankEdit importBankFile (const juce::File& file);
 
     // A whole bank document in text, imported through a file of its own
     // beside the bank file that is removed again whatever happens.
-    bool importBankText (const juce::String& bankText);
+    BankEdit importBankText (const juce::String& bankText);
 
     // What a program upload sends: the factory programs' names (which may
     // not be shared) and the current program's name and text.

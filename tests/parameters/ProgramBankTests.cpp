@@ -2,8 +2,10 @@
 #include "parameters/BankTextWriter.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ProgramBank.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/TestParameterHost.h"
 #include "support/UnreadableFile.h"
@@ -12,6 +14,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
@@ -75,6 +79,15 @@ namespace
         TestParameterHost host;
         std::unique_ptr<ProgramBank> bank;
     };
+
+    // A file of another kind without a copy to fall back on: the list stays
+    // empty, as a bank that cannot be read leaves it.
+    void emptyTheList (BankFixture& fixture)
+    {
+        fixture.bank->getBackupFile().deleteFile();
+        writeTextFile (fixture.bankFile(), "<?xml version=\"1.0\"?>\n<Playlist/>");
+        fixture.bank->loadBank();
+    }
 }
 
 //==============================================================================
@@ -155,13 +168,13 @@ TEST (ProgramBank, LoadsSortedWithTheReadersDefaults)
                          + "</mrvii>");
 
     ASSERT_EQ (fixture.ids(), juce::Array<int> ({ 2, 5, 9 }));
-    const auto& two = fixture.bank->getPrograms().getReference (0);
+    const auto two = fixture.bank->getPrograms()[0];
     EXPECT_EQ (two.programChange, 0) << "a missing ProgramChange reads 0, not -1";
     EXPECT_FALSE (two.favorite);
     EXPECT_EQ (two.description, "");
 
     // The repeated sld_Volume keeps its later value, moved to the end.
-    const auto& five = fixture.bank->getPrograms().getReference (1);
+    const auto five = fixture.bank->getPrograms()[1];
     EXPECT_EQ (five.name, "Five");
     ASSERT_EQ (five.parameters.size(), 2);
     EXPECT_EQ (five.parameters[0].parameterID, "sld_Bass");
@@ -174,16 +187,18 @@ TEST (ProgramBank, LoadsSortedWithTheReadersDefaults)
     EXPECT_FALSE (fixture.bankText().contains ("lower-case tag"));
 }
 
-TEST (ProgramBank, SaveKeepsThePreviousFileAsBackup)
+// The ".bak" copy: the file as a load found it before rewriting it, then the
+// bank as each edit left it, so that a bank damaged later comes back whole.
+TEST (ProgramBank, TheBackupKeepsTheFileAsLoadedThenFollowsEachEdit)
 {
-    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
-    const auto before = fixture.bankText();
+    const auto original = bank (programsWithIds ({ 1, 0 }));
+    BankFixture fixture (original);
+    EXPECT_EQ (fixture.backupText(), original);
+    EXPECT_NE (fixture.bankText(), original) << "rewritten in ID order";
 
-    fixture.bank->getPrograms().getReference (1).name = "Renamed";
-    ASSERT_TRUE (fixture.bank->saveBank (false));
-
-    EXPECT_EQ (fixture.backupText(), before);
+    ASSERT_TRUE (fixture.bank->setProgramAttribute (1, "Name", "Renamed"));
     EXPECT_TRUE (fixture.bankText().contains ("Renamed"));
+    EXPECT_EQ (fixture.backupText(), fixture.bankText());
 }
 
 TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
@@ -191,27 +206,29 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
     BankFixture fixture (bank (programsWithIds ({ 0 })));
     const auto before = fixture.bankText();
 
-    // Grow the list well past what the limit lets through.
-    for (int id = 1; id < 40; ++id)
+    // A bank well past what the limit lets through, made before it.
+    const auto large = fixture.scratch.getFolder().getChildFile ("large.xml");
     {
-        ProgramEntry entry;
-        entry.programID = id;
-        entry.name = "Extra " + juce::String (id);
-        entry.parameters.addArray (parameterDefinitions, numParameters);
-        fixture.bank->getPrograms().add (entry);
+        juce::String programs;
+        for (int id = 0; id < 40; ++id)
+            programs += program (id, "Extra " + juce::String (id), juce::String::repeatedString (parameter ("sld_Volume", "0.5"), 20));
+        ASSERT_TRUE (writeTextFile (large, bank (programs)));
     }
 
     {
         const FileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() * 4);
-        EXPECT_FALSE (fixture.bank->saveBank (true));
-        EXPECT_EQ (fixture.bank->getPrograms().size(), 40) << "the list stays as it was";
+        const auto imported = fixture.bank->importBankFile (large);
+        EXPECT_EQ (imported.refusal, ProgramBank::EditOutcome::Refusal::writeFailed);
+        EXPECT_EQ (imported.reason, "There was an error trying to save the Program Bank file.");
+        EXPECT_EQ (fixture.bank->getPrograms().size(), 1) << "the list stays as it was";
 
         // A store that does not fit fails too, and says so.
-        EXPECT_EQ (fixture.bank->storeCurrentAsProgram ("Too big"), -1);
+        EXPECT_FALSE (fixture.bank->storeCurrentAsProgram ("Too big"));
         EXPECT_FALSE (fixture.bank->setProgramAttribute (0, "Description", juce::String::repeatedString ("x", 5000)));
     }
 
     EXPECT_EQ (fixture.bankText(), before);
+    ASSERT_TRUE (large.deleteFile());
     EXPECT_EQ (fixture.scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "bank, copy and lock file, no leftovers";
 
     // A directory in the bank file's place: nothing can be written.
@@ -220,8 +237,7 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
     TestParameterHost host;
     ProgramBank blocked (blockedFolder.getPath(), "MRV-II", host.getParameters());
     EXPECT_TRUE (blocked.getPrograms().isEmpty());
-    EXPECT_EQ (blocked.storeCurrentAsProgram ("X"), -1);
-    EXPECT_FALSE (blocked.saveBank (false));
+    EXPECT_FALSE (blocked.storeCurrentAsProgram ("X"));
     EXPECT_FALSE (blocked.applyProgram (0));
     EXPECT_EQ (blocked.getProgramName (0), "PROGRAMS NOT LOADED!");
 }
@@ -241,7 +257,7 @@ TEST (ProgramBank, ForeignDocumentsEndTheLoadAndAreKept)
     writeTextFile (fixture.bankFile(), foreign);
     EXPECT_FALSE (fixture.bank->loadBank());
     EXPECT_TRUE (fixture.bank->getPrograms().isEmpty());
-    EXPECT_EQ (fixture.bank->storeCurrentAsProgram ("Mine"), -1);
+    EXPECT_FALSE (fixture.bank->storeCurrentAsProgram ("Mine"));
     EXPECT_EQ (fixture.bankText(), foreign) << "nothing is added to a document of another kind";
 
     // Text that is not XML is replaced by the live values as "DEFAULT PROGRAM", after being kept.
@@ -372,7 +388,7 @@ TEST (ProgramBank, ABankThatCannotBeOpenedIsLeftAlone)
         TestParameterHost host;
         ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
         EXPECT_TRUE (blocked.getPrograms().isEmpty());
-        EXPECT_EQ (blocked.storeCurrentAsProgram ("Mine"), -1);
+        EXPECT_FALSE (blocked.storeCurrentAsProgram ("Mine"));
         EXPECT_FALSE (blocked.restoreFactoryBank());
         EXPECT_FALSE (blocked.loadBank());
 
@@ -397,7 +413,7 @@ TEST (ProgramBank, AStoreIntoABankDamagedSinceItWasReadKeepsEveryProgram)
     const auto cut = stored.substring (0, stored.indexOf ("</Program>") + 6);
     ASSERT_TRUE (writeTextFile (fixture.bankFile(), cut));
 
-    ASSERT_EQ (fixture.bank->storeCurrentAsProgram ("New"), 3);
+    ASSERT_EQ (fixture.bank->storeCurrentAsProgram ("New").index, 3);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 5, 8, 9 }));
     EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), cut);
     EXPECT_EQ (fixture.backupText(), fixture.bankText()) << "the copy is the bank as the store's load found it";
@@ -460,8 +476,8 @@ TEST (ProgramBank, ABackupTheUserMadeUnreadableIsNeverReplaced)
 
     {
         UnreadableFile locked (backupFile);
-        ASSERT_GE (fixture.bank->storeCurrentAsProgram ("New"), 0);
-        ASSERT_GE (fixture.bank->storeCurrentAsProgram ("Newer"), 0);
+        ASSERT_TRUE (fixture.bank->storeCurrentAsProgram ("New"));
+        ASSERT_TRUE (fixture.bank->storeCurrentAsProgram ("Newer"));
         ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Renamed"));
 
         struct stat status {};
@@ -493,12 +509,18 @@ TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
         "plain text",
     };
 
+    const auto bankBefore = fixture.bankText();
+    const auto backupBefore = fixture.backupText();
+
     for (const auto& text : notABank)
     {
         writeTextFile (source, text);
-        EXPECT_FALSE (fixture.bank->importBankFile (source)) << text;
+        const auto refused = fixture.bank->importBankFile (source);
+        EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::notABank) << text;
+        EXPECT_TRUE (refused.reason.isNotEmpty()) << text;
         EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 })) << text;
-        EXPECT_EQ (fixture.backupText(), fixture.bankText()) << text;
+        EXPECT_EQ (fixture.bankText(), bankBefore) << text;
+        EXPECT_EQ (fixture.backupText(), backupBefore) << text;
     }
 
     EXPECT_FALSE (fixture.bank->importBankFile (fixture.scratch.getFolder().getChildFile ("missing.xml")));
@@ -548,11 +570,10 @@ TEST (ProgramBank, EditsGoThroughTheFile)
     EXPECT_FALSE (bank.setProgramAttribute (0, "bad name", "X"));
     EXPECT_EQ (fixture.bankText(), before);
 
-    // The editor's reordering: rotate IDs, then save with reload.
-    auto& programs = bank.getPrograms();
-    std::swap (programs.getReference (0).programID, programs.getReference (1).programID);
-    ASSERT_TRUE (bank.saveBank (true));
+    // The editor's reordering: the IDs turn, the list shows the new order.
+    ASSERT_TRUE (bank.moveProgram (1, 0));
     EXPECT_EQ (bank.getProgramName (0), "Renamed");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2, 4, 5 }));
 }
 
 TEST (ProgramBank, MovingAProgramTurnsTheIdsBetweenItsPlaces)
@@ -721,7 +742,7 @@ TEST (ProgramBank, NamesForHostAndEditor)
     // A bank file without programs is damaged and gives way to others; the
     // list is emptied here as a bank that cannot be read leaves it.
     BankFixture empty (bank (programsWithIds ({ 0 })));
-    empty.bank->getPrograms().clear();
+    emptyTheList (empty);
     EXPECT_TRUE (empty.bank->getPrograms().isEmpty());
     for (int index : { -1, 0, 5 })
         EXPECT_EQ (empty.bank->getProgramName (index), "PROGRAMS NOT LOADED!");
@@ -857,7 +878,7 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
     EXPECT_EQ (fresh->getChildElement (0)->getStringAttribute ("Name"), "");
     EXPECT_EQ (fresh->getChildElement (0)->getNumChildElements(), numParameters);
 
-    source.bank->getPrograms().getReference (1).name = "Second";
+    ASSERT_TRUE (source.bank->setProgramAttribute (1, "Name", "Second"));
     source.bank->applyProgramXml ("<MRVII><Program Name=\"x\" ProgramIndex=\"1\"/></MRVII>");
     const auto state = source.bank->getStateAsXml();
 
@@ -870,7 +891,7 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
             << parameterDefinitions[row].parameterID;
 
     BankFixture empty (bank (programsWithIds ({ 0 })));
-    empty.bank->getPrograms().clear();
+    emptyTheList (empty);
     EXPECT_TRUE (empty.bank->getStateAsXml().contains ("Name=\"PROGRAMS NOT LOADED!\""));
 }
 
@@ -884,7 +905,7 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     auto& bank = *fixture.bank;
 
     fixture.host.set ("sld_Volume", 0.3f);
-    ASSERT_EQ (bank.storeCurrentAsProgram ("Brand New"), 100);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Brand New").index, 100);
     const auto stored = bank.getPrograms()[100];
     EXPECT_EQ (stored.programID, 100);
     EXPECT_EQ (stored.name, "Brand New");
@@ -896,7 +917,7 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     // Under the current program's name: overwritten in place, current index returned.
     ASSERT_TRUE (bank.applyProgram (4));
     fixture.host.set ("sld_Volume", 0.7f);
-    ASSERT_EQ (bank.storeCurrentAsProgram ("P4"), 4);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P4").index, 4);
     const auto overwritten = bank.getPrograms()[4];
     EXPECT_EQ (overwritten.programID, 4);
     EXPECT_TRUE (overwritten.favorite);
@@ -904,22 +925,22 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_FLOAT_EQ (overwritten.parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.7f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
-    // Under another program's name: that program is overwritten, and its index
-    // is returned, not the current one.
+    // Under another program's name: that program is overwritten, and the
+    // current one's index is returned (it stays current).
     fixture.host.set ("sld_Volume", 0.2f);
-    ASSERT_EQ (bank.storeCurrentAsProgram ("P17"), 17);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("P17").index, 4);
     EXPECT_EQ (bank.getCurrentProgramIndex(), 4);
     EXPECT_FLOAT_EQ (bank.getPrograms()[17].parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.2f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
     // A missing file: a new bank of just this program, ID after the largest in memory.
     fixture.bankFile().deleteFile();
-    ASSERT_EQ (bank.storeCurrentAsProgram ("Alone"), 0);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Alone").index, 0);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
 
     // A settings folder removed while the bank is open is made again.
     ASSERT_TRUE (fixture.scratch.getFolder().deleteRecursively());
-    EXPECT_EQ (bank.storeCurrentAsProgram ("Again"), 0);
+    EXPECT_EQ (bank.storeCurrentAsProgram ("Again").index, 0);
     EXPECT_TRUE (fixture.bankFile().existsAsFile());
 }
 
@@ -1022,27 +1043,32 @@ TEST (ProgramBank, TwoInstancesStoringOneAfterTheOtherEachKeepTheirOwnProgram)
     SecondInstance second (first);
 
     first.host.set ("sld_Volume", 0.1f);
-    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER A"), 3);
+    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER A").index, 3);
     second.host.set ("sld_Volume", 0.9f);
-    ASSERT_EQ (second.bank.storeCurrentAsProgram ("USER B"), 4) << "stored into the file as it is, after USER A";
+    ASSERT_EQ (second.bank.storeCurrentAsProgram ("USER B").index, 4) << "stored into the file as it is, after USER A";
 
     EXPECT_EQ (idCountsInFile (first.bankFile()), (std::map<int, int> { { 0, 1 }, { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 } }));
     EXPECT_EQ (namesIn (second.bank), juce::StringArray ({ "P0", "P1", "P2", "USER A", "USER B" }));
 
-    // The first instance still shows its own list: choosing USER A plays USER A.
-    first.host.set ("sld_Volume", 0.5f);
-    ASSERT_TRUE (first.bank->applyProgram (indexOfName (*first.bank, "USER A")));
-    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.1f, 1.0e-6f);
-
-    // It notices the change and reads its list again; once only.
+    // The first instance notices the change and reads its list again; once only.
     EXPECT_TRUE (first.bank->reloadIfChangedElsewhere());
     EXPECT_EQ (namesIn (*first.bank), namesIn (second.bank));
     EXPECT_FALSE (first.bank->reloadIfChangedElsewhere()) << "nothing changed since";
 
+    // A list older than the file: choosing USER A plays USER A, read from
+    // the file as it is.
+    ASSERT_TRUE (second.bank.storeCurrentAsProgram ("USER B2"));
+    first.host.set ("sld_Volume", 0.5f);
+    ASSERT_TRUE (first.bank->applyProgram (indexOfName (*first.bank, "USER A")));
+    EXPECT_NEAR (first.host.value ("sld_Volume"), 0.1f, 1.0e-6f);
+    EXPECT_EQ (first.bank->getCurrentProgramName(), "USER A");
+    ASSERT_TRUE (second.bank.deleteProgram (indexOfName (second.bank, "USER B2")));
+    first.bank->reloadIfChangedElsewhere();
+
     // An ID given again after a deletion: the second instance's USER B
     // (ID 4, from before) is not the first instance's new USER C (ID 4 now).
     ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "USER B")));
-    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER C"), 4);
+    ASSERT_EQ (first.bank->storeCurrentAsProgram ("USER C").index, 4);
     ASSERT_EQ (first.bank->getPrograms()[4].programID, 4);
     ASSERT_EQ (indexOfName (second.bank, "USER B"), 4);
     EXPECT_FALSE (second.bank.deleteProgram (4));
@@ -1053,14 +1079,12 @@ TEST (ProgramBank, TwoInstancesStoringOneAfterTheOtherEachKeepTheirOwnProgram)
     EXPECT_TRUE (first.bank->reloadIfChangedElsewhere());
     EXPECT_EQ (namesIn (*first.bank), juce::StringArray ({ "P0", "P1", "P2", "USER C" }));
 
-    // A reordered list from before another instance's change is not written
-    // over it: the change stays, the list is read again.
+    // A move from a list older than another instance's change is made in
+    // the bank as it is now: the change stays.
     ASSERT_TRUE (first.bank->setProgramAttribute (0, "Description", "edited in the first"));
-    auto& stale = second.bank.getPrograms();
-    std::swap (stale.getReference (0).programID, stale.getReference (1).programID);
-    EXPECT_FALSE (second.bank.saveBank (true));
-    EXPECT_EQ (second.bank.getPrograms()[0].description, "edited in the first");
-    EXPECT_EQ (second.bank.getPrograms()[0].name, "P0");
+    ASSERT_TRUE (second.bank.moveProgram (1, 0));
+    EXPECT_EQ (namesIn (second.bank), juce::StringArray ({ "P1", "P0", "P2", "USER C" }));
+    EXPECT_EQ (second.bank.getPrograms()[1].description, "edited in the first");
 }
 
 // Programs 0 … count-1, each named "P<id>".
@@ -1103,9 +1127,9 @@ TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
     // Stores: every new program arrives, each with an ID of its own.
     std::atomic<int> failedStores { 0 };
     runTogether ([&] { for (int i = 0; i < storesEach; ++i)
-                           failedStores += first.bank->storeCurrentAsProgram ("first " + juce::String (i)) >= 0 ? 0 : 1; },
+                           failedStores += first.bank->storeCurrentAsProgram ("first " + juce::String (i)) ? 0 : 1; },
                  [&] { for (int i = 0; i < storesEach; ++i)
-                           failedStores += second.bank.storeCurrentAsProgram ("second " + juce::String (i)) >= 0 ? 0 : 1; });
+                           failedStores += second.bank.storeCurrentAsProgram ("second " + juce::String (i)) ? 0 : 1; });
     EXPECT_EQ (failedStores.load(), 0);
 
     const auto counts = idCountsInFile (first.bankFile());
@@ -1122,6 +1146,27 @@ TEST (ProgramBank, TwoInstancesChangingTheBankAtOnceLoseNothing)
     }
 }
 
+// Two workers on the folder's bank, started together; each must end well.
+static void runWorkersTogether (const juce::File& folder, const juce::StringArray& a, const juce::StringArray& b,
+                                int timeoutMs = 60000)
+{
+    const auto go = folder.getChildFile ("go");
+    juce::ChildProcess workerA, workerB;
+    EXPECT_TRUE (workerA.start (bankWorker::commandFor (folder, a), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    EXPECT_TRUE (workerB.start (bankWorker::commandFor (folder, b), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    go.create();
+
+    // Output first: a worker blocked on a full pipe would never end.
+    const auto outputA = workerA.readAllProcessOutput();
+    const auto outputB = workerB.readAllProcessOutput();
+    EXPECT_TRUE (workerA.waitForProcessToFinish (timeoutMs));
+    EXPECT_TRUE (workerB.waitForProcessToFinish (timeoutMs));
+    EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
+    EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
+    std::printf ("%s%s", outputA.toRawUTF8(), outputB.toRawUTF8());
+    go.deleteFile();
+}
+
 // The plug-in beside the standalone: two processes, each with the real bank,
 // changing the same bank file at once.
 TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
@@ -1131,36 +1176,15 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
 
     BankFixture fixture (bank (programs));
 
-    const auto folder = fixture.scratch.getFolder().getFullPathName();
-    const auto go = fixture.scratch.getFolder().getChildFile ("go");
-
-    const auto runWorkers = [&] (const juce::StringArray& a, const juce::StringArray& b)
-    {
-        juce::ChildProcess workerA, workerB;
-        EXPECT_TRUE (workerA.start (a, juce::ChildProcess::wantStdErr));
-        EXPECT_TRUE (workerB.start (b, juce::ChildProcess::wantStdErr));
-        go.create();
-
-        // Output first: a worker blocked on a full pipe would never end.
-        const auto outputA = workerA.readAllProcessOutput();
-        const auto outputB = workerB.readAllProcessOutput();
-        EXPECT_TRUE (workerA.waitForProcessToFinish (60000));
-        EXPECT_TRUE (workerB.waitForProcessToFinish (60000));
-        EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
-        EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
-        go.deleteFile();
-    };
-
-    const juce::String worker (MRV_PROGRAM_BANK_WORKER);
-    runWorkers ({ worker, folder, "rename", "A", "0", juce::String (numPrograms / 2) },
-                { worker, folder, "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
+    const auto folder = fixture.scratch.getFolder();
+    runWorkersTogether (folder, { "rename", "A", "0", juce::String (numPrograms / 2) },
+                        { "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
 
     ASSERT_TRUE (fixture.bank->reloadIfChangedElsewhere());
     for (int i = 0; i < numPrograms; ++i)
         EXPECT_EQ (fixture.bank->getProgramName (i), (i < numPrograms / 2 ? "A " : "B ") + juce::String (i));
 
-    runWorkers ({ worker, folder, "store", "first", juce::String (storesEach) },
-                { worker, folder, "store", "second", juce::String (storesEach) });
+    runWorkersTogether (folder, { "store", "first", juce::String (storesEach) }, { "store", "second", juce::String (storesEach) });
 
     const auto counts = idCountsInFile (fixture.bankFile());
     EXPECT_EQ ((int) counts.size(), numPrograms + 2 * storesEach);
@@ -1174,6 +1198,236 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
         EXPECT_TRUE (names.contains ("first " + juce::String (i))) << i;
         EXPECT_TRUE (names.contains ("second " + juce::String (i))) << i;
     }
+}
+
+// Two processes, each doing every kind of bank edit at once (store, play,
+// rename, move, swap, import, delete), round after round; each checks its
+// own programs after every round (tests/workers/ProgramBankWorker.cpp).
+// Then the bank holds everything once: the programs it began with, what
+// each kept, nothing either deleted, no ID twice. MRV_BANK_STRESS_ROUNDS
+// sets the rounds (make bank-stress runs 300).
+TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+{
+    const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
+    const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+    constexpr int numPrograms = 40;
+
+    // Each with a volume of its own, in thousandths.
+    juce::String programs;
+    for (int id = 0; id < numPrograms; ++id)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", juce::String ((700 + id) / 1000.0).toRawUTF8()));
+
+    BankFixture fixture (bank (programs));
+    const auto folder = fixture.scratch.getFolder();
+    runWorkersTogether (folder, { "stress", "A", juce::String (rounds), "1" }, { "stress", "B", juce::String (rounds), "2" },
+                        60000 + rounds * 2000);
+
+    // Names in the bank, with the count of each and their values in thousandths.
+    using Values = std::pair<int, int>;
+    std::map<juce::String, std::vector<Values>> inBank;
+    const auto document = StoredFiles::parseXmlFile (fixture.bankFile());
+    ASSERT_NE (document, nullptr);
+
+    for (auto* entry : document->getChildWithTagNameIterator ("Program"))
+    {
+        Values values;
+        for (auto* stored : entry->getChildWithTagNameIterator ("Parameter"))
+        {
+            const auto value = juce::roundToInt (stored->getDoubleAttribute ("Value") * 1000.0);
+            if (stored->getStringAttribute ("ID") == "sld_Volume")
+                values.first = value;
+            else if (stored->getStringAttribute ("ID") == "sld_KeyClick")
+                values.second = value;
+        }
+        inBank[entry->getStringAttribute ("Name")].push_back (values);
+    }
+
+    for (const auto& [id, count] : idCountsInFile (fixture.bankFile()))
+        EXPECT_EQ (count, 1) << "ID " << id;
+
+    size_t expected = 0;
+
+    for (int id = 0; id < numPrograms; ++id, ++expected)
+        EXPECT_EQ (inBank["P" + juce::String (id)], std::vector<Values> ({ { 700 + id, 0 } })) << id;
+
+    for (const auto* instance : { "A", "B" })
+    {
+        juce::StringArray kept, deleted;
+        kept.addLines (folder.getChildFile (juce::String (instance) + ".kept").loadFileAsString());
+        deleted.addLines (folder.getChildFile (juce::String (instance) + ".deleted").loadFileAsString());
+        kept.removeEmptyStrings();
+        deleted.removeEmptyStrings();
+
+        for (const auto& line : kept)
+        {
+            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+            ASSERT_EQ (fields.size(), 3) << line;
+            EXPECT_EQ (inBank[fields[0]], std::vector<Values> ({ { fields[1].getIntValue(), fields[2].getIntValue() } })) << fields[0];
+            ++expected;
+        }
+
+        EXPECT_GT (deleted.size(), 0) << instance;
+
+        for (const auto& name : deleted)
+            EXPECT_EQ (inBank.count (name), 0u) << name << " is back";
+    }
+
+    EXPECT_EQ (inBank.size(), expected) << "nothing in the bank but these";
+}
+
+// A move from a list older than the bank (another instance stored and
+// deleted meanwhile) lands on the programs the list showed, in the bank as
+// it is now; one whose target is gone is refused, saying why, and the next
+// move is made as usual. One ID per program throughout.
+TEST (ProgramBank, AMoveAfterAnotherInstancesChangesLandsOnTheProgramsShown)
+{
+    BankFixture first (bank (programsNamedByTheirIds (10)));
+    SecondInstance second (first);
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE (first.bank->storeCurrentAsProgram ("N" + juce::String (i)));
+
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "P2")));
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "P7")));
+
+    // The second instance still shows P0 … P9.
+    const auto refused = second.bank.moveProgram (second.bank.keyAt (9), second.bank.keyAt (7));
+    EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::changedElsewhere);
+    EXPECT_TRUE (refused.reason.contains ("<P7>")) << refused.reason;
+    EXPECT_EQ (namesIn (second.bank), namesIn (*first.bank)) << "read again";
+
+    const auto moved = second.bank.moveProgram (second.bank.keyAt (indexOfName (second.bank, "P9")),
+                                                second.bank.keyAt (indexOfName (second.bank, "P1")));
+    ASSERT_TRUE (moved) << moved.reason;
+    EXPECT_EQ (moved.index, 1);
+    EXPECT_EQ (namesIn (second.bank).joinIntoString (" "), "P0 P9 P1 P3 P4 P5 P6 P8 N0 N1 N2 N3 N4");
+
+    // Once more from an old list: P3 goes meanwhile, P8 still lands before P4.
+    ASSERT_TRUE (first.bank->deleteProgram (indexOfName (*first.bank, "P3")));
+    ASSERT_TRUE (second.bank.moveProgram (indexOfName (second.bank, "P8"), indexOfName (second.bank, "P4")));
+    EXPECT_EQ (namesIn (second.bank).joinIntoString (" "), "P0 P9 P1 P8 P4 P5 P6 N0 N1 N2 N3 N4");
+
+    const auto counts = idCountsInFile (first.bankFile());
+    EXPECT_EQ ((int) counts.size(), 12);
+    for (const auto& [id, count] : counts)
+        EXPECT_EQ (count, 1) << "ID " << id;
+}
+
+// Older banks, imports (or the fault of an older version) may hold two
+// programs of one ID: the later ones get IDs of their own, so each plays its
+// own sound and a delete removes only itself; the mended bank is stored, the
+// file as it was kept as the ".bak" copy, and both are reported.
+TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
+{
+    const auto sharing = bank (program (3, "A", parameter ("sld_Volume", "0.1")) + program (5, "B", parameter ("sld_Volume", "0.2"))
+                               + program (3, "C", parameter ("sld_Volume", "0.3")) + program (5, "D", parameter ("sld_Volume", "0.4"))
+                               + program (7, "E", parameter ("sld_Volume", "0.5")));
+    BankFixture fixture (sharing);
+    auto& shared = *fixture.bank;
+
+    EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E C D");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 3, 5, 7, 8, 9 }));
+    EXPECT_EQ (idCountsInFile (fixture.bankFile()).size(), 5u) << "stored so";
+    EXPECT_EQ (fixture.backupText(), sharing);
+    ASSERT_EQ (shared.fileReports.getLines().size(), 1);
+    EXPECT_TRUE (shared.fileReports.getLines()[0].contains ("2 programs had an ID that another program has too"))
+        << shared.fileReports.getLines()[0];
+
+    ASSERT_TRUE (shared.applyProgram (indexOfName (shared, "C")));
+    EXPECT_NEAR (fixture.host.value ("sld_Volume"), 0.3f, 1.0e-6f);
+    ASSERT_TRUE (shared.deleteProgram (indexOfName (shared, "C")));
+    EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E D");
+
+    // An import: the same, and the imported file is left as it is.
+    const auto source = fixture.scratch.getFolder().getChildFile ("shared ids.xml");
+    const auto imported = juce::String (bank (program (1, "X") + program (1, "Y") + program (0, "Z")));
+    ASSERT_TRUE (writeTextFile (source, imported));
+    ASSERT_TRUE (shared.importBankFile (source));
+    EXPECT_EQ (namesIn (shared).joinIntoString (" "), "Z X Y");
+    EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
+    EXPECT_EQ (source.loadFileAsString(), imported);
+    EXPECT_TRUE (shared.fileReports.getLines().joinIntoString ("\n").contains ("shared ids.xml: 1 program had an ID"));
+}
+
+// Another program holds the bank's lock and hangs: an instance started
+// meanwhile shows the bank read-only as the file holds it, and says so;
+// every edit is refused at once, saying why; reading and playing go on.
+// Once the lock is free, edits work again.
+TEST (ProgramBank, WhileAnotherProgramHoldsTheLockTheBankIsReadOnlyAndEditsSayWhy)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
+    fixture.bank.reset();
+    const auto before = fixture.bankText();
+
+    bankWorker::LockHolder holder (fixture.scratch.getFolder());
+    ASSERT_TRUE (holder.isHolding());
+
+    TestParameterHost host;
+    ProgramBank held (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+    EXPECT_EQ (namesIn (held), juce::StringArray ({ "P0", "P1", "P2" }));
+    EXPECT_TRUE (held.isReadOnly());
+    EXPECT_TRUE (held.getReadOnlyReason().contains ("holding its lock file MRVII.programs.lock")) << held.getReadOnlyReason();
+    ASSERT_EQ (held.fileReports.getLines().size(), 1);
+    EXPECT_TRUE (held.fileReports.getLines()[0].contains ("shown read-only")) << held.fileReports.getLines()[0];
+
+    EXPECT_TRUE (held.applyProgram (1));
+    EXPECT_EQ (held.getCurrentProgramName(), "P1");
+    EXPECT_FALSE (held.reloadIfChangedElsewhere());
+
+    const auto source = fixture.scratch.getFolder().getChildFile ("import.xml");
+    ASSERT_TRUE (writeTextFile (source, bank (programsWithIds ({ 5 }))));
+
+    const std::function<ProgramBank::EditOutcome()> edits[] = {
+        [&] { return held.setProgramAttribute (held.keyAt (0), "Name", "X"); },
+        [&] { return held.moveProgram (held.keyAt (2), held.keyAt (0)); },
+        [&] { return held.swapPrograms (held.keyAt (0), held.keyAt (1)); },
+        [&] { return held.deleteProgram (held.keyAt (0)); },
+        [&] { return held.setProgramChangeNumbers (true); },
+        [&] { return held.storeCurrentAsProgram ("New"); },
+        [&] { return held.importBankFile (source); },
+        [&] { return held.restoreFactoryBank(); },
+    };
+
+    for (const auto& edit : edits)
+    {
+        const auto refused = edit();
+        EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_TRUE (refused.reason.startsWith ("The Program Bank was not changed: ")) << refused.reason;
+        EXPECT_TRUE (refused.reason.contains ("MRVII.programs.lock")) << refused.reason;
+    }
+
+    EXPECT_EQ (fixture.bankText(), before);
+
+    holder.letGo();
+    ASSERT_TRUE (held.setProgramAttribute (0, "Name", "Free again"));
+    EXPECT_FALSE (held.isReadOnly());
+    EXPECT_EQ (held.getCurrentProgramName(), "P1");
+}
+
+// A lock file that cannot be opened at all: the bank says what is wrong
+// with it and shows the bank read-only; edits are refused with that reason.
+TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnly)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    fixture.bank.reset();
+    const auto lockFile = StoredFileLock::lockFileFor (fixture.bankFile());
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_TRUE (lockFile.createDirectory());
+
+    TestParameterHost host;
+    ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+    EXPECT_EQ (namesIn (blocked), juce::StringArray ({ "P0", "P1" }));
+    EXPECT_TRUE (blocked.isReadOnly());
+
+    const auto lines = blocked.fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("its lock file MRVII.programs.lock cannot be opened: it is a folder, not a file")) << lines[0];
+    EXPECT_FALSE (lines[0].contains ("held")) << lines[0];
+
+    const auto refused = blocked.setProgramAttribute (blocked.keyAt (0), "Name", "X");
+    EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
+    EXPECT_TRUE (refused.reason.contains ("it is a folder, not a file")) << refused.reason;
+    EXPECT_FALSE (refused.reason.contains ("Try again")) << refused.reason;
 }
 
 TEST (ProgramBank, ResetsToTheTableDefaults)

@@ -365,10 +365,7 @@ TEST (PluginProcessorBlock, TheAudioThreadNeitherAllocatesNorPosts)
     processor.setGlobalSetting ("DbPresetOctave", "1");
     processor.setGlobalSetting ("SustainPedalFunction", "2");
     processor.setGlobalSetting ("SendCCsnapshot", "1");
-    {
-        const juce::ScopedLock bankAccess (processor.programBankLock);
-        ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
-    }
+    ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
     processor.keyboardWindowOpen = true;
     processor.prepareToPlay (44100.0, 512);
 

@@ -326,12 +326,9 @@ TEST (PluginProcessorMidi, ProgramChangesOnTheUpperChannelSelectPrograms)
     MessageLog log;
     processor.addActionListener (&log);
 
-    {
-        const juce::ScopedLock bankAccess (processor.programBankLock);
-        ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
-        ASSERT_TRUE (processor.programBank->setProgramAttribute (7, "ProgramChange", "40"));
-        ASSERT_TRUE (processor.programBank->setProgramAttribute (5, "ProgramChange", "40"));
-    }
+    ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
+    ASSERT_TRUE (processor.programBank->setProgramAttribute (7, "ProgramChange", "40"));
+    ASSERT_TRUE (processor.programBank->setProgramAttribute (5, "ProgramChange", "40"));
 
     // The first program carrying the number.
     fixture.play (juce::MidiMessage::programChange (1, 40));
@@ -362,25 +359,20 @@ TEST (PluginProcessorMidi, AProgramChangeActsAtOnceWhileTheMessageThreadIsBusyWi
 {
     PlayingFixture fixture;
     auto& processor = fixture.get();
-    {
-        const juce::ScopedLock bankAccess (processor.programBankLock);
-        ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
-    }
+    ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (true));
 
+    // The message thread holds the bank (reading its list) while a block
+    // arrives: the audio thread neither waits for it nor leaves the change
+    // for later.
+    processor.programBank->readPrograms ([&] (const juce::Array<ProgramEntry>&)
     {
-        // The message thread holds the bank while a block arrives: the audio
-        // thread neither waits for it nor leaves the change for later.
-        const juce::ScopedLock bankAccess (processor.programBankLock);
         std::thread audio ([&fixture] { fixture.play (juce::MidiMessage::programChange (1, 6)); });
         audio.join();
         EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), 6);
-    }
+    });
 
     // A bank changed on the message thread is what the next change selects from.
-    {
-        const juce::ScopedLock bankAccess (processor.programBankLock);
-        ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (false));
-    }
+    ASSERT_TRUE (processor.programBank->setProgramChangeNumbers (false));
 
     fixture.play (juce::MidiMessage::programChange (1, 2));
     EXPECT_EQ (processor.getCurrentProgram(), 6);

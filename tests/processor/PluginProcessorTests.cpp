@@ -2,6 +2,7 @@
 
 #include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
+#include "support/ProgramBankWorkerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -323,10 +324,7 @@ TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
 
     const int before = second->getNumPrograms();
 
-    {
-        const juce::ScopedLock bankAccess (first->programBankLock);
-        ASSERT_GE (first->programBank->storeCurrentAsProgram ("Stored on track 1"), 0);
-    }
+    ASSERT_TRUE (first->programBank->storeCurrentAsProgram ("Stored on track 1"));
 
     second->runMessageThreadTasks();
     deliverMessages();
@@ -339,6 +337,51 @@ TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
     EXPECT_EQ (log.count (PluginProjectAudioProcessor::programListChangedMessage), 1);
 
     second->removeActionListener (&log);
+}
+
+// Another program holds the bank's lock and hangs (a host frozen in the
+// middle of a save): an instance the host loads meanwhile still has its
+// programs, read as the file holds them, plays them and follows changes;
+// the host's rename is refused (logged) and the bank left as it is.
+TEST (PluginProcessor, AnInstanceLoadsItsProgramsWhileAnotherProgramHoldsTheBank)
+{
+    ScratchConfigHome home;
+    processorTest::keepVersion1TablesAlive();
+    auto first = std::make_unique<PluginProjectAudioProcessor>();
+    const auto bankFile = first->programBank->getBankFile();
+    const auto namesOf = [] (PluginProjectAudioProcessor& processor)
+    {
+        juce::StringArray names;
+        for (int index = 0; index < processor.getNumPrograms(); ++index)
+            names.add (processor.getProgramName (index));
+        return names;
+    };
+
+    const auto names = namesOf (*first);
+    const auto bankText = bankFile.loadFileAsString();
+
+    bankWorker::LockHolder holder (bankFile.getParentDirectory());
+    ASSERT_TRUE (holder.isHolding());
+
+    PluginProjectAudioProcessor loaded;
+    ASSERT_EQ (loaded.getNumPrograms(), first->getNumPrograms());
+    EXPECT_EQ (namesOf (loaded), names);
+    EXPECT_EQ (loaded.getCurrentProgram(), 0);
+
+    loaded.setCurrentProgram (2);
+    EXPECT_EQ (loaded.getCurrentProgram(), 2);
+
+    loaded.changeProgramName (1, "Renamed by the host");
+    EXPECT_EQ (loaded.getProgramName (1), names[1]);
+    EXPECT_EQ (bankFile.loadFileAsString(), bankText);
+
+    // Its message-thread tasks run as usual.
+    loaded.runMessageThreadTasks();
+    EXPECT_EQ (loaded.getNumPrograms(), first->getNumPrograms());
+
+    holder.letGo();
+    loaded.changeProgramName (1, "Renamed by the host");
+    EXPECT_EQ (loaded.getProgramName (1), "Renamed by the host");
 }
 
 TEST (PluginProcessor, OnlyTheNewestEditorReceivesMessages)

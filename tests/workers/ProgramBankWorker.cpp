@@ -7,26 +7,39 @@
 //       stores the live values COUNT times, as "PREFIX 0", "PREFIX 1", ...
 //   mrv_program_bank_worker FOLDER rename PREFIX FIRST COUNT
 //       renames the programs at FIRST .. FIRST + COUNT - 1 to "PREFIX <index>"
+//   mrv_program_bank_worker FOLDER stress NAME ROUNDS SEED
+//       every kind of bank edit, ROUNDS times (see runStress)
+//   mrv_program_bank_worker FOLDER hold-lock
+//       holds the bank file's lock, as a program that hangs while holding
+//       it, until a file "release" appears in FOLDER (or a minute passed)
+//   mrv_program_bank_worker FOLDER edit swap|move A B, delete A, rename A NAME
+//       one edit of the programs at places A (and B), at once
 //
-// Each waits for a file named "go" in FOLDER before it begins, so that two of
-// them start together. Exit status 0 when every operation reported success.
+// store, rename and stress wait for a file named "go" in FOLDER before they
+// begin, so that two of them start together; hold-lock makes "held" once it
+// holds the lock.
+// Exit status 0 when every operation reported success (stress: when every
+// check held and every refusal said why).
 
 #include "parameters/ProgramBank.h"
-#include "support/TestParameterList.h"
+#include "parameters/StoredFileLock.h"
+#include "platform/FileLock.h"
+#include "support/TestParameterHost.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <map>
+#include <random>
+#include <set>
 
 namespace
 {
-    bool waitForStartSignal (const juce::File& folder)
+    bool waitForFile (const juce::File& file, int milliseconds = 30000)
     {
-        const auto go = folder.getChildFile ("go");
-
-        for (int waited = 0; waited < 30000; waited += 1)
+        for (int waited = 0; waited < milliseconds; waited += 1)
         {
-            if (go.exists())
+            if (file.exists())
                 return true;
 
             juce::Thread::sleep (1);
@@ -34,26 +47,383 @@ namespace
 
         return false;
     }
+
+    int holdLock (const juce::File& folder)
+    {
+        platform::FileLock lock (StoredFileLock::lockFileFor (folder.getChildFile ("MRVII.programs")));
+
+        if (! lock.lock (10000))
+            return 1;
+
+        folder.getChildFile ("held").create();
+        waitForFile (folder.getChildFile ("release"), 60000);
+        return 0;
+    }
+
+    int editOnce (const juce::File& folder, const juce::StringArray& edit)
+    {
+        TestParameterHost parameters;
+        ProgramBank bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.getParameters());
+        const auto a = bank.keyAt (edit[1].getIntValue());
+        const auto b = bank.keyAt (edit[2].getIntValue());
+
+        const auto outcome = edit[0] == "swap"   ? bank.swapPrograms (a, b)
+                           : edit[0] == "move"   ? bank.moveProgram (a, b)
+                           : edit[0] == "delete" ? bank.deleteProgram (a)
+                                                 : bank.setProgramAttribute (a, "Name", edit[2]);
+
+        if (! outcome)
+            std::fprintf (stderr, "%s\n", outcome.reason.toRawUTF8());
+
+        return outcome ? 0 : 1;
+    }
+
+    //==========================================================================
+    // The stress: this instance and another one, each doing every kind of
+    // bank edit on the one bank at once, round after round. Each keeps to
+    // programs of its own for what changes a program (store, rename, delete,
+    // play), so that it knows what the bank must hold of them, while moves,
+    // swaps and imports reach every program. Each program it makes has
+    // values no other program has (sld_Volume and sld_KeyClick). After every
+    // round it checks the file: no ID twice, each of its programs there once
+    // with its name and values, none of its deleted ones back, and its
+    // current program the one that sounds.
+    class Stress
+    {
+    public:
+        Stress (const juce::File& settingsFolder, const juce::String& instanceName, int seed, int instanceNumber)
+            : folder (settingsFolder), name (instanceName), random ((unsigned) seed), instance (instanceNumber),
+              bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.getParameters())
+        {
+        }
+
+        int run (int rounds)
+        {
+            for (int round = 0; round < rounds; ++round)
+            {
+                bank.reloadIfChangedElsewhere();
+                store (round);
+                play();
+                rename (round);
+                move();
+                swap();
+
+                if (round % 7 == 3)
+                    import (round);
+
+                if (mine.size() > 6 || round % 10 == 9)
+                    remove (round % 10 == 9);
+
+                bank.reloadIfChangedElsewhere();
+                check (round);
+            }
+
+            // What the bank must hold of this instance's programs at the end.
+            juce::String kept;
+
+            for (const auto& [programName, values] : mine)
+                kept << programName << "\t" << values.first << "\t" << values.second << "\n";
+
+            folder.getChildFile (name + ".kept").replaceWithText (kept);
+
+            for (const auto& deletedName : deleted)
+                folder.getChildFile (name + ".deleted").appendText (deletedName + "\n");
+
+            std::printf ("%s: %d edits done, %d refused (%d busy, %d changed elsewhere), %d failed checks\n",
+                         name.toRawUTF8(), doneEdits, refusedEdits, busyRefusals, changedRefusals, failures);
+
+            return failures == 0 ? 0 : 1;
+        }
+
+    private:
+        using Values = std::pair<int, int>;   // sld_Volume and sld_KeyClick, in thousandths
+
+        void fail (const juce::String& what)
+        {
+            ++failures;
+            std::fprintf (stderr, "%s: %s\n", name.toRawUTF8(), what.toRawUTF8());
+        }
+
+        // Counts it; a refusal must say why.
+        bool counted (const ProgramBank::EditOutcome& outcome, const char* edit)
+        {
+            if (outcome)
+            {
+                ++doneEdits;
+                return true;
+            }
+
+            ++refusedEdits;
+            busyRefusals += outcome.refusal == ProgramBank::EditOutcome::Refusal::busy ? 1 : 0;
+            changedRefusals += outcome.refusal == ProgramBank::EditOutcome::Refusal::changedElsewhere ? 1 : 0;
+
+            if (outcome.reason.isEmpty())
+                fail (juce::String (edit) + " refused without a reason");
+
+            return false;
+        }
+
+        Values nextValues()
+        {
+            // Even for one instance, odd for the other; the factory programs'
+            // key click is 0, never one of these.
+            const int serial = 2 * made++ + instance;
+            return { serial % 1000, 1 + serial / 1000 };
+        }
+
+        void setLive (Values values)
+        {
+            parameters.parameter ("sld_Volume").setValue ((float) values.first / 1000.0f);
+            parameters.parameter ("sld_KeyClick").setValue ((float) values.second / 1000.0f);
+        }
+
+        static int thousandths (float value) { return juce::roundToInt (value * 1000.0f); }
+
+        Values liveValues() const
+        {
+            return { thousandths (parameters.parameter ("sld_Volume").getValue()), thousandths (parameters.parameter ("sld_KeyClick").getValue()) };
+        }
+
+        // Where the bank's list shows the program now; -1 when it shows none.
+        int placeOf (const juce::String& programName) const
+        {
+            const auto programs = bank.getPrograms();
+
+            for (int index = 0; index < programs.size(); ++index)
+                if (programs.getReference (index).name == programName)
+                    return index;
+
+            return -1;
+        }
+
+        juce::String anyOfMine()
+        {
+            if (mine.empty())
+                return {};
+
+            auto chosen = mine.begin();
+            std::advance (chosen, (long) (random() % mine.size()));
+            return chosen->first;
+        }
+
+        int anyPlace() { return (int) (random() % (unsigned) juce::jmax (1, bank.getNumPrograms())); }
+
+        void store (int round)
+        {
+            const auto values = nextValues();
+            setLive (values);
+            const auto programName = name + " " + juce::String (round);
+
+            if (counted (bank.storeCurrentAsProgram (programName), "store"))
+                mine[programName] = values;
+
+            // Whatever sounds now is no stored program of ours.
+            sounding.clear();
+        }
+
+        void play()
+        {
+            const auto programName = anyOfMine();
+            const int place = placeOf (programName);
+
+            if (place < 0 || ! bank.applyProgram (place))
+                return;
+
+            sounding = programName;
+
+            if (liveValues() != mine[programName])
+                fail ("playing " + programName + " did not give its values");
+        }
+
+        void rename (int round)
+        {
+            const auto programName = anyOfMine();
+            const auto newName = name + " " + juce::String (round) + " renamed";
+
+            if (! counted (bank.setProgramAttribute (bank.keyAt (placeOf (programName)), "Name", newName), "rename"))
+                return;
+
+            mine[newName] = mine[programName];
+            mine.erase (programName);
+
+            if (sounding == programName)
+                sounding = newName;
+        }
+
+        void move()
+        {
+            counted (bank.moveProgram (bank.keyAt (placeOf (anyOfMine())), bank.keyAt (anyPlace())), "move");
+        }
+
+        void swap()
+        {
+            counted (bank.swapPrograms (bank.keyAt (placeOf (anyOfMine())), bank.keyAt (anyPlace())), "swap");
+        }
+
+        void remove (bool theSoundingOne)
+        {
+            const auto programName = theSoundingOne && sounding.isNotEmpty() ? sounding : anyOfMine();
+
+            if (! counted (bank.deleteProgram (bank.keyAt (placeOf (programName))), "delete"))
+                return;
+
+            mine.erase (programName);
+            deleted.insert (programName);
+
+            if (sounding == programName)
+            {
+                sounding.clear();
+
+                if (bank.getCurrentProgramIndex() != -1 || bank.getHeldProgramName() != programName)
+                    fail ("deleting the sounding " + programName + " left program " + juce::String (bank.getCurrentProgramIndex())
+                          + " current, holding \"" + bank.getHeldProgramName() + "\"");
+            }
+        }
+
+        // The bank as it is, with one program more (whose ID another program
+        // has), imported while this instance holds the lock: nothing of the
+        // other instance's is replaced by an older copy.
+        void import (int round)
+        {
+            const auto importFile = folder.getChildFile (name + "-import.xml");
+            const StoredFileLock hold (bank.getBankFile(), 10000);
+
+            if (! hold.isLocked())
+                return fail ("the lock for the import could not be had");
+
+            auto document = StoredFiles::parseXmlFile (bank.getBankFile());
+
+            if (document == nullptr || document->getFirstChildElement() == nullptr)
+                return fail ("the bank file could not be read for the import");
+
+            const auto values = nextValues();
+            setLive (values);
+            sounding.clear();
+
+            auto* added = document->createNewChildElement ("Program");
+            const auto programName = name + " " + juce::String (round) + " imported";
+            added->setAttribute ("ID", document->getFirstChildElement()->getIntAttribute ("ID"));
+            added->setAttribute ("Name", programName);
+
+            for (auto* parameter : parameters.getParameters())
+            {
+                auto* stored = added->createNewChildElement ("Parameter");
+                stored->setAttribute ("ID", ProgramXml::parameterIdOf (*parameter));
+                stored->setAttribute ("Value", (double) parameter->getValue());
+            }
+
+            if (! StoredFiles::replaceWithXml (importFile, *document))
+                return fail ("the import file could not be written");
+
+            if (counted (bank.importBankFile (importFile), "import"))
+                mine[programName] = values;
+            else
+                fail ("the import was refused");
+        }
+
+        void check (int round)
+        {
+            const auto document = StoredFiles::parseXmlFile (bank.getBankFile());
+
+            if (document == nullptr)
+                return fail ("round " + juce::String (round) + ": the bank file could not be read");
+
+            std::set<int> ids;
+            std::map<juce::String, std::vector<Values>> stored;
+
+            for (auto* program : document->getChildWithTagNameIterator ("Program"))
+            {
+                if (! ids.insert (program->getIntAttribute ("ID")).second)
+                    fail ("round " + juce::String (round) + ": two programs of ID " + program->getStringAttribute ("ID"));
+
+                Values values;
+
+                for (auto* parameter : program->getChildWithTagNameIterator ("Parameter"))
+                {
+                    if (parameter->getStringAttribute ("ID") == "sld_Volume")
+                        values.first = thousandths ((float) parameter->getDoubleAttribute ("Value"));
+                    else if (parameter->getStringAttribute ("ID") == "sld_KeyClick")
+                        values.second = thousandths ((float) parameter->getDoubleAttribute ("Value"));
+                }
+
+                stored[program->getStringAttribute ("Name")].push_back (values);
+            }
+
+            for (const auto& [programName, values] : mine)
+            {
+                const auto found = stored.find (programName);
+
+                if (found == stored.end() || found->second.size() != 1 || found->second.front() != values)
+                    fail ("round " + juce::String (round) + ": " + programName + " is not in the bank once with its values");
+            }
+
+            for (const auto& deletedName : deleted)
+                if (stored.count (deletedName) > 0)
+                    fail ("round " + juce::String (round) + ": the deleted " + deletedName + " is back");
+
+            if (sounding.isEmpty())
+                return;
+
+            if (bank.getCurrentProgramName() != sounding || liveValues() != mine[sounding])
+                fail ("round " + juce::String (round) + ": " + sounding + " sounds, but the current program is <"
+                      + bank.getCurrentProgramName() + ">");
+        }
+
+        const juce::File folder;
+        const juce::String name;
+        std::minstd_rand random;
+        const int instance;
+
+        TestParameterHost parameters;
+        ProgramBank bank;
+
+        std::map<juce::String, Values> mine;
+        std::set<juce::String> deleted;
+        juce::String sounding;
+
+        int made = 0, doneEdits = 0, refusedEdits = 0, busyRefusals = 0, changedRefusals = 0, failures = 0;
+    };
 }
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceLifetime;
 
-    if (argc < 5)
+    if (argc < 3)
     {
-        std::fputs ("usage: mrv_program_bank_worker FOLDER store|rename PREFIX ...\n", stderr);
+        std::fputs ("usage: mrv_program_bank_worker FOLDER store|rename|stress|hold-lock ...\n", stderr);
         return 2;
     }
 
     const juce::File folder { juce::String (juce::CharPointer_UTF8 (argv[1])) };
     const juce::String command (argv[2]);
+
+    if (command == "hold-lock")
+        return holdLock (folder);
+
+    if (command == "edit" && argc >= 5)
+        return editOnce (folder, juce::StringArray (argv + 3, argc - 3));
+
+    if (argc < 5)
+        return 2;
+
     const juce::String prefix { juce::CharPointer_UTF8 (argv[3]) };
 
-    TestParameterList parameters;
-    ProgramBank bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.list);
+    if (command == "stress" && argc >= 6)
+    {
+        const int seed = juce::String (argv[5]).getIntValue();
+        Stress stress (folder, prefix, seed, prefix == "A" ? 0 : 1);
 
-    if (! waitForStartSignal (folder))
+        if (! waitForFile (folder.getChildFile ("go")))
+            return 3;
+
+        return stress.run (juce::String (argv[4]).getIntValue());
+    }
+
+    TestParameterHost parameters;
+    ProgramBank bank (folder.getFullPathName() + juce::File::getSeparatorString(), "MRV-II", parameters.getParameters());
+
+    if (! waitForFile (folder.getChildFile ("go")))
         return 3;
 
     int failures = 0;
@@ -64,9 +434,9 @@ int main (int argc, char** argv)
 
         for (int i = 0; i < count; ++i)
         {
-            parameters["sld_Volume"].setValue ((float) i / (float) count);
+            parameters.parameter ("sld_Volume").setValue ((float) i / (float) count);
 
-            if (bank.storeCurrentAsProgram (prefix + " " + juce::String (i)) < 0)
+            if (! bank.storeCurrentAsProgram (prefix + " " + juce::String (i)))
                 ++failures;
         }
     }

@@ -322,17 +322,15 @@ void ProgramPage::importBankChosen (const juce::Array<juce::URL>& results)
     if (! takeChosenFile (results, chosen))
         return;
 
-    const bool imported = chosen != juce::File() && processor.importBankFile (chosen);
-
-    if (! imported)
+    if (chosen == juce::File())
     {
-        juce::String reason;
+        dialog.show (TylDialogWindow::error, "FILE ERROR", invalidBank, nullptr);
+        return;
+    }
 
-        if (chosen.existsAsFile() && chosen.getSize() > ProgramBank::maximumImportBytes)
-            reason = "The file " + chosen.getFileName() + " is too large ("
-                   + juce::File::descriptionOfSizeInBytes (chosen.getSize()) + ").";
-
-        dialog.show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, reason), nullptr);
+    if (const auto imported = processor.importBankFile (chosen); ! imported)
+    {
+        showRefusedImport (imported);
         return;
     }
 
@@ -340,6 +338,15 @@ void ProgramPage::importBankChosen (const juce::Array<juce::URL>& results)
                  "The Program Bank you've provided is valid and has been imported successfully", nullptr);
     refreshProgramList();
     processor.setCurrentProgram (0);
+}
+
+void ProgramPage::showRefusedImport (const ProcessorServices::BankEdit& refusal)
+{
+    // Not a bank, or a bank that could not take the place of the user's.
+    if (refusal.refusal == ProgramBank::EditOutcome::Refusal::notABank)
+        dialog.show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, refusal.reason), nullptr);
+    else
+        dialog.show (TylDialogWindow::error, "ERROR!", refusal.reason, nullptr);
 }
 
 void ProgramPage::importV1BankChosen (const juce::Array<juce::URL>& results)
@@ -368,9 +375,9 @@ void ProgramPage::importV1BankChosen (const juce::Array<juce::URL>& results)
     }
 
     // The converted bank goes through a file of its own beside the bank file.
-    if (! processor.importBankText (bankText))
+    if (const auto imported = processor.importBankText (bankText); ! imported)
     {
-        dialog.show (TylDialogWindow::error, "FILE ERROR", invalidBank, nullptr);
+        showRefusedImport (imported);
         return;
     }
 

@@ -26,6 +26,7 @@ const juce::Colour saveEntryBackground { 0xF02A2A2A };
 constexpr const char* saveProgramNote = "Keep the same name to overwrite the current Program. "
                                         "Type a different name to create a new Program.";
 constexpr const char* bankWriteFailed = "There was an error trying to save the Program Bank file.";
+constexpr const char* notChangedTitle = "NOT CHANGED";
 
 enum ProgramMenuItem
 {
@@ -111,6 +112,7 @@ void ProgramPage::handleProgramChanged()
 void ProgramPage::refreshProgramList (int rowToSelect)
 {
     const ProgramRows rows = processor.getProgramSummaries();
+    tellWhenReadOnly();
 
     // An empty bank leaves both views as they were.
     if (rows.empty())
@@ -141,6 +143,7 @@ void ProgramPage::refreshProgramTable (const ProgramRows& rows, int rowToSelect)
         return;
 
     const auto snapshot = std::make_shared<const ProgramRows> (rows);
+    shownPrograms = snapshot;
 
     // The first registration for a column stays in force.
     list->setCellComponentFactory (favoriteColumn, [this] (int row) { return createFavoriteStar (row); });
@@ -224,7 +227,8 @@ void ProgramPage::programCellEdited (int column, int row, const juce::String& te
             return;
     }
 
-    processor.setProgramAttribute (row, attribute, value);
+    if (const auto program = shownProgramAt (row))
+        tellIfRefused (processor.setProgramAttribute (*program, attribute, value));
 
     refreshProgramList();
 }
@@ -259,7 +263,8 @@ void ProgramPage::favoriteClicked (juce::Button& star)
     const int row = star.getComponentID().getIntValue();
     const auto value = star.getToggleState() ? "1" : "0";
 
-    processor.setProgramAttribute (row, "Favorite", value);
+    if (const auto program = shownProgramAt (row))
+        tellIfRefused (processor.setProgramAttribute (*program, "Favorite", value));
 
     // Favourites show in their own colour in the program list.
     refreshProgramList();
@@ -270,9 +275,16 @@ void ProgramPage::moveProgramRow (int fromRow, int toRow)
     if (fromRow < 0 || toRow < 0 || fromRow == toRow)
         return;
 
+    const auto moved = shownProgramAt (fromRow);
+    const auto target = shownProgramAt (toRow);
+
+    if (! moved.has_value() || ! target.has_value())
+        return;
+
     // The dragged program stays selected, in its new place.
-    if (processor.moveProgram (fromRow, toRow))
-        refreshProgramList (toRow);
+    const auto outcome = processor.moveProgram (*moved, *target);
+    refreshProgramList (outcome ? outcome.index : -1);
+    tellIfRefused (outcome);
 }
 
 bool ProgramPage::handleProgramButton (const juce::String& id)
@@ -282,15 +294,23 @@ bool ProgramPage::handleProgramButton (const juce::String& id)
 
     auto swapWith = [this, row] (int otherRow)
     {
+        const auto program = shownProgramAt (row);
+        const auto other = shownProgramAt (otherRow);
+
+        if (! program.has_value() || ! other.has_value())
+            return;
+
         // The moved program stays selected, so that MOVE again moves it on.
-        const bool swapped = processor.swapPrograms (row, otherRow);
-        refreshProgramList (swapped ? otherRow : row);
+        const auto outcome = processor.swapPrograms (*program, *other);
+        refreshProgramList (outcome ? outcome.index : row);
+        tellIfRefused (outcome);
     };
 
     auto numberPrograms = [this] (bool enabled)
     {
-        processor.setProgramChangeNumbers (enabled);
+        const auto outcome = processor.setProgramChangeNumbers (enabled);
         refreshProgramList();
+        tellIfRefused (outcome);
     };
 
     if (id.endsWith ("MoveUp"))
@@ -306,14 +326,18 @@ bool ProgramPage::handleProgramButton (const juce::String& id)
     else if (id.endsWith ("Delete"))
     {
         // The question names the program, and OK deletes that one.
-        const auto program = processor.getProgramAt (row);
+        const auto program = shownProgramAt (row);
 
         if (! program.has_value())
             return true;
 
         dialog.show (TylDialogWindow::question, "DELETE PROGRAM?",
-                    "Are you sure you want to delete the selected Program <" + program->name + ">?",
-                    [this, programID = program->programID] (bool confirmed) { if (confirmed) deleteProgramWithId (programID); });
+                     "Are you sure you want to delete the selected Program <" + program->name + ">?",
+                     [this, key = *program] (bool confirmed)
+                     {
+                         if (confirmed)
+                             deleteProgram (key);
+                     });
     }
     else if (id.endsWith ("PC_Auto"))
     {
@@ -334,16 +358,45 @@ bool ProgramPage::handleProgramButton (const juce::String& id)
 void ProgramPage::deleteSelectedProgram()
 {
     // The row selected when the question was answered.
-    if (const auto program = processor.getProgramAt (selectedProgramRow))
-        deleteProgramWithId (program->programID);
+    if (const auto program = shownProgramAt (selectedProgramRow))
+        deleteProgram (*program);
 }
 
-void ProgramPage::deleteProgramWithId (int programID)
+void ProgramPage::deleteProgram (const ProcessorServices::ProgramKey& program)
 {
     // A deleted current program still sounds: the bank holds its name until
     // another is chosen (Write stores it again).
-    if (processor.deleteProgramWithId (programID))
-        refreshProgramList();
+    const auto outcome = processor.deleteProgram (program);
+    refreshProgramList();
+    tellIfRefused (outcome);
+}
+
+std::optional<ProcessorServices::ProgramKey> ProgramPage::shownProgramAt (int row) const
+{
+    if (shownPrograms == nullptr || ! juce::isPositiveAndBelow (row, (int) shownPrograms->size()))
+        return std::nullopt;
+
+    return (*shownPrograms)[(size_t) row].key();
+}
+
+void ProgramPage::tellIfRefused (const ProcessorServices::BankEdit& outcome)
+{
+    if (! outcome && outcome.reason.isNotEmpty())
+        dialog.show (TylDialogWindow::error, notChangedTitle, outcome.reason, nullptr);
+}
+
+void ProgramPage::tellWhenReadOnly()
+{
+    // Once for each reason: the list is refreshed after every change.
+    const auto reason = processor.getBankReadOnlyReason();
+
+    if (reason.isNotEmpty() && reason != toldReadOnlyReason)
+        dialog.show (TylDialogWindow::error, "PROGRAMS READ-ONLY",
+                     "The Program Bank is shown as its file holds it, read-only: " + reason
+                         + ". Changes to it are refused until then.",
+                     nullptr);
+
+    toldReadOnlyReason = reason;
 }
 
 void ProgramPage::holdProgramName (const juce::String& name)
@@ -406,13 +459,14 @@ void ProgramPage::saveProgramAs (const juce::String& name)
 
     auto store = [this, name]
     {
-        const int stored = processor.storeCurrentAsProgram (name);
+        const auto stored = processor.storeCurrentAsProgram (name);
         refreshProgramList();
 
-        if (stored < 0)
-            dialog.show (TylDialogWindow::error, "ERROR!", bankWriteFailed, nullptr);
+        if (! stored)
+            dialog.show (TylDialogWindow::error, "ERROR!",
+                         stored.reason == bankWriteFailed ? stored.reason : bankWriteFailed + juce::String ("\n") + stored.reason, nullptr);
         else
-            processor.setCurrentProgram (stored);
+            processor.setCurrentProgram (stored.index);
     };
 
     // The entry promises a new program for a new name: one that is already
@@ -518,11 +572,11 @@ void ProgramPage::handleProgramMenu (int itemId)
 
 void ProgramPage::restoreFactoryBank()
 {
-    const bool restored = processor.restoreFactoryBank();
+    const auto restored = processor.restoreFactoryBank();
     refreshProgramList();
 
     if (restored)
         processor.setCurrentProgram (0);
     else
-        dialog.show (TylDialogWindow::error, "ERROR!", bankWriteFailed, nullptr);
+        dialog.show (TylDialogWindow::error, "ERROR!", restored.reason, nullptr);
 }

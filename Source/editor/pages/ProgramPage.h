@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class TylCustomComboBox;
@@ -70,8 +72,9 @@ public:
     bool handleProgramButton (const juce::String& id);
 
     void deleteSelectedProgram();
-    // The program with that ID, wherever it stands by now (nothing when it is gone).
-    void deleteProgramWithId (int programID);
+    // The program as the table showed it, wherever it stands by now (a
+    // refusal is told when it is gone).
+    void deleteProgram (const ProcessorServices::ProgramKey& program);
 
     void openProgramMenu();
     void handleProgramMenu (int itemId);
@@ -110,14 +113,27 @@ public:
     juce::uint32 programApplicationsAtRefresh = 0;
 
 private:
+    // The program the table shows in that row (as the last refresh read it).
+    std::optional<ProcessorServices::ProgramKey> shownProgramAt (int row) const;
+
+    // An edit the bank refused is told, with its reason.
+    void tellIfRefused (const ProcessorServices::BankEdit& outcome);
+
+    // A bank shown read-only is told once for each reason.
+    void tellWhenReadOnly();
+
     void runAfterAccess (void (ProgramPage::*chooserCommand) (bool accessGranted));
     juce::File userFolder() const;
     bool takeChosenFile (const juce::Array<juce::URL>& results, juce::File& chosen);
     void applyImportedProgram (const juce::String& programXml);
+    void showRefusedImport (const ProcessorServices::BankEdit& refusal);
 
     PageContext& context;
     ProcessorServices& processor;
     TylDialogWindow& dialog;
+
+    std::shared_ptr<const ProgramRows> shownPrograms;
+    juce::String toldReadOnlyReason;
 
     JUCE_DECLARE_NON_COPYABLE (ProgramPage)
 };

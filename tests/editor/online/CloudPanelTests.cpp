@@ -410,11 +410,7 @@ TEST (CloudPanel, DownloadedFilesAreCheckedWholeBeforeAnythingChanges)
     auto& processor = fixture.processor();
     auto& scripts = *processor.jsProcessor;
 
-    const auto programText = [&processor]
-    {
-        const juce::ScopedLock bankAccess (processor.programBankLock);
-        return processor.programBank->getProgramAsXml (0);
-    }();
+    const auto programText = processor.programBank->getProgramAsXml (0);
 
     fixture.processorSide().set ("sld_Volume", 0.321f);
     const auto mapBefore = processor.midiMapManager->createXmlText();

@@ -243,7 +243,7 @@ TEST (ProgramFileCommands, ExportThenImportGivesTheSamePrograms)
 
     for (int index = 0; index < imported.size(); ++index)
     {
-        const auto& before = processor.programBank->getPrograms().getReference (index);
+        const auto before = processor.programBank->getPrograms()[index];
         EXPECT_EQ (before.name, original[(size_t) index].name);
         EXPECT_EQ (before.programID, index);
     }

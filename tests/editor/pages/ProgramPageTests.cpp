@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "support/ProgramBankWorkerProcess.h"
 #include "support/X11PointerEvents.h"
 #include "support/X11WindowCapture.h"
 #include "ui/controls/ControlTestHelpers.h"
@@ -29,7 +30,7 @@ juce::Array<int> programIds (PluginProjectAudioProcessor& processor)
 
 float storedValue (PluginProjectAudioProcessor& processor, int program, const char* parameterId)
 {
-    const auto& entry = processor.programBank->getPrograms().getReference (program);
+    const auto entry = processor.programBank->getPrograms()[program];
 
     for (const auto& stored : entry.parameters)
         if (stored.parameterID == parameterId)
@@ -72,7 +73,7 @@ TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
 {
     OpenProgramPage page;
     const int count = page.processor.programBank->getPrograms().size();
-    const auto& first = page.processor.programBank->getPrograms().getReference (0);
+    const auto first = page.processor.programBank->getPrograms()[0];
 
     ASSERT_EQ (page.table().getNumRows(), count);
     EXPECT_EQ (page.cell (1, 0), "0") << "the # column starts at 0";
@@ -408,7 +409,8 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     EXPECT_EQ (processor.getProgramName (count), juce::String::repeatedString ("x", 32));
     EXPECT_EQ (processor.getCurrentProgram(), count);
 
-    // Another program's name asks first: Cancel keeps it, OK replaces it and selects it.
+    // Another program's name asks first: Cancel keeps it, OK replaces it; the
+    // current program stays current (and is applied again).
     const auto otherName = processor.getProgramName (9);
     processor.getParameters()[findParameterIndex ("sld_Volume")]->setValueNotifyingHost (0.75f);
     write (otherName);
@@ -420,12 +422,152 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     write (otherName);
     editor.dialog->onClose (true);
     EXPECT_FLOAT_EQ (storedValue (processor, 9, "sld_Volume"), 0.75f);
-    EXPECT_EQ (processor.getCurrentProgram(), 9);
+    EXPECT_EQ (processor.getCurrentProgram(), count);
+    EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_Volume"), storedValue (processor, count, "sld_Volume"));
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
 
     // An empty name stores nothing.
     editor.programPage->saveProgramAs ({});
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
+}
+
+// Another instance (another process) swaps, moves and deletes programs while
+// a program sounds here: the main page and Write keep naming the program
+// that sounds, wherever it went; deleted there, Write offers its name and
+// stores it as a new program, never over the one that took its place.
+TEST (ProgramPage, TheSoundingProgramKeepsItsNameWhileAnotherInstanceChangesTheBank)
+{
+    OpenProgramPage page;
+    auto& editor = page.editor;
+    auto& processor = page.processor;
+    const auto folder = processor.programBank->getBankFile().getParentDirectory();
+
+    editor.handleControlClick ("cmb_SelectProgram", 6.0);
+    processorTest::deliverMessages();
+    const auto playing = processor.getProgramName (5);
+    const float volume = page.fixture.parameterValue ("sld_Volume");
+
+    // The other instance's edit, then this one's timer notices it.
+    auto elsewhere = [&] (const juce::StringArray& edit)
+    {
+        auto arguments = edit;
+        arguments.insert (0, "edit");
+        const auto done = bankWorker::run (folder, arguments);
+        ASSERT_TRUE (done.finished && done.exitCode == 0) << done.output;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    };
+
+    auto expectPlaying = [&] (int row)
+    {
+        EXPECT_EQ (processor.getCurrentProgram(), row);
+        EXPECT_EQ (processor.getProgramName (row), playing);
+        EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
+        EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_Volume"), volume);
+        editor.handleControlClick ("btn_Write", 0.0);
+        EXPECT_EQ (editor.entryPopup->getTextField().getText(), playing);
+    };
+
+    {
+        SCOPED_TRACE ("swapped with the next");
+        elsewhere ({ "swap", "5", "6" });
+        expectPlaying (6);
+    }
+    {
+        SCOPED_TRACE ("moved to the top");
+        elsewhere ({ "move", "6", "0" });
+        expectPlaying (0);
+    }
+    {
+        SCOPED_TRACE ("another one renamed");
+        elsewhere ({ "rename", "3", "Renamed elsewhere" });
+        expectPlaying (0);
+    }
+
+    const int count = processor.getNumPrograms();
+    const auto successor = processor.getProgramName (1);
+
+    elsewhere ({ "delete", "0" });
+    EXPECT_EQ (processor.getNumPrograms(), count - 1);
+    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
+
+    editor.handleControlClick ("btn_Write", 0.0);
+    ASSERT_EQ (editor.entryPopup->getTextField().getText(), playing);
+    editor.dialog->title = {};
+    editor.entryPopup->acceptEntry();
+    processorTest::deliverMessages();
+    EXPECT_EQ (editor.dialog->title, "") << "a new name: nothing to ask";
+    ASSERT_EQ (processor.getNumPrograms(), count);
+    EXPECT_EQ (processor.getProgramName (0), successor) << "the program in its old place is left alone";
+    EXPECT_EQ (processor.getProgramName (count - 1), playing);
+    EXPECT_EQ (processor.getCurrentProgram(), count - 1);
+    EXPECT_FLOAT_EQ (storedValue (processor, count - 1, "sld_Volume"), volume);
+}
+
+// Another program holds the bank's lock and hangs: every edit the user makes
+// is refused at once and the dialog says why; an instance opened meanwhile
+// shows its programs read-only and says so. Once the lock is free, edits
+// work again.
+TEST (ProgramPage, EditsRefusedWhileAnotherProgramHoldsTheBankAreTold)
+{
+    OpenProgramPage page;
+    auto& editor = page.editor;
+    auto& processor = page.processor;
+    const auto folder = processor.programBank->getBankFile().getParentDirectory();
+    const auto before = programNames (processor);
+
+    bankWorker::LockHolder holder (folder);
+    ASSERT_TRUE (holder.isHolding());
+
+    auto expectRefused = [&editor] (const char* title)
+    {
+        EXPECT_EQ (editor.dialog->title, title);
+        EXPECT_TRUE (editor.dialog->text.contains ("MRVII.programs.lock")) << editor.dialog->text;
+        editor.dialog->title = {};
+    };
+
+    page.selectRow (3);
+    editor.handleControlClick ("btn_Program_MoveUp", 0.0);
+    expectRefused ("NOT CHANGED");
+
+    page.table().onRowMoved (5, 2);
+    expectRefused ("NOT CHANGED");
+
+    editor.programPage->programCellEdited (2, 4, "New name");
+    expectRefused ("NOT CHANGED");
+
+    page.selectRow (4);
+    editor.handleControlClick ("btn_Program_Delete", 0.0);
+    editor.dialog->onClose (true);
+    expectRefused ("NOT CHANGED");
+
+    editor.handleControlClick ("btn_Program_PC_Auto", 0.0);
+    expectRefused ("NOT CHANGED");
+
+    editor.programPage->saveProgramAs ("Stored while held");
+    EXPECT_TRUE (editor.dialog->text.startsWith ("There was an error trying to save the Program Bank file.")) << editor.dialog->text;
+    expectRefused ("ERROR!");
+
+    EXPECT_EQ (programNames (processor), before);
+
+    {
+        // Another instance, opened now.
+        PluginProjectAudioProcessor second;
+        EXPECT_EQ (second.getNumPrograms(), before.size());
+        EXPECT_EQ (second.getProgramName (3), before[3]);
+
+        const std::unique_ptr<PluginProjectAudioProcessorEditor> secondEditor (
+            dynamic_cast<PluginProjectAudioProcessorEditor*> (second.createEditorIfNeeded()));
+        ASSERT_NE (secondEditor, nullptr);
+        EXPECT_EQ (secondEditor->dialog->title, "PROGRAMS READ-ONLY");
+        EXPECT_TRUE (secondEditor->dialog->text.contains ("MRVII.programs.lock")) << secondEditor->dialog->text;
+    }
+
+    holder.letGo();
+    page.selectRow (3);
+    editor.handleControlClick ("btn_Program_MoveUp", 0.0);
+    EXPECT_EQ (editor.dialog->title, "");
+    EXPECT_EQ (programNames (processor)[2], before[3]);
 }
 
 TEST (ProgramPage, ProgramMenuEntries)
