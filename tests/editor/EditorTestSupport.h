@@ -5,6 +5,8 @@
 #include "parameters/ParameterTable.h"
 #include "platform/UserFolders.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/DesktopWindowSupport.h"
+#include "support/HeadlessWindow.h"
 #include "support/ScratchFolder.h"
 #include "ui/UiTestHelpers.h"
 
@@ -163,6 +165,35 @@ namespace editorTest
 
         processorTest::ProcessorFixture owner;
         std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+    };
+
+    // The editor as a musician meets it: the embedded main layout, an engine
+    // prepared, the welcome page off, inside a window of the test's own that
+    // takes real mouse input. whyNot() says why it cannot run here (no
+    // display, no main layout): the test then skips.
+    class EditorInWindow
+    {
+    public:
+        juce::String whyNot() const
+        {
+            if (! prepareDesktopForTestWindows())
+                return "mouse input needs a display: run under Xvfb";
+
+            return mainLayoutIsEmbedded() ? juce::String() : juce::String ("needs the main layout");
+        }
+
+        void open()
+        {
+            fixture.processorSide().prepare (44100.0, 512);
+            fixture.processor().setGlobalSetting ("HideWelcome", "1");
+            window = std::make_unique<uiTest::HeadlessWindow> (fixture.openEditor());
+            processorTest::deliverMessages();
+        }
+
+        PluginProjectAudioProcessorEditor& editor() { return fixture.get(); }
+
+        EditorFixture fixture { Layout::embeddedWhenPresent };
+        std::unique_ptr<uiTest::HeadlessWindow> window;   // goes before the editor
     };
 
     // A small window the editor placed on one of its pages hides what lies

@@ -1,6 +1,4 @@
 #include "editor/EditorTestSupport.h"
-#include "support/DesktopWindowSupport.h"
-#include "support/HeadlessWindow.h"
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/ImgToggleButton.h"
 
@@ -386,19 +384,14 @@ TEST (EditorRefresh, TheKeyboardEchoIsTakenInOrderEveryRefresh)
 // the switch, and the host setting the switch.
 TEST (EditorMessages, TheBrakeLampFollowsTheBrakeHoweverItChanged)
 {
-    if (! prepareDesktopForTestWindows())
-        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+    editorTest::EditorInWindow page;
 
-    EditorFixture fixture (Layout::embeddedWhenPresent);
+    if (const auto reason = page.whyNot(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
 
-    if (! editorTest::mainLayoutIsEmbedded())
-        GTEST_SKIP() << "needs the main layout";
-
-    fixture.processorSide().prepare (44100.0, 512);
-    fixture.processor().setGlobalSetting ("HideWelcome", "1");
-    auto& editor = fixture.openEditor();
-    uiTest::HeadlessWindow window (editor);
-    processorTest::deliverMessages();
+    page.open();
+    auto& fixture = page.fixture;
+    auto& window = *page.window;
 
     auto* lamp = fixture.control<ImgToggleButton> ("btn_RotaryBrake");
     auto* next = fixture.control ("btn_Next");

@@ -1,6 +1,4 @@
 #include "editor/EditorTestSupport.h"
-#include "support/DesktopWindowSupport.h"
-#include "support/HeadlessWindow.h"
 #include "ui/UiTestHelpers.h"
 
 #include "parameters/ParameterTable.h"
@@ -267,19 +265,15 @@ TEST (DrawbarViews, IconsShowTheStoredRegistrationsAndStoreTheBSet)
 // drawbar's entry.
 TEST (DrawbarViews, EveryStepIsDrawnOnItsFrameFromMidiAndFromTheEntry)
 {
-    if (! prepareDesktopForTestWindows())
-        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+    editorTest::EditorInWindow page;
 
-    EditorFixture fixture (Layout::embeddedWhenPresent);
+    if (const auto reason = page.whyNot(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
 
-    if (! editorTest::mainLayoutIsEmbedded())
-        GTEST_SKIP() << "needs the main layout";
-
-    fixture.processorSide().prepare (44100.0, 512);
-    fixture.processor().setGlobalSetting ("HideWelcome", "1");
-    auto& editor = fixture.openEditor();
-    uiTest::HeadlessWindow window (editor);
-    processorTest::deliverMessages();
+    page.open();
+    auto& fixture = page.fixture;
+    auto& editor = page.editor();
+    auto& window = *page.window;
 
     const char* id = "sld_db_up_b1";
     auto* drawbar = fixture.control<ImgRotaryKnob> (id);
