@@ -546,8 +546,16 @@ DRAWBAR_AREA_Y = 509
 DRAWBAR_AREA_HEIGHT = 259
 
 
+def view_buttons_span():
+    """x from the first view button's left edge to the last one's right edge."""
+    controls = layout_controls("panel_main")
+    buttons = [controls["btn_DbView%d" % n] for n in (1, 2, 3, 4)]
+    return min(b[1] for b in buttons), max(b[1] + b[3] for b in buttons)
+
+
 def drawbar_background_frame(view):
     spec = VIEWS[view]
+    buttons_left, buttons_right = view_buttons_span()
     c = Canvas(1024, DRAWBAR_AREA_HEIGHT, (0, 0, 0, 255))
     c.vertical_gradient(0, 0, 1024, DRAWBAR_AREA_HEIGHT, (24, 22, 20, 255), (8, 8, 8, 255))
     top = spec["y"] - DRAWBAR_AREA_Y
@@ -556,11 +564,16 @@ def drawbar_background_frame(view):
         x1 = x0 + pitch * (count - 1) + spec["width"]
         c.rect(x0 - 6, top - 4, x1 - x0 + 12, spec["height"] + 8, fill=(4, 4, 4, 255), outline=(54, 50, 44, 255), width=1, radius=4)
         footages = PEDAL_FOOTAGES if name == "PEDAL" else FOOTAGES
+        # The large views have room for their footages only below the box
+        # and for their titles only above it, within the frame.
         label_y = top - 12 if view == 1 else bottom + 12
-        title_y = top - 27 if view == 1 else bottom + 27
+        title_y = top - 27 if view == 1 else top - 20
         for n in range(count):
             c.text(x0 + pitch * n + spec["width"] / 2, label_y, footages[n], 8 if view == 1 else 10, fill=CAPTION_DIM, bold=True)
-        c.text((x0 + x1) / 2, title_y, name, 10 if view == 1 else 11, fill=CAPTION, bold=True)
+        # A title the view buttons would cover (the compact view's pedals,
+        # whose two footages name them) is left out.
+        if view == 1 or not buttons_left - 30 < (x0 + x1) / 2 < buttons_right + 30:
+            c.text((x0 + x1) / 2, title_y, name, 10 if view == 1 else 11, fill=CAPTION, bold=True)
     return c.result()
 
 

@@ -8,6 +8,8 @@
 
 namespace
 {
+    constexpr int firstChannelModeController = 120;
+
     // A learn completed on the audio thread waits for the message thread this long at most.
     constexpr int learnPollIntervalMs = 20;
 
@@ -243,9 +245,15 @@ void TylMidiMapManager::handleIncomingController (const juce::MidiMessage& messa
     const int value = message.getControllerValue();
     const int channel = message.getChannel();
 
-    learnBuffer.store (packLearned (controller, channel));
+    // Channel-mode messages (120..127: sound off, reset all controllers, all
+    // notes off, ...) are sent by devices and senders on their own, on
+    // connecting or leaving; nobody moved a control, so learn passes them by.
+    const bool learnable = controller < firstChannelModeController;
 
-    if (int target = learnTargetIndex.load(); target >= 0)
+    if (learnable)
+        learnBuffer.store (packLearned (controller, channel));
+
+    if (int target = learnTargetIndex.load(); learnable && target >= 0)
     {
         const bool assigned = takeLearnedController (target);
 

@@ -498,6 +498,7 @@ void PluginUI::buildImgButton (const LayoutParameter& p, const juce::XmlElement&
 
     auto* button = imgButtons.add (new ImgToggleButton (strip, a.frames, a.latching, a.reversed));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
+    button->setTooltip (p.title);
 
     if (a.autoRepeat)
         button->setRepeatSpeed (repeatInitialDelayMs, repeatDelayMs, repeatMinimumDelayMs);
@@ -598,6 +599,9 @@ void PluginUI::buildSingleImgButton (const LayoutParameter& p, const juce::XmlEl
     auto* button = singleImgButtons.add (new SingleFrameImgButton (image, a.opacity));
     placeControl (panel, *button, p, Naming::idNameAndTitle);
     button->onClick = momentaryClickReport (*button, p);
+
+    // A picture says less than its title: the mouse resting on it tells.
+    button->setTooltip (p.title);
 
     if (! a.mouse)
         button->setInterceptsMouseClicks (false, false);

@@ -24,6 +24,7 @@ constexpr float titleFontHeight = 22.0f;
 constexpr float messageFontHeight = 16.0f;
 constexpr int messageX = 10;
 constexpr int messageFirstBaseline = 60;
+constexpr int messageButtonGap = 4;
 constexpr float ballDiameter = 40.0f;
 constexpr float ballLineThickness = 5.0f;
 constexpr float ballLineTopY = 100.0f;
@@ -220,6 +221,8 @@ void TylDialogWindow::paint (juce::Graphics& g)
             g.fillRoundedRectangle (2.0f, 2.0f, w - progress, titleBarHeight, cornerSize);
     }
 
+    // A text longer than the box holds ends above the buttons.
+    g.reduceClipRegion (0, 0, getWidth(), getHeight() - buttonBottomMargin - messageButtonGap);
     g.setColour (foregroundColour);
     g.setFont (messageFontHeight);
     g.drawMultiLineText (text, messageX, messageFirstBaseline, getWidth() - 2 * messageX,

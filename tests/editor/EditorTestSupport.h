@@ -3,13 +3,21 @@
 #include "editor/PluginEditor.h"
 #include "parameters/NamedResources.h"
 #include "parameters/ParameterTable.h"
+#include "platform/UserFolders.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/DesktopWindowSupport.h"
+#include "support/HeadlessWindow.h"
+#include "support/ScratchFolder.h"
+#include "ui/UiTestHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Shared by the editor's tests: a processor in a settings folder of its own
 // with its editor, built from a small main layout in tests/data/editor (or,
@@ -157,6 +165,117 @@ namespace editorTest
 
         processorTest::ProcessorFixture owner;
         std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+    };
+
+    // The editor as a musician meets it: the embedded main layout, an engine
+    // prepared, the welcome page off, inside a window of the test's own that
+    // takes real mouse input. whyNot() says why it cannot run here (no
+    // display, no main layout): the test then skips.
+    class EditorInWindow
+    {
+    public:
+        juce::String whyNot() const
+        {
+            if (! prepareDesktopForTestWindows())
+                return "mouse input needs a display: run under Xvfb";
+
+            return mainLayoutIsEmbedded() ? juce::String() : juce::String ("needs the main layout");
+        }
+
+        void open()
+        {
+            fixture.processorSide().prepare (44100.0, 512);
+            fixture.processor().setGlobalSetting ("HideWelcome", "1");
+            window = std::make_unique<uiTest::HeadlessWindow> (fixture.openEditor());
+            processorTest::deliverMessages();
+        }
+
+        PluginProjectAudioProcessorEditor& editor() { return fixture.get(); }
+
+        EditorFixture fixture { Layout::embeddedWhenPresent };
+        std::unique_ptr<uiTest::HeadlessWindow> window;   // goes before the editor
+    };
+
+    // A small window the editor placed on one of its pages hides what lies
+    // under it: over the page it looks as it does on its own, pixel for
+    // pixel. (And the page has something there to hide: without the window
+    // the place looks different.)
+    inline void expectHidesThePageUnderIt (juce::Component& editor, juce::Component& window)
+    {
+        ASSERT_TRUE (window.isVisible());
+        const auto place = editor.getLocalArea (window.getParentComponent(), window.getBounds());
+        const auto alone = window.createComponentSnapshot (window.getLocalBounds());
+        const auto over = editor.createComponentSnapshot (place);
+        EXPECT_EQ (uiTest::changedShare (alone, over, alone.getBounds(), 1), 0.0f) << "the page shows through";
+
+        window.setVisible (false);
+        const auto without = editor.createComponentSnapshot (place);
+        window.setVisible (true);
+        EXPECT_GT (uiTest::changedShare (alone, without, alone.getBounds()), 0.2f) << "nothing on the page there";
+    }
+
+    // A fresh home folder, as a new user's: HOME points at an empty folder
+    // of its own and the desktop names no folders (no user-dirs.dirs in the
+    // settings folder's parent, no XDG_*_DIR variables), until the test adds
+    // them. Restores everything afterwards.
+    class FreshHome
+    {
+    public:
+        FreshHome()
+        {
+            for (const char* name : variables)
+            {
+                const char* value = std::getenv (name);
+                saved.push_back ({ name, value != nullptr, value != nullptr ? std::string (value) : std::string() });
+
+                if (std::string (name) != "HOME")
+                    ::unsetenv (name);
+            }
+
+            home = folder.getFolder().getChildFile ("home");
+            home.createDirectory();
+            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~FreshHome()
+        {
+            for (const auto& variable : saved)
+            {
+                if (variable.wasSet)
+                    ::setenv (variable.name, variable.value.c_str(), 1);
+                else
+                    ::unsetenv (variable.name);
+            }
+        }
+
+        // A folder below home, made.
+        juce::File makeFolder (const juce::String& relativePath) const
+        {
+            auto made = home.getChildFile (relativePath);
+            made.createDirectory();
+            return made;
+        }
+
+        // The desktop's own folder names, as its user-dirs.dirs holds them.
+        void writeUserDirs (const juce::String& lines) const
+        {
+            platform::getUserDirsFile().replaceWithText (lines);
+        }
+
+        const juce::File& getHome() const { return home; }
+
+    private:
+        static constexpr const char* variables[] { "HOME", "XDG_DOCUMENTS_DIR", "XDG_MUSIC_DIR" };
+
+        struct Saved
+        {
+            const char* name;
+            bool wasSet;
+            std::string value;
+        };
+        std::vector<Saved> saved;
+        ScratchFolder folder;
+        juce::File home;
     };
 
     // One start of the instrument: a processor and its open editor (built

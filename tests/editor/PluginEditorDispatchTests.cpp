@@ -288,8 +288,10 @@ TEST (EditorDispatch, ScriptSwitchFallsBackOffWhenTheScriptDoesNotRun)
 }
 
 // The script RUN started is kept by its file: a saved script runs again at
-// the next start with RUN on; a script that was never saved has no file to
-// keep, so the next start finds RUN off (as the help page says).
+// the next start with RUN on. A script that was never saved has no file to
+// keep: while it runs the status line says so, and the next start runs the
+// script last run from a file; with none, it finds RUN off (as the help
+// page says).
 TEST (EditorDispatch, ARunningScriptIsKeptByItsFileAcrossARestart)
 {
     ScratchConfigHome home;
@@ -325,16 +327,42 @@ TEST (EditorDispatch, ARunningScriptIsKeptByItsFileAcrossARestart)
         EXPECT_EQ (scripts.getCurrentScriptPath(), saved.getFullPathName());
         EXPECT_EQ (scripts.getDirectives().size(), 1u);
 
-        // Now a script typed in a new tab, never saved, and RUN switched on.
-        scripts.newScriptTab (false);
         start.editor->pluginUI->selectPanelById ("panel_midi_processor");
-        start.editor->processorViews->getScriptView()->getCurrentDocument()->insertText (0, "MRV.fromCC(1).toCC(2);\n");
+        ASSERT_NE (start.editor->processorViews->getScriptView(), nullptr);
+        auto& view = *start.editor->processorViews->getScriptView();
+        EXPECT_EQ (view.getStatusLine().getText(), saved.getFullPathName());
+
+        // Now a script typed in a new tab, never saved, and RUN switched off and on.
+        scripts.newScriptTab (false);
+        view.getCurrentDocument()->insertText (0, "MRV.fromCC(1).toCC(2);\nMRV.fromCC(3).toCC(4);\n");
+        start.editor->handleControlClick ("btn_MidiProcessor_Enable", 0.0);
         start.editor->handleControlClick ("btn_MidiProcessor_Enable", 1.0);
         ASSERT_TRUE (start.processor->midiProcessorEnabled.load());
-        EXPECT_EQ (start.processor->getGlobalSetting ("MidiProcessor_Script", {}), "");
+        EXPECT_EQ (scripts.getDirectives().size(), 2u);
+        EXPECT_EQ (view.getStatusLine().getText(), "New Script (unsaved)") << "what runs, not the file before";
+        EXPECT_EQ (start.processor->getGlobalSetting ("MidiProcessor_Script", {}), juce::URL (saved).toString (false))
+            << "the saved script stays remembered";
     }
     {
         SCOPED_TRACE ("the start after");
+        editorTest::OneStart start;
+        auto& scripts = *start.processor->jsProcessor;
+        EXPECT_TRUE (start.processor->midiProcessorEnabled.load());
+        EXPECT_EQ (runSwitches (start), juce::Array<bool> ({ true, true }));
+        EXPECT_EQ (scripts.getCurrentScriptText(), savedScript);
+        EXPECT_EQ (scripts.getDirectives().size(), 1u);
+
+        // Only a script never saved, from a first start on: nothing to keep.
+        start.processor->setGlobalSetting ("MidiProcessor_Script", {});
+        scripts.newScriptTab (false);
+        scripts.setScriptText ("MRV.fromCC(1).toCC(2);\n");
+        start.editor->handleControlClick ("btn_MidiProcessor_Enable", 0.0);
+        start.editor->handleControlClick ("btn_MidiProcessor_Enable", 1.0);
+        ASSERT_TRUE (start.processor->midiProcessorEnabled.load());
+        EXPECT_EQ (scripts.getStatusLineText(), "New Script (unsaved)");
+    }
+    {
+        SCOPED_TRACE ("and the start after that");
         editorTest::OneStart start;
         auto& scripts = *start.processor->jsProcessor;
         EXPECT_FALSE (start.processor->midiProcessorEnabled.load());

@@ -1,4 +1,6 @@
 #include "editor/EditorTestSupport.h"
+#include "ui/UiTestHelpers.h"
+#include "ui/controls/ImgToggleButton.h"
 
 #include <gtest/gtest.h>
 
@@ -374,4 +376,67 @@ TEST (EditorRefresh, TheKeyboardEchoIsTakenInOrderEveryRefresh)
     EXPECT_FALSE (processor.keyboardEchoMidi.pop (left)) << "each refresh leaves the echo empty";
     EXPECT_FALSE (editor.keyboardWindow->ui->suppressKeyboardMidi);
     processor.keyboardWindowOpen = false;
+}
+
+// The BRAKE lamp shows the brake as it stands, whatever moved it: a click on
+// it, the next program (which moves the speed switch and with it the brake,
+// without a report of the brake's own), controller 1 from a MIDI device on
+// the switch, and the host setting the switch.
+TEST (EditorMessages, TheBrakeLampFollowsTheBrakeHoweverItChanged)
+{
+    editorTest::EditorInWindow page;
+
+    if (const auto reason = page.whyNot(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
+
+    page.open();
+    auto& fixture = page.fixture;
+    auto& window = *page.window;
+
+    auto* lamp = fixture.control<ImgToggleButton> ("btn_RotaryBrake");
+    auto* next = fixture.control ("btn_Next");
+    ASSERT_NE (lamp, nullptr);
+    ASSERT_NE (next, nullptr);
+
+    const auto lampArea = window.areaOf (*lamp).toNearestInt();
+    const auto lampPicture = [&]
+    { return window.paintWindow().getClippedImage (lampArea).createCopy(); };
+    const auto darkPicture = lampPicture();
+    const auto braking = [&]
+    { return fixture.parameterValue ("btn_RotaryBrake") > 0.5f; };
+
+    // What the window shows once the messages of the change have arrived:
+    // the button's state and its picture agree with the brake.
+    const auto expectLampShowsBrake = [&] (const char* after)
+    {
+        SCOPED_TRACE (after);
+        processorTest::deliverMessages();
+        uiTest::dispatchFor (30);
+        EXPECT_EQ (lamp->getToggleState(), braking());
+        EXPECT_EQ (uiTest::changedShare (lampPicture(), darkPicture, lampPicture().getBounds()) > 0.05f, braking());
+    };
+
+    window.click (window.centreOf (*lamp));
+    EXPECT_TRUE (braking());
+    expectLampShowsBrake ("a click on BRAKE");
+
+    window.click (window.centreOf (*next));
+    EXPECT_FALSE (braking()) << "the next program's switch stands at an end";
+    expectLampShowsBrake ("the next program");
+
+    fixture.processorSide().play (juce::MidiMessage::controllerEvent (1, 1, 64));
+    EXPECT_TRUE (braking()) << "controller 1 at 64: the switch's middle";
+    expectLampShowsBrake ("controller 1 at 64");
+
+    fixture.processorSide().play (juce::MidiMessage::controllerEvent (1, 1, 127));
+    EXPECT_FALSE (braking());
+    expectLampShowsBrake ("controller 1 at 127");
+
+    fixture.processorSide().set ("sld_RotarySwitch", 0.5f);
+    EXPECT_TRUE (braking());
+    expectLampShowsBrake ("the host's switch in the middle");
+
+    fixture.processorSide().set ("sld_RotarySwitch", 0.0f);
+    EXPECT_FALSE (braking());
+    expectLampShowsBrake ("the host's switch at slow");
 }

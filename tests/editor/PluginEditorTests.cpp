@@ -145,8 +145,9 @@ TEST (EditorCore, KeepsTheStartFoldersOfItsFileChoosers)
 
     auto& editor = fixture.openEditor();
     EXPECT_EQ (editor.files->lastMidiFileDirectory, "/music/midi");
-    EXPECT_EQ (editor.files->lastUserDirectory, PluginProjectAudioProcessor::getDesktopFolderPath());
-    EXPECT_EQ (editor.files->lastAudioFileDirectory, PluginProjectAudioProcessor::getMusicFolderPath());
+    // None remembered: their choosers start in their kind's folder.
+    EXPECT_EQ (editor.files->lastUserDirectory, "");
+    EXPECT_EQ (editor.files->lastAudioFileDirectory, "");
 
     editor.files->lastUserDirectory = "/banks";
     fixture.closeEditor();
@@ -254,4 +255,46 @@ TEST (EditorCore, MessagesAndEntriesHideWhatLiesUnderThem)
     fixture.ui().selectTabByName ("MAIN");
     const auto overMain = editor.createComponentSnapshot (editor.getLocalBounds());
     EXPECT_LT (uiTest::changedShare (overHelp, overMain, editor.getLocalBounds(), 0), 0.001f);
+}
+
+// Buttons that are only a picture tell what they do when the mouse rests on
+// them: the interface's tooltip window shows each one's title.
+TEST (EditorCore, PictureButtonsTellWhatTheyDoOnHover)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    auto& editor = fixture.openEditor();
+    auto& ui = fixture.ui();
+
+    int buttons = 0;
+
+    for (auto* button : ui.singleImgButtons)
+    {
+        EXPECT_TRUE (button->getTooltip().isNotEmpty()) << button->getComponentID();
+        EXPECT_EQ (button->getTooltip(), button->getTitle()) << button->getComponentID();
+        ++buttons;
+    }
+
+    for (auto* button : ui.imgButtons)
+    {
+        EXPECT_EQ (button->getTooltip(), button->getTitle()) << button->getComponentID();
+        ++buttons;
+    }
+
+    EXPECT_GT (buttons, 80);
+    EXPECT_EQ (fixture.control<SingleFrameImgButton> ("btn_Randomize")->getTooltip(), "Randomize Program");
+
+    // The cloud panel's own icons too.
+    editor.handleControlClick ("btn_Cloud_Program_Download", 1.0);
+    ASSERT_NE (editor.cloudManager, nullptr);
+    auto& list = editor.cloudManager->downloadList;
+
+    for (auto* icon : { list.downloadButton.get(), list.deleteButton.get(), list.closeButton.get(),
+                        editor.cloudManager->uploadForm.sendButton.get() })
+        EXPECT_TRUE (icon->getTooltip().isNotEmpty()) << icon->getComponentID();
+
+    editor.cloudManager.reset();
 }

@@ -42,24 +42,9 @@ struct ExpectedWindow
 const std::vector<ExpectedWindow>& windows()
 {
     static const std::vector<ExpectedWindow> expected {
-        { "KeyboardWindow.xml", 950, 365, "panel_keyboard", "KEYBOARD", 0xF0000000,
-          { { "btn_Keyboard_close", typeIs<SingleFrameImgButton>(), { 900, 5, 40, 40 } },
-            { "btn_Keyboard_ShowAll", typeIs<TylSquareButton2>(), { 10, 15, 120, 30 } },
-            { "btn_Keyboard_ShowSmall", typeIs<TylSquareButton2>(), { 160, 15, 120, 30 } },
-            { "btn_Keyboard_Select", typeIs<TylRockerSwitch>(), { 290, 15, 120, 30 } },
-            { "lbl_Chord", typeIs<juce::Label>(), { 450, 15, 200, 30 } },
-            { "kbd_Upper", typeIs<MidiKeyboardWithOverlays>(), { 0, 70, 950, 140 } },
-            { "kbd_Lower", typeIs<MidiKeyboardWithOverlays>(), { 0, 220, 950, 140 } },
-            { "kbd_Small", typeIs<MidiKeyboardWithOverlays>(), { 0, 70, 950, 290 } } } },
-        { "WelcomeWindow.xml", 1024, 768, "panel_welcome", "WELCOME", 0xFF000000,
-          { { "btn_Welcome_close", typeIs<SingleFrameImgButton>(), { 978, 5, 40, 40 } },
-            { "text_Welcome_HTML", typeIs<TylHtmlTextEdit>(), { 5, 60, 1014, 674 } },
-            { "btn_Welcome_DontShow", typeIs<juce::ToggleButton>(), { 5, 720, 1014, 30 } } } },
-        { "RemoteInputWindow.xml", 420, 250, "panel_remote_input", "REMOTE INPUT", 0xF8303030,
-          { { "_unnamed_label_0", typeIs<juce::Label>(), { 5, 5, 400, 30 } },
-            { "btn_Network_close", typeIs<SingleFrameImgButton>(), { 375, 5, 40, 40 } },
-            { "btn_Network_Enable", typeIs<TylRockerSwitch>(), { 150, 100, 120, 50 } },
-            { "lbl_Network_Port", typeIs<juce::Label>(), { 150, 170, 120, 32 } } } },
+        { "KeyboardWindow.xml", 950, 365, "panel_keyboard", "KEYBOARD", 0xFF000000, { { "btn_Keyboard_close", typeIs<SingleFrameImgButton>(), { 900, 5, 40, 40 } }, { "btn_Keyboard_ShowAll", typeIs<TylSquareButton2>(), { 10, 15, 120, 30 } }, { "btn_Keyboard_ShowSmall", typeIs<TylSquareButton2>(), { 160, 15, 120, 30 } }, { "btn_Keyboard_Select", typeIs<TylRockerSwitch>(), { 290, 15, 120, 30 } }, { "lbl_Chord", typeIs<juce::Label>(), { 450, 15, 200, 30 } }, { "kbd_Upper", typeIs<MidiKeyboardWithOverlays>(), { 0, 70, 950, 140 } }, { "kbd_Lower", typeIs<MidiKeyboardWithOverlays>(), { 0, 220, 950, 140 } }, { "kbd_Small", typeIs<MidiKeyboardWithOverlays>(), { 0, 70, 950, 290 } } } },
+        { "WelcomeWindow.xml", 1024, 768, "panel_welcome", "WELCOME", 0xFF000000, { { "btn_Welcome_close", typeIs<SingleFrameImgButton>(), { 978, 5, 40, 40 } }, { "text_Welcome_HTML", typeIs<TylHtmlTextEdit>(), { 5, 60, 1014, 674 } }, { "btn_Welcome_DontShow", typeIs<juce::ToggleButton>(), { 5, 720, 1014, 30 } } } },
+        { "RemoteInputWindow.xml", 420, 250, "panel_remote_input", "REMOTE INPUT", 0xFF303030, { { "_unnamed_label_0", typeIs<juce::Label>(), { 5, 5, 400, 30 } }, { "btn_Network_close", typeIs<SingleFrameImgButton>(), { 375, 5, 40, 40 } }, { "btn_Network_Enable", typeIs<TylRockerSwitch>(), { 150, 100, 120, 50 } }, { "lbl_Network_Port", typeIs<juce::Label>(), { 150, 170, 120, 32 } } } },
     };
 
     return expected;

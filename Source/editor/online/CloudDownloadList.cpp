@@ -1,5 +1,6 @@
 #include "editor/online/CloudDownloadList.h"
 
+#include "editor/online/CloudHeading.h"
 #include "editor/online/CloudIconButton.h"
 
 namespace
@@ -26,6 +27,9 @@ CloudDownloadList::CloudDownloadList (CloudFileList& listToShow)
     : fileList (listToShow)
 {
     setOpaque (true);
+
+    styleCloudHeading (heading);
+    addAndMakeVisible (heading);
 
     table.setMobileStyle (true);
     table.setRowHeight (rowHeight);
@@ -54,15 +58,16 @@ CloudDownloadList::CloudDownloadList (CloudFileList& listToShow)
     details.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (details);
 
-    deleteButton = makeCloudIconButton ("btnCloudDelete", "delete_w128.png", 1.0f);
-    deleteButton->onClick = [this] { if (onDelete != nullptr) onDelete (fileList.selectedFileId); };
+    deleteButton = makeCloudIconButton ("btnCloudDelete", "delete_w128.png", 1.0f, "Delete the selected file from the Cloud");
+    deleteButton->onClick = [this]
+    { if (onDelete != nullptr) onDelete (fileList.selectedFileId, fileList.selectedFileName); };
     addChildComponent (*deleteButton);
 
-    downloadButton = makeCloudIconButton ("btnCloudDownload", "download_w128.png", 1.0f);
+    downloadButton = makeCloudIconButton ("btnCloudDownload", "download_w128.png", 1.0f, "Download the selected file");
     downloadButton->onClick = [this] { download(); };
     addChildComponent (*downloadButton);
 
-    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", closeAlpha);
+    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", closeAlpha, "Close");
     closeButton->onClick = [this] { if (onClose != nullptr) onClose(); };
     addAndMakeVisible (*closeButton);
 
@@ -73,6 +78,11 @@ CloudDownloadList::CloudDownloadList (CloudFileList& listToShow)
 CloudDownloadList::~CloudDownloadList()
 {
     fileList.onChanged = nullptr;
+}
+
+void CloudDownloadList::setHeading (const juce::String& text)
+{
+    heading.setText (text, juce::dontSendNotification);
 }
 
 void CloudDownloadList::download()
@@ -111,7 +121,8 @@ void CloudDownloadList::resized()
 {
     const int w = getWidth(), h = getHeight();
 
-    table.setBounds (0, 0, w - 60, h - 60);
+    heading.setBounds (cloudHeadingArea (w));
+    table.setBounds (0, cloudHeadingArea (w).getBottom() + cloudHeadingGap, w - 60, h - 60 - cloudHeadingArea (w).getBottom() - cloudHeadingGap);
     emptyListNote.setBounds (table.getBounds().withTrimmedTop (headerHeight));
     details.setBounds (5, h - 55, w - 190, 50);
     deleteButton->setBounds (w - 180, h - 55, 50, 50);

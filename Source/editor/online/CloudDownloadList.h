@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-// The cloud panel's download list: the files of one type in a table (name,
-// uploader, date), the selected file's details, and the download, delete and
-// close buttons. It shows what its CloudFileList knows and follows it after
+// The cloud panel's download list: a heading, the files of one type in a
+// table (name, uploader, date), the selected file's details, and the
+// download, delete and close buttons. It shows what its CloudFileList knows and follows it after
 // every change; until a list has arrived it reads "Contacting the server,
 // please wait...", and a list without files says "No files shared yet".
 // Message thread only.
@@ -25,10 +25,13 @@ public:
     std::function<void (int fileId, const juce::String& fileName)> onDownload;
 
     // The delete button, shown only for the user's own files.
-    std::function<void (int fileId)> onDelete;
+    std::function<void (int fileId, const juce::String& fileName)> onDelete;
 
     // The close button.
     std::function<void()> onClose;
+
+    // What the list shows, above it ("PROGRAMS IN THE CLOUD").
+    void setHeading (const juce::String& text);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -36,6 +39,7 @@ public:
     static constexpr const char* waitingText = "Contacting the server, please wait...";
 
     CloudFileList& fileList;
+    juce::Label heading;
     TylTableList table;
     juce::Label details;
     juce::Label emptyListNote;

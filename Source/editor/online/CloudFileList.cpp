@@ -1,6 +1,7 @@
 #include "editor/online/CloudFileList.h"
 
 #include "editor/online/CloudRequests.h"
+#include "editor/online/ServiceText.h"
 #include "parameters/StoredFiles.h"
 
 CloudFileList::CloudFileList (const juce::String& deviceId)
@@ -77,10 +78,12 @@ void CloudFileList::parseFileList (const juce::String& documentText)
             if (! file->getTagName().equalsIgnoreCase ("FILE"))
                 continue;
 
+            // What the rows and the details show is kept as shown: one line
+            // each, as much as fits a row.
             entries.push_back ({ file->getIntAttribute ("ID"),
-                                 file->getStringAttribute ("FileName"),
-                                 file->getStringAttribute ("FileNotes"),
-                                 file->getStringAttribute ("UserName"),
+                                 ServiceText::forOneLine (file->getStringAttribute ("FileName")),
+                                 ServiceText::forOneLine (file->getStringAttribute ("FileNotes")),
+                                 ServiceText::forOneLine (file->getStringAttribute ("UserName")),
                                  file->getStringAttribute ("DeviceID"),
                                  file->getStringAttribute ("Date") });
         }

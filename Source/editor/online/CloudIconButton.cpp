@@ -5,7 +5,7 @@
 #include "ui/SharedResourceImages.h"
 
 std::unique_ptr<SingleFrameImgButton> makeCloudIconButton (const juce::String& componentId, const char* pictureFileName,
-                                                           float opacity)
+                                                           float opacity, const juce::String& tooltip)
 {
     int size = 0;
     const auto* data = getNamedResource (layoutResourceName (pictureFileName).toRawUTF8(), size);
@@ -13,5 +13,6 @@ std::unique_ptr<SingleFrameImgButton> makeCloudIconButton (const juce::String& c
 
     auto button = std::make_unique<SingleFrameImgButton> (picture, opacity);
     button->setComponentID (componentId);
+    button->setTooltip (tooltip);
     return button;
 }

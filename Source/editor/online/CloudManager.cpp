@@ -14,7 +14,8 @@ CloudManager::CloudManager (const juce::String& deviceId)
 
     downloadList.onClose = [this] { fadeOut(); };
     downloadList.onDownload = [this] (int fileId, const juce::String& fileName) { session.confirmDownload (fileId, fileName); };
-    downloadList.onDelete = [this] (int fileId) { session.confirmDelete (fileId); };
+    downloadList.onDelete = [this] (int fileId, const juce::String& fileName)
+    { session.confirmDelete (fileId, fileName); };
 
     addChildComponent (uploadForm);
     addChildComponent (downloadList);
@@ -70,11 +71,13 @@ void CloudManager::connectSession()
 
 void CloudManager::showUploadForm (int fileType, const juce::String& defaultFileName, const juce::String& data)
 {
+    uploadForm.setHeading (CloudSession::uploadHeadingFor (fileType));
     session.showUploadForm (fileType, defaultFileName, data);
 }
 
 void CloudManager::showDownloadList (int fileType)
 {
+    downloadList.setHeading (CloudSession::listHeadingFor (fileType));
     session.showDownloadList (fileType);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/online/CloudSession.h"
 
 #include "editor/online/CloudRequests.h"
+#include "editor/online/ServiceText.h"
 
 #include <utility>
 
@@ -230,7 +231,8 @@ void CloudSession::handleUploadReply (const juce::String& reply, const juce::Str
     if (clearUploadFields != nullptr)
         clearUploadFields();
 
-    dialog (informationDialog, "Cloud", reply, [] (CloudSession& session, bool) { session.callFadeOut(); });
+    const auto shown = ServiceText::forMessage (reply);
+    dialog (informationDialog, "Cloud", shown, [] (CloudSession& session, bool) { session.callFadeOut(); });
 }
 
 juce::String CloudSession::downloadQuestionFor (int type)
@@ -255,9 +257,50 @@ void CloudSession::confirmDownload (int fileId, const juce::String& fileName)
     });
 }
 
-void CloudSession::confirmDelete (int fileId)
+juce::String CloudSession::deleteQuestionFor (const juce::String& fileName)
 {
-    dialog (questionDialog, "Delete?", "Are you sure you want to delete this file?", [fileId] (CloudSession& session, bool confirmed)
+    return fileName.isEmpty() ? juce::String ("Are you sure you want to delete this file?")
+                              : "Are you sure you want to delete \"" + fileName + "\" from the Cloud?";
+}
+
+namespace
+{
+    // A type's name in the panel's headings, singular and plural.
+    std::pair<const char*, const char*> typeNames (int type)
+    {
+        switch (type)
+        {
+            case cloudProgram: return { "A PROGRAM", "PROGRAMS" };
+            case cloudMidiCcMap: return { "A MIDI MAP", "MIDI MAPS" };
+            case cloudMidiNoteMap: return { "A MIDI NOTE MAP", "MIDI NOTE MAPS" };
+            case cloudMidiFile: return { "A MIDI FILE", "MIDI FILES" };
+            case cloudScript: return { "A SCRIPT", "SCRIPTS" };
+            default: return { "A FILE", "FILES" };
+        }
+    }
+}
+
+juce::String CloudSession::uploadHeadingFor (int type)
+{
+    return "UPLOAD " + juce::String (typeNames (type).first) + " TO THE CLOUD";
+}
+
+juce::String CloudSession::listHeadingFor (int type)
+{
+    return juce::String (typeNames (type).second) + " IN THE CLOUD";
+}
+
+juce::String CloudSession::uploadRulesText()
+{
+    return "User Name and File Name: at least " + juce::String (minimumNameChars) + " characters. Description: at least "
+           + juce::String (minimumDescriptionChars) + " characters.";
+}
+
+void CloudSession::confirmDelete (int fileId, const juce::String& fileName)
+{
+    const auto question = deleteQuestionFor (fileName);
+
+    dialog (questionDialog, "Delete?", question, [fileId] (CloudSession& session, bool confirmed)
     {
         if (confirmed)
             session.deleteFile (fileId);
@@ -305,7 +348,9 @@ void CloudSession::handleDeleteReply (const juce::String& reply)
     if (reply == cloudErrorText)
         return;
 
-    dialog (informationDialog, "Cloud", reply, [] (CloudSession& session, bool)
+    const auto shown = ServiceText::forMessage (reply);
+
+    dialog (informationDialog, "Cloud", shown, [] (CloudSession& session, bool)
     {
         session.fileList.loadList (session.getFileType());
     });

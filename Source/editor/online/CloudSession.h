@@ -83,7 +83,7 @@ public:
 
     // The list's download button or double click, and its delete button.
     void confirmDownload (int fileId, const juce::String& fileName);
-    void confirmDelete (int fileId);
+    void confirmDelete (int fileId, const juce::String& fileName);
 
     // The confirmed actions: each starts its request; its outcome is shown
     // when it comes back.
@@ -120,6 +120,17 @@ public:
 
     // The question before a download of a type.
     static juce::String downloadQuestionFor (int type);
+
+    // The question before a file is deleted, naming it.
+    static juce::String deleteQuestionFor (const juce::String& fileName);
+
+    // The headings of the upload form and of the download list of a type:
+    // "UPLOAD A PROGRAM TO THE CLOUD", "PROGRAMS IN THE CLOUD".
+    static juce::String uploadHeadingFor (int type);
+    static juce::String listHeadingFor (int type);
+
+    // Told on the form before anything is sent.
+    static juce::String uploadRulesText();
 
 private:
     void startFind();

@@ -1,6 +1,8 @@
 #include "editor/online/CloudUploadForm.h"
 
+#include "editor/online/CloudHeading.h"
 #include "editor/online/CloudIconButton.h"
+#include "editor/online/CloudSession.h"
 
 namespace
 {
@@ -9,11 +11,23 @@ constexpr const char* fileNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij
 constexpr const char* descriptionCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.,;:!?'/* ";
 
 constexpr float sendOpacity = 1.0f;
+constexpr float rulesFontHeight = 15.0f;
+const juce::Colour rulesColour { 0xFFB0B0B0 };
 constexpr float closeAlpha = 0.75f;
 }
 
 CloudUploadForm::CloudUploadForm()
 {
+    styleCloudHeading (heading);
+    addAndMakeVisible (heading);
+
+    // The form's rules, told before anything is sent.
+    rules.setText (CloudSession::uploadRulesText(), juce::dontSendNotification);
+    rules.setFont (juce::Font (rulesFontHeight));
+    rules.setColour (juce::Label::textColourId, rulesColour);
+    rules.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (rules);
+
     userNameField.textField->setInputRestrictions (maximumNameChars, userNameCharacters);
     fileNameField.textField->setInputRestrictions (maximumNameChars, fileNameCharacters);
     descriptionField.textField->setInputRestrictions (maximumDescriptionChars, descriptionCharacters);
@@ -21,11 +35,11 @@ CloudUploadForm::CloudUploadForm()
     for (auto* field : { &userNameField, &fileNameField, &descriptionField })
         addAndMakeVisible (*field);
 
-    sendButton = makeCloudIconButton ("btnCloudSend", "upload_w128.png", sendOpacity);
+    sendButton = makeCloudIconButton ("btnCloudSend", "upload_w128.png", sendOpacity, "Upload to the Cloud");
     sendButton->onClick = [this] { send(); };
     addAndMakeVisible (*sendButton);
 
-    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", closeAlpha);
+    closeButton = makeCloudIconButton ("btnCloudClose", "cancel_w128.png", closeAlpha, "Close");
     closeButton->onClick = [this] { if (onClose != nullptr) onClose(); };
     addAndMakeVisible (*closeButton);
 }
@@ -56,13 +70,21 @@ void CloudUploadForm::lockUserName (const juce::String& userName)
     userNameField.setEnabled (false);
 }
 
+void CloudUploadForm::setHeading (const juce::String& text)
+{
+    heading.setText (text, juce::dontSendNotification);
+}
+
 void CloudUploadForm::resized()
 {
     const int fieldRowWidth = getWidth() - 20;
+    const int top = cloudHeadingArea (getWidth()).getBottom() + cloudHeadingGap;
 
-    userNameField.setBounds (10, 10, fieldRowWidth, 40);
-    fileNameField.setBounds (10, 50, fieldRowWidth, 40);
-    descriptionField.setBounds (10, 90, fieldRowWidth, 40);
-    sendButton->setBounds (510, 70, 50, 50);
+    heading.setBounds (cloudHeadingArea (getWidth()));
+    userNameField.setBounds (10, top, fieldRowWidth, 40);
+    fileNameField.setBounds (10, top + 40, fieldRowWidth, 40);
+    descriptionField.setBounds (10, top + 80, fieldRowWidth, 40);
+    rules.setBounds (10, top + 125, fieldRowWidth, 24);
+    sendButton->setBounds (510, top + 60, 50, 50);
     closeButton->setBounds (getWidth() - 45, 5, 40, 40);
 }

@@ -8,10 +8,11 @@
 #include <functional>
 #include <memory>
 
-// The cloud panel's upload form: user name, file name and description, a
-// send button and a close button. It paints nothing itself (the panel's
-// black shows through). The limits and characters below apply to typing,
-// not to text the panel sets. Message thread only.
+// The cloud panel's upload form: a heading, user name, file name and
+// description with the lengths they need, a send button and a close button.
+// It paints nothing itself (the panel's black shows through). The limits and
+// characters below apply to typing, not to text the panel sets. Message
+// thread only.
 class CloudUploadForm : public juce::Component
 {
 public:
@@ -31,6 +32,9 @@ public:
     // The name the service knows for this installation: shown, read-only.
     void lockUserName (const juce::String& userName);
 
+    // What the form uploads, above it ("UPLOAD A PROGRAM TO THE CLOUD").
+    void setHeading (const juce::String& text);
+
     void resized() override;
 
     static constexpr int labelWidth = 120;
@@ -44,6 +48,8 @@ public:
     TextFieldWithLabel fileNameField { "fldFileName", "File Name:", {}, labelWidth, fieldWidth, fieldHeight };
     TextFieldWithLabel descriptionField { "fldFileDesc", "Description:", {}, labelWidth, fieldWidth, fieldHeight };
 
+    juce::Label heading;
+    juce::Label rules; // the lengths the fields need
     std::unique_ptr<SingleFrameImgButton> sendButton, closeButton;
 
 private:

@@ -93,7 +93,8 @@ void AudioPlayerPage::chooseAudioPlayerFiles (bool accessGranted)
     // The dialog opens in the current song's folder, else in the last one used.
     const auto startLocation = player.currentSong.isLocalFile() && player.currentSong.getLocalFile().existsAsFile()
                                    ? player.currentSong.getLocalFile()
-                                   : juce::File (context.files.lastAudioFileDirectory);
+                                   : FileChooserCommands::startFolder (context.files.lastAudioFileDirectory,
+                                                                       FileChooserCommands::FolderKind::music);
 
     FileChooserCommands::Request request;
     request.title = chooserTitle;

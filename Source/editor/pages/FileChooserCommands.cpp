@@ -19,9 +19,10 @@ FileChooserCommands::FileChooserCommands (ProcessorServices& processorServices, 
     : processor (processorServices),
       window (&windowOfCommands)
 {
-    lastUserDirectory = processor.getGlobalSetting (userFolderKey, ProcessorServices::getDesktopFolderPath());
-    lastMidiFileDirectory = processor.getGlobalSetting (midiFolderKey, ProcessorServices::getDesktopFolderPath());
-    lastAudioFileDirectory = processor.getGlobalSetting (audioFolderKey, ProcessorServices::getMusicFolderPath());
+    // None remembered yet: each chooser starts in its kind's default folder.
+    lastUserDirectory = processor.getGlobalSetting (userFolderKey, {});
+    lastMidiFileDirectory = processor.getGlobalSetting (midiFolderKey, {});
+    lastAudioFileDirectory = processor.getGlobalSetting (audioFolderKey, {});
 }
 
 void FileChooserCommands::storeFolders()
@@ -54,13 +55,31 @@ juce::String FileChooserCommands::describeWriteFailure (const juce::File& target
 }
 
 //==============================================================================
-juce::File FileChooserCommands::startFolder (const juce::String& remembered, const juce::String& fallback)
+juce::File FileChooserCommands::defaultFolder (FolderKind kind)
 {
-    for (const auto& path : { remembered, fallback })
-        if (juce::File::isAbsolutePath (path))
-            return juce::File (path);
+    // A few lines of names; anything larger is not that file.
+    constexpr juce::int64 maximumUserDirsBytes = 64 * 1024;
+    const auto userDirs = StoredFiles::readFile (platform::getUserDirsFile(), maximumUserDirsBytes);
+    const auto userDirsText = userDirs.status == StoredFiles::FileContent::read ? userDirs.bytes.toString() : juce::String();
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::File candidates[] { platform::findUserFolder (userDirsText, kind),
+                                    platform::getUsualUserFolder (kind),
+                                    platform::findUserFolder (userDirsText, FolderKind::documents),
+                                    platform::getUsualUserFolder (FolderKind::documents) };
+
+    for (const auto& folder : candidates)
+        if (folder != juce::File() && folder.isDirectory())
+            return folder;
+
+    return platform::getHomeFolder();
+}
+
+juce::File FileChooserCommands::startFolder (const juce::String& remembered, FolderKind kind)
+{
+    if (juce::File::isAbsolutePath (remembered) && juce::File (remembered).isDirectory())
+        return juce::File (remembered);
+
+    return defaultFolder (kind);
 }
 
 juce::String FileChooserCommands::patternExtension (const juce::String& pattern)

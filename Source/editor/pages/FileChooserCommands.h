@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/UserFolders.h"
 #include "processor/ProcessorServices.h"
 #include "ui/TylDialogWindow.h"
 
@@ -52,9 +53,15 @@ public:
     // once on desktop systems), while the window still exists.
     void requestAccessThen (std::function<void (bool accessGranted)> chooserCommand);
 
-    // The folder a chooser starts in: the remembered one, else the fallback
-    // (a desktop or music folder), else the home folder.
-    static juce::File startFolder (const juce::String& remembered, const juce::String& fallback);
+    // Where a chooser of a kind starts when no folder is remembered, or the
+    // remembered one is gone: the first that exists of the desktop's own
+    // folder for the kind, its usual place (~/Music, ~/Documents), the
+    // documents folder, the home folder.
+    using FolderKind = platform::UserFolderKind;
+    static juce::File defaultFolder (FolderKind kind);
+
+    // The remembered folder while it exists, else the kind's default folder.
+    static juce::File startFolder (const juce::String& remembered, FolderKind kind);
 
     // "*.xml" -> ".xml"; nothing for a pattern without one extension.
     static juce::String patternExtension (const juce::String& pattern);

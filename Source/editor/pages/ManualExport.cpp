@@ -1,6 +1,7 @@
 #include "editor/pages/ManualExport.h"
 
 #include "editor/HelpPages.h"
+#include "editor/pages/FileChooserCommands.h"
 #include "ui/controls/HtmlPagePictures.h"
 #include "ui/controls/TylHtmlTextEdit.h"
 
@@ -21,14 +22,6 @@ namespace
     const char* const monthNames[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 
-    juce::File startFolder (const juce::String& lastUserDirectory)
-    {
-        if (juce::File::isAbsolutePath (lastUserDirectory) && juce::File (lastUserDirectory).isDirectory())
-            return juce::File (lastUserDirectory);
-
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    }
-
     // Links between pages lead to the pages' anchors in the one file; the
     // home page too, which would otherwise point at a file that is not there.
     juce::String withLinksToAnchors (const juce::String& pageText)
@@ -40,7 +33,7 @@ namespace
 
 ChooserSettings chooserFor (int format, const juce::String& lastUserDirectory)
 {
-    const auto folder = startFolder (lastUserDirectory);
+    const auto folder = FileChooserCommands::startFolder (lastUserDirectory, FileChooserCommands::FolderKind::documents);
     constexpr int savingFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting;
 

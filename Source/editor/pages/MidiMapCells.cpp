@@ -41,27 +41,36 @@ juce::String cellText (const ParameterDefinition& entry, int column)
     }
 }
 
-void applyCellEdit (ParameterDefinition& entry, int column, const juce::String& typedText)
+juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::String& typedText)
 {
+    if (column < channelColumn || column > maximumColumn)
+        return juce::Result::ok();
+
+    // What the column takes, said whenever a text is refused.
+    const auto range = column == channelColumn      ? juce::String ("The MIDI channel goes from 1 to 16 (OFF for OMNI).")
+                       : column == controllerColumn ? juce::String ("The CC number goes from 0 to 127 (OFF for none).")
+                                                    : juce::String ("Controller values go from 0 to 127.");
     auto text = typedText;
 
     if (text.containsIgnoreCase ("OFF"))
         text = "-1";
 
     if (! text.containsOnly ("-0123456789"))
-        return;
+        return juce::Result::fail (range);
 
     const int n = readInteger (text);
+
+    if (n > (column == channelColumn ? highestChannel : highestValue))
+        return juce::Result::fail (range);
 
     switch (column)
     {
         case channelColumn:
-            entry.channel = n < 0 ? 0 : juce::jmin (n, highestChannel);
+            entry.channel = juce::jmax (n, 0);
             break;
 
         case controllerColumn:
-            entry.defaultCC = text.isEmpty() || n < -1 ? ParameterDefinition::noDefaultController
-                                                       : juce::jmin (n, highestValue);
+            entry.defaultCC = text.isEmpty() || n < -1 ? ParameterDefinition::noDefaultController : n;
             break;
 
         case minimumColumn:
@@ -69,12 +78,12 @@ void applyCellEdit (ParameterDefinition& entry, int column, const juce::String& 
             break;
 
         case maximumColumn:
-            entry.ccMax = n < entry.ccMin ? entry.ccMin : juce::jmin (n, highestValue);
-            break;
-
         default:
+            entry.ccMax = juce::jmax (n, entry.ccMin);
             break;
     }
+
+    return juce::Result::ok();
 }
 
 bool* flagOf (ParameterDefinition& entry, int column)

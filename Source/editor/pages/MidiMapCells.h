@@ -27,11 +27,12 @@ namespace MidiMapCells
     juce::String cellText (const ParameterDefinition& entry, int column);
 
     // A text typed into the Channel, CC, Min or Max cell. "off" in any letter
-    // case means -1 (no controller, omni, Min 0, Max = Min); a text holding
-    // anything but digits and "-" leaves the entry as it was. Numbers are
-    // held to the column's range: channel 0..16, CC -1..127, Min 0..Max,
-    // Max Min..127. Other columns change nothing.
-    void applyCellEdit (ParameterDefinition& entry, int column, const juce::String& typedText);
+    // case means -1 (no controller, omni, Min 0, Max = Min); a negative
+    // number means the same. A number above the column's range (channel 16,
+    // CC, Min and Max 127) or a text holding anything but digits and "-"
+    // leaves the entry as it was, and the result says why with the range.
+    // Min is held below Max and Max above Min. Other columns change nothing.
+    juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::String& typedText);
 
     // The flag a check-box column stands for, or nullptr for another column.
     bool* flagOf (ParameterDefinition& entry, int column);

@@ -44,7 +44,7 @@ void MidiMapPage::chooseMidiMapToImport (bool accessGranted)
     if (! accessGranted)
         return;
 
-    const auto folder = FileChooserCommands::startFolder (context.files.lastUserDirectory, ProcessorServices::getDesktopFolderPath());
+    const auto folder = FileChooserCommands::startFolder (context.files.lastUserDirectory, FileChooserCommands::FolderKind::documents);
     context.files.open ({ "Import Map File", folder, mapPattern, false },
                  [this] (const juce::Array<juce::URL>& results) { midiMapImportChosen (results); });
 }
@@ -54,7 +54,7 @@ void MidiMapPage::chooseMidiMapToExport (bool accessGranted)
     if (! accessGranted)
         return;
 
-    const auto folder = FileChooserCommands::startFolder (context.files.lastUserDirectory, ProcessorServices::getDesktopFolderPath());
+    const auto folder = FileChooserCommands::startFolder (context.files.lastUserDirectory, FileChooserCommands::FolderKind::documents);
     context.files.open ({ "Export Map File", folder.getChildFile (exportFileName()), mapPattern, true },
                  [this] (const juce::Array<juce::URL>& results) { midiMapExportChosen (results); });
 }

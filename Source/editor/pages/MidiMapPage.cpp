@@ -97,12 +97,20 @@ juce::String MidiMapPage::getMidiMapCellText (int column, int row) const
 
 void MidiMapPage::midiMapCellEdited (int column, int row, const juce::String& text)
 {
-    
     if (! juce::isPositiveAndBelow (row, map.getNumEntries()))
         return;
 
     auto entry = map.getEntry (row);
-    MidiMapCells::applyCellEdit (entry, column, text);
+    const auto edit = MidiMapCells::applyCellEdit (entry, column, text);
+
+    if (edit.failed())
+    {
+        // The entry stays as it was; the box says what the cell takes.
+        showChangedMap (midiMapTable);
+        context.dialog.show (TylDialogWindow::error, "MIDI MAP", edit.getErrorMessage(), nullptr);
+        return;
+    }
+
     map.setEntryMapping (row, entry);
 
     showChangedMap (midiMapTable);

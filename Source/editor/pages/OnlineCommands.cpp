@@ -7,6 +7,7 @@
 
 #include "editor/online/CloudDeviceId.h"
 #include "editor/online/CloudRequests.h"
+#include "editor/online/ServiceText.h"
 #include "parameters/StoredFiles.h"
 
 namespace
@@ -111,7 +112,11 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
                 return;
             }
 
-            cloudManager->showUploadForm (cloudScript, scripts.getCurrentScriptPath(), encodeCloudData (scripts.getCurrentScriptText()));
+            // Shared under its file's bare name: the folders above it (the
+            // user's login among them) stay on this computer.
+            const auto path = scripts.getCurrentScriptPath();
+            const auto sharedName = path.isEmpty() ? juce::String() : juce::File (path).getFileNameWithoutExtension();
+            cloudManager->showUploadForm (cloudScript, sharedName, encodeCloudData (scripts.getCurrentScriptText()));
         }
     }
 }
@@ -141,7 +146,7 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
     // the list gave none), and WRITE offers that name: never the name of the
     // program it replaced.
     const auto fileName = cloudManager != nullptr ? cloudManager->session.getDefaultFileName().trim() : juce::String();
-    const auto shownName = fileName.isNotEmpty() ? fileName : programName.trim();
+    const auto shownName = ServiceText::forOneLine (fileName.isNotEmpty() ? fileName : programName.trim());
     programPage->holdProgramName (shownName.isNotEmpty() ? shownName : juce::String ("Downloaded Program"));
 }
 

@@ -72,8 +72,8 @@ juce::String programNameIn (const juce::String& programXml, const juce::String& 
 
 juce::File ProgramPage::userFolder() const
 {
-    // The remembered folder, or the desktop when none is remembered yet.
-    return FileChooserCommands::startFolder (context.files.lastUserDirectory, ProcessorServices::getDesktopFolderPath());
+    // The remembered folder, or the documents folder when none is remembered yet.
+    return FileChooserCommands::startFolder (context.files.lastUserDirectory, FileChooserCommands::FolderKind::documents);
 }
 
 bool ProgramPage::takeChosenFile (const juce::Array<juce::URL>& results, juce::File& chosen)

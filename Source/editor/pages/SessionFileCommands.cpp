@@ -22,10 +22,13 @@ constexpr juce::int64 maximumMidiFileBytes = 32 * 1024 * 1024;
 // The recording always starts with its tempo and time-signature events.
 constexpr int recordingHeaderEvents = 2;
 
-juce::File startFolder (const juce::String& remembered, const juce::String& fallback)
+// MIDI songs and renders are music: their choosers start in the music folder.
+juce::File startFolder (const juce::String& remembered)
 {
-    return FileChooserCommands::startFolder (remembered, fallback);
+    return FileChooserCommands::startFolder (remembered, FileChooserCommands::FolderKind::music);
 }
+
+constexpr const char* sessionFileName = "Session";
 
 bool hasRecording (MidiSessionRecorder& recorder)
 {
@@ -37,9 +40,9 @@ bool hasRecording (MidiSessionRecorder& recorder)
 void SessionRecorderPage::chooseMidiFileToLoad (bool accessGranted)
 {
     if (accessGranted)
-        context.files.open ({ "Load Midi File", startFolder (context.files.lastMidiFileDirectory, ProcessorServices::getDesktopFolderPath()),
-                              midiPattern, false },
-                            [this] (const juce::Array<juce::URL>& results) { midiFileToLoadChosen (results); });
+        context.files.open ({ "Load Midi File", startFolder (context.files.lastMidiFileDirectory), midiPattern, false },
+                            [this] (const juce::Array<juce::URL>& results)
+                            { midiFileToLoadChosen (results); });
 }
 
 void SessionRecorderPage::chooseMidiFileToSave (bool accessGranted)
@@ -55,17 +58,28 @@ void SessionRecorderPage::chooseMidiFileToSave (bool accessGranted)
         return;
     }
 
-    context.files.open ({ "Save Midi File", startFolder (context.files.lastMidiFileDirectory, ProcessorServices::getDesktopFolderPath()),
-                          midiPattern, true },
-                        [this] (const juce::Array<juce::URL>& results) { midiFileToSaveChosen (results); });
+    const auto proposed = startFolder (context.files.lastMidiFileDirectory)
+                              .getChildFile (sessionFileName + FileChooserCommands::patternExtension (midiPattern));
+
+    context.files.open ({ "Save Midi File", proposed, midiPattern, true },
+                        [this] (const juce::Array<juce::URL>& results)
+                        { midiFileToSaveChosen (results); });
 }
 
 void SessionRecorderPage::chooseWavRenderFile (bool accessGranted)
 {
-    if (accessGranted)
-        context.files.open ({ "Save WAV File", startFolder (context.files.lastAudioFileDirectory, ProcessorServices::getMusicFolderPath()),
-                              wavPattern, true },
-                            [this] (const juce::Array<juce::URL>& results) { wavRenderFileChosen (results); });
+    if (! accessGranted)
+        return;
+
+    // Named after the song it renders: the MIDI file loaded, else the session.
+    const auto songPath = processor.getMidiFilePlayer().getFilePath();
+    const auto songName = songPath.isNotEmpty() ? juce::File (songPath).getFileNameWithoutExtension() : juce::String (sessionFileName);
+    const auto proposed = startFolder (context.files.lastAudioFileDirectory)
+                              .getChildFile (juce::File::createLegalFileName (songName) + FileChooserCommands::patternExtension (wavPattern));
+
+    context.files.open ({ "Save WAV File", proposed, wavPattern, true },
+                        [this] (const juce::Array<juce::URL>& results)
+                        { wavRenderFileChosen (results); });
 }
 
 //==============================================================================

@@ -99,6 +99,7 @@ void SessionRecorderPage::startAudition (bool externalFile)
         recorder.rebaseEventTimes();
         const auto recording = recorder.createMidiFile();
         player.loadMidiFile (recording);
+        player.setFilePath ({}); // the session now, no file's song
         view.drawPianoRoll (recording);
     }
 

@@ -19,8 +19,9 @@ juce::Array<SliderValueText> buildSliderTable()
 {
     juce::Array<SliderValueText> table;
 
-    // Every drawbar shares the one prompt.
-    const juce::String drawbarPrompt ("Enter new value in ms between 0 and 8.");
+    // Every drawbar shares the one prompt: its unit is the drawbar's own
+    // steps, 0 pushed in to 8 pulled fully out.
+    const juce::String drawbarPrompt ("Enter new drawbar position between 0 and 8.");
 
     for (auto* bank : { "sld_db_up_a", "sld_db_up_b", "sld_db_lo_a", "sld_db_lo_b" })
         for (int drawbar = 1; drawbar <= 9; ++drawbar)

@@ -19,13 +19,6 @@ const juce::Colour tabColour { 0xFF000000 };
 constexpr float editorFontHeight = 14.0f;
 constexpr int editorTabSize = 4;
 constexpr int editorScrollBarThickness = 8;
-
-const char* const scriptFilePattern = "*.js";
-
-juce::File startFolderFor (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
 }
 
 TylMidiJSProcessorView::TylMidiJSProcessorView (TylMidiJSProcessor& modelToShow)
@@ -64,17 +57,12 @@ TylMidiJSProcessorView::TylMidiJSProcessorView (TylMidiJSProcessor& modelToShow)
     console.moveCaretToEnd();
     statusLine.setText (model.getStatusLineText(), false);
 
-    model.onOpenRequested = [this] { launchLoadChooser(); };
-    model.onSaveAsRequested = [this] { launchSaveChooser(); };
     model.addListener (this);
 }
 
 TylMidiJSProcessorView::~TylMidiJSProcessorView()
 {
     model.removeListener (this);
-    model.onOpenRequested = nullptr;
-    model.onSaveAsRequested = nullptr;
-    fileChooser.reset();
 
     // The tabs let go of the editors before the editors are destroyed.
     tabs->onCurrentTabChanged = nullptr;
@@ -222,29 +210,4 @@ void TylMidiJSProcessorView::sendEditsOf (juce::CodeDocument& document)
             if (text != model.getScriptText ((int) i))
                 model.scriptEdited ((int) i, text);
         }
-}
-
-void TylMidiJSProcessorView::launchLoadChooser()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Load Script", startFolderFor (model.getLastScriptPath()), scriptFilePattern);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  const auto results = chooser.getURLResults();
-                                  if (! results.isEmpty())
-                                      model.loadScript (results.getReference (0), false);
-                              });
-}
-
-void TylMidiJSProcessorView::launchSaveChooser()
-{
-    fileChooser = std::make_unique<juce::FileChooser> ("Save Script", startFolderFor (model.getLastScriptPath()), scriptFilePattern);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [this] (const juce::FileChooser& chooser)
-                              {
-                                  const auto results = chooser.getURLResults();
-                                  if (! results.isEmpty())
-                                      model.saveCurrentScriptAs (results.getReference (0));
-                              });
 }

@@ -69,8 +69,6 @@ private:
     };
 
     ScriptTab* tabAt (int index) const noexcept;
-    void launchLoadChooser();
-    void launchSaveChooser();
 
     // TylMidiJSProcessor::Listener
     void scriptAdded (int index) override;
@@ -98,7 +96,6 @@ private:
     juce::TextEditor console;
     juce::TextEditor statusLine;
     std::vector<std::unique_ptr<SquareButton>> buttons;
-    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylMidiJSProcessorView)
 };

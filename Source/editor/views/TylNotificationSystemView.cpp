@@ -1,11 +1,14 @@
 #include "editor/views/TylNotificationSystemView.h"
 
+#include "editor/online/ServiceText.h"
+
 #include <cmath>
 
 namespace
 {
 constexpr int listAnimationMs = 100;
 constexpr float listFontHeight = 24.0f;     // what the list's widths are measured in
+constexpr int maximumListedNotifications = 20;
 
 const juce::Colour bellColour { 0xFFA0A0A0 };
 const juce::Colour badgeColour { 0xFFFF0000 };
@@ -83,10 +86,14 @@ void TylNotificationSystemView::refreshList()
     list->setTitle ("There are unread notifications");
     listItemWidth = 0;
 
-    for (const auto& entry : model.entries)
+    // As many rows as a person reads at once; the next come as these are
+    // read. Each row: the service's text, as much as one row shows.
+    for (int index = 0; index < juce::jmin (model.entries.size(), maximumListedNotifications); ++index)
     {
-        list->addItem (entry.text, entry.ID);
-        listItemWidth = juce::jmax (listItemWidth, textWidth (entry.text));
+        const auto& entry = model.entries.getReference (index);
+        const auto text = ServiceText::forOneLine (entry.text);
+        list->addItem (text, entry.ID);
+        listItemWidth = juce::jmax (listItemWidth, textWidth (text));
     }
 }
 

@@ -9,8 +9,9 @@
 
 // The bell on the editor's main page for the processor's notifications: it
 // swings when placed, a red badge counts the unread entries, and the list
-// over it (a click on the bell opens it) offers their texts; choosing one
-// opens it through the model. Made and owned by the editor when there is
+// over it (a click on the bell opens it) offers their texts, the first 20
+// at a time, each cut to what one row shows; choosing one opens it through
+// the model. Made and owned by the editor when there is
 // something to show; message thread only.
 class TylNotificationSystemView : public juce::Component
 {

@@ -6,6 +6,7 @@ namespace
 constexpr int scriptWriteBufferBytes = 16384;
 
 const char* const newTabName = "New Script";
+const char* const unsavedSuffix = " (unsaved)";
 const char* const scriptObjectName = "MRV";
 
 constexpr int maxControllerNumber = 127;
@@ -108,6 +109,10 @@ bool TylMidiJSProcessor::compileAndRun()
 
     lastRunScript = tab->location;
     std::vector<MidiProcessorDirective>().swap (directives);
+
+    // The status line names what runs: the tab's file, or the tab itself
+    // when it was never saved.
+    setStatusLine (tab->location.isLocalFile() ? tab->location.getLocalFile().getFullPathName() : tab->name + unsavedSuffix);
 
     juce::Result result = juce::Result::ok();
 

@@ -153,8 +153,9 @@ public:
     const juce::String& getConsoleText() const noexcept { return consoleText; }
     const juce::String& getStatusLineText() const noexcept { return statusLineText; }
 
-    // Set by the view's Open and Save buttons: what they do once the user
-    // chose a file (the view owns the choosers).
+    // What the Open and Save buttons ask for: a file chooser, which the
+    // editor's script page opens and answers with loadScript or
+    // saveCurrentScriptAs.
     std::function<void()> onOpenRequested;
     std::function<void()> onSaveAsRequested;
 

@@ -22,6 +22,14 @@ int FilmStrip::frameForProportion (double proportion) const noexcept
     return (int) frame;
 }
 
+int FilmStrip::nearestFrameForProportion (double proportion) const noexcept
+{
+    if (std::isnan (proportion))
+        return 0;
+
+    return (int) std::lround (juce::jlimit (0.0, (double) (frameCount - 1), (double) (frameCount - 1) * proportion));
+}
+
 int FilmStrip::clampFrame (int frame) const noexcept
 {
     return juce::jlimit (0, frameCount - 1, frame);

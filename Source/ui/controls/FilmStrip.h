@@ -22,6 +22,10 @@ public:
     // The frame a proportion 0..1 of the way through the strip shows:
     // truncated, clamped to the strip; NaN shows frame 0.
     int frameForProportion (double proportion) const noexcept;
+    // The same, to the nearest frame: a value that stands on a frame's step
+    // but was carried through another scale (a controller's 0..127, a
+    // float) a hair below or above it shows that frame.
+    int nearestFrameForProportion (double proportion) const noexcept;
     int clampFrame (int frame) const noexcept;
 
     // The frame at its own size with its top-left corner at (x, y).

@@ -35,7 +35,7 @@ int ImgRotaryKnob::getFrameForValue (double value) const
     // Reversed, the value is mirrored within the range: the minimum shows
     // the last frame.
     auto shown = reversed ? getMaximum() + minimum - value : value;
-    return strip.frameForProportion ((shown - minimum) / range);
+    return strip.nearestFrameForProportion ((shown - minimum) / range);
 }
 
 void ImgRotaryKnob::paint (juce::Graphics& g)

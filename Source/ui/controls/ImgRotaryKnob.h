@@ -4,7 +4,8 @@
 #include "ui/controls/TylLongPressSlider.h"
 
 // A knob or drawbar drawn as one frame of a vertical film strip, chosen by
-// the value: the minimum shows frame 0, the maximum the last frame. A
+// the value to the nearest frame: the minimum shows frame 0, the maximum the
+// last frame. A
 // reversed knob runs the strip backwards and mirrors the drag, so dragging
 // up lowers the value while the strip turns forward (the drawbars: pulled
 // out to the bottom). The frame is drawn at its own size at the top-left

@@ -6,6 +6,7 @@ namespace
 {
 constexpr int fadeMilliseconds = 200;
 constexpr float entryFontScale = 0.85f;          // of the field height
+constexpr int fieldTextMargin = 8;               // the field's frame and the text's indent
 constexpr float titleCentreX = 0.5f, titleCentreY = 0.05f;
 constexpr float fieldCentreX = 0.46f, fieldCentreY = 0.16f;
 constexpr float noteCentreX = 0.5f, noteCentreY = 0.25f;
@@ -108,6 +109,15 @@ void MobileStyleTextEditor::showEntry (bool show, const juce::String& title, con
 
     auto fieldWidth = juce::jmax (0, width), fieldHeight = juce::jmax (0, height);
     juce::Font entryFont (juce::jmax (1.0f, entryFontScale * (float) fieldHeight));
+
+    // Never narrower than the text it starts with and one more character,
+    // beside the clear button (which takes a square of the field's height):
+    // a narrow cell's entry shows "OMNI" whole. Within the sheet.
+    const int textRoom = (int) std::ceil (entryFont.getStringWidthFloat (text + "W")) + fieldHeight + fieldTextMargin;
+    fieldWidth = juce::jmax (fieldWidth, textRoom);
+
+    if (getWidth() > 0)
+        fieldWidth = juce::jmin (fieldWidth, getWidth());
 
     titleLabel.setVisible (true);
     titleLabel.setText (title, juce::dontSendNotification);

@@ -6,8 +6,10 @@
 
 // A push button that is one whole picture scaled into it, at the opacity it
 // is made with (the layout's icon buttons). A release that was not a drag
-// calls onClick. Message thread only.
-class SingleFrameImgButton : public juce::Component
+// calls onClick. Having no words, it tells what it does in a tooltip.
+// Message thread only.
+class SingleFrameImgButton : public juce::Component,
+                             public juce::SettableTooltipClient
 {
 public:
     SingleFrameImgButton (const juce::Image& picture, float opacity);

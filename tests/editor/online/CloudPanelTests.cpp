@@ -2,6 +2,8 @@
 #include "editor/online/CloudDeviceId.h"
 #include "editor/online/CloudRequests.h"
 #include "editor/online/OnlineTestSupport.h"
+#include "editor/online/ServiceText.h"
+#include "support/ScratchFolder.h"
 #include "ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,8 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
         const char* uploadButton;
         const char* downloadButton;
         const char* fileName;
+        const char* uploadHeading;
+        const char* listHeading;
         std::function<void()> prepare;
         std::function<juce::String()> state;
         std::function<void()> change;
@@ -120,18 +124,28 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
 
     const FileKind kinds[] = {
         { "program", "btn_Cloud_Program_Upload", "btn_Cloud_Program_Download", "My Gospel Sound",
+          "UPLOAD A PROGRAM TO THE CLOUD", "PROGRAMS IN THE CLOUD",
           [] {},
           volume,
-          [&fixture] { fixture.processorSide().set ("sld_Volume", 0.123f); } },
+          [&fixture]
+          { fixture.processorSide().set ("sld_Volume", 0.123f); } },
         { "map", "btn_Cloud_MidiMap_Upload", "btn_Cloud_MidiMap_Download", "Drawbar Pedal Map",
-          [&processor] { processor.midiMapManager->loadFromXmlText (midiMapWithVolumeOn (74)); },
-          [&processor] { return processor.midiMapManager->createXmlText(); },
-          [&processor] { processor.midiMapManager->loadFromXmlText (midiMapWithVolumeOn (99)); } },
+          "UPLOAD A MIDI MAP TO THE CLOUD", "MIDI MAPS IN THE CLOUD",
+          [&processor]
+          { processor.midiMapManager->loadFromXmlText (midiMapWithVolumeOn (74)); },
+          [&processor]
+          { return processor.midiMapManager->createXmlText(); },
+          [&processor]
+          { processor.midiMapManager->loadFromXmlText (midiMapWithVolumeOn (99)); } },
         { "script", "btn_Cloud_MidiProcessor_Upload", "btn_Cloud_MidiProcessor_Download", "CC Seven",
-          [&scripts] { scripts.setScriptText (ccSevenScript); },
-          [&scripts] { return scripts.getCurrentScriptText(); },
+          "UPLOAD A SCRIPT TO THE CLOUD", "SCRIPTS IN THE CLOUD",
+          [&scripts]
+          { scripts.setScriptText (ccSevenScript); },
+          [&scripts]
+          { return scripts.getCurrentScriptText(); },
           // Another script runs; the downloaded one must only be placed.
-          [&scripts] { scripts.setScriptText (twoRuleScript); ASSERT_TRUE (scripts.compileAndRun()); } },
+          [&scripts]
+          { scripts.setScriptText (twoRuleScript); ASSERT_TRUE (scripts.compileAndRun()); } },
     };
 
     for (const auto& kind : kinds)
@@ -147,6 +161,11 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
         EXPECT_FALSE (cloud.panel().downloadList.isVisible());
         ASSERT_TRUE (cloud.waitForFind());
         EXPECT_FALSE (cloud.dialog().isVisible()) << "the service answered the user lookup";
+
+        // The form says what it uploads, and the lengths it needs before anything is sent.
+        EXPECT_EQ (cloud.panel().uploadForm.heading.getText(), kind.uploadHeading);
+        EXPECT_TRUE (cloud.panel().uploadForm.rules.isVisible());
+        EXPECT_TRUE (cloud.panel().uploadForm.rules.getText().contains ("Description: at least 10 characters"));
 
         if (juce::String (kind.name) == "program")
         {
@@ -179,6 +198,7 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
         // The list: the user's own file, its delete button, and no device id anywhere.
         ASSERT_TRUE (cloud.openList (kind.downloadButton));
         auto& list = cloud.panel().downloadList;
+        EXPECT_EQ (list.heading.getText(), kind.listHeading);
         ASSERT_EQ (list.table.table.getNumRows(), 1);
         EXPECT_EQ (list.table.onCellText (1, 0), kind.fileName);
         EXPECT_EQ (list.table.onCellText (2, 0), "Organist");
@@ -218,6 +238,7 @@ TEST (CloudPanel, SharesDownloadsAndDeletesProgramsMapsAndScripts)
         cloud.select (0);
         CloudDriver::click (*cloud.panel().downloadList.deleteButton);
         ASSERT_TRUE (cloud.waitForDialog ("Delete?"));
+        EXPECT_EQ (cloud.dialog().text, "Are you sure you want to delete \"" + juce::String (kind.fileName) + "\" from the Cloud?");
         cloud.answer (true);
         ASSERT_TRUE (cloud.waitForDialog ("Cloud"));
         EXPECT_TRUE (cloud.dialog().text.contains ("deleted")) << cloud.dialog().text;
@@ -662,4 +683,122 @@ TEST (CloudPanel, AnEmptyListSaysNoFilesAreSharedYet)
     fileList.handleListReply ("<NOTALIST/>");
     EXPECT_TRUE (fileList.entries.empty());
     EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
+}
+
+// A script is shared under its file's bare name: the folders above it, the
+// user's login among them, stay on this computer.
+TEST (CloudPanel, AScriptIsSharedUnderItsBareFileName)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    EditorFixture fixture;
+    fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    ScratchFolder scratch;
+    const auto script = scratch.getFolder().getChildFile ("home").getChildFile ("organist").getChildFile ("breath.js");
+    ASSERT_TRUE (script.getParentDirectory().createDirectory());
+    ASSERT_TRUE (script.replaceWithText (ccSevenScript));
+    ASSERT_TRUE (fixture.processor().jsProcessor->loadScript (juce::URL (script), false));
+
+    cloud.press ("btn_Cloud_MidiProcessor_Upload");
+    ASSERT_TRUE (cloud.waitForFind());
+    EXPECT_EQ (cloud.panel().uploadForm.fileNameField.getText(), "breath");
+    ASSERT_TRUE (cloud.upload (cloud.panel().uploadForm.fileNameField.getText()));
+    cloud.answer (true);
+
+    // What every user's list shows.
+    CloudSession stranger (CloudDeviceId::create());
+    stranger.fileList.loadList (cloudScript);
+    ASSERT_TRUE (dispatchUntil ([&stranger]
+                                { return stranger.fileList.tableVisible; },
+                                5000));
+    ASSERT_EQ (stranger.fileList.entries.size(), 1u);
+    EXPECT_EQ (stranger.fileList.entries[0].FileName, "breath");
+    stranger.fileList.showDetails (0);
+    EXPECT_FALSE (stranger.fileList.detailsText.contains ("organist"));
+    EXPECT_FALSE (stranger.fileList.detailsText.contains (scratch.getFolder().getFullPathName()));
+}
+
+// A hostile server's megabytes of text where a sentence belongs: the window
+// shows the beginning of each, as much as a message or a row holds, and so
+// paints as quickly as ever.
+TEST (CloudPanel, AServersLongTextsReachTheWindowCut)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    // Megabytes on many lines; a reply holds 4 MB at most.
+    const auto flood = [] (const juce::String& start, int megabytes)
+    {
+        const juce::String line ("Lorem ipsum dolor sit amet\n");
+        return start + juce::String::repeatedString (line, megabytes * 1000000 / line.length());
+    };
+
+    const auto ownDeviceId = editor.getCloudDeviceId();
+
+    ScriptedServer hostile ([&] (const juce::String& requestLine) -> juce::String
+                            {
+        if (requestLine.contains ("a=find"))
+            return ScriptedServer::httpResponse (200, "Organist");
+
+        if (requestLine.contains ("a=list"))
+        {
+            juce::XmlElement list ("FILELIST");
+            auto* file = list.createNewChildElement ("FILE");
+            file->setAttribute ("ID", 1);
+            file->setAttribute ("FileName", flood ("Name ", 1));
+            file->setAttribute ("FileNotes", flood ("Notes ", 1));
+            file->setAttribute ("UserName", flood ("User ", 1));
+            file->setAttribute ("DeviceID", ownDeviceId);
+            file->setAttribute ("Date", "1/2/2025");
+            return ScriptedServer::httpResponse (200, list.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine()));
+        }
+
+        // The upload's and the delete's answers (the version check is not this test's).
+        if (requestLine.contains ("cloud.asp"))
+            return ScriptedServer::httpResponse (200, flood ("Thank you ", 3));
+
+        return ScriptedServer::httpResponse (404, "Not here"); });
+
+    setServiceBaseUrl (hostile.getBaseUrl());
+
+    const auto expectCut = [] (const juce::String& shown, const juce::String& start, int maximumLines)
+    {
+        EXPECT_TRUE (shown.startsWith (start)) << shown.substring (0, 80);
+        EXPECT_LE (shown.length(), 303);
+        EXPECT_TRUE (shown.endsWith ("..."));
+        EXPECT_LE (juce::StringArray::fromLines (shown).size(), maximumLines);
+    };
+
+    cloud.press ("btn_Cloud_MidiMap_Upload");
+    ASSERT_TRUE (cloud.upload ("Flooded Map"));
+    expectCut (cloud.dialog().text, "Thank you Lorem ipsum", ServiceText::maximumLines);
+    dispatchFor (250);
+    EXPECT_TRUE (uiTest::writeSnapshot (editor, "cloud_reply_cut").existsAsFile());
+    cloud.answer (true);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_MidiMap_Download"));
+    auto& list = cloud.panel().downloadList;
+    ASSERT_EQ (list.table.table.getNumRows(), 1);
+    expectCut (list.table.onCellText (1, 0), "Name Lorem ipsum", 1);
+    expectCut (list.table.onCellText (2, 0), "User Lorem ipsum", 1);
+
+    cloud.select (0);
+    EXPECT_LE (list.details.getText().length(), 1000);
+    EXPECT_EQ (juce::StringArray::fromLines (list.details.getText()).size(), 3) << "one line each for name, notes and uploader";
+    dispatchFor (250);
+    EXPECT_TRUE (uiTest::writeSnapshot (editor, "cloud_list_cut").existsAsFile());
+
+    CloudDriver::click (*list.deleteButton);
+    ASSERT_TRUE (cloud.waitForDialog ("Delete?"));
+    EXPECT_LE (cloud.dialog().text.length(), 400);
+    cloud.answer (true);
+    ASSERT_TRUE (cloud.waitForDialog ("Cloud"));
+    expectCut (cloud.dialog().text, "Thank you Lorem ipsum", ServiceText::maximumLines);
+    cloud.answer (true);
+
+    editor.cloudManager.reset();
+    setServiceBaseUrl (defaultServiceBaseUrl);
 }

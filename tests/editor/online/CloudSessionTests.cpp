@@ -132,8 +132,9 @@ TEST (CloudSessionWithService, SharesListsDownloadsAndDeletesEveryFileType)
         EXPECT_EQ (panel.downloads.front().first, type);
         EXPECT_EQ (decodeCloudData (panel.downloads.front().second), fileTextFor (type));
 
-        session.confirmDelete (entry.ID);
+        session.confirmDelete (entry.ID, entry.FileName);
         EXPECT_EQ (panel.last().title, "Delete?");
+        EXPECT_EQ (panel.last().text, "Are you sure you want to delete \"" + fileName + "\" from the Cloud?");
         panel.answer (true);
         ASSERT_TRUE (dispatchUntil ([&panel] { return panel.last().title == "Cloud"; }, 5000));
         EXPECT_EQ (panel.last().title, "Cloud");

@@ -160,3 +160,59 @@ TEST (NotificationBell, StaysAwayWithoutUnreadNotifications)
         EXPECT_EQ (fixture.get().processorViews->getNotificationBell(), nullptr);
     }
 }
+
+// A hostile server's notifications: megabytes of text in one, and thousands
+// of them. The list offers the first few, each cut to what a row shows, so
+// the main page opens and paints as quickly as ever.
+TEST (NotificationBell, AServersFloodIsListedCutAndAFewAtATime)
+{
+    juce::String reply ("<Notifications>");
+    reply << "<Entry ID=\"1\" Link=\"https://example.org/1\">Big news "
+          << juce::String::repeatedString ("Lorem ipsum dolor sit amet\n", 3000000 / 27) << "</Entry>";
+
+    for (int id = 2; id <= 5000; ++id)
+        reply << "<Entry ID=\"" << id << "\" Link=\"https://example.org/" << id << "\">News " << id << "</Entry>";
+
+    reply << "</Notifications>";
+    ScriptedServer hostile (ScriptedServer::httpResponse (200, reply));
+    setServiceBaseUrl (hostile.getBaseUrl());
+
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& notifications = *fixture.processor().notifications;
+    ASSERT_TRUE (dispatchUntil ([&notifications]
+                                { return notifications.entries.size() == 5000; },
+                                10000));
+
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
+    auto& editor = fixture.openEditor();
+    editor.actionListenerCallback ("ShowNotifications");
+    auto* bell = editor.processorViews->getNotificationBell();
+    ASSERT_NE (bell, nullptr);
+    auto& list = *bell->list;
+
+    ASSERT_EQ (list.getNumItems(), 20);
+    const auto first = list.getItem (0)->getText();
+    EXPECT_TRUE (first.startsWith ("Big news Lorem ipsum")) << first.substring (0, 60);
+    EXPECT_LE (first.length(), 303);
+    EXPECT_FALSE (first.containsAnyOf ("\r\n"));
+    EXPECT_EQ (list.getItem (19)->getText(), "News 20");
+    EXPECT_LE (bell->listItemWidth, widthAtListFont (first));
+
+    // Opened by a click, as the user sees it.
+    list.mouseUp (uiTest::mouseEventFor (list));
+    dispatchFor (300);
+    EXPECT_TRUE (list.isListOpen());
+    EXPECT_TRUE (uiTest::writeSnapshot (editor, "notification_flood").existsAsFile());
+    list.closeList();
+
+    // Read one, and the next comes into the list.
+    notifications.openLink = [] (const juce::String&)
+    { return true; };
+    choose (list, 0);
+    ASSERT_EQ (list.getNumItems(), 20);
+    EXPECT_EQ (list.getItem (0)->getText(), "News 2");
+    EXPECT_EQ (list.getItem (19)->getText(), "News 21");
+
+    fixture.closeEditor();
+    setServiceBaseUrl (defaultServiceBaseUrl);
+}

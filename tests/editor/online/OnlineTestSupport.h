@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <memory>
 
@@ -81,8 +82,24 @@ namespace onlineTest
     {
     public:
         ScriptedServer (juce::String responseToSend, int delayMs = 0, bool silent = false, int bytesPerSecond = 0)
-            : juce::Thread ("ScriptedServer"), response (std::move (responseToSend)), delay (delayMs), neverAnswer (silent),
-              tricklePerSecond (bytesPerSecond)
+            : ScriptedServer (nullptr, std::move (responseToSend), delayMs, silent, bytesPerSecond)
+        {
+        }
+
+        // A server whose answer depends on the request: the responder gets
+        // the request's first line and returns the whole response. Request
+        // bodies are read whole first.
+        using Responder = std::function<juce::String (const juce::String& requestLine)>;
+
+        explicit ScriptedServer (Responder responderToUse)
+            : ScriptedServer (std::move (responderToUse), {}, 0, false, 0)
+        {
+        }
+
+    private:
+        ScriptedServer (Responder responderToUse, juce::String responseToSend, int delayMs, bool silent, int bytesPerSecond)
+            : juce::Thread ("ScriptedServer"), responder (std::move (responderToUse)), response (std::move (responseToSend)),
+              delay (delayMs), neverAnswer (silent), tricklePerSecond (bytesPerSecond)
         {
            #ifdef SIGPIPE
             // Writing on after the client has gone must fail, not end the test program.
@@ -97,6 +114,7 @@ namespace onlineTest
                 startThread();
         }
 
+    public:
         ~ScriptedServer() override
         {
             signalThreadShouldExit();
@@ -155,9 +173,39 @@ namespace onlineTest
                     request.append (buffer, (size_t) received);
                 }
 
+                const auto requestLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+
                 {
                     const juce::ScopedLock guard (lock);
-                    lines.add (request.toString().upToFirstOccurrenceOf ("\r\n", false, false));
+                    lines.add (requestLine);
+                }
+
+                if (responder != nullptr)
+                {
+                    // The body too: a connection closed with bytes unread may
+                    // reach its client as a reset before the reply.
+                    const auto head = request.toString();
+                    const auto bodyStart = head.indexOf ("\r\n\r\n") + 4;
+                    const auto declared = head.fromFirstOccurrenceOf ("Content-Length:", false, true)
+                                              .upToFirstOccurrenceOf ("\r\n", false, false)
+                                              .trim()
+                                              .getLargeIntValue();
+
+                    while (bodyStart >= 4 && (juce::int64) request.getSize() < bodyStart + declared
+                           && connection->waitUntilReady (true, 2000) == 1)
+                    {
+                        const int received = connection->read (buffer, sizeof (buffer), false);
+
+                        if (received <= 0)
+                            break;
+
+                        request.append (buffer, (size_t) received);
+                    }
+
+                    const auto answer = responder (requestLine);
+                    writeAll (*connection, answer);
+                    ++ended;
+                    continue;
                 }
 
                 for (int waited = 0; waited < delay && ! threadShouldExit(); waited += 10)
@@ -166,9 +214,32 @@ namespace onlineTest
                 if (tricklePerSecond > 0)
                     trickle (*connection);
                 else
-                    connection->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+                    writeAll (*connection, response);
 
                 ++ended;
+            }
+        }
+
+        // A long response goes in pieces small enough never to block, each
+        // once the connection takes more; a client that stops reading
+        // without hanging up is given up on after a few seconds.
+        static void writeAll (juce::StreamingSocket& connection, const juce::String& text)
+        {
+            constexpr int pieceBytes = 4096;
+            const auto* bytes = text.toRawUTF8();
+            const int total = (int) text.getNumBytesAsUTF8();
+
+            for (int sent = 0; sent < total;)
+            {
+                if (connection.waitUntilReady (false, 3000) != 1)
+                    return;
+
+                const int written = connection.write (bytes + sent, juce::jmin (pieceBytes, total - sent));
+
+                if (written <= 0)
+                    return;
+
+                sent += written;
             }
         }
 
@@ -193,6 +264,7 @@ namespace onlineTest
         }
 
         juce::StreamingSocket listener;
+        const Responder responder;
         const juce::String response;
         const int delay;
         const bool neverAnswer;

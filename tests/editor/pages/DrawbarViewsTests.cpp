@@ -1,4 +1,5 @@
 #include "editor/EditorTestSupport.h"
+#include "ui/UiTestHelpers.h"
 
 #include "parameters/ParameterTable.h"
 #include "ui/controls/ImgAnimation.h"
@@ -43,6 +44,28 @@ int visibleDrawbars (EditorFixture& fixture)
             ++count;
 
     return count;
+}
+
+// The frame of the strip a drawbar's picture shows now: the one its
+// snapshot matches pixel for pixel (-1: none).
+int frameDrawn (ImgRotaryKnob& drawbar)
+{
+    const auto& strip = drawbar.getFilmStrip();
+    const auto shown = drawbar.createComponentSnapshot ({ 0, 0, strip.getFrameWidth(), strip.getFrameHeight() }, false);
+
+    for (int frame = 0; frame < strip.getFrameCount(); ++frame)
+    {
+        juce::Image alone (juce::Image::ARGB, strip.getFrameWidth(), strip.getFrameHeight(), true);
+        {
+            juce::Graphics g (alone);
+            strip.drawFrame (g, frame, 0, 0);
+        }
+
+        if (uiTest::changedShare (shown, alone, alone.getBounds(), 0) == 0.0f)
+            return frame;
+    }
+
+    return -1;
 }
 
 int litButton (EditorFixture& fixture, const juce::StringArray& ids)
@@ -107,6 +130,47 @@ TEST (DrawbarViews, EachViewShowsItsSetsWhereTheyBelong)
     editor.mainPageControls->buildDrawbarView (7);
     EXPECT_EQ (litButton (fixture, viewButtons), -1);
     EXPECT_EQ (visibleDrawbars (fixture), 38);
+}
+
+// Every view names the manuals' sets it shows above them (UPPER A, UPPER B,
+// LOWER A, LOWER B), as the console view does.
+TEST (DrawbarViews, EachViewNamesItsSets)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    fixture.processor().setGlobalSetting ("HideWelcome", "1");
+    auto& editor = fixture.openEditor();
+
+    // The middle of each set's drawbars, and the line above them where its name goes.
+    struct View
+    {
+        const char* button;
+        std::vector<int> setCentres;
+        int captionY;
+    };
+    const View views[] = {
+        { "btn_DbView1", { 142, 367, 512, 657, 882 }, 552 },
+        { "btn_DbView2", { 234, 778 }, 527 }, // the pedals' name would lie under the view buttons
+        { "btn_DbView3", { 262, 763 }, 527 },
+        { "btn_DbView4", { 262, 763 }, 527 },
+    };
+
+    for (const auto& view : views)
+    {
+        SCOPED_TRACE (view.button);
+        editor.handleControlClick (view.button, 1.0);
+        const auto page = editor.createComponentSnapshot (editor.getLocalBounds());
+        uiTest::writeSnapshot (editor, juce::String ("drawbar_view_") + view.button);
+
+        for (int centre : view.setCentres)
+        {
+            const juce::Rectangle<int> caption (centre - 30, view.captionY, 60, 16);
+            EXPECT_GT (uiTest::lightShare (page, caption, 150), 0.05f) << "no name above the set at x " << centre;
+        }
+    }
 }
 
 TEST (DrawbarViews, PresetAndOctaveButtonsShowTheirParameters)
@@ -193,4 +257,78 @@ TEST (DrawbarViews, IconsShowTheStoredRegistrationsAndStoreTheBSet)
     uiTest::releaseMouse (*editor.mainPageControls->upperPresetIcons[8]);
     EXPECT_EQ (editor.dialog->title, "STORE UPPER PRESET?");
     EXPECT_EQ (editor.dialog->text, "Store Upper B registration to preset n. 9 ");
+}
+
+// Each drawbar step is drawn on its own frame (step 0 pushed in, the last
+// frame; step 8 pulled out, frame 0), whether it came from a MIDI
+// controller, whose 0..127 land a hair off the step, or was typed into the
+// drawbar's entry.
+TEST (DrawbarViews, EveryStepIsDrawnOnItsFrameFromMidiAndFromTheEntry)
+{
+    editorTest::EditorInWindow page;
+
+    if (const auto reason = page.whyNot(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
+
+    page.open();
+    auto& fixture = page.fixture;
+    auto& editor = page.editor();
+    auto& window = *page.window;
+
+    const char* id = "sld_db_up_b1";
+    auto* drawbar = fixture.control<ImgRotaryKnob> (id);
+    ASSERT_NE (drawbar, nullptr);
+    ASSERT_EQ (drawbar->getFilmStrip().getFrameCount(), 9);
+
+    auto& map = *fixture.processor().midiMapManager;
+    const auto mapping = map.getEntry (map.indexOfEntry (id));
+    ASSERT_GE (mapping.defaultCC, 0) << "the drawbar has a controller";
+
+    const auto stepOf = [&]
+    { return (int) std::lround (8.0f * fixture.parameterValue (id)); };
+
+    // From a MIDI device: 16 a step (1.0, 2.0, 3.0 ... as a keyboard's
+    // drawbar controllers send them), 127 for the last.
+    for (int step = 0; step <= 8; ++step)
+    {
+        SCOPED_TRACE ("controller step " + juce::String (step));
+        const int value = juce::jmin (127, 16 * step);
+        fixture.processorSide().play (juce::MidiMessage::controllerEvent (juce::jmax (1, mapping.channel), mapping.defaultCC, value));
+
+        // Reported to the window from the audio thread's side, a moment later.
+        ASSERT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return std::abs (drawbar->getValue() - fixture.parameterValue (id)) < 1.0e-6; }));
+        EXPECT_EQ (stepOf(), step);
+        EXPECT_EQ (frameDrawn (*drawbar), 8 - step);
+    }
+
+    // Typed: the first entry opened as the user opens it, by holding the drawbar.
+    const auto grip = window.centreOf (*drawbar);
+    window.press (grip);
+    ASSERT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return editor.entryPopup != nullptr; },
+                                        3000))
+        << "held without a drag";
+    window.release (grip);
+
+    for (int step = 0; step <= 8; ++step)
+    {
+        SCOPED_TRACE ("typed step " + juce::String (step));
+
+        if (editor.entryPopup == nullptr || ! editor.entryPopup->getTextField().isVisible())
+            editor.showValueEntry (*drawbar);
+
+        EXPECT_EQ (editor.entryPopup->getTitleLabel().getText(), "Enter new drawbar position between 0 and 8.");
+        auto& field = editor.entryPopup->getTextField();
+        field.selectAll();
+        field.insertTextAtCaret (juce::String (step));
+        editor.entryPopup->acceptEntry();
+
+        ASSERT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return stepOf() == step; }));
+        ASSERT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return std::abs (drawbar->getValue() - fixture.parameterValue (id)) < 1.0e-6; }));
+        EXPECT_EQ (frameDrawn (*drawbar), 8 - step);
+        editor.entryPopup.reset();
+    }
 }

@@ -3,6 +3,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/HelpPages.h"
 #include "editor/pages/HelpViewer.h"
+#include "editor/pages/FileChooserCommands.h"
 #include "editor/pages/ManualExport.h"
 #include "support/ScratchFolder.h"
 #include "support/UnreadableFile.h"
@@ -98,9 +99,9 @@ TEST (ManualExport, ChoosersHaveTheirTitlesStartFilesAndAskBeforeOverwriting)
         EXPECT_NE (settings.flags & juce::FileBrowserComponent::warnAboutOverwriting, 0);
     }
 
-    // A remembered folder that is gone: the chooser starts at home.
+    // A remembered folder that is gone: the chooser starts where documents go.
     EXPECT_EQ (ManualExport::chooserFor (0, folder + "/gone").initialFile.getParentDirectory(),
-               juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+               FileChooserCommands::defaultFolder (FileChooserCommands::FolderKind::documents));
 
     EXPECT_EQ (ManualExport::footerDate (juce::Time (2025, 2, 9, 14, 5, 9)), "9 Mar 2025 14:05:09");
     EXPECT_EQ (ManualExport::footerDate (juce::Time (2024, 11, 31, 0, 0, 0)), "31 Dec 2024 0:00:00");

@@ -36,48 +36,58 @@ TEST (MidiMapCells, CellTextsShowOmniOffAndTheRangeWithinMidiValues)
         EXPECT_EQ (cellText (assigned, column), "") << column;
 }
 
-TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrLeaveTheEntryAlone)
+TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrRefusedWithTheirRange)
 {
     struct Case
     {
         int column;
         const char* typed;
         int expected;   // the column's field afterwards
+        bool refused = false; // told with the column's range
     };
 
     // Starting from CC 11 on channel 2, range 10..100.
     const Case cases[] = {
         { channelColumn, "5", 5 },
-        { channelColumn, "17", 16 },
-        { channelColumn, "off", 0 },          // OMNI
+        { channelColumn, "16", 16 },
+        { channelColumn, "17", 2, true }, // beyond the channels: refused, not stored as 16
+        { channelColumn, "off", 0 },      // OMNI
         { channelColumn, "-3", 0 },
-        { channelColumn, "abc", 2 },          // letters: unchanged
+        { channelColumn, "abc", 2, true }, // letters: unchanged
         { channelColumn, "", 0 },
         { controllerColumn, "64", 64 },
-        { controllerColumn, "300", 127 },
+        { controllerColumn, "127", 127 },
+        { controllerColumn, "128", 11, true },
+        { controllerColumn, "200", 11, true },
         { controllerColumn, "-5", -1 },
         { controllerColumn, "-1", -1 },
         { controllerColumn, "OFF", -1 },
-        { controllerColumn, "Off ", -1 },     // holds "off": cleared, whatever else it holds
+        { controllerColumn, "Off ", -1 }, // holds "off": cleared, whatever else it holds
         { controllerColumn, "", -1 },
-        { controllerColumn, "1e9", 11 },
-        { controllerColumn, "99999999999999999999", 127 },   // no overflow
+        { controllerColumn, "1e9", 11, true },
+        { controllerColumn, "99999999999999999999", 11, true }, // no overflow
         { controllerColumn, "-0", 0 },
         { minimumColumn, "20", 20 },
-        { minimumColumn, "120", 100 },        // not above Max
+        { minimumColumn, "120", 100 }, // not above Max
         { minimumColumn, "off", 0 },
-        { minimumColumn, "x", 10 },
+        { minimumColumn, "x", 10, true },
+        { minimumColumn, "128", 10, true },
         { maximumColumn, "90", 90 },
-        { maximumColumn, "5", 10 },           // not below Min
-        { maximumColumn, "200", 127 },
+        { maximumColumn, "5", 10 }, // not below Min
+        { maximumColumn, "127", 127 },
+        { maximumColumn, "200", 100, true },
         { maximumColumn, "off", 10 },         // Max falls to Min
-        { maximumColumn, "12.5", 100 },       // a point is no digit
+        { maximumColumn, "12.5", 100, true }, // a point is no digit
     };
 
     for (const auto& c : cases)
     {
         auto entry = entryWith (11, 2, 10, 100);
-        applyCellEdit (entry, c.column, c.typed);
+        const auto result = applyCellEdit (entry, c.column, c.typed);
+        EXPECT_EQ (result.failed(), c.refused) << "column " << c.column << " \"" << c.typed << "\"";
+
+        if (c.refused)
+            EXPECT_TRUE (result.getErrorMessage().contains (c.column == channelColumn ? "1 to 16" : "0 to 127")) << result.getErrorMessage();
 
         const int fields[] = { 0, 0, entry.channel, entry.defaultCC, entry.ccMin, entry.ccMax };
         EXPECT_EQ (fields[c.column], c.expected) << "column " << c.column << " \"" << c.typed << "\"";
@@ -92,7 +102,7 @@ TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrLeaveTheEntryAlone)
 
     // An "OFF" controller cell that is typed over with letters stays "OFF".
     auto open = entryWith (-1, 0, 0, 127);
-    applyCellEdit (open, controllerColumn, "abc");
+    EXPECT_TRUE (applyCellEdit (open, controllerColumn, "abc").failed());
     EXPECT_EQ (cellText (open, controllerColumn), "OFF");
 
     // The flag and name columns take no text.

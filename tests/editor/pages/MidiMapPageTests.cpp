@@ -1,5 +1,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/pages/MidiMapCells.h"
+#include "support/DesktopWindowSupport.h"
+#include "support/HeadlessWindow.h"
 #include "ui/controls/ControlTestHelpers.h"
 #include "ui/controls/ImgToggleButton.h"
 #include "ui/controls/TylLongPressSlider.h"
@@ -118,10 +120,14 @@ TEST (MidiMapPage, TypedCellsChangeTheEntryAndTheMapFile)
     EXPECT_EQ (page.map().getEntry (volume).defaultCC, 11);
     EXPECT_EQ (page.editor().midiMapPage->selectedMapRow, -1) << "an edit clears the selection";
 
-    typeIntoCell (channelColumn, "17");
+    typeIntoCell (channelColumn, "16");
     typeIntoCell (minimumColumn, "20");
     typeIntoCell (maximumColumn, "5");
     typeIntoCell (channelColumn, "abc");   // left as it was
+    typeIntoCell (channelColumn, "17");    // refused, with the range
+    EXPECT_TRUE (page.editor().dialog->isVisible());
+    EXPECT_EQ (page.editor().dialog->text, "The MIDI channel goes from 1 to 16 (OFF for OMNI).");
+    page.editor().dialog->close();
 
     const auto entry = page.map().getEntry (volume);
     EXPECT_EQ (entry.channel, 16);
@@ -453,4 +459,113 @@ TEST (MidiMapPage, TheMainPagesKnobsFadersAndTabsLearnByRightClickButNotTheSplit
     EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_db_up_b4"), 1.0f);
     page.sendController (9, 70, 0);
     EXPECT_FLOAT_EQ (page.fixture.parameterValue ("sld_db_up_b4"), 0.0f);
+}
+
+// Channel-mode messages (reset all controllers, all notes off ... as a
+// remote sender's leaving produces them) are nobody moving a control: a
+// waiting learn passes them by and takes the next real controller.
+TEST (MidiMapPage, LearnPassesControllerResetsAndAllNotesOffBy)
+{
+    EditorFixture fixture;
+    fixture.processorSide().prepare (44100.0, 512);
+    auto& editor = fixture.openEditor();
+    auto& map = *fixture.processor().midiMapManager;
+    const int volume = map.indexOfEntry ("sld_Volume");
+
+    auto* knob = fixture.control<TylLongPressSlider> ("sld_Volume");
+    ASSERT_NE (knob, nullptr);
+    const auto centre = knob->getLocalBounds().getCentre().toFloat();
+    const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    knob->mouseDown (uiTest::mouseEventAt (*knob, centre, centre, rightButton));
+    knob->mouseUp (uiTest::mouseEventAt (*knob, centre, centre, rightButton));
+    ASSERT_TRUE (editor.dialog->isVisible());
+
+    for (int channelMode = 120; channelMode <= 127; ++channelMode)
+    {
+        fixture.processorSide().play (juce::MidiMessage::controllerEvent (1, channelMode, 0));
+        uiTest::dispatchFor (60);
+        EXPECT_TRUE (editor.dialog->isVisible()) << "CC " << channelMode;
+        EXPECT_EQ (map.getEntry (volume).defaultCC, 7) << "CC " << channelMode;
+    }
+
+    fixture.processorSide().play (juce::MidiMessage::controllerEvent (3, 21, 90));
+    EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return ! editor.dialog->isVisible(); }));
+    EXPECT_EQ (map.getEntry (volume).defaultCC, 21);
+    EXPECT_EQ (map.getEntry (volume).channel, 3);
+
+    // Nor are they the last controller a double click on a row assigns.
+    fixture.processorSide().play (juce::MidiMessage::controllerEvent (4, 22, 1));
+    fixture.processorSide().play (juce::MidiMessage::controllerEvent (4, 121, 0));
+    fixture.processorSide().play (juce::MidiMessage::controllerEvent (4, 123, 0));
+    editor.midiMapPage->assignLastControllerToRow (volume);
+    EXPECT_EQ (map.getEntry (volume).defaultCC, 22);
+    EXPECT_EQ (map.getEntry (volume).channel, 4);
+}
+
+// The cells as the user edits them, on the SETTINGS page: a double click on
+// a cell opens its entry, which shows the cell's text whole ("OMNI" in the
+// narrow Channel column), and a number beyond the column is refused with
+// the range it takes.
+TEST (MidiMapPage, CellEntriesShowTheirTextWholeAndRefuseNumbersBeyondTheirRange)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+
+    MapPageFixture page;
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    auto& editor = page.editor();
+    if (editor.welcomeWindow != nullptr)
+        editor.welcomeWindow->setVisible (false);
+
+    page.fixture.ui().selectTabByName ("SETTINGS");
+    uiTest::HeadlessWindow window (editor);
+    auto& table = page.table();
+    const int volume = page.row ("sld_Volume");
+    ASSERT_EQ (volume, 0) << "the first row";
+
+    const auto cellCentre = [&] (int column)
+    {
+        auto area = table.table.getCellPosition (column, volume, true);
+        return window.getLocalArea (&table.table, area).toFloat().getCentre();
+    };
+
+    const auto doubleClick = [&] (juce::Point<float> where)
+    {
+        window.click (where);
+        window.click (where);
+        uiTest::dispatchFor (50);
+    };
+
+    doubleClick (cellCentre (channelColumn));
+    ASSERT_TRUE (table.popup->isVisible());
+    auto& field = table.popup->getTextField();
+    EXPECT_EQ (field.getText(), "OMNI");
+
+    // Whole: the text with its indents fits the field's inside (its frame
+    // and the clear button taken away); a longer one would widen the
+    // field's text beyond it, to be scrolled.
+    const auto border = field.getBorder();
+    EXPECT_EQ (field.getTextWidth(), field.getWidth() - border.getLeftAndRight()) << "field " << field.getWidth() << " wide";
+
+    uiTest::dispatchFor (200); // the fade-in
+    const auto shot = uiTest::writeSnapshot (editor, "midimap_channel_entry");
+    EXPECT_TRUE (shot.existsAsFile());
+    table.popup->showEntry (false, {}, {}, 0, 0);
+    uiTest::dispatchFor (200);
+
+    // CC 200: refused, the range told, the entry as it was.
+    doubleClick (cellCentre (controllerColumn));
+    ASSERT_TRUE (table.popup->isVisible());
+    field.selectAll();
+    field.insertTextAtCaret ("200");
+    table.popup->acceptEntry();
+
+    EXPECT_EQ (page.map().getEntry (volume).defaultCC, 7);
+    EXPECT_TRUE (editor.dialog->isVisible());
+    EXPECT_EQ (editor.dialog->text, "The CC number goes from 0 to 127 (OFF for none).");
+    EXPECT_EQ (table.onCellText (controllerColumn, volume), "7");
 }

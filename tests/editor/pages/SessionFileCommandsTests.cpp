@@ -96,11 +96,18 @@ TEST (SessionFileCommands, ChoosersOpenWithTheirTitlesPatternsAndFolders)
     session.record (60);
 
     using Command = void (PluginProjectAudioProcessorEditor::*) (bool);
-    struct Row { Command command; const char* title; const char* pattern; bool saving; };
+    struct Row
+    {
+        Command command;
+        const char* title;
+        const char* pattern;
+        bool saving;
+        const char* proposed;
+    };
     const Row rows[] = {
-        { &PluginProjectAudioProcessorEditor::chooseMidiFileToLoad, "Load Midi File", "*.mid", false },
-        { &PluginProjectAudioProcessorEditor::chooseMidiFileToSave, "Save Midi File", "*.mid", true },
-        { &PluginProjectAudioProcessorEditor::chooseWavRenderFile, "Save WAV File", "*.wav", true },
+        { &PluginProjectAudioProcessorEditor::chooseMidiFileToLoad, "Load Midi File", "*.mid", false, "" },
+        { &PluginProjectAudioProcessorEditor::chooseMidiFileToSave, "Save Midi File", "*.mid", true, "Session.mid" },
+        { &PluginProjectAudioProcessorEditor::chooseWavRenderFile, "Save WAV File", "*.wav", true, "Session.wav" },
     };
 
     for (const auto& row : rows)
@@ -114,7 +121,12 @@ TEST (SessionFileCommands, ChoosersOpenWithTheirTitlesPatternsAndFolders)
         EXPECT_EQ (session.fixture.lastChooser.title, row.title);
         EXPECT_EQ (session.fixture.lastChooser.pattern, row.pattern);
         EXPECT_EQ (session.fixture.lastChooser.saving, row.saving);
-        EXPECT_EQ (session.fixture.lastChooser.initialLocation, session.scratch.getFolder());
+
+        // The remembered folder; a save proposes the name a musician expects.
+        if (row.saving)
+            EXPECT_EQ (session.fixture.lastChooser.initialLocation, session.scratch.getFolder().getChildFile (row.proposed));
+        else
+            EXPECT_EQ (session.fixture.lastChooser.initialLocation, session.scratch.getFolder());
     }
 }
 

@@ -133,7 +133,7 @@ TEST (ValueEntry, PopupTitlesAndOnePopupAtATime)
     editor.showValueEntry (*drawbar);
     juce::Component::SafePointer<MobileStyleTextEditor> first (editor.entryPopup.get());
 
-    EXPECT_EQ (first->getTitleLabel().getText(), "Enter new value in ms between 0 and 8.");
+    EXPECT_EQ (first->getTitleLabel().getText(), "Enter new drawbar position between 0 and 8.");
     EXPECT_EQ (first->getParentComponent(), &fixture.ui());
     EXPECT_EQ (first->getBounds(), fixture.ui().getLocalBounds());
     EXPECT_EQ (first->findColour (juce::Label::backgroundColourId), juce::Colour (0xF02A2A2A));
@@ -236,6 +236,6 @@ TEST (ValueEntry, LongPressOnAFaderOpensItsEntry)
     ASSERT_TRUE (uiTest::dispatchUntil ([&] { return editor.entryPopup != nullptr; }, 3000)) << "held without a drag";
     drawbar->mouseUp (uiTest::mouseEventAt (*drawbar, centre, centre, leftButton));
 
-    EXPECT_EQ (editor.entryPopup->getTitleLabel().getText(), "Enter new value in ms between 0 and 8.");
+    EXPECT_EQ (editor.entryPopup->getTitleLabel().getText(), "Enter new drawbar position between 0 and 8.");
     EXPECT_EQ (editor.entryPopup->getTextField().getText(), juce::String::formatted ("%.1f", 8.0 * drawbar->getValue()));
 }

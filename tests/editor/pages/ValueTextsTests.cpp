@@ -41,7 +41,7 @@ TEST (ValueTexts, TableCoversTheFiftyThreeSlidersInSetUpOrder)
 
         if (i < 38)
         {
-            EXPECT_EQ (table[i].prompt, "Enter new value in ms between 0 and 8.");
+            EXPECT_EQ (table[i].prompt, "Enter new drawbar position between 0 and 8.");
         }
     }
 

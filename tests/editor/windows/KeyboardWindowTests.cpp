@@ -219,6 +219,7 @@ TEST (KeyboardWindow, Snapshot)
     const auto small = juce::ImageFileFormat::loadFrom (uiTest::writeSnapshot (*editor.keyboardWindow, "window_keyboard_3_octaves"));
     ASSERT_TRUE (small.isValid());
     uiTest::writeSnapshot (editor, "window_keyboard_on_main_page");
+    editorTest::expectHidesThePageUnderIt (editor, *editor.keyboardWindow);
 
     // The three octaves open at middle C, its key whole beside the scroll
     // button and drawn down (held above), the top C whole at the right.

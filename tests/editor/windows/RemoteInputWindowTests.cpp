@@ -168,4 +168,5 @@ TEST (RemoteInputWindow, Snapshot)
     EXPECT_EQ (placed, juce::Rectangle<int> (595, 50, 420, 250));
     EXPECT_GT (uiTest::shareNear (page, juce::Rectangle<int> (10, 215, 400, 30) + placed.getPosition(), ground, 10), 0.9f);
     EXPECT_GT (uiTest::lightShare (page, juce::Rectangle<int> (5, 5, 300, 30) + placed.getPosition(), 140), 0.03f);
+    editorTest::expectHidesThePageUnderIt (editor, window);
 }

@@ -12,21 +12,22 @@ TEST (ImgRotaryKnob, ValueToFrameAtTheEndsAndInBetween)
 {
     struct Case { int frames; bool reversed; double minimum, maximum, value; int frame; };
 
-    const Case cases[] =
-    {
-        { 9,  false, 0.0, 1.0, 0.0,    0 },
-        { 9,  false, 0.0, 1.0, 1.0,    8 },
-        { 9,  false, 0.0, 1.0, 0.5,    4 },
-        { 9,  false, 0.0, 1.0, 0.124,  0 },     // truncated, not rounded
-        { 9,  false, 0.0, 1.0, 0.125,  1 },
-        { 9,  true,  0.0, 1.0, 0.0,    8 },     // a reversed knob at 0 shows the last frame
-        { 9,  true,  0.0, 1.0, 1.0,    0 },
-        { 9,  true,  0.0, 1.0, 0.375,  5 },
-        { 61, false, 0.0, 5.0, 2.0,    24 },    // the vibrato selector: 6 positions on 61 frames
-        { 61, false, 0.0, 5.0, 5.0,    60 },
-        { 1,  false, 0.0, 1.0, 1.0,    0 },     // one frame shows frame 0 always
-        { 9,  false, 2.0, 4.0, 3.0,    4 },
-        { 9,  true,  2.0, 4.0, 4.0,    0 },
+    const Case cases[] = {
+        { 9, false, 0.0, 1.0, 0.0, 0 },
+        { 9, false, 0.0, 1.0, 1.0, 8 },
+        { 9, false, 0.0, 1.0, 0.5, 4 },
+        { 9, false, 0.0, 1.0, 0.062, 0 }, // to the nearest frame
+        { 9, false, 0.0, 1.0, 0.063, 1 },
+        { 9, false, 0.0, 1.0, 0.124, 1 },
+        { 9, true, 0.0, 1.0, 16.0 / 127.0, 7 }, // a hair above a step shows that step
+        { 9, true, 0.0, 1.0, 0.0, 8 },          // a reversed knob at 0 shows the last frame
+        { 9, true, 0.0, 1.0, 1.0, 0 },
+        { 9, true, 0.0, 1.0, 0.375, 5 },
+        { 61, false, 0.0, 5.0, 2.0, 24 }, // the vibrato selector: 6 positions on 61 frames
+        { 61, false, 0.0, 5.0, 5.0, 60 },
+        { 1, false, 0.0, 1.0, 1.0, 0 }, // one frame shows frame 0 always
+        { 9, false, 2.0, 4.0, 3.0, 4 },
+        { 9, true, 2.0, 4.0, 4.0, 0 },
     };
 
     for (auto& c : cases)
@@ -58,7 +59,7 @@ TEST (ImgRotaryKnob, DrawsItsFrameAtItsOwnSizeAndFadedWhenDisabled)
     // A new picture (the drawbar views) shows at once.
     knob.setEnabled (true);
     knob.setFilmStrip (controlTest::numberedStrip (20, 30, 3), 3);
-    EXPECT_EQ (controlTest::frameAt (controlTest::snapshotOf (knob), 10, 15), 1);
+    EXPECT_EQ (controlTest::frameAt (controlTest::snapshotOf (knob), 10, 15), 2); // 1.5 frames in, rounded
 }
 
 TEST (ImgRotaryKnob, AnEndlessKnobKeepsItsAnglesAndWrapsRound)
