@@ -6,6 +6,7 @@
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "platform/FilePermissions.h"
+#include "platform/RegularFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +46,13 @@ namespace
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
     const char* const bankWriteFailed = "There was an error trying to save the Program Bank file.";
+
+    // Every read of the bank file and its ".bak" copy: only a regular file,
+    // never waited on, never past the bound.
+    StoredFiles::FileContent readStoredBank (const juce::File& file)
+    {
+        return StoredFiles::readFile (file, ProgramBank::maximumBankBytes);
+    }
 
     // Writing the bank file makes the settings folder again when it went
     // missing while the bank was open.
@@ -120,7 +128,7 @@ ProgramBank::ProgramBank (const juce::String& folder,
     // file holds it.
     if (! locks.file.isLocked())
     {
-        loadReadOnly (locks.file.describeFailure());
+        loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
         return;
     }
 
@@ -173,11 +181,14 @@ bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
 {
     const auto backup = getBackupFile();
 
-    // A copy the user's permissions keep from being read is theirs.
-    if (platform::permissionsDenyReading (backup))
+    // A copy the user's permissions keep from being read is theirs, and a
+    // named pipe or a device in its place is never opened.
+    const bool special = platform::isSpecialFile (backup);
+
+    if (special || platform::permissionsDenyReading (backup))
     {
         if (! unreadableBackupReported)
-            fileReports.add (backup, "its permissions keep it from being read",
+            fileReports.add (backup, special ? readStoredBank (backup).problem : juce::String ("its permissions keep it from being read"),
                              "left as it is and not written over; the bank changes without a new copy");
 
         unreadableBackupReported = true;
@@ -190,7 +201,7 @@ bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
 std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
 {
     const auto bank = getBankFile();
-    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+    auto content = readStoredBank (bank);
 
     switch (content.status)
     {
@@ -226,8 +237,14 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
     const auto bank = getBankFile();
     juce::MemoryBlock content;
 
-    if (previousContent == nullptr && backup == BackupCopy::ofPrevious && bank.existsAsFile() && bank.loadFileAsData (content))
-        previousContent = &content;
+    if (previousContent == nullptr && backup == BackupCopy::ofPrevious)
+    {
+        if (auto read = readStoredBank (bank); read.status == StoredFiles::FileContent::read)
+        {
+            content.swapWith (read.bytes);
+            previousContent = &content;
+        }
+    }
 
     // Without the ".bak" copy of the previous file (when it was a whole
     // bank), nothing is rewritten.
@@ -248,6 +265,11 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
         previousContent->reset();
 
     const auto text = BankTextWriter::write (rootTag, entries);
+
+    // A bank this instance could not read back at its next start is never
+    // written.
+    if ((juce::int64) text.getSize() > maximumBankBytes)
+        return false;
 
     if (! makeFolderOf (bank) || ! StoredFiles::replaceWithData (bank, text.getData(), text.getSize()))
         return false;
@@ -271,10 +293,10 @@ void ProgramBank::rememberFileAs (const void* bytes, size_t numBytes)
 
 void ProgramBank::rememberFileOnDisk()
 {
-    juce::MemoryBlock content;
+    const auto content = readStoredBank (getBankFile());
 
-    if (getBankFile().existsAsFile() && getBankFile().loadFileAsData (content))
-        rememberFileAs (content.getData(), content.getSize());
+    if (content.status == StoredFiles::FileContent::read)
+        rememberFileAs (content.bytes.getData(), content.bytes.getSize());
     else
         lastSeen = { platform::identityOf (getBankFile()), -1, 0 };
 }
@@ -293,12 +315,12 @@ bool ProgramBank::fileChangedSinceSeen() const
         return false;
 
     // Rewritten, perhaps with the same bytes (a load that normalises).
-    juce::MemoryBlock content;
+    const auto content = readStoredBank (bank);
 
-    if (! bank.existsAsFile() || ! bank.loadFileAsData (content))
+    if (content.status != StoredFiles::FileContent::read)
         return lastSeen.size >= 0;
 
-    return ! holdsSeenBytes (content);
+    return ! holdsSeenBytes (content.bytes);
 }
 
 bool ProgramBank::reloadIfChangedElsewhere()
@@ -316,7 +338,7 @@ bool ProgramBank::reloadIfChangedElsewhere()
     // rename), so this is one version of it. Its identity is taken first: a
     // version written meanwhile shows as a change at the next look.
     const auto identity = platform::identityOf (bank);
-    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+    auto content = readStoredBank (bank);
 
     {
         const juce::ScopedLock state (stateLock);
@@ -356,7 +378,7 @@ bool ProgramBank::reloadIfChangedElsewhere()
 
     if (! locks.file.isLocked())
     {
-        loadReadOnly (locks.file.describeFailure());
+        loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
         return true;
     }
 
@@ -414,7 +436,7 @@ bool ProgramBank::loadBank()
     const Locks locks (*this, lockWaitMilliseconds);
 
     if (! locks.file.isLocked())
-        return loadReadOnly (locks.file.describeFailure());
+        return loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
 
     return loadBankUnderLock();
 }
@@ -426,7 +448,7 @@ bool ProgramBank::loadBankUnderLock()
     readOnlyReason.clear();
 
     const auto bank = getBankFile();
-    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+    auto content = readStoredBank (bank);
 
     if (content.status == StoredFiles::FileContent::read)
     {
@@ -473,16 +495,12 @@ bool ProgramBank::loadBankUnderLock()
 
     if (content.status == StoredFiles::FileContent::cannotOpen)
     {
-        // Not ours to read (permissions): the user's programs may be in it,
-        // so neither it nor its ".bak" copy is touched.
-        if (! unopenableBankReported)
-            fileReports.add (bank, content.problem, "left as it is; no programs are loaded until it can be read");
-
-        unopenableBankReported = true;
-        bankFileMustStay = true;
+        // Not ours to read (its permissions, a named pipe or a device in its
+        // place): the user's programs may be in it, so neither it nor its
+        // ".bak" copy is touched, and the programs of that copy are shown
+        // meanwhile.
         loadProblem = content.problem;
-        rememberFileOnDisk();
-        installPrograms ({});
+        loadReadOnly (content.problem, ReadOnlyCause::fileUnreadable);
         return false;
     }
 
@@ -543,10 +561,13 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
     };
 
     const bool missing = content.status == StoredFiles::FileContent::missing;
+    const bool tooLarge = content.status == StoredFiles::FileContent::tooLarge;
 
     auto problem = read.problem;
 
-    if (read.parsed && read.rootTagMatches)
+    if (tooLarge)
+        problem = content.problem;
+    else if (read.parsed && read.rootTagMatches)
         problem = "holds no program";
     else if (read.parsed)
         problem = "not a program bank (its document is <" + read.documentTag + ">)";
@@ -557,9 +578,10 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
     // that fails, nothing replaces it.
     juce::String kept;
 
-    if (! content.bytes.isEmpty())
+    if (! content.bytes.isEmpty() || tooLarge)
     {
-        const auto aside = StoredFiles::copyAside (bank, content.bytes);
+        // One far larger than any bank was never read: it is moved.
+        const auto aside = tooLarge ? StoredFiles::moveAside (bank) : StoredFiles::copyAside (bank, content.bytes);
 
         if (aside == juce::File())
         {
@@ -573,7 +595,7 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
     // The ".bak" copy holds the bank as it was before its last change: the
     // user's programs, which must never give way to defaults.
     const auto backup = getBackupFile();
-    auto backupContent = StoredFiles::readFile (backup, std::numeric_limits<juce::int64>::max());
+    auto backupContent = readStoredBank (backup);
     const auto backupRead = backupContent.status == StoredFiles::FileContent::read ? readBankText (backupContent.bytes, false)
                                                                                   : BankText();
     const auto& backupProblem = backupRead.problem;
@@ -645,21 +667,22 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 }
 
 
-bool ProgramBank::loadReadOnly (const juce::String& reason)
+bool ProgramBank::loadReadOnly (const juce::String& problem, ReadOnlyCause cause)
 {
     const juce::ScopedLock state (stateLock);
 
     const auto bank = getBankFile();
     const auto identity = platform::identityOf (bank);
-    auto content = StoredFiles::readFile (bank, std::numeric_limits<juce::int64>::max());
+    auto content = readStoredBank (bank);
     auto read = content.status == StoredFiles::FileContent::read ? readBankText (content.bytes, true) : BankText();
     auto shownFrom = bank.getFileName();
 
-    // A damaged file may be in the middle of being mended by the holder: the
-    // programs of the ".bak" copy are shown meanwhile.
+    // A damaged file may be in the middle of being mended by the holder, and
+    // one that cannot be read is left to the user: the programs of the
+    // ".bak" copy are shown meanwhile.
     if (! read.isWholeBank())
     {
-        auto backupContent = StoredFiles::readFile (getBackupFile(), std::numeric_limits<juce::int64>::max());
+        auto backupContent = readStoredBank (getBackupFile());
         auto backupRead = backupContent.status == StoredFiles::FileContent::read ? readBankText (backupContent.bytes, true)
                                                                                  : BankText();
 
@@ -685,16 +708,21 @@ bool ProgramBank::loadReadOnly (const juce::String& reason)
 
     lastSeen.identity = identity;
     bankFileMustStay = true;
-    readOnlyReason = reason;
 
-    const auto outcome = programs.isEmpty()
-                             ? juce::String ("no programs are loaded, and nothing is changed until the lock can be had")
-                             : "the programs are shown read-only as " + shownFrom + " holds them; changes are refused until the lock can be had";
+    const bool unreadable = cause == ReadOnlyCause::fileUnreadable;
+    readOnlyReason = unreadable ? "its file " + bank.getFileName() + " cannot be read: " + problem : problem;
 
-    if (reason + outcome != lastLockReport)
-        fileReports.add (bank, reason, outcome);
+    const juce::String until (unreadable ? "until it can be read" : "until the lock can be had");
+    const auto outcome = juce::String (unreadable ? "left as it is; " : "")
+                         + (programs.isEmpty() ? "no programs are loaded, and nothing is changed " + until
+                                               : "the programs are shown read-only as " + shownFrom
+                                                     + " holds them; changes are refused " + until);
 
-    lastLockReport = reason + outcome;
+    // Once while it lasts: a file found as it was at every look.
+    if (problem + outcome != lastAccessReport)
+        fileReports.add (bank, problem, outcome);
+
+    lastAccessReport = problem + outcome;
     return ! programs.isEmpty();
 }
 
@@ -827,7 +855,7 @@ ProgramBank::EditOutcome ProgramBank::restoreFactoryBank()
 
 bool ProgramBank::isValidBankFile() const
 {
-    auto content = StoredFiles::readFile (getBankFile(), std::numeric_limits<juce::int64>::max());
+    auto content = readStoredBank (getBankFile());
     return content.status == StoredFiles::FileContent::read && readBankText (content.bytes, false).isBankDocument();
 }
 juce::StringArray ProgramBank::getFactoryProgramNames() const
@@ -854,7 +882,7 @@ juce::StringArray ProgramBank::getFactoryProgramNames() const
 }
 juce::String ProgramBank::getBankAsXmlText() const
 {
-    const auto document = StoredFiles::parseXmlFile (getBankFile());
+    const auto document = StoredFiles::parseXmlFile (getBankFile(), nullptr, maximumBankBytes);
     return document != nullptr ? StoredFiles::toXmlText (*document) : juce::String();
 }
 
@@ -880,10 +908,10 @@ ProgramBank::EditOutcome ProgramBank::refusedForLock (const StoredFileLock& lock
 {
     const auto why = lock.describeFailure();
 
-    if (why != lastLockReport)
+    if (why != lastAccessReport)
         fileReports.add (getBankFile(), why, "left as it is; the change was not made");
 
-    lastLockReport = why;
+    lastAccessReport = why;
     return refused (EditOutcome::Refusal::busy,
                     "The Program Bank was not changed: " + why + "."
                         + (lock.lockFileIsUnusable() ? juce::String() : juce::String (" Try again in a moment.")));
@@ -910,8 +938,8 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
 
     if (programs.isEmpty() || bankFileMustStay)
         return refused (EditOutcome::Refusal::bankUnusable,
-                        "The Program Bank was not changed: the file " + getBankFile().getFileName() + " "
-                            + (loadProblem.isNotEmpty() ? loadProblem : juce::String ("holds no bank")) + ".");
+                        "The Program Bank was not changed: its file " + getBankFile().getFileName() + " cannot be used: "
+                            + (loadProblem.isNotEmpty() ? loadProblem : juce::String ("it holds no bank")) + ".");
 
     return std::nullopt;
 }

@@ -115,14 +115,17 @@ public:
 
     // Reads the bank file into the list and rewrites it in the normalised text
     // form (when it is not in that form already). When the file is missing,
-    // empty, damaged or of another kind, what it holds is first kept beside
-    // it as MRVII.programs.unreadable; then the ".bak" copy, when it holds a
+    // empty, damaged, of another kind or past maximumBankBytes, what it holds
+    // is first kept beside it as MRVII.programs.unreadable (one past the
+    // bound is moved there unread); then the ".bak" copy, when it holds a
     // bank, takes its place and is loaded (true, and reported). Without one,
     // a file that is not XML (or none) is replaced by a new bank holding the
     // live values as "DEFAULT PROGRAM", a readable document of another kind
-    // is left alone, and false is returned. A file that cannot be opened
-    // (permissions) is never touched, nor is its ".bak" copy. Without the
-    // lock the file is shown as it is, read-only (true when it held programs).
+    // is left alone, and false is returned. A file that cannot be read (its
+    // permissions, a named pipe or a device in its place) is never touched,
+    // nor is its ".bak" copy, whose programs are shown read-only meanwhile
+    // (false, and reported). Without the lock the file is shown as it is,
+    // read-only (true when it held programs).
     bool loadBank();
 
     // Reads the bank again when the file no longer holds the bytes this bank
@@ -144,6 +147,12 @@ public:
 
     // Far more than any real bank: the 100 factory programs take 845 KB.
     static constexpr juce::int64 maximumImportBytes = 64 * 1024 * 1024;
+
+    // Bounds every read of the bank file and its ".bak" copy (a larger one
+    // is not read: see loadBank), and no larger bank is ever written. Well above the import bound: an import without indentation
+    // grows when written in the bank's own form, and programs are stored
+    // after it.
+    static constexpr juce::int64 maximumBankBytes = StoredFiles::maximumWholeFileBytes;
 
     EditOutcome importBankFromUrl (const juce::URL& url);
     // Replaces the bank by the embedded factory bank (after the ".bak" copy).
@@ -383,8 +392,15 @@ private:
     // (original) as the ".bak" copy.
     bool storeRenumberedBank (juce::Array<ProgramEntry>&& entries, juce::MemoryBlock& original, int renumbered);
     static int unusedProgramId (const std::unordered_set<int>& used);
-    // The file as it is, without the lock: shown, never written.
-    bool loadReadOnly (const juce::String& reason);
+    // The file as it is (or its ".bak" copy when the file is no whole bank),
+    // shown, never written, with the reason the user is told: the lock could
+    // not be had, or the file cannot be read (problem in the reader's words).
+    enum class ReadOnlyCause
+    {
+        lockNotHad,
+        fileUnreadable
+    };
+    bool loadReadOnly (const juce::String& problem, ReadOnlyCause cause);
     // True when the bytes are a whole bank (see isWholeBank).
     bool holdsWholeBank (juce::MemoryBlock& content) const;
     bool copyToBackup (const juce::MemoryBlock& wholeBank);
@@ -486,9 +502,10 @@ private:
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock
-    bool unopenableBankReported = false;
     bool unreadableBackupReported = false;
-    juce::String lastLockReport;
+    // The last lock failure or unreadable file reported: each is reported
+    // once while it lasts.
+    juce::String lastAccessReport;
 
     // The bank file as this bank last read or wrote it: its identity, size
     // and a hash of its bytes. Another instance's write shows as another

@@ -7,6 +7,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
 #include "support/TestParameterHost.h"
 #include "support/UnreadableFile.h"
 
@@ -372,7 +373,8 @@ TEST (ProgramBank, WithBothFilesDamagedEachIsKeptBeforeTheFactoryBankTakesOver)
 }
 
 // A bank the user's permissions keep us from reading: neither it nor its
-// copy is touched, and no factory bank takes its place.
+// copy is touched, and no factory bank takes its place; the copy's programs
+// are shown read-only.
 TEST (ProgramBank, ABankThatCannotBeOpenedIsLeftAlone)
 {
     BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
@@ -387,7 +389,8 @@ TEST (ProgramBank, ABankThatCannotBeOpenedIsLeftAlone)
 
         TestParameterHost host;
         ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
-        EXPECT_TRUE (blocked.getPrograms().isEmpty());
+        EXPECT_EQ (blocked.getNumPrograms(), 2);
+        EXPECT_TRUE (blocked.isReadOnly());
         EXPECT_FALSE (blocked.storeCurrentAsProgram ("Mine"));
         EXPECT_FALSE (blocked.restoreFactoryBank());
         EXPECT_FALSE (blocked.loadBank());
@@ -467,6 +470,7 @@ TEST (ProgramBank, RemovesTemporaryFilesLeftByAnInterruptedWriteAtStart)
 
 // A ".bak" copy whose permissions the user took away is the user's: it is
 // never replaced, and that is reported once; the bank itself still changes.
+// So with a named pipe in its place, which is never opened either.
 TEST (ProgramBank, ABackupTheUserMadeUnreadableIsNeverReplaced)
 {
     BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
@@ -495,6 +499,27 @@ TEST (ProgramBank, ABackupTheUserMadeUnreadableIsNeverReplaced)
     ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines[0].startsWith ("MRVII.programs.bak: ")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("not written over")) << lines[0];
+
+    fixture.bank.reset();
+    ASSERT_TRUE (backupFile.deleteFile());
+    const storedFileCases::NamedPipe pipe (backupFile);
+    ASSERT_TRUE (pipe.wasMade());
+
+    ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+    {
+        TestParameterHost host;
+        ProgramBank restarted (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+        EXPECT_EQ (restarted.getNumPrograms(), 4);
+        EXPECT_TRUE (restarted.storeCurrentAsProgram ("Beside a pipe"));
+        EXPECT_EQ (restarted.getNumPrograms(), 5);
+
+        const auto reported = restarted.fileReports.getLines();
+        ASSERT_EQ (reported.size(), 1) << reported.joinIntoString ("\n");
+        EXPECT_TRUE (reported[0].startsWith ("MRVII.programs.bak: not a regular file (a named pipe); left as it is and not written over"))
+            << reported[0];
+    }, [&] { pipe.release(); }));
+
+    EXPECT_TRUE (pipe.isStillThere());
 }
 
 TEST (ProgramBank, ImportReplacesTheBankOnlyWithABank)
@@ -1428,6 +1453,155 @@ TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnl
     EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
     EXPECT_TRUE (refused.reason.contains ("it is a folder, not a file")) << refused.reason;
     EXPECT_FALSE (refused.reason.contains ("Try again")) << refused.reason;
+}
+
+// Something the bank cannot read in its file's place: a named pipe, a link
+// to a device. Nothing waits on it, opens it or writes over it; the programs of the ".bak" copy are shown read-only,
+// the report names what stands there, and every edit is refused, saying
+// why. Without a copy no programs are shown. Once a bank is back, edits work.
+TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> putInPlace;
+        std::function<bool (const juce::File&)> isStillThere;
+        const char* problem;
+    };
+
+    const auto path = [] (const juce::File& file) { return file.getFullPathName().toRawUTF8(); };
+
+    const Case cases[] = {
+        { "a named pipe",
+          [&] (const juce::File& f) { return ::mkfifo (path (f), 0644) == 0; },
+          [&] (const juce::File& f) { struct stat info {}; return ::lstat (path (f), &info) == 0 && S_ISFIFO (info.st_mode); },
+          "not a regular file (a named pipe)" },
+        { "a link to /dev/zero",
+          [&] (const juce::File& f) { return ::symlink ("/dev/zero", path (f)) == 0; },
+          [] (const juce::File& f) { return f.getLinkedTarget() == juce::File ("/dev/zero"); },
+          "not a regular file (a character device)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
+        fixture.bank.reset();
+        const auto folder = fixture.scratch.getFolder();
+        const auto backup = fixture.backupText();
+        const auto source = folder.getChildFile ("import.xml");
+        ASSERT_TRUE (writeTextFile (source, bank (programsWithIds ({ 5 }))));
+
+        ASSERT_TRUE (fixture.bankFile().deleteFile());
+        ASSERT_TRUE (c.putInPlace (fixture.bankFile()));
+
+        const auto letAnyWaitGo = [&]
+        {
+            const auto writer = ::open (path (fixture.bankFile()), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+            if (writer >= 0)
+                ::close (writer);
+        };
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            TestParameterHost host;
+            ProgramBank shown (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            EXPECT_EQ (namesIn (shown), juce::StringArray ({ "P0", "P1", "P2" }));
+            EXPECT_TRUE (shown.isReadOnly());
+            EXPECT_TRUE (shown.getReadOnlyReason().contains (juce::String ("MRVII.programs cannot be read: ") + c.problem))
+                << shown.getReadOnlyReason();
+            EXPECT_TRUE (shown.applyProgram (1));
+            EXPECT_EQ (shown.getCurrentProgramName(), "P1");
+            EXPECT_FALSE (shown.reloadIfChangedElsewhere());
+
+            const std::function<ProgramBank::EditOutcome()> edits[] = {
+                [&] { return shown.setProgramAttribute (shown.keyAt (0), "Name", "X"); },
+                [&] { return shown.moveProgram (shown.keyAt (2), shown.keyAt (0)); },
+                [&] { return shown.deleteProgram (shown.keyAt (0)); },
+                [&] { return shown.storeCurrentAsProgram ("New"); },
+                [&] { return shown.importBankFile (source); },
+                [&] { return shown.restoreFactoryBank(); },
+            };
+
+            for (const auto& edit : edits)
+            {
+                const auto refused = edit();
+                EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::bankUnusable);
+                EXPECT_TRUE (refused.reason.contains (c.problem)) << refused.reason;
+            }
+
+            EXPECT_FALSE (shown.loadBank());
+
+            const auto lines = shown.fileReports.getLines();
+            ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+            EXPECT_TRUE (lines[0].startsWith (juce::String ("MRVII.programs: ") + c.problem)) << lines[0];
+            EXPECT_TRUE (lines[0].contains ("left as it is; the programs are shown read-only as MRVII.programs.bak holds them"))
+                << lines[0];
+        }, letAnyWaitGo));
+
+        EXPECT_TRUE (c.isStillThere (fixture.bankFile()));
+        EXPECT_EQ (fixture.backupText(), backup);
+        EXPECT_FALSE (folder.getChildFile ("MRVII.programs.unreadable").exists());
+
+        // No copy to show: no programs, and still nothing written.
+        const auto backupFile = folder.getChildFile ("MRVII.programs.bak");
+        ASSERT_TRUE (backupFile.deleteFile());
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            TestParameterHost host;
+            ProgramBank empty (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            EXPECT_EQ (empty.getNumPrograms(), 0);
+            EXPECT_TRUE (empty.fileReports.getLines()[0].contains ("no programs are loaded")) << empty.fileReports.getLines()[0];
+            EXPECT_FALSE (empty.storeCurrentAsProgram ("New"));
+        }, letAnyWaitGo));
+
+        EXPECT_TRUE (c.isStillThere (fixture.bankFile()));
+        EXPECT_FALSE (backupFile.exists());
+
+        // The user puts a bank back: the next edit reads it and is made.
+        {
+            TestParameterHost host;
+            ProgramBank mended (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            ASSERT_TRUE (fixture.bankFile().deleteFile());
+            ASSERT_TRUE (writeTextFile (fixture.bankFile(), bank (programsWithIds ({ 3, 4 }))));
+            ASSERT_TRUE (mended.storeCurrentAsProgram ("Back"));
+            EXPECT_EQ (namesIn (mended), juce::StringArray ({ "P3", "P4", "Back" }));
+            EXPECT_FALSE (mended.isReadOnly());
+        }
+    }
+}
+
+// A bank file far larger than any bank (a sparse file: a real bank at its
+// start, nothing but its size after it) is never read: it is moved aside
+// whole and the ".bak" copy takes its place, as for a damaged bank.
+TEST (ProgramBank, ABankFarLargerThanAnyRealOneIsMovedAsideUnread)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1, 2 })));
+    fixture.bank.reset();
+    const auto stored = fixture.bankText();
+    const auto backup = fixture.backupText();
+    const juce::int64 beyondTheBound = ProgramBank::maximumBankBytes + 1;
+    {
+        ASSERT_TRUE (writeTextFile (fixture.bankFile(), bank (programsWithIds ({ 7 }))));
+        juce::FileOutputStream out (fixture.bankFile());
+        ASSERT_TRUE (out.openedOk() && out.setPosition (beyondTheBound - 1) && out.writeByte (' '));
+    }
+
+    TestParameterHost host;
+    ProgramBank restarted (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+    EXPECT_EQ (namesIn (restarted), juce::StringArray ({ "P0", "P1", "P2" }));
+    EXPECT_FALSE (restarted.isReadOnly());
+    EXPECT_EQ (fixture.bankText(), stored);
+    EXPECT_EQ (fixture.backupText(), backup);
+    EXPECT_EQ (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").getSize(), beyondTheBound);
+
+    const auto lines = restarted.fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].startsWith ("MRVII.programs: larger than any file of its kind")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("kept as MRVII.programs.unreadable")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("loaded from MRVII.programs.bak")) << lines[0];
 }
 
 TEST (ProgramBank, ResetsToTheTableDefaults)

@@ -434,7 +434,7 @@ TEST (StoredFiles, ALinkedBankGoesOnGettingEveryChange)
     const auto programsBefore = bank.getPrograms().size();
     ASSERT_GT (programsBefore, 0);
     ASSERT_TRUE (bank.setProgramAttribute (0, "Name", "Renamed through the link"));
-    ASSERT_GE (bank.storeCurrentAsProgram ("Stored through the link"), 0);
+    ASSERT_TRUE (bank.storeCurrentAsProgram ("Stored through the link"));
 
     EXPECT_TRUE (link.isSymbolicLink());
     const auto text = shared.loadFileAsString();

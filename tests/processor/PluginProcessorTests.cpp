@@ -3,10 +3,12 @@
 #include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 #include "support/ProgramBankWorkerProcess.h"
+#include "support/StoredFileCases.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -382,6 +384,73 @@ TEST (PluginProcessor, AnInstanceLoadsItsProgramsWhileAnotherProgramHoldsTheBank
     holder.letGo();
     loaded.changeProgramName (1, "Renamed by the host");
     EXPECT_EQ (loaded.getProgramName (1), "Renamed by the host");
+}
+
+// A named pipe or a link to a device in the bank file's place: an instance
+// the host loads neither waits on it nor reads it; it plays the programs of
+// the ".bak" copy, read-only, the log names what stands there, and the
+// host's rename is refused with the pipe or link left as it is.
+TEST (PluginProcessor, ABankFileThatIsNoRegularFileNeitherHangsTheStartNorIsWrittenOver)
+{
+    ScratchConfigHome home;
+    processorTest::keepVersion1TablesAlive();
+    const auto namesOf = [] (PluginProjectAudioProcessor& processor)
+    {
+        juce::StringArray names;
+        for (int index = 0; index < processor.getNumPrograms(); ++index)
+            names.add (processor.getProgramName (index));
+        return names;
+    };
+
+    juce::StringArray names;
+    juce::File bankFile;
+    {
+        PluginProjectAudioProcessor earlier;
+        names = namesOf (earlier);
+        bankFile = earlier.programBank->getBankFile();
+    }
+
+    const auto backupFile = bankFile.getSiblingFile (bankFile.getFileName() + ".bak");
+    const auto backupText = backupFile.loadFileAsString();
+    ASSERT_TRUE (bankFile.deleteFile());
+
+    struct Case { const char* what; const char* problem; };
+
+    for (const auto& c : { Case { "a named pipe", "not a regular file (a named pipe)" },
+                           Case { "a link to /dev/zero", "not a regular file (a character device)" } })
+    {
+        SCOPED_TRACE (c.what);
+        std::optional<storedFileCases::NamedPipe> pipe;
+
+        if (juce::String (c.what).contains ("pipe"))
+            ASSERT_TRUE (pipe.emplace (bankFile).wasMade());
+        else
+            ASSERT_EQ (::symlink ("/dev/zero", bankFile.getFullPathName().toRawUTF8()), 0);
+
+        juce::StringArray shown, reports;
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            PluginProjectAudioProcessor started;
+            shown = namesOf (started);
+            started.changeProgramName (1, "Renamed by the host");
+            EXPECT_EQ (started.getProgramName (1), names[1]);
+            started.runMessageThreadTasks();
+            reports = started.programBank->fileReports.getLines();
+        }, [&] { if (pipe) pipe->release(); }));
+
+        EXPECT_EQ (shown, names);
+        ASSERT_FALSE (reports.isEmpty());
+        EXPECT_TRUE (reports[0].startsWith (juce::String ("MRVII.programs: ") + c.problem)) << reports[0];
+        EXPECT_TRUE (reports[0].contains ("read-only as MRVII.programs.bak holds them")) << reports[0];
+
+        EXPECT_TRUE (pipe ? pipe->isStillThere() : bankFile.getLinkedTarget() == juce::File ("/dev/zero"));
+        EXPECT_EQ (backupFile.loadFileAsString(), backupText);
+        EXPECT_FALSE (bankFile.getSiblingFile ("MRVII.programs.unreadable").exists());
+
+        pipe.reset();
+        bankFile.deleteFile();
+    }
 }
 
 TEST (PluginProcessor, OnlyTheNewestEditorReceivesMessages)

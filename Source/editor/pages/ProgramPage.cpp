@@ -392,8 +392,7 @@ void ProgramPage::tellWhenReadOnly()
 
     if (reason.isNotEmpty() && reason != toldReadOnlyReason)
         dialog.show (TylDialogWindow::error, "PROGRAMS READ-ONLY",
-                     "The Program Bank is shown as its file holds it, read-only: " + reason
-                         + ". Changes to it are refused until then.",
+                     "The Program Bank is shown read-only: " + reason + ". Changes to it are refused meanwhile.",
                      nullptr);
 
     toldReadOnlyReason = reason;
