@@ -8,7 +8,7 @@ struct ConnectionWatch::Connection
     bool headIn = false;
     bool ended = false;
     bool isIdle = false;        // in the idle set, under requestStarted
-    bool isWriting = false;     // held for its change to the database
+    bool isWriting = false;     // held for its change to the database, until its request ends
 
     bool awaitingBody = false;
     Clock::time_point bodyWindowStart;
@@ -134,6 +134,7 @@ void ConnectionWatch::requestEnded (Connection* connection, Clock::time_point no
         connection->requestStarted = now;
         connection->headIn = false;
         connection->awaitingBody = false;
+        connection->isWriting = false;
         markIdle (*connection);
     }
 }
@@ -147,14 +148,6 @@ bool ConnectionWatch::holdForWrite (Connection* connection)
 
     connection->isWriting = true;
     return true;
-}
-
-void ConnectionWatch::releaseAfterWrite (Connection* connection)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-
-    if (connections.count (connection) != 0)
-        connection->isWriting = false;
 }
 
 void ConnectionWatch::closed (Connection* connection)

@@ -29,7 +29,10 @@
 //   most of a large body, say) holds its memory for seconds, not for the
 //   whole deadline;
 // - a connection whose change to the database is being made is never ended
-//   meanwhile (holdForWrite), so that a change made is a change answered.
+//   from then until its request ends, its reply sent (holdForWrite), so
+//   that a change made is a change answered. (Such replies are a line of
+//   text, which the socket takes at once; the library's own idle time-out
+//   still ends a connection that stalls.)
 //
 // The server's threads report openings, heads, body bytes, request ends and
 // closings; a watchdog thread calls endOverdue. One lock guards everything;
@@ -75,11 +78,11 @@ public:
     void bodyEnded (Connection*);
     void requestEnded (Connection*, Clock::time_point now = Clock::now());
 
-    // The request's change to the database begins: until releaseAfterWrite
-    // nothing ends the connection. False when it has been ended already
-    // (the change is then not to be made).
+    // The request's change to the database begins: from now until the
+    // request ends (requestEnded, once its reply is sent) nothing ends the
+    // connection. False when it has been ended already (the change is then
+    // not to be made).
     bool holdForWrite (Connection*);
-    void releaseAfterWrite (Connection*);
     void closed (Connection*);
 
     // Calls end (socket) once for each connection past its deadline or

@@ -160,12 +160,15 @@ TEST (ConnectionWatch, AConnectionIsNeverEndedWhileItsChangeIsBeingMade)
     // A whole body waiting for the writer is not behind any pace.
     EXPECT_EQ (endedAt (watch, start + 20s), std::vector<int> {});
 
-    // Past the deadline: the one being written stays until its change is made.
+    // Past the deadline: the one being written stays until its change is
+    // made and answered, its reply sent and its request ended.
     ASSERT_TRUE (watch.holdForWrite (saving));
     EXPECT_EQ (endedAt (watch, start + 31s), std::vector<int> { 2 });
     EXPECT_FALSE (watch.holdForWrite (late));
-    watch.releaseAfterWrite (saving);
-    EXPECT_EQ (endedAt (watch, start + 32s), std::vector<int> { 1 });
+    watch.bodyEnded (saving); // as the reply is queued
+    EXPECT_EQ (endedAt (watch, start + 40s), std::vector<int> {});
+    watch.requestEnded (saving, start + 40s);
+    EXPECT_EQ (endedAt (watch, start + 46s), std::vector<int> { 1 }); // its next head is overdue
 
     watch.closed (saving);
     watch.closed (late);
