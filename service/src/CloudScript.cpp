@@ -60,6 +60,23 @@ namespace
         return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
     }
 
+    ServiceReply quotaRefusal (UploadQuotas::Verdict verdict)
+    {
+        switch (verdict)
+        {
+            case UploadQuotas::Verdict::deviceQuotaFull:
+                return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
+            case UploadQuotas::Verdict::addressQuotaFull:
+            case UploadQuotas::Verdict::networkQuotaFull:
+                return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
+            case UploadQuotas::Verdict::serviceQuotaFull:
+            case UploadQuotas::Verdict::accepted:
+                break;
+        }
+
+        return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
+    }
+
     // How much of a list each sender has filled, by a hash of the sender's
     // key (a collision only makes two senders share one share).
     class ListShares
@@ -367,17 +384,11 @@ CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const s
 
     const auto takenAt = UploadQuotas::Clock::now();
 
-    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes, takenAt))
+    // A refused upload takes nothing, the save it took of the burst included.
+    if (const auto verdict = quotas.tryTake (ownerKey, clientAddress, uploadBytes, takenAt); verdict != UploadQuotas::Verdict::accepted)
     {
-        case UploadQuotas::Verdict::accepted:
-            break;
-        case UploadQuotas::Verdict::deviceQuotaFull:
-            return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
-        case UploadQuotas::Verdict::addressQuotaFull:
-        case UploadQuotas::Verdict::networkQuotaFull:
-            return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
-        case UploadQuotas::Verdict::serviceQuotaFull:
-            return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
+        saveLimiter.giveBack (ownerKey);
+        return quotaRefusal (verdict);
     }
 
     // From here on, whatever keeps the file from being stored gives back what it took.
