@@ -77,6 +77,18 @@ namespace
         return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
     }
 
+    ServiceReply deletionReply (ServiceDatabase::DeleteResult result)
+    {
+        switch (result)
+        {
+            case ServiceDatabase::DeleteResult::deleted: return ServiceReply::text ("The file has been deleted from the Cloud.");
+            case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
+            case ServiceDatabase::DeleteResult::notFound: break;
+        }
+
+        return ServiceReply::text ("No such file.", 404);
+    }
+
     // How much of a list each sender has filled, by a hash of the sender's
     // key (a collision only makes two senders share one share).
     class ListShares
@@ -336,22 +348,30 @@ CloudScript::Answer CloudScript::remove (const formFields::Fields& fields)
     if (deviceId.empty() || fileId == 0)
         return ServiceReply::badRequest();
 
+    const auto ownerKey = deviceKeyFor (deviceId);
+
+    // Anyone may ask to delete any id: only a deletion that would delete
+    // waits for the writer (which checks again), the others are answered
+    // from a read at once, so that made-up deletions never keep the
+    // writer's queue full.
+    const auto owner = database.ownerOf (fileId);
+
+    if (! owner)
+        return deletionReply (ServiceDatabase::DeleteResult::notFound);
+
+    if (*owner != ownerKey)
+        return deletionReply (ServiceDatabase::DeleteResult::notOwner);
+
     PendingWrite deletion (*this);
-    deletion.ownerKey = deviceKeyFor (deviceId);
+    deletion.ownerKey = ownerKey;
     deletion.fileId = fileId;
     return deletion;
 }
 
+
 ServiceReply CloudScript::deleteFile (const PendingWrite& deletion)
 {
-    switch (database.deleteFile (deletion.fileId, deletion.ownerKey))
-    {
-        case ServiceDatabase::DeleteResult::deleted:  return ServiceReply::text ("The file has been deleted from the Cloud.");
-        case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
-        case ServiceDatabase::DeleteResult::notFound: break;
-    }
-
-    return ServiceReply::text ("No such file.", 404);
+    return deletionReply (database.deleteFile (deletion.fileId, deletion.ownerKey));
 }
 
 CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)

@@ -474,6 +474,18 @@ std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
     return std::nullopt;
 }
 
+std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
+{
+    Lease connection (*this);
+    Statement query (*connection, "SELECT owner_key FROM files WHERE id = ?1");
+    query.bind (1, fileId);
+
+    if (query.step())
+        return query.text (0);
+
+    return std::nullopt;
+}
+
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
 {
     return freeingSpace ([&]

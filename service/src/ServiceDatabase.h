@@ -92,6 +92,9 @@ public:
 
     std::optional<std::string> loadFileData (std::int64_t fileId);
 
+    // The owner (device key) of a file, if there is such a file.
+    std::optional<std::string> ownerOf (std::int64_t fileId);
+
     // Only the owner removes a file.
     DeleteResult deleteFile (std::int64_t fileId, const std::string& ownerKey);
 

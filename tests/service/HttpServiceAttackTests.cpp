@@ -594,6 +594,51 @@ TEST (HttpServiceAttacks, ManyQueryArgumentsAreAnsweredAndLeaveNothingBehind)
     EXPECT_EQ (service.process->getExitCode(), 0);
 }
 
+TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+    const auto owner = serviceTest::newDeviceId();
+    ASSERT_EQ (upload (port, "127.0.0.1", owner), 200);
+
+    // Another program holds the database's write lock meanwhile: whatever
+    // waits for the writer waits for it.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ (sqlite3_open (service.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // Ten addresses, four connections each at once (more than the writer's
+    // queue takes), deleting files that are not theirs or not there: each
+    // is answered at once, none waits.
+    const auto stranger = formEscaped (serviceTest::newDeviceId());
+    const std::vector<std::string> deletions {
+        "GET " + std::string (cloudPath) + "?a=del&fid=1&did=" + stranger + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET " + std::string (cloudPath) + "?a=del&fid=99&did=" + stranger + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET " + std::string (cloudPath) + "?a=del&fid=1&did=" + stranger + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET " + std::string (cloudPath) + "?a=del&fid=99&did=" + formEscaped (owner) + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+    };
+    std::vector<std::vector<int>> statuses (10);
+    std::vector<std::thread> strangers;
+
+    for (std::size_t a = 0; a < statuses.size(); ++a)
+        strangers.emplace_back ([&, a] { statuses[a] = sendAll (port, "127.0.6." + std::to_string (1 + a), deletions, 4); });
+
+    for (auto& thread : strangers)
+        thread.join();
+
+    sqlite3_exec (holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close (holder);
+
+    for (const auto& fromAddress : statuses)
+        EXPECT_EQ (fromAddress, (std::vector<int> { 403, 404, 403, 404 }));
+
+    // The file stayed, and its owner deletes it.
+    const auto client = clientFor (port);
+    EXPECT_EQ (client.get (std::string (cloudPath) + "?a=load&fid=1")->body, "QUJD");
+    EXPECT_EQ (client.get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner))->status, 200);
+}
+
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
