@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -14,10 +15,12 @@
 // does not keep by itself:
 // - at most maximumPerAddress connections from one address (its limit key),
 //   but for the trusted proxy's, which carries everyone's;
-// - at most maximumConnections in all: past it, the connection that has
-//   waited longest without a request under way (idle between requests, or
-//   still sending its head) is closed to make room, so that a newcomer is
-//   served at once however many idle or slow ones came before it;
+// - at most maximumConnections in all: past it, a connection without a
+//   request under way (idle between requests, or still sending its head)
+//   is closed to make room, so that a newcomer is served at once however
+//   many idle or slow ones came before it: the oldest of the address that
+//   holds the most connections (of equals, the one waiting longest), so
+//   that whoever opens many pays for them, not a user with one;
 // - a deadline for each request, counted from its first moment (the
 //   connection's opening, or the end of the request before it on the same
 //   connection): its head must be in within headerDeadline, and the whole
@@ -67,8 +70,8 @@ public:
     // The check that holds: connections the server's threads accepted at the
     // same moment may all have passed mayOpen; those past the address's cap
     // are handed to end (socket) at once (under the lock) and counted until
-    // closed. Past maximumConnections, the oldest idle one is ended instead
-    // (the new one only when none is idle).
+    // closed. Past maximumConnections, an idle one is ended instead (the
+    // new one only when it is the one chosen: the rule above).
     Connection* opened (int socket, const std::string& addressKey, const std::function<void (int socket)>& end,
                         Clock::time_point now = Clock::now());
 
@@ -96,17 +99,28 @@ public:
     std::size_t openConnections();
 
 private:
+    // The connections of one address (its limit key).
+    struct Address
+    {
+        int connections = 0;                                      // open, ended ones included until closed
+        std::set<std::pair<Clock::time_point, Connection*>> idle; // live, without a request under way; oldest first
+    };
+
+    // Addresses with an idle connection, first the one that holds the most
+    // connections, of equals the one whose idle connection is oldest.
+    using Rank = std::tuple<int, Clock::time_point, Address*>; // minus its connections, oldest idle, address
+
     bool isCapped (const std::string& addressKey) const;
     void endLocked (Connection&, const std::function<void (int socket)>& end);
     void markIdle (Connection&);
     void markBusy (Connection&);
+    void unrank (Address&);
+    void rank (Address&);
 
     const Rules rules;
     std::mutex lock;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
-    std::unordered_map<std::string, int> perAddress;
-
-    // Live connections without a request under way, oldest first.
-    std::set<std::pair<Clock::time_point, Connection*>> idle;
+    std::unordered_map<std::string, Address> addresses; // a node map: its entries never move
+    std::set<Rank> ranked;
     std::size_t live = 0;
 };

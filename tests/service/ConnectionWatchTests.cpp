@@ -113,6 +113,48 @@ TEST (ConnectionWatch, PastTheCapTheOldestIdleConnectionMakesRoom)
     EXPECT_EQ (watch.openConnections(), 0u);
 }
 
+TEST (ConnectionWatch, PastTheCapTheAddressHoldingTheMostMakesRoom)
+{
+    ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
+    rules.maximumConnections = 4;
+    ConnectionWatch watch (rules);
+    const auto start = ConnectionWatch::Clock::now();
+
+    std::vector<int> ended;
+    const auto end = [&ended] (int socket) { ended.push_back (socket); };
+
+    // A user still sending its head, the oldest of all; then a crowd from
+    // one address, one a second.
+    auto* user = watch.opened (1, "user", end, start);
+    std::vector<ConnectionWatch::Connection*> crowd;
+
+    for (int i = 0; i < 3; ++i)
+        crowd.push_back (watch.opened (10 + i, "crowd", end, start + std::chrono::seconds (1 + i)));
+
+    EXPECT_TRUE (ended.empty());
+
+    // Newcomers past the cap, the crowd's own or anyone's: the crowd's
+    // oldest idle connections make room, never the user's.
+    crowd.push_back (watch.opened (13, "crowd", end, start + 5s));
+    auto* newcomer = watch.opened (20, "newcomer", end, start + 6s);
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11 }));
+
+    // With none of the crowd's idle, the oldest of those holding one each goes.
+    watch.headReceived (crowd[2]);
+    watch.headReceived (crowd[3]);
+    auto* late = watch.opened (21, "late", end, start + 7s);
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11, 1 }));
+
+    for (auto* connection : crowd)
+        watch.closed (connection);
+
+    for (auto* connection : { user, newcomer, late })
+        watch.closed (connection);
+
+    EXPECT_EQ (watch.openConnections(), 0u);
+    EXPECT_EQ (watch.connectionsFrom ("crowd"), 0u);
+}
+
 TEST (ConnectionWatch, ABodyThatStopsComingIsEndedWithinItsWindow)
 {
     ConnectionWatch::Rules rules { 100, 5s, 30s, {} };

@@ -749,6 +749,33 @@ TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
     horde.join();
 }
 
+TEST (HttpServiceAttacks, PastTheConnectionCapACrowdMakesRoomNotAUserWithOne)
+{
+    allowManyDescriptors();
+    AttackedService service ({ "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // A user whose head comes in two parts, and between them a crowd of
+    // idle connections from one address, three times the cap.
+    const int user = rawHttp::connectFrom ("127.0.0.1", port);
+    ASSERT_GE (user, 0);
+    const std::string firstPart = "GET / HTTP/1.1\r\n", lastPart = "Host: a\r\nConnection: close\r\n\r\n";
+    ::send (user, firstPart.data(), firstPart.size(), MSG_NOSIGNAL);
+
+    auto crowd = openConnections (port, "127.0.0.7", 60);
+    EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
+
+    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
+    std::string received;
+    rawHttp::readUntilClosed (user, received, 5000);
+    ::close (user);
+    const auto reply = rawHttp::parse (received);
+    ASSERT_TRUE (reply);
+    EXPECT_EQ (reply->status, 200);
+    closeAll (crowd);
+}
+
 TEST (HttpServiceAttacks, NoSenderPushesEveryoneElsesFilesOffTheList)
 {
     AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
