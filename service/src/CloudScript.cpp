@@ -47,14 +47,6 @@ namespace
         return id.value_or (0);
     }
 
-    // name is the text before the value: " Name=\"".
-    void appendAttribute (std::string& out, std::string_view nameAndQuote, std::string_view value)
-    {
-        out.append (nameAndQuote);
-        appendXmlEscaped (out, value);
-        out += '"';
-    }
-
     ServiceReply cloudIsFull()
     {
         return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
@@ -87,6 +79,42 @@ namespace
         }
 
         return ServiceReply::text ("No such file.", 404);
+    }
+
+    // One list entry, written out (ListText) or only measured (ListBytes)
+    // by the very same steps, so that an entry is measured before it is
+    // written and the two never differ.
+    struct ListText
+    {
+        std::string& out;
+        void operator() (std::string_view text) { out.append (text); }
+        void escaped (std::string_view text) { appendXmlEscaped (out, text); }
+    };
+
+    struct ListBytes
+    {
+        std::size_t bytes = 0;
+        void operator() (std::string_view text) { bytes += text.size(); }
+        void escaped (std::string_view text) { bytes += xmlEscapedSize (text); }
+    };
+
+    template <typename Output>
+    void writeListEntry (Output& out, const ServiceDatabase::FileSummary& file, std::string_view idText,
+                         std::string_view deviceIdShown, std::string_view dateText)
+    {
+        out ("  <FILE ID=\"");
+        out (idText);
+        out ("\" FileName=\"");
+        out.escaped (file.fileName);
+        out ("\" FileNotes=\"");
+        out.escaped (file.fileNotes);
+        out ("\" UserName=\"");
+        out.escaped (file.userName);
+        out ("\" DeviceID=\"");
+        out.escaped (deviceIdShown);
+        out ("\" Date=\"");
+        out (dateText);
+        out ("\"/>\n");
     }
 
     // How much of a list each sender has filled, by a hash of the sender's
@@ -283,46 +311,40 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
 
     ListShares devices (deviceListShare), addresses (addressListShare), networks (networkListShare);
     std::int64_t listed = 0;
+    std::string dateText;
 
-    database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
+    const auto visit = [&] (const ServiceDatabase::FileSummary& file)
     {
-        const auto entryStart = body.size();
-        body += "  <FILE ID=\"";
-        body += std::to_string (file.id);
-        body += '"';
-        appendAttribute (body, " FileName=\"", file.fileName);
-        appendAttribute (body, " FileNotes=\"", file.fileNotes);
-        appendAttribute (body, " UserName=\"", file.userName);
-        appendAttribute (body, " DeviceID=\"", ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
-                                                                                                          : std::string_view (otherUploaderDeviceId));
-        body += " Date=\"";
-        appendDateText (body, file.uploadedSeconds);
-        body += "\"/>\n";
+        char idDigits[24];
+        const auto idEnd = std::to_chars (idDigits, idDigits + sizeof (idDigits), file.id).ptr;
+        const std::string_view idText (idDigits, (std::size_t) (idEnd - idDigits));
+        const auto deviceIdShown = ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
+                                                                                           : std::string_view (otherUploaderDeviceId);
+        dateText.clear();
+        appendDateText (dateText, file.uploadedSeconds);
 
-        const auto entryBytes = body.size() - entryStart;
+        ListBytes entry;
+        writeListEntry (entry, file, idText, deviceIdShown, dateText);
         const auto network = networkAddress::networkKeyOf (std::string (file.sender));
 
-        // The entry that would pass the limit is taken back, and the list ends.
-        if (body.size() + closingTag.size() > maximumListBytes)
-        {
-            body.resize (entryStart);
-            return false;
-        }
-
-        // One whose sender has filled a share is left out, and the list goes on.
-        if (! devices.hasRoom (file.ownerKey, entryBytes) || ! addresses.hasRoom (file.sender, entryBytes)
-            || ! networks.hasRoom (network, entryBytes))
-        {
-            body.resize (entryStart);
+        // One whose sender has filled a share is left out unwritten, and the list goes on.
+        if (! devices.hasRoom (file.ownerKey, entry.bytes) || ! addresses.hasRoom (file.sender, entry.bytes)
+            || ! networks.hasRoom (network, entry.bytes))
             return true;
-        }
 
-        devices.add (file.ownerKey, entryBytes);
-        addresses.add (file.sender, entryBytes);
-        networks.add (network, entryBytes);
+        // The entry that would pass the limit ends the list.
+        if (body.size() + entry.bytes + closingTag.size() > maximumListBytes)
+            return false;
+
+        ListText text { body };
+        writeListEntry (text, file, idText, deviceIdShown, dateText);
+        devices.add (file.ownerKey, entry.bytes);
+        addresses.add (file.sender, entry.bytes);
+        networks.add (network, entry.bytes);
         return ++listed < maximumListedFiles;
-    });
+    };
 
+    database.forNewestFiles (fileType, maximumScannedFiles, visit);
     body += closingTag;
     return ServiceReply::xml (std::move (body));
 }
