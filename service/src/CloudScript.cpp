@@ -11,7 +11,9 @@
 
 namespace
 {
-    const std::string* field (const formFields::Fields& fields, std::string_view name)
+    // The field's value, or null; a value of fields the caller may change can be moved from.
+    template <typename Fields>
+    auto field (Fields& fields, std::string_view name) -> decltype (&fields.begin()->second)
     {
         const auto found = fields.find (name);
         return found != fields.end() ? &found->second : nullptr;
@@ -248,7 +250,7 @@ CloudScript::Answer CloudScript::answerGet (std::string_view query)
 
 CloudScript::Answer CloudScript::answerPost (std::string_view body, const std::string& clientAddress)
 {
-    const auto fields = formFields::parse (body);
+    auto fields = formFields::parse (body);
 
     if (! fields)
         return ServiceReply::badRequest();
@@ -390,20 +392,19 @@ CloudScript::Answer CloudScript::remove (const formFields::Fields& fields)
     return deletion;
 }
 
-
 ServiceReply CloudScript::deleteFile (const PendingWrite& deletion)
 {
     return deletionReply (database.deleteFile (deletion.fileId, deletion.ownerKey));
 }
 
-CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
+CloudScript::Answer CloudScript::save (formFields::Fields& fields, const std::string& clientAddress)
 {
     const auto deviceId = deviceIdOf (fields);
     const int fileType = fileTypeOf (fields);
-    const auto* userName = field (fields, "unm");
-    const auto* fileName = field (fields, "fnm");
-    const auto* description = field (fields, "fnt");
-    const auto* data = field (fields, "fdt");
+    auto* userName = field (fields, "unm");
+    auto* fileName = field (fields, "fnm");
+    auto* description = field (fields, "fnt");
+    auto* data = field (fields, "fdt");
 
     if (deviceId.empty() || fileType == 0 || userName == nullptr || fileName == nullptr
         || description == nullptr || data == nullptr
@@ -433,12 +434,13 @@ CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const s
         return quotaRefusal (verdict);
     }
 
-    // From here on, whatever keeps the file from being stored gives back what it took.
+    // From here on, whatever keeps the file from being stored gives back
+    // what it took. The texts move on: the parsed fields are not used again.
     PendingWrite upload (*this);
     upload.isSave = true;
     upload.ownerKey = ownerKey;
-    upload.userName = *userName;
-    upload.file = { fileType, *fileName, *description, *data, clientAddress };
+    upload.userName = std::move (*userName);
+    upload.file = { fileType, std::move (*fileName), std::move (*description), std::move (*data), clientAddress };
     upload.uploadBytes = uploadBytes;
     upload.quotaTakenAt = takenAt;
     return upload;
