@@ -739,9 +739,10 @@ TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
         closeAll (sockets);
     });
 
-    while (reopened < 2000)
+    for (const auto patience = Clock::now() + std::chrono::seconds (60); reopened < 2000 && Clock::now() < patience;)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
+    EXPECT_GE (reopened, 2000);
     EXPECT_EQ (serviceTest::unansweredLists (port, 20), 0);
     EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
 
