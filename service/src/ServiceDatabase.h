@@ -137,6 +137,9 @@ private:
     template <typename Value>
     std::int64_t removeFilesWhere (const char* sql, const Value& value);
 
+    template <typename Value>
+    std::optional<std::string> firstText (const char* sql, const Value& value);
+
     void setSpareAside();
     bool giveUpSpare();
 
