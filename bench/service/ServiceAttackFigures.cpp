@@ -13,18 +13,15 @@
 // 1 s (a new request served within 100 ms), memory under its budget
 // (128 MB of bodies and replies), above 10,000 requests a second.
 
-#include "support/RawHttpClient.h"
-#include "support/ServiceProcess.h"
+#include "service/ServiceTestSupport.h"
 
-#include "ServiceDatabase.h"
+#include "CloudScript.h"
 
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,47 +36,19 @@ namespace
     using Clock = std::chrono::steady_clock;
     using namespace std::chrono_literals;
 
-    const std::string cloudPath = "/Products/MRV-2/cloud/cloud.asp";
+    const std::string cloudPath = serviceTest::cloudPath;
     constexpr int storedPrograms = 1000;
     constexpr auto measureTime = 5s;
 
     void seed (const std::string& path)
     {
-        ServiceDatabase schema (path);
-        sqlite3* database = nullptr;
-        sqlite3_open (path.c_str(), &database);
-        sqlite3_exec (database, "BEGIN", nullptr, nullptr, nullptr);
+        const std::string notes = "A program shared for the figures";
+        const auto firstOwner = [] (int) { return std::string ("owner 0"); };
+        const auto laterOwner = [] (int i) { return "owner " + std::to_string ((i + 1) % 200); };
 
-        sqlite3_stmt* insertFile = nullptr;
-        sqlite3_stmt* insertData = nullptr;
-        sqlite3_prepare_v2 (database, "INSERT INTO files (file_type, file_name, file_notes, user_name, owner_key, uploaded) "
-                                      "VALUES (1, ?1, 'A program shared for the figures', 'Organist', ?2, 1709596800)", -1, &insertFile, nullptr);
-        sqlite3_prepare_v2 (database, "INSERT INTO file_data (id, data) VALUES (?1, ?2)", -1, &insertData, nullptr);
-
-        const std::string program (4096, 'Q');
-        const std::string largeFile (1024 * 1024, 'A');
-
-        for (int i = 0; i <= storedPrograms; ++i)
-        {
-            const auto name = "Program " + std::to_string (i);
-            const auto owner = "owner " + std::to_string (i % 200);
-            sqlite3_bind_text (insertFile, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text (insertFile, 2, owner.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step (insertFile);
-            sqlite3_reset (insertFile);
-
-            // The first file is the largest a save takes: the range attack's target.
-            const auto& data = i == 0 ? largeFile : program;
-            sqlite3_bind_int64 (insertData, 1, sqlite3_last_insert_rowid (database));
-            sqlite3_bind_text (insertData, 2, data.c_str(), (int) data.size(), SQLITE_STATIC);
-            sqlite3_step (insertData);
-            sqlite3_reset (insertData);
-        }
-
-        sqlite3_finalize (insertFile);
-        sqlite3_finalize (insertData);
-        sqlite3_exec (database, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close (database);
+        // The first file is the largest a save takes: the range attack's target.
+        serviceTest::insertFiles (path, 1, 1, "Program", notes, std::string (CloudScript::maximumDataChars, 'A'), firstOwner);
+        serviceTest::insertFiles (path, storedPrograms, 1, "Program", notes, std::string (4096, 'Q'), laterOwner);
     }
 
     std::string attackerAddress (int index)
@@ -87,35 +56,9 @@ namespace
         return "127.0." + std::to_string (1 + index / 250) + "." + std::to_string (1 + index % 250);
     }
 
-    std::string formEscaped (const std::string& text)
-    {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        std::string escaped;
-
-        for (const unsigned char c : text)
-            escaped += std::isalnum (c) ? std::string (1, (char) c) : std::string ("%") + hex[c >> 4] + hex[c & 15];
-
-        return escaped;
-    }
-
-    // A device id of its own for each upload, in the one spelling the
-    // service takes (Base64 of 32 bytes): the count's digits as letters.
-    std::string newDeviceId()
-    {
-        static std::atomic<unsigned> counter { 0 };
-        std::string id = "Figures";
-
-        for (const char digit : std::to_string (counter++))
-            id += (char) ('a' + (digit - '0'));
-
-        id.resize (43, 'A');
-        return id + "=";
-    }
-
     std::string saveBody (const std::string& name, const std::string& notes)
     {
-        return "a=save&did=" + formEscaped (newDeviceId()) + "&unm=Figures&ftp=1&fnm=" + formEscaped (name)
-             + "&fnt=" + formEscaped (notes) + "&fdt=QUJD";
+        return serviceTest::saveBody (serviceTest::newDeviceId(), "Figures", 1, name, notes, "QUJD");
     }
 
     // Keeps `count` connections open, each sending `head` first and then, on
@@ -593,7 +536,7 @@ int main()
             const auto list = rawHttp::Client (port).get (cloudPath + "?a=list&ftp=1");
             std::size_t earlier = 0;
 
-            for (auto at = list->body.find ("\"Program "); at != std::string::npos; at = list->body.find ("\"Program ", at + 1))
+            for (auto at = list->body.find ("\"Program\""); at != std::string::npos; at = list->body.find ("\"Program\"", at + 1))
                 ++earlier;
 
             print ("during a list flood", figures,

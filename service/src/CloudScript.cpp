@@ -11,7 +11,9 @@
 
 namespace
 {
-    const std::string* field (const formFields::Fields& fields, std::string_view name)
+    // The field's value, or null; a value of fields the caller may change can be moved from.
+    template <typename Fields>
+    auto field (Fields& fields, std::string_view name) -> decltype (&fields.begin()->second)
     {
         const auto found = fields.find (name);
         return found != fields.end() ? &found->second : nullptr;
@@ -47,17 +49,74 @@ namespace
         return id.value_or (0);
     }
 
-    // name is the text before the value: " Name=\"".
-    void appendAttribute (std::string& out, std::string_view nameAndQuote, std::string_view value)
-    {
-        out.append (nameAndQuote);
-        appendXmlEscaped (out, value);
-        out += '"';
-    }
-
     ServiceReply cloudIsFull()
     {
         return ServiceReply::text ("The Cloud is full for now: no new files can be shared. Please retry later.", 507);
+    }
+
+    ServiceReply quotaRefusal (UploadQuotas::Verdict verdict)
+    {
+        switch (verdict)
+        {
+            case UploadQuotas::Verdict::deviceQuotaFull:
+                return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
+            case UploadQuotas::Verdict::addressQuotaFull:
+            case UploadQuotas::Verdict::networkQuotaFull:
+                return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
+            case UploadQuotas::Verdict::serviceQuotaFull:
+            case UploadQuotas::Verdict::accepted:
+                break;
+        }
+
+        return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
+    }
+
+    ServiceReply deletionReply (ServiceDatabase::DeleteResult result)
+    {
+        switch (result)
+        {
+            case ServiceDatabase::DeleteResult::deleted: return ServiceReply::text ("The file has been deleted from the Cloud.");
+            case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
+            case ServiceDatabase::DeleteResult::notFound: break;
+        }
+
+        return ServiceReply::text ("No such file.", 404);
+    }
+
+    // One list entry, written out (ListText) or only measured (ListBytes)
+    // by the very same steps, so that an entry is measured before it is
+    // written and the two never differ.
+    struct ListText
+    {
+        std::string& out;
+        void operator() (std::string_view text) { out.append (text); }
+        void escaped (std::string_view text) { appendXmlEscaped (out, text); }
+    };
+
+    struct ListBytes
+    {
+        std::size_t bytes = 0;
+        void operator() (std::string_view text) { bytes += text.size(); }
+        void escaped (std::string_view text) { bytes += xmlEscapedSize (text); }
+    };
+
+    template <typename Output>
+    void writeListEntry (Output& out, const ServiceDatabase::FileSummary& file, std::string_view idText,
+                         std::string_view deviceIdShown, std::string_view dateText)
+    {
+        out ("  <FILE ID=\"");
+        out (idText);
+        out ("\" FileName=\"");
+        out.escaped (file.fileName);
+        out ("\" FileNotes=\"");
+        out.escaped (file.fileNotes);
+        out ("\" UserName=\"");
+        out.escaped (file.userName);
+        out ("\" DeviceID=\"");
+        out.escaped (deviceIdShown);
+        out ("\" Date=\"");
+        out (dateText);
+        out ("\"/>\n");
     }
 
     // How much of a list each sender has filled, by a hash of the sender's
@@ -191,7 +250,7 @@ CloudScript::Answer CloudScript::answerGet (std::string_view query)
 
 CloudScript::Answer CloudScript::answerPost (std::string_view body, const std::string& clientAddress)
 {
-    const auto fields = formFields::parse (body);
+    auto fields = formFields::parse (body);
 
     if (! fields)
         return ServiceReply::badRequest();
@@ -254,46 +313,40 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
 
     ListShares devices (deviceListShare), addresses (addressListShare), networks (networkListShare);
     std::int64_t listed = 0;
+    std::string dateText;
 
-    database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
+    const auto visit = [&] (const ServiceDatabase::FileSummary& file)
     {
-        const auto entryStart = body.size();
-        body += "  <FILE ID=\"";
-        body += std::to_string (file.id);
-        body += '"';
-        appendAttribute (body, " FileName=\"", file.fileName);
-        appendAttribute (body, " FileNotes=\"", file.fileNotes);
-        appendAttribute (body, " UserName=\"", file.userName);
-        appendAttribute (body, " DeviceID=\"", ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
-                                                                                                          : std::string_view (otherUploaderDeviceId));
-        body += " Date=\"";
-        appendDateText (body, file.uploadedSeconds);
-        body += "\"/>\n";
+        char idDigits[24];
+        const auto idEnd = std::to_chars (idDigits, idDigits + sizeof (idDigits), file.id).ptr;
+        const std::string_view idText (idDigits, (std::size_t) (idEnd - idDigits));
+        const auto deviceIdShown = ! requesterKey.empty() && file.ownerKey == requesterKey ? std::string_view (requesterId)
+                                                                                           : std::string_view (otherUploaderDeviceId);
+        dateText.clear();
+        appendDateText (dateText, file.uploadedSeconds);
 
-        const auto entryBytes = body.size() - entryStart;
+        ListBytes entry;
+        writeListEntry (entry, file, idText, deviceIdShown, dateText);
         const auto network = networkAddress::networkKeyOf (std::string (file.sender));
 
-        // The entry that would pass the limit is taken back, and the list ends.
-        if (body.size() + closingTag.size() > maximumListBytes)
-        {
-            body.resize (entryStart);
-            return false;
-        }
-
-        // One whose sender has filled a share is left out, and the list goes on.
-        if (! devices.hasRoom (file.ownerKey, entryBytes) || ! addresses.hasRoom (file.sender, entryBytes)
-            || ! networks.hasRoom (network, entryBytes))
-        {
-            body.resize (entryStart);
+        // One whose sender has filled a share is left out unwritten, and the list goes on.
+        if (! devices.hasRoom (file.ownerKey, entry.bytes) || ! addresses.hasRoom (file.sender, entry.bytes)
+            || ! networks.hasRoom (network, entry.bytes))
             return true;
-        }
 
-        devices.add (file.ownerKey, entryBytes);
-        addresses.add (file.sender, entryBytes);
-        networks.add (network, entryBytes);
+        // The entry that would pass the limit ends the list.
+        if (body.size() + entry.bytes + closingTag.size() > maximumListBytes)
+            return false;
+
+        ListText text { body };
+        writeListEntry (text, file, idText, deviceIdShown, dateText);
+        devices.add (file.ownerKey, entry.bytes);
+        addresses.add (file.sender, entry.bytes);
+        networks.add (network, entry.bytes);
         return ++listed < maximumListedFiles;
-    });
+    };
 
+    database.forNewestFiles (fileType, maximumScannedFiles, visit);
     body += closingTag;
     return ServiceReply::xml (std::move (body));
 }
@@ -319,32 +372,39 @@ CloudScript::Answer CloudScript::remove (const formFields::Fields& fields)
     if (deviceId.empty() || fileId == 0)
         return ServiceReply::badRequest();
 
+    const auto ownerKey = deviceKeyFor (deviceId);
+
+    // Anyone may ask to delete any id: only a deletion that would delete
+    // waits for the writer (which checks again), the others are answered
+    // from a read at once, so that made-up deletions never keep the
+    // writer's queue full.
+    const auto owner = database.ownerOf (fileId);
+
+    if (! owner)
+        return deletionReply (ServiceDatabase::DeleteResult::notFound);
+
+    if (*owner != ownerKey)
+        return deletionReply (ServiceDatabase::DeleteResult::notOwner);
+
     PendingWrite deletion (*this);
-    deletion.ownerKey = deviceKeyFor (deviceId);
+    deletion.ownerKey = ownerKey;
     deletion.fileId = fileId;
     return deletion;
 }
 
 ServiceReply CloudScript::deleteFile (const PendingWrite& deletion)
 {
-    switch (database.deleteFile (deletion.fileId, deletion.ownerKey))
-    {
-        case ServiceDatabase::DeleteResult::deleted:  return ServiceReply::text ("The file has been deleted from the Cloud.");
-        case ServiceDatabase::DeleteResult::notOwner: return ServiceReply::text ("Only the user who shared this file can delete it.", 403);
-        case ServiceDatabase::DeleteResult::notFound: break;
-    }
-
-    return ServiceReply::text ("No such file.", 404);
+    return deletionReply (database.deleteFile (deletion.fileId, deletion.ownerKey));
 }
 
-CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const std::string& clientAddress)
+CloudScript::Answer CloudScript::save (formFields::Fields& fields, const std::string& clientAddress)
 {
     const auto deviceId = deviceIdOf (fields);
     const int fileType = fileTypeOf (fields);
-    const auto* userName = field (fields, "unm");
-    const auto* fileName = field (fields, "fnm");
-    const auto* description = field (fields, "fnt");
-    const auto* data = field (fields, "fdt");
+    auto* userName = field (fields, "unm");
+    auto* fileName = field (fields, "fnm");
+    auto* description = field (fields, "fnt");
+    auto* data = field (fields, "fdt");
 
     if (deviceId.empty() || fileType == 0 || userName == nullptr || fileName == nullptr
         || description == nullptr || data == nullptr
@@ -367,25 +427,20 @@ CloudScript::Answer CloudScript::save (const formFields::Fields& fields, const s
 
     const auto takenAt = UploadQuotas::Clock::now();
 
-    switch (quotas.tryTake (ownerKey, clientAddress, uploadBytes, takenAt))
+    // A refused upload takes nothing, the save it took of the burst included.
+    if (const auto verdict = quotas.tryTake (ownerKey, clientAddress, uploadBytes, takenAt); verdict != UploadQuotas::Verdict::accepted)
     {
-        case UploadQuotas::Verdict::accepted:
-            break;
-        case UploadQuotas::Verdict::deviceQuotaFull:
-            return ServiceReply::text ("This device has shared as many files as it may for now. Please retry later.", 429);
-        case UploadQuotas::Verdict::addressQuotaFull:
-        case UploadQuotas::Verdict::networkQuotaFull:
-            return ServiceReply::text ("Too many uploads from your network. Please retry later.", 429);
-        case UploadQuotas::Verdict::serviceQuotaFull:
-            return ServiceReply::text ("The Cloud takes no more uploads for now. Please retry later.", 503);
+        saveLimiter.giveBack (ownerKey);
+        return quotaRefusal (verdict);
     }
 
-    // From here on, whatever keeps the file from being stored gives back what it took.
+    // From here on, whatever keeps the file from being stored gives back
+    // what it took. The texts move on: the parsed fields are not used again.
     PendingWrite upload (*this);
     upload.isSave = true;
     upload.ownerKey = ownerKey;
-    upload.userName = *userName;
-    upload.file = { fileType, *fileName, *description, *data, clientAddress };
+    upload.userName = std::move (*userName);
+    upload.file = { fileType, std::move (*fileName), std::move (*description), std::move (*data), clientAddress };
     upload.uploadBytes = uploadBytes;
     upload.quotaTakenAt = takenAt;
     return upload;

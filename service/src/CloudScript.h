@@ -129,7 +129,7 @@ private:
     ServiceReply list (const formFields::Fields&);
     ServiceReply load (const formFields::Fields&);
     Answer remove (const formFields::Fields&);
-    Answer save (const formFields::Fields&, const std::string& clientAddress);
+    Answer save (formFields::Fields&, const std::string& clientAddress);
     ServiceReply storeFile (PendingWrite&);
     ServiceReply deleteFile (const PendingWrite&);
     void giveBack (const PendingWrite&);

@@ -4,11 +4,12 @@ struct ConnectionWatch::Connection
 {
     int socket = -1;
     std::string addressKey;
+    Address* address = nullptr;
     Clock::time_point requestStarted;
     bool headIn = false;
     bool ended = false;
     bool isIdle = false;        // in the idle set, under requestStarted
-    bool isWriting = false;     // held for its change to the database
+    bool isWriting = false;     // held for its change to the database, until its request ends
 
     bool awaitingBody = false;
     Clock::time_point bodyWindowStart;
@@ -26,12 +27,26 @@ bool ConnectionWatch::isCapped (const std::string& addressKey) const
     return rules.exemptAddressKey.empty() || addressKey != rules.exemptAddressKey;
 }
 
+void ConnectionWatch::unrank (Address& address)
+{
+    if (! address.idle.empty())
+        ranked.erase (Rank { -address.connections, address.idle.begin()->first, &address });
+}
+
+void ConnectionWatch::rank (Address& address)
+{
+    if (! address.idle.empty())
+        ranked.emplace (-address.connections, address.idle.begin()->first, &address);
+}
+
 void ConnectionWatch::markIdle (Connection& connection)
 {
     if (! connection.isIdle && ! connection.ended)
     {
-        idle.emplace (connection.requestStarted, &connection);
+        unrank (*connection.address);
+        connection.address->idle.emplace (connection.requestStarted, &connection);
         connection.isIdle = true;
+        rank (*connection.address);
     }
 }
 
@@ -39,8 +54,10 @@ void ConnectionWatch::markBusy (Connection& connection)
 {
     if (connection.isIdle)
     {
-        idle.erase ({ connection.requestStarted, &connection });
+        unrank (*connection.address);
+        connection.address->idle.erase ({ connection.requestStarted, &connection });
         connection.isIdle = false;
+        rank (*connection.address);
     }
 }
 
@@ -61,8 +78,8 @@ bool ConnectionWatch::mayOpen (const std::string& addressKey)
         return true;
 
     const std::lock_guard<std::mutex> guard (lock);
-    const auto found = perAddress.find (addressKey);
-    return found == perAddress.end() || found->second < rules.maximumPerAddress;
+    const auto found = addresses.find (addressKey);
+    return found == addresses.end() || found->second.connections < rules.maximumPerAddress;
 }
 
 ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::string& addressKey,
@@ -78,18 +95,23 @@ ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::str
     connections.emplace (handle, std::move (connection));
     ++live;
 
-    if (++perAddress[addressKey] > rules.maximumPerAddress && isCapped (addressKey))
+    auto& address = addresses[addressKey];
+    handle->address = &address;
+    unrank (address);
+    ++address.connections;
+    rank (address);
+
+    if (address.connections > rules.maximumPerAddress && isCapped (addressKey))
     {
         endLocked (*handle, end);
         return handle;
     }
 
+    // The newest is idle too, and its address's last in line.
     markIdle (*handle);
 
-    // The newest is idle too, and last in line: it goes only when nobody
-    // else is idle.
-    if (rules.maximumConnections > 0 && live > (std::size_t) rules.maximumConnections && ! idle.empty())
-        endLocked (*idle.begin()->second, end);
+    if (rules.maximumConnections > 0 && live > (std::size_t) rules.maximumConnections && ! ranked.empty())
+        endLocked (*std::get<Address*> (*ranked.begin())->idle.begin()->second, end);
 
     return handle;
 }
@@ -134,6 +156,7 @@ void ConnectionWatch::requestEnded (Connection* connection, Clock::time_point no
         connection->requestStarted = now;
         connection->headIn = false;
         connection->awaitingBody = false;
+        connection->isWriting = false;
         markIdle (*connection);
     }
 }
@@ -149,14 +172,6 @@ bool ConnectionWatch::holdForWrite (Connection* connection)
     return true;
 }
 
-void ConnectionWatch::releaseAfterWrite (Connection* connection)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-
-    if (connections.count (connection) != 0)
-        connection->isWriting = false;
-}
-
 void ConnectionWatch::closed (Connection* connection)
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -170,8 +185,13 @@ void ConnectionWatch::closed (Connection* connection)
     if (! connection->ended)
         --live;
 
-    if (const auto count = perAddress.find (connection->addressKey); count != perAddress.end() && --count->second <= 0)
-        perAddress.erase (count);
+    auto& address = *connection->address;
+    unrank (address);
+    --address.connections;
+    rank (address);
+
+    if (address.connections <= 0)
+        addresses.erase (connection->addressKey);
 
     connections.erase (found);
 }
@@ -210,8 +230,8 @@ void ConnectionWatch::endOverdue (const std::function<void (int socket)>& end, C
 std::size_t ConnectionWatch::connectionsFrom (const std::string& addressKey)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    const auto found = perAddress.find (addressKey);
-    return found != perAddress.end() ? (std::size_t) found->second : 0;
+    const auto found = addresses.find (addressKey);
+    return found != addresses.end() ? (std::size_t) found->second.connections : 0;
 }
 
 std::size_t ConnectionWatch::openConnections()

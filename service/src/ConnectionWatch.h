@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -14,10 +15,12 @@
 // does not keep by itself:
 // - at most maximumPerAddress connections from one address (its limit key),
 //   but for the trusted proxy's, which carries everyone's;
-// - at most maximumConnections in all: past it, the connection that has
-//   waited longest without a request under way (idle between requests, or
-//   still sending its head) is closed to make room, so that a newcomer is
-//   served at once however many idle or slow ones came before it;
+// - at most maximumConnections in all: past it, a connection without a
+//   request under way (idle between requests, or still sending its head)
+//   is closed to make room, so that a newcomer is served at once however
+//   many idle or slow ones came before it: the oldest of the address that
+//   holds the most connections (of equals, the one waiting longest), so
+//   that whoever opens many pays for them, not a user with one;
 // - a deadline for each request, counted from its first moment (the
 //   connection's opening, or the end of the request before it on the same
 //   connection): its head must be in within headerDeadline, and the whole
@@ -29,7 +32,10 @@
 //   most of a large body, say) holds its memory for seconds, not for the
 //   whole deadline;
 // - a connection whose change to the database is being made is never ended
-//   meanwhile (holdForWrite), so that a change made is a change answered.
+//   from then until its request ends, its reply sent (holdForWrite), so
+//   that a change made is a change answered. (Such replies are a line of
+//   text, which the socket takes at once; the library's own idle time-out
+//   still ends a connection that stalls.)
 //
 // The server's threads report openings, heads, body bytes, request ends and
 // closings; a watchdog thread calls endOverdue. One lock guards everything;
@@ -64,8 +70,8 @@ public:
     // The check that holds: connections the server's threads accepted at the
     // same moment may all have passed mayOpen; those past the address's cap
     // are handed to end (socket) at once (under the lock) and counted until
-    // closed. Past maximumConnections, the oldest idle one is ended instead
-    // (the new one only when none is idle).
+    // closed. Past maximumConnections, an idle one is ended instead (the
+    // new one only when it is the one chosen: the rule above).
     Connection* opened (int socket, const std::string& addressKey, const std::function<void (int socket)>& end,
                         Clock::time_point now = Clock::now());
 
@@ -75,11 +81,11 @@ public:
     void bodyEnded (Connection*);
     void requestEnded (Connection*, Clock::time_point now = Clock::now());
 
-    // The request's change to the database begins: until releaseAfterWrite
-    // nothing ends the connection. False when it has been ended already
-    // (the change is then not to be made).
+    // The request's change to the database begins: from now until the
+    // request ends (requestEnded, once its reply is sent) nothing ends the
+    // connection. False when it has been ended already (the change is then
+    // not to be made).
     bool holdForWrite (Connection*);
-    void releaseAfterWrite (Connection*);
     void closed (Connection*);
 
     // Calls end (socket) once for each connection past its deadline or
@@ -93,17 +99,28 @@ public:
     std::size_t openConnections();
 
 private:
+    // The connections of one address (its limit key).
+    struct Address
+    {
+        int connections = 0;                                      // open, ended ones included until closed
+        std::set<std::pair<Clock::time_point, Connection*>> idle; // live, without a request under way; oldest first
+    };
+
+    // Addresses with an idle connection, first the one that holds the most
+    // connections, of equals the one whose idle connection is oldest.
+    using Rank = std::tuple<int, Clock::time_point, Address*>; // minus its connections, oldest idle, address
+
     bool isCapped (const std::string& addressKey) const;
     void endLocked (Connection&, const std::function<void (int socket)>& end);
     void markIdle (Connection&);
     void markBusy (Connection&);
+    void unrank (Address&);
+    void rank (Address&);
 
     const Rules rules;
     std::mutex lock;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
-    std::unordered_map<std::string, int> perAddress;
-
-    // Live connections without a request under way, oldest first.
-    std::set<std::pair<Clock::time_point, Connection*>> idle;
+    std::unordered_map<std::string, Address> addresses; // a node map: its entries never move
+    std::set<Rank> ranked;
     std::size_t live = 0;
 };

@@ -12,20 +12,13 @@ DatabaseWriter::~DatabaseWriter()
 bool DatabaseWriter::trySubmit (const std::string& addressKey, Job job, const std::function<void()>& whenQueued)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    auto& fromAddress = waitingPerAddress[addressKey];
 
-    if (stopping || waiting.size() >= limits.maximumWaiting || fromAddress >= limits.maximumWaitingPerAddress)
-    {
-        if (fromAddress == 0)
-            waitingPerAddress.erase (addressKey);
-
+    if (stopping || ! waitingJobs.hold (addressKey, 1))
         return false;
-    }
 
     if (whenQueued)
         whenQueued();
 
-    ++fromAddress;
     waiting.push_back ({ addressKey, Clock::now(), std::move (job) });
     changed.notify_one();
     return true;
@@ -58,8 +51,7 @@ void DatabaseWriter::run()
         auto next = std::move (waiting.front());
         waiting.pop_front();
 
-        if (const auto count = waitingPerAddress.find (next.addressKey); count != waitingPerAddress.end() && --count->second == 0)
-            waitingPerAddress.erase (count);
+        waitingJobs.release (next.addressKey, 1);
 
         const bool inTurn = ! stopping && Clock::now() - next.queued <= limits.maximumWait;
 

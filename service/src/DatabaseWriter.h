@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemoryBudget.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -8,7 +10,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 // The service's one thread for changes to the database (saves, deletions).
 // Changes wait for each other in any case (one writer at a time, each
@@ -67,7 +68,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Waiting> waiting;
-    std::unordered_map<std::string, std::size_t> waitingPerAddress;
+    MemoryBudget waitingJobs { limits.maximumWaiting, limits.maximumWaitingPerAddress }; // counts jobs, not bytes
     bool stopping = false;
     std::thread thread;   // last: it starts once the rest is set up
 };

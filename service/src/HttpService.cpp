@@ -258,17 +258,14 @@ struct HttpService::Callbacks
 
     // The writer's thread, while the connection is suspended. A connection
     // ended meanwhile (its deadline passed) gets no change made; one whose
-    // change is being made is not ended until it is.
+    // change is made is held until its request ends, its reply sent (the
+    // watch), so that no change goes unanswered.
     static void writeChange (HttpService& service, MHD_Connection* connection, RequestState& state,
                              ConnectionWatch::Connection* watched, bool inTurn)
     {
         const bool held = inTurn && service.watch.holdForWrite (watched);
         state.writtenReply = held ? service.routes.write (std::move (*state.change)) : ServiceReply::busy();
         state.change.reset();
-
-        if (held)
-            service.watch.releaseAfterWrite (watched);
-
         MHD_resume_connection (connection);
     }
 

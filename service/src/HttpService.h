@@ -31,8 +31,8 @@ struct MHD_Connection;
 // - whatever a request took is the connection's, and is freed when the
 //   request ends or, however it ends, when its connection closes;
 // - connections are capped per address (past it new ones are closed at
-//   once) and in total (past it the oldest idle one is closed to let the
-//   new one in: ConnectionWatch);
+//   once) and in total (past it an idle one of the address holding the
+//   most is closed to let the new one in: ConnectionWatch);
 // - each request's head must be in within 5 s and the whole exchange done
 //   within 30 s, a body must keep coming at minimumBodyBytesPerSecond, and a
 //   connection silent for idleTimeoutSeconds is closed, so slow or idle

@@ -10,7 +10,8 @@
 // asks for a reply and never reads it, holds that memory until its deadline.
 // The total keeps any number of such clients from exhausting memory; the
 // share per address keeps one address (within its connection cap) from
-// taking the whole total and refusing everyone else. Any thread.
+// taking the whole total and refusing everyone else. (The writer counts the
+// jobs waiting for it the same way, one unit a job.) Any thread.
 class MemoryBudget
 {
 public:

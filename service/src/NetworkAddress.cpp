@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace networkAddress
@@ -27,6 +28,37 @@ namespace networkAddress
 
             char text[INET6_ADDRSTRLEN] = {};
             return inet_ntop (AF_INET6, &address, text, sizeof (text)) != nullptr ? text : std::string();
+        }
+
+        // The network of `prefixBits` bits that a numeric address (IPv4 or
+        // IPv6) belongs to, as "address/bits"; nullopt for anything else.
+        std::optional<std::string> networkOf (const std::string& address, int prefixBits)
+        {
+            const auto clearAfter = [prefixBits] (unsigned char* bytes, std::size_t size)
+            {
+                for (std::size_t i = 0; i < size; ++i)
+                {
+                    const int keptBits = std::clamp (prefixBits - (int) i * 8, 0, 8);
+                    bytes[i] &= (unsigned char) (0xff00 >> keptBits);
+                }
+            };
+
+            in_addr v4 {};
+            in6_addr v6 {};
+
+            if (inet_pton (AF_INET, address.c_str(), &v4) == 1)
+            {
+                clearAfter (reinterpret_cast<unsigned char*> (&v4.s_addr), sizeof (v4.s_addr));
+                return textOfIPv4 (v4) + "/" + std::to_string (prefixBits);
+            }
+
+            if (inet_pton (AF_INET6, address.c_str(), &v6) == 1)
+            {
+                clearAfter (v6.s6_addr, sizeof (v6.s6_addr));
+                return textOfIPv6 (v6) + "/" + std::to_string (prefixBits);
+            }
+
+            return std::nullopt;
         }
 
         std::string_view trimmed (std::string_view text)
@@ -74,34 +106,17 @@ namespace networkAddress
 
     std::string limitKeyOf (const std::string& canonicalAddress)
     {
-        in6_addr v6 {};
-
-        if (canonicalAddress.find (':') == std::string::npos || inet_pton (AF_INET6, canonicalAddress.c_str(), &v6) != 1)
+        if (canonicalAddress.find (':') == std::string::npos)
             return canonicalAddress;
 
-        std::memset (v6.s6_addr + 8, 0, 8);
-        return textOfIPv6 (v6) + "/64";
+        return networkOf (canonicalAddress, 64).value_or (canonicalAddress);
     }
 
     std::string networkKeyOf (const std::string& addressOrLimitKey)
     {
         const auto address = addressOrLimitKey.substr (0, addressOrLimitKey.find ('/'));
-        in_addr v4 {};
-        in6_addr v6 {};
-
-        if (inet_pton (AF_INET, address.c_str(), &v4) == 1)
-        {
-            reinterpret_cast<unsigned char*> (&v4.s_addr)[3] = 0;
-            return textOfIPv4 (v4) + "/24";
-        }
-
-        if (inet_pton (AF_INET6, address.c_str(), &v6) == 1)
-        {
-            std::memset (v6.s6_addr + 6, 0, 10);
-            return textOfIPv6 (v6) + "/48";
-        }
-
-        return addressOrLimitKey;
+        const bool isIPv6 = address.find (':') != std::string::npos;
+        return networkOf (address, isIPv6 ? 48 : 24).value_or (addressOrLimitKey);
     }
 
     std::optional<std::string> forwardedClient (std::string_view headerValue)

@@ -18,21 +18,17 @@ void SaveRateLimiter::refill (Bucket& bucket, Clock::time_point now) const
     bucket.updated = std::max (bucket.updated, now);
 }
 
-void SaveRateLimiter::forgetFullBuckets (Clock::time_point now)
-{
-    for (auto i = buckets.begin(); i != buckets.end();)
-    {
-        refill (i->second, now);
-        i = i->second.saves >= burst ? buckets.erase (i) : std::next (i);
-    }
-}
-
 bool SaveRateLimiter::tryTake (const std::string& deviceKey, Clock::time_point now)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (buckets.size() >= pruneThreshold)
-        forgetFullBuckets (now);
+    const auto isRefilled = [this, now] (Bucket& bucket)
+    {
+        refill (bucket, now);
+        return bucket.saves >= burst;
+    };
+
+    sweeps.sweepIfDue (buckets, isRefilled);
 
     auto [entry, isNew] = buckets.try_emplace (deviceKey, Bucket { burst, now });
     auto& bucket = entry->second;

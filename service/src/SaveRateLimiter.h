@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SweepSchedule.h"
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -34,13 +36,12 @@ private:
     };
 
     void refill (Bucket& bucket, Clock::time_point now) const;
-    void forgetFullBuckets (Clock::time_point now);
-
-    // Past this many devices, those whose buckets have refilled are dropped.
-    static constexpr std::size_t pruneThreshold = 10000;
 
     const double burst;
     const Clock::duration refillInterval;
     std::mutex lock;
     std::unordered_map<std::string, Bucket> buckets;
+    // Devices whose buckets have refilled are forgotten (a full bucket is
+    // what a new device gets anyway).
+    SweepSchedule sweeps { 10000 };
 };

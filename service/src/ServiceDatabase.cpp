@@ -387,16 +387,23 @@ std::unique_ptr<ServiceDatabase::Connection> ServiceDatabase::openConnection()
     return std::make_unique<Connection> (path);
 }
 
-std::optional<std::string> ServiceDatabase::findUserName (const std::string& ownerKey)
+// sql: a fixed SELECT of one text with one parameter, the value.
+template <typename Value>
+std::optional<std::string> ServiceDatabase::firstText (const char* sql, const Value& value)
 {
     Lease connection (*this);
-    Statement query (*connection, "SELECT user_name FROM users WHERE owner_key = ?1");
-    query.bind (1, ownerKey);
+    Statement query (*connection, sql);
+    query.bind (1, value);
 
     if (query.step())
         return query.text (0);
 
     return std::nullopt;
+}
+
+std::optional<std::string> ServiceDatabase::findUserName (const std::string& ownerKey)
+{
+    return firstText ("SELECT user_name FROM users WHERE owner_key = ?1", ownerKey);
 }
 
 std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::string& proposedUserName,
@@ -464,14 +471,12 @@ void ServiceDatabase::forNewestFiles (int fileType, std::int64_t maximumCount, c
 
 std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
 {
-    Lease connection (*this);
-    Statement query (*connection, "SELECT data FROM file_data WHERE id = ?1");
-    query.bind (1, fileId);
+    return firstText ("SELECT data FROM file_data WHERE id = ?1", fileId);
+}
 
-    if (query.step())
-        return query.text (0);
-
-    return std::nullopt;
+std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
+{
+    return firstText ("SELECT owner_key FROM files WHERE id = ?1", fileId);
 }
 
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)

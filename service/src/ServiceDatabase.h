@@ -92,6 +92,9 @@ public:
 
     std::optional<std::string> loadFileData (std::int64_t fileId);
 
+    // The owner (device key) of a file, if there is such a file.
+    std::optional<std::string> ownerOf (std::int64_t fileId);
+
     // Only the owner removes a file.
     DeleteResult deleteFile (std::int64_t fileId, const std::string& ownerKey);
 
@@ -133,6 +136,9 @@ private:
 
     template <typename Value>
     std::int64_t removeFilesWhere (const char* sql, const Value& value);
+
+    template <typename Value>
+    std::optional<std::string> firstText (const char* sql, const Value& value);
 
     void setSpareAside();
     bool giveUpSpare();

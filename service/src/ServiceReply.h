@@ -28,6 +28,21 @@ struct ServiceReply
     static ServiceReply internalError() { return text ("The service could not complete the request.", 500); }
 };
 
+// What stands for a character in an XML attribute value or element
+// content: its entity, or empty when it stands for itself.
+inline std::string_view xmlEntityOf (char c)
+{
+    switch (c)
+    {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&apos;";
+        default: return {};
+    }
+}
+
 // Text for an XML attribute value or element content. The texts the service
 // stores are checked to hold only characters XML can carry.
 inline void appendXmlEscaped (std::string& out, std::string_view text)
@@ -36,17 +51,10 @@ inline void appendXmlEscaped (std::string& out, std::string_view text)
 
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        const char* entity = nullptr;
+        const auto entity = xmlEntityOf (text[i]);
 
-        switch (text[i])
-        {
-            case '&':  entity = "&amp;"; break;
-            case '<':  entity = "&lt;"; break;
-            case '>':  entity = "&gt;"; break;
-            case '"':  entity = "&quot;"; break;
-            case '\'': entity = "&apos;"; break;
-            default:   continue;
-        }
+        if (entity.empty())
+            continue;
 
         out.append (text.data() + runStart, i - runStart);
         out += entity;
@@ -54,6 +62,18 @@ inline void appendXmlEscaped (std::string& out, std::string_view text)
     }
 
     out.append (text.data() + runStart, text.size() - runStart);
+}
+
+// The bytes appendXmlEscaped adds for the text.
+inline std::size_t xmlEscapedSize (std::string_view text)
+{
+    std::size_t size = text.size();
+
+    for (const char c : text)
+        if (const auto entity = xmlEntityOf (c); ! entity.empty())
+            size += entity.size() - 1;
+
+    return size;
 }
 
 inline constexpr std::string_view xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -107,15 +107,6 @@ const UploadQuotas::Usage& UploadQuotas::usageOf (UsageMap& map, const std::stri
     return found->second;
 }
 
-void UploadQuotas::forgetIdle (UsageMap& map, Clock::time_point now)
-{
-    for (auto i = map.begin(); i != map.end();)
-    {
-        forgetOld (i->second, now);
-        i = i->second.day.isEmpty() ? map.erase (i) : std::next (i);
-    }
-}
-
 UploadQuotas::Verdict UploadQuotas::tryTake (const std::string& deviceKey, const std::string& addressKey,
                                              std::int64_t bytes, Clock::time_point now)
 {
@@ -137,10 +128,16 @@ UploadQuotas::Verdict UploadQuotas::tryTake (const std::string& deviceKey, const
         return Verdict::serviceQuotaFull;
 
     // Only accepted uploads add entries, so the maps are as large as the
-    // service's own quota lets them grow; pruning keeps them smaller still.
-    for (auto* map : { &devices, &addresses, &networks })
-        if (map->size() >= pruneThreshold)
-            forgetIdle (*map, now);
+    // service's own quota lets them grow; sweeping keeps them smaller still.
+    const auto isIdle = [now] (Usage& usage)
+    {
+        forgetOld (usage, now);
+        return usage.day.isEmpty();
+    };
+
+    deviceSweeps.sweepIfDue (devices, isIdle);
+    addressSweeps.sweepIfDue (addresses, isIdle);
+    networkSweeps.sweepIfDue (networks, isIdle);
 
     take (devices[deviceKey], now, bytes);
     take (addresses[addressKey], now, bytes);

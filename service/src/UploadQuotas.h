@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SweepSchedule.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -103,13 +105,13 @@ private:
 
     using UsageMap = std::unordered_map<std::string, Usage>;
     static const Usage& usageOf (UsageMap&, const std::string& key, Clock::time_point now);
-    static void forgetIdle (UsageMap&, Clock::time_point now);
-
-    // Past this many keys in a map, those with nothing in the last day are dropped.
-    static constexpr std::size_t pruneThreshold = 10000;
 
     const Limits limits;
     std::mutex lock;
     UsageMap devices, addresses, networks;
     Usage everyone;
+
+    // Keys with nothing in the last day are forgotten.
+    static constexpr std::size_t smallestSweep = 10000;
+    SweepSchedule deviceSweeps { smallestSweep }, addressSweeps { smallestSweep }, networkSweeps { smallestSweep };
 };

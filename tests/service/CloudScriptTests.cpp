@@ -284,3 +284,31 @@ TEST_F (CloudScriptFixture, AnUploadThatIsNotStoredUsesUpNoQuota)
     EXPECT_EQ (tight.write (std::move (std::get<CloudScript::PendingWrite> (small))).status, 200);
     EXPECT_EQ (status (upload ("One too many", 4)), 429);
 }
+
+TEST_F (CloudScriptFixture, AnUploadRefusedByAQuotaTakesNothingFromTheBurst)
+{
+    // One upload an hour from each address; two saves at once for a device.
+    auto limits = UploadQuotas::defaultLimits();
+    limits.perAddress.uploadsPerHour = 1;
+    UploadQuotas tightQuotas (limits);
+    SaveRateLimiter twoSaves (2, std::chrono::hours (1));
+    CloudScript tight (database, twoSaves, tightQuotas);
+    const auto upload = [&] (const std::string& deviceId, const std::string& address)
+    {
+        return tight.handlePost (saveBody (deviceId, "Organist", 1, "File", "", "QUJD"), address);
+    };
+
+    ASSERT_EQ (upload (stranger, "10.0.0.1").status, 200);
+
+    // The address's quota refuses the owner, however often it tries...
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (upload (owner, "10.0.0.1").status, 429) << i;
+
+    // ...and the owner's two saves are still there, from anywhere else.
+    EXPECT_EQ (upload (owner, "10.0.1.1").status, 200);
+    EXPECT_EQ (upload (owner, "10.0.2.1").status, 200);
+
+    const auto third = upload (owner, "10.0.3.1");
+    EXPECT_EQ (third.status, 429);
+    EXPECT_NE (third.body.find ("Too many uploads from this device"), std::string::npos) << third.body;
+}

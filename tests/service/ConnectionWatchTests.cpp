@@ -113,6 +113,48 @@ TEST (ConnectionWatch, PastTheCapTheOldestIdleConnectionMakesRoom)
     EXPECT_EQ (watch.openConnections(), 0u);
 }
 
+TEST (ConnectionWatch, PastTheCapTheAddressHoldingTheMostMakesRoom)
+{
+    ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
+    rules.maximumConnections = 4;
+    ConnectionWatch watch (rules);
+    const auto start = ConnectionWatch::Clock::now();
+
+    std::vector<int> ended;
+    const auto end = [&ended] (int socket) { ended.push_back (socket); };
+
+    // A user still sending its head, the oldest of all; then a crowd from
+    // one address, one a second.
+    auto* user = watch.opened (1, "user", end, start);
+    std::vector<ConnectionWatch::Connection*> crowd;
+
+    for (int i = 0; i < 3; ++i)
+        crowd.push_back (watch.opened (10 + i, "crowd", end, start + std::chrono::seconds (1 + i)));
+
+    EXPECT_TRUE (ended.empty());
+
+    // Newcomers past the cap, the crowd's own or anyone's: the crowd's
+    // oldest idle connections make room, never the user's.
+    crowd.push_back (watch.opened (13, "crowd", end, start + 5s));
+    auto* newcomer = watch.opened (20, "newcomer", end, start + 6s);
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11 }));
+
+    // With none of the crowd's idle, the oldest of those holding one each goes.
+    watch.headReceived (crowd[2]);
+    watch.headReceived (crowd[3]);
+    auto* late = watch.opened (21, "late", end, start + 7s);
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11, 1 }));
+
+    for (auto* connection : crowd)
+        watch.closed (connection);
+
+    for (auto* connection : { user, newcomer, late })
+        watch.closed (connection);
+
+    EXPECT_EQ (watch.openConnections(), 0u);
+    EXPECT_EQ (watch.connectionsFrom ("crowd"), 0u);
+}
+
 TEST (ConnectionWatch, ABodyThatStopsComingIsEndedWithinItsWindow)
 {
     ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
@@ -160,12 +202,15 @@ TEST (ConnectionWatch, AConnectionIsNeverEndedWhileItsChangeIsBeingMade)
     // A whole body waiting for the writer is not behind any pace.
     EXPECT_EQ (endedAt (watch, start + 20s), std::vector<int> {});
 
-    // Past the deadline: the one being written stays until its change is made.
+    // Past the deadline: the one being written stays until its change is
+    // made and answered, its reply sent and its request ended.
     ASSERT_TRUE (watch.holdForWrite (saving));
     EXPECT_EQ (endedAt (watch, start + 31s), std::vector<int> { 2 });
     EXPECT_FALSE (watch.holdForWrite (late));
-    watch.releaseAfterWrite (saving);
-    EXPECT_EQ (endedAt (watch, start + 32s), std::vector<int> { 1 });
+    watch.bodyEnded (saving); // as the reply is queued
+    EXPECT_EQ (endedAt (watch, start + 40s), std::vector<int> {});
+    watch.requestEnded (saving, start + 40s);
+    EXPECT_EQ (endedAt (watch, start + 46s), std::vector<int> { 1 }); // its next head is overdue
 
     watch.closed (saving);
     watch.closed (late);

@@ -30,10 +30,11 @@ namespace
             };
         }
 
-        void waitForCalls (std::size_t count)
+        // Whether that many calls came within a minute.
+        bool waitForCalls (std::size_t count)
         {
             std::unique_lock<std::mutex> guard (lock);
-            called.wait (guard, [&] { return calls.size() >= count; });
+            return called.wait_for (guard, 1min, [&] { return calls.size() >= count; });
         }
     };
 
@@ -45,9 +46,9 @@ namespace
             EXPECT_TRUE (writer.trySubmit ("holder", [this] (bool)
             {
                 entered.set_value();
-                released.wait();
+                released.wait_for (1min);
             }));
-            entered.get_future().wait();
+            EXPECT_EQ (entered.get_future().wait_for (1min), std::future_status::ready);
         }
 
         void release() { opening.set_value(); }
@@ -75,7 +76,7 @@ TEST (DatabaseWriter, RunsJobsOneAfterAnotherOnItsOwnThreadWithinItsBounds)
     EXPECT_FALSE (writer.trySubmit ("d", record.job (99)));
 
     held.release();
-    record.waitForCalls (4);
+    EXPECT_TRUE (record.waitForCalls (4));
     writer.stop();
 
     const std::vector<std::pair<int, bool>> expected { { 1, true }, { 2, true }, { 3, true }, { 4, true } };
@@ -108,7 +109,7 @@ TEST (DatabaseWriter, JobsThatWaitedTooLongOrOutlastTheWriterAreToldSo)
         // stop() waits for the job under way; it refuses newcomers from its first moment.
         std::thread stopper ([&writer] { writer.stop(); });
 
-        for (int probe = 0; writer.trySubmit ("probe " + std::to_string (probe), [] (bool) {}); ++probe)
+        for (int probe = 0; probe < 60000 && writer.trySubmit ("probe " + std::to_string (probe), [] (bool) {}); ++probe)
             std::this_thread::sleep_for (1ms);
 
         held.release();

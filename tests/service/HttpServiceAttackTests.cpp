@@ -594,6 +594,51 @@ TEST (HttpServiceAttacks, ManyQueryArgumentsAreAnsweredAndLeaveNothingBehind)
     EXPECT_EQ (service.process->getExitCode(), 0);
 }
 
+TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
+{
+    AttackedService service;
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+    const auto owner = serviceTest::newDeviceId();
+    ASSERT_EQ (upload (port, "127.0.0.1", owner), 200);
+
+    // Another program holds the database's write lock meanwhile: whatever
+    // waits for the writer waits for it.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ (sqlite3_open (service.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // Ten addresses, four connections each at once (more than the writer's
+    // queue takes), deleting files that are not theirs or not there: each
+    // is answered at once, none waits.
+    const auto stranger = formEscaped (serviceTest::newDeviceId());
+    const std::vector<std::string> deletions {
+        "GET " + std::string (cloudPath) + "?a=del&fid=1&did=" + stranger + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET " + std::string (cloudPath) + "?a=del&fid=99&did=" + stranger + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET " + std::string (cloudPath) + "?a=del&fid=1&did=" + stranger + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+        "GET " + std::string (cloudPath) + "?a=del&fid=99&did=" + formEscaped (owner) + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+    };
+    std::vector<std::vector<int>> statuses (10);
+    std::vector<std::thread> strangers;
+
+    for (std::size_t a = 0; a < statuses.size(); ++a)
+        strangers.emplace_back ([&, a] { statuses[a] = sendAll (port, "127.0.6." + std::to_string (1 + a), deletions, 4); });
+
+    for (auto& thread : strangers)
+        thread.join();
+
+    sqlite3_exec (holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close (holder);
+
+    for (const auto& fromAddress : statuses)
+        EXPECT_EQ (fromAddress, (std::vector<int> { 403, 404, 403, 404 }));
+
+    // The file stayed, and its owner deletes it.
+    const auto client = clientFor (port);
+    EXPECT_EQ (client.get (std::string (cloudPath) + "?a=load&fid=1")->body, "QUJD");
+    EXPECT_EQ (client.get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner))->status, 200);
+}
+
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
@@ -694,14 +739,42 @@ TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
         closeAll (sockets);
     });
 
-    while (reopened < 2000)
+    for (const auto patience = Clock::now() + std::chrono::seconds (60); reopened < 2000 && Clock::now() < patience;)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
+    EXPECT_GE (reopened, 2000);
     EXPECT_EQ (serviceTest::unansweredLists (port, 20), 0);
     EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
 
     attacking = false;
     horde.join();
+}
+
+TEST (HttpServiceAttacks, PastTheConnectionCapACrowdMakesRoomNotAUserWithOne)
+{
+    allowManyDescriptors();
+    AttackedService service ({ "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // A user whose head comes in two parts, and between them a crowd of
+    // idle connections from one address, three times the cap.
+    const int user = rawHttp::connectFrom ("127.0.0.1", port);
+    ASSERT_GE (user, 0);
+    const std::string firstPart = "GET / HTTP/1.1\r\n", lastPart = "Host: a\r\nConnection: close\r\n\r\n";
+    ::send (user, firstPart.data(), firstPart.size(), MSG_NOSIGNAL);
+
+    auto crowd = openConnections (port, "127.0.0.7", 60);
+    EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
+
+    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
+    std::string received;
+    rawHttp::readUntilClosed (user, received, 5000);
+    ::close (user);
+    const auto reply = rawHttp::parse (received);
+    ASSERT_TRUE (reply);
+    EXPECT_EQ (reply->status, 200);
+    closeAll (crowd);
 }
 
 TEST (HttpServiceAttacks, NoSenderPushesEveryoneElsesFilesOffTheList)

@@ -59,19 +59,22 @@ namespace
 
         ~Uploaders() { stop(); }
 
-        void waitForAnswers (std::size_t count)
+        // Whether that many uploads were answered within a minute.
+        bool waitForAnswers (std::size_t count)
         {
-            for (;;)
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (1); std::chrono::steady_clock::now() < end;)
             {
                 {
                     const std::lock_guard<std::mutex> guard (lock);
 
                     if (answered.size() >= count)
-                        return;
+                        return true;
                 }
 
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             }
+
+            return false;
         }
 
         std::set<std::string> stop()
@@ -190,7 +193,7 @@ TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
 
     // Kill it while saves are in flight.
     Uploaders uploaders (service.process.getPort(), 4, 50);
-    uploaders.waitForAnswers (40);
+    ASSERT_TRUE (uploaders.waitForAnswers (40));
     service.process.kill (SIGKILL);
     expectAllStored (service.databasePath, uploaders.stop());
 
@@ -249,7 +252,7 @@ TEST (ServiceProcess, StoppedDuringSavesAnswersOnlyWhatItStored)
 
     // Saves still waiting their turn are answered busy; the one under way is finished.
     Uploaders uploaders (service.process.getPort(), 8, 60);
-    uploaders.waitForAnswers (40);
+    ASSERT_TRUE (uploaders.waitForAnswers (40));
     service.process.kill (SIGTERM);
     ASSERT_TRUE (service.process.waitForExit (5000));
     EXPECT_EQ (service.process.getExitCode(), 0);

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +165,10 @@ namespace rawHttp
 
             if (socket < 0)
                 return std::nullopt;
+
+            // A service that stops reading leaves the sending to the timeout too.
+            const timeval sendTimeout { timeoutMs / 1000, (timeoutMs % 1000) * 1000 };
+            ::setsockopt (socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof (sendTimeout));
 
             std::size_t sent = 0;
 

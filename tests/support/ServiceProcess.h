@@ -119,7 +119,8 @@ public:
     int getExitCode() const noexcept { return exitCode; }
 
     // One run of the command line to its end (the feed commands); the exit
-    // code, or -1 when it could not run.
+    // code, or -1 when it could not run or did not end within a minute
+    // (it is then killed).
     static int run (const std::vector<std::string>& arguments)
     {
         pid_t child = 0;
@@ -128,7 +129,20 @@ public:
             return -1;
 
         int status = 0;
-        ::waitpid (child, &status, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes (1);
+
+        while (::waitpid (child, &status, WNOHANG) != child)
+        {
+            if (std::chrono::steady_clock::now() > end)
+            {
+                ::kill (child, SIGKILL);
+                ::waitpid (child, &status, 0);
+                return -1;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
