@@ -171,15 +171,7 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         return;
     }
 
-    // What joins the host's MIDI: the remote input's events (at the block's
-    // start) and the on-screen keyboard's (at their own positions).
-    joiningMidi.clear();
-
-    if (remoteReceiver != nullptr)
-        remoteReceiver->mergeInto (buffer, joiningMidi);
-
-    if (keyboardWindowOpen.load (std::memory_order_relaxed))
-        keyboardMidiIn.drainInto (joiningMidi);
+    takeJoiningInput (buffer);
 
     // The block's MIDI in storage of our own (the host's buffer may have no
     // room for what joins it and for the script rules' rebuilding), merged in
@@ -219,15 +211,67 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     outputLevelRight.store (outputMeterRight.value, std::memory_order_relaxed);
 }
 
-void PluginProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     threadRoles.markAudioThread();
     buffer.clear();
 
-    if (! bypassedLastBlock && engine != nullptr)
-        engine->postAllNotesOff();
+    if (engine == nullptr)
+        return;
+
+    // As in processBlock: while the offline render owns the engine, the
+    // players and the MIDI scratch, the block stays out of them (the switch
+    // into the bypass is made by the first block after the render).
+    OfflineRenderGate::ScopedBlock block (renderingOffline);
+
+    if (! block.entered())
+        return;
+
+    if (! bypassedLastBlock)
+        letGoOfEverythingForBypass();
 
     bypassedLastBlock = true;
+
+    // What the remote input and the on-screen keyboard queued goes unheard,
+    // but is taken every block: nothing waits to sound when the bypass ends,
+    // and a queue never fills up and refuses a later release.
+    takeJoiningInput (buffer);
+    joiningMidi.clear();
+    buffer.clear();
+
+    // The host's MIDI goes on as it came, with the processor's own
+    // controllers (the editor and program changes still send them).
+    midiOut.drainInto (midi);
+}
+
+void PluginProjectAudioProcessor::takeJoiningInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    joiningMidi.clear();
+
+    if (remoteReceiver != nullptr)
+        remoteReceiver->mergeInto (buffer, joiningMidi);
+
+    if (keyboardWindowOpen.load (std::memory_order_relaxed))
+        keyboardMidiIn.drainInto (joiningMidi);
+}
+
+void PluginProjectAudioProcessor::letGoOfEverythingForBypass() noexcept
+{
+    engine->postAllNotesOff();
+    sendAllNotesOffToKeyboard();
+
+    // The pedal goes up with the keys: its release would never arrive, and
+    // the keys played after the bypass would ring on.
+    if (sustainPedalDown)
+    {
+        sustainPedalDown = false;
+        handleSustainPedal (false);
+    }
+
+    // What the MIDI file player emitted for this block was due before the
+    // bypass; played after it, a note could outlast a stop made meanwhile.
+    playerMidi.clear();
+    playerMidiBytes = 0;
 }
 
 void PluginProjectAudioProcessor::renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
