@@ -409,15 +409,21 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
 
     if (parameterIndex == rotarySwitchIndex)
     {
-        // The brake follows the switch's middle position, silently.
-        if (value < rotarySlowBelow || value > rotaryFastAbove)
-        {
+        const bool atAnEnd = value < rotarySlowBelow || value > rotaryFastAbove;
+
+        if (atAnEnd)
             lastRotaryFast = value > rotaryFastAbove;
-            parameters[rotaryBrakeIndex]->setValue (0.0f);
-        }
-        else
+
+        // The brake follows the switch's middle position without a listener
+        // call of its own (it would move the switch back to an end); whoever
+        // shows it hears of it here, as of any other change.
+        auto& brake = *parameters[rotaryBrakeIndex];
+        const float braking = atAnEnd ? 0.0f : 1.0f;
+
+        if (brake.getValue() != braking)
         {
-            parameters[rotaryBrakeIndex]->setValue (1.0f);
+            brake.setValue (braking);
+            reportParameterUpdate (rotaryBrakeIndex);
         }
     }
     else if (parameterIndex == rotaryBrakeIndex)

@@ -331,6 +331,55 @@ TEST (PluginProcessorBlock, TheRotarySwitchAndBrakeMoveTogether)
     EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 0.0f);
 }
 
+TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)
+{
+    // The brake follows the switch without a listener call of its own; the
+    // editor hears of it as of any change, from whichever thread moved the
+    // switch, and only when the brake moved.
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    fixture.prepare (44100.0, 512);
+    fixture.set ("sld_RotarySwitch", 0.0f);
+    MessageLog log;
+    processor.addActionListener (&log);
+    deliverMessages();
+    const auto brakeUpdate = "UpdateParameter=" + juce::String (findParameterIndex ("btn_RotaryBrake"));
+
+    struct Case
+    {
+        const char* what;
+        bool byController; // controller 1 on the audio thread, else the host on this one
+        float switchValue;
+        bool braking;
+        int reports;
+    };
+
+    const Case cases[] = {
+        { "the switch to its middle", false, 0.5f, true, 1 },
+        { "within the middle", false, 0.4f, true, 0 },
+        { "to fast", false, 1.0f, false, 1 },
+        { "from fast to slow", false, 0.0f, false, 0 },
+        { "controller 1 to the middle", true, 0.5f, true, 1 },
+        { "controller 1 to fast", true, 1.0f, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        log.messages.clear();
+
+        if (c.byController)
+            fixture.play (juce::MidiMessage::controllerEvent (1, 1, juce::roundToInt (c.switchValue * 127.0f)));
+        else
+            fixture.set ("sld_RotarySwitch", c.switchValue);
+
+        processor.runMessageThreadTasks();
+        deliverMessages();
+        EXPECT_EQ (fixture.value ("btn_RotaryBrake") > 0.5f, c.braking);
+        EXPECT_EQ (log.count (brakeUpdate), c.reports);
+    }
+}
+
 TEST (PluginProcessorBlock, ChangesOffTheMessageThreadReachTheEditorOnceInOrderOfFirstChange)
 {
     ProcessorFixture fixture;
