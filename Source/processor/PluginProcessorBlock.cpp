@@ -23,9 +23,12 @@ namespace
     constexpr float rotaryFastAbove = 0.75f;
     constexpr float rotaryStop = 0.5f;
 
-    // Set while the message thread tells the host a value the processor
-    // already acts on (tellHostTheRotarySwitch): its own listener skips it.
-    thread_local bool echoingToHost = false;
+    // The parameter whose value the message thread is telling the host once
+    // more (tellHostTheRotarySwitch), while it does: the processor's own
+    // listener skips that call alone. Whatever else arrives meanwhile (a host
+    // that sets a value, of this instance or another, from inside the call)
+    // is applied as always.
+    thread_local const juce::AudioProcessorParameter* parameterEchoedToHost = nullptr;
 }
 
 //==============================================================================
@@ -391,7 +394,7 @@ void PluginProjectAudioProcessor::renderResampled (float* left, float* right, fl
 //==============================================================================
 void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (echoingToHost)
+    if (parameterEchoedToHost != nullptr && parameterEchoedToHost == getParameters()[parameterIndex])
         return;
 
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
@@ -453,7 +456,7 @@ void PluginProjectAudioProcessor::tellHostTheRotarySwitch()
     // Outside any change the host made, so the wrapper passes it on; the
     // engine and the editor have the value already.
     auto* rotarySwitch = getParameters()[rotarySwitchIndex];
-    const juce::ScopedValueSetter<bool> echo (echoingToHost, true);
+    const juce::ScopedValueSetter<const juce::AudioProcessorParameter*> echo (parameterEchoedToHost, rotarySwitch);
     rotarySwitch->sendValueChangedMessageToListeners (rotarySwitch->getValue());
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using processorTest::MessageLog;
@@ -377,6 +378,48 @@ TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)
         deliverMessages();
         EXPECT_EQ (fixture.value ("btn_RotaryBrake") > 0.5f, c.braking);
         EXPECT_EQ (log.count (brakeUpdate), c.reports);
+    }
+}
+
+TEST (PluginProcessorBlock, WhatAHostSetsWhileHearingTheSwitchTheBrakeMovedIsApplied)
+{
+    // The host hears the speed switch the brake moved from the message
+    // thread. A host that sets a value from inside that call (of the same
+    // instance or of another one) has it applied like any other.
+    struct HostReaction : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (auto reaction = std::exchange (react, nullptr))
+                reaction();
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        std::function<void()> react;
+    };
+
+    ProcessorFixture instances[2];
+    for (auto& instance : instances)
+        instance.prepare (44100.0, 512);
+
+    for (auto& target : instances)
+    {
+        SCOPED_TRACE (&target == &instances[0] ? "the same instance" : "another instance");
+        auto& heard = instances[0];
+        heard.set ("sld_RotarySwitch", 1.0f);
+        target.set ("sld_db_up_b3", 0.0f);
+
+        HostReaction host;
+        heard.parameter ("sld_RotarySwitch").addListener (&host);
+        heard.set ("btn_RotaryBrake", 1.0f);
+        host.react = std::bind (&ProcessorFixture::set, &target, "sld_db_up_b3", 0.5f);
+        heard.get().runMessageThreadTasks();
+        heard.parameter ("sld_RotarySwitch").removeListener (&host);
+
+        EXPECT_TRUE (host.react == nullptr) << "the host was not told the switch";
+        target.render (1);
+        EXPECT_EQ (target.get().engine->getUpperDrawbar (2), 0.5f);
     }
 }
 
