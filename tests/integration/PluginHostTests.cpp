@@ -2587,6 +2587,92 @@ TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
     factory->release();
 }
 
+// A host may restore a controller while the plug-in has no message thread:
+// here the controller alone, before any component (the plug-in's message
+// thread runs while a component lives). The restart it holds back then has
+// nowhere to go, and must not keep the next restore's request from the host.
+TEST (Vst3StateRestore, ARestartThatCouldNotBeSentLeavesTheNextOnesToTheHost)
+{
+    ScratchConfigHome home;
+    Vst3Module module;
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PClassInfo componentInfo, controllerInfo;
+    ASSERT_EQ (factory->getClassInfo (0, &componentInfo), Steinberg::kResultOk);
+    ASSERT_EQ (factory->getClassInfo (1, &controllerInfo), Steinberg::kResultOk);
+
+    auto makeComponent = [&]
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        EXPECT_EQ (factory->createInstance (componentInfo.cid, Steinberg::Vst::IComponent::iid, reinterpret_cast<void**> (&component)), Steinberg::kResultOk);
+        if (component != nullptr)
+            EXPECT_EQ (component->initialize (nullptr), Steinberg::kResultOk);
+        return component;
+    };
+
+    // The state of a component that has gone again.
+    MemoryStream state;
+    {
+        auto* component = makeComponent();
+        ASSERT_NE (component, nullptr);
+        ASSERT_EQ (component->getState (&state), Steinberg::kResultOk);
+        component->terminate();
+        component->release();
+    }
+
+    Steinberg::Vst::IEditController* controller = nullptr;
+    ASSERT_EQ (factory->createInstance (controllerInfo.cid, Steinberg::Vst::IEditController::iid, reinterpret_cast<void**> (&controller)), Steinberg::kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), Steinberg::kResultOk);
+    RecordingComponentHandler handler;
+    ASSERT_EQ (controller->setComponentHandler (&handler), Steinberg::kResultOk);
+
+    auto restore = [&] (const std::string& step)
+    {
+        handler.setStep (step);
+        state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&state);
+        handler.setStep ("after " + step);
+        EXPECT_TRUE (handler.callsIn (step).empty()) << describe (handler.callsIn (step));
+    };
+
+    auto restartArrivedAfter = [&] (const std::string& step)
+    {
+        for (const auto& call : handler.callsIn ("after " + step))
+            if (call.what == "restartComponent" && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0)
+                return true;
+        return false;
+    };
+
+    restore ("alone");
+
+    // A component again, and with it the plug-in's message thread.
+    auto* component = makeComponent();
+    ASSERT_NE (component, nullptr);
+    auto* componentPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (component, Steinberg::Vst::IConnectionPoint::iid);
+    auto* controllerPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (controller, Steinberg::Vst::IConnectionPoint::iid);
+    ASSERT_TRUE (componentPoint != nullptr && controllerPoint != nullptr);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+
+    restore ("connected");
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (! restartArrivedAfter ("connected") && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (restartArrivedAfter ("connected")) << describe (handler.callsIn ("after connected"));
+
+    controller->setComponentHandler (nullptr);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
+    factory->release();
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
