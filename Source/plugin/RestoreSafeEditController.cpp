@@ -3,18 +3,12 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 namespace
 {
     using namespace Steinberg;
     using namespace Steinberg::Vst;
-
-    bool sameId (const void* a, const void* b)
-    {
-        return std::memcmp (a, b, sizeof (TUID)) == 0;
-    }
 
     //==============================================================================
     // What the framework's controller is given as the host's handler: passes
@@ -54,12 +48,8 @@ namespace
             if (object == nullptr)
                 return kInvalidArgument;
 
-            if (sameId (requested, FUnknown::iid) || sameId (requested, IComponentHandler::iid))
-            {
-                addRef();
-                *object = static_cast<IComponentHandler*> (this);
-                return kResultOk;
-            }
+            QUERY_INTERFACE (requested, object, FUnknown::iid, IComponentHandler)
+            QUERY_INTERFACE (requested, object, IComponentHandler::iid, IComponentHandler)
 
             // The host's other handler interfaces (dirty state, context menus)
             // are the host's own.
@@ -200,13 +190,9 @@ namespace
             if (object == nullptr)
                 return kInvalidArgument;
 
-            if (sameId (requested, FUnknown::iid) || sameId (requested, IPluginBase::iid)
-                || sameId (requested, IEditController::iid))
-            {
-                addRef();
-                *object = static_cast<IEditController*> (this);
-                return kResultOk;
-            }
+            QUERY_INTERFACE (requested, object, FUnknown::iid, IEditController)
+            QUERY_INTERFACE (requested, object, IPluginBase::iid, IEditController)
+            QUERY_INTERFACE (requested, object, IEditController::iid, IEditController)
 
             // Everything else the framework's controller offers (connection to
             // the component, MIDI mapping, units, channel context) is its own.
