@@ -140,12 +140,6 @@ void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterInd
         display += 1.0;
 
     showParameterValue (row.parameterID, display);
-
-    // The brake follows the speed switch's middle position without a report
-    // of its own: whatever moved the switch (host, controller, program, the
-    // window), its lamp shows the brake as it now stands.
-    if (parameterIndex == rowIndex (ParameterRow::sld_RotarySwitch))
-        handleParameterDisplay (rowIndex (ParameterRow::btn_RotaryBrake));
 }
 
 void PluginProjectAudioProcessorEditor::showParameterValue (const juce::String& parameterId, double displayValue)

@@ -3,18 +3,12 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 namespace
 {
     using namespace Steinberg;
     using namespace Steinberg::Vst;
-
-    bool sameId (const void* a, const void* b)
-    {
-        return std::memcmp (a, b, sizeof (TUID)) == 0;
-    }
 
     //==============================================================================
     // What the framework's controller is given as the host's handler: passes
@@ -54,12 +48,8 @@ namespace
             if (object == nullptr)
                 return kInvalidArgument;
 
-            if (sameId (requested, FUnknown::iid) || sameId (requested, IComponentHandler::iid))
-            {
-                addRef();
-                *object = static_cast<IComponentHandler*> (this);
-                return kResultOk;
-            }
+            QUERY_INTERFACE (requested, object, FUnknown::iid, IComponentHandler)
+            QUERY_INTERFACE (requested, object, IComponentHandler::iid, IComponentHandler)
 
             // The host's other handler interfaces (dirty state, context menus)
             // are the host's own.
@@ -110,21 +100,21 @@ namespace
         tresult PLUGIN_API restartComponent (int32 flags) override
         {
             if (restoresRunning.load() == 0)
-                return passOn ([flags] (IComponentHandler& h)
-                               { return h.restartComponent (flags); });
+                return passOnRestart (flags);
 
             // Joined with any request still waiting; one message sends them all.
             if (heldFlags.fetch_or (flags) == 0)
             {
-                addRef();
-                juce::MessageManager::callAsync ([this]
-                                                 {
-                const auto flagsToSend = heldFlags.exchange (0);
+                // The message holds a reference of its own, which goes with
+                // it whether it runs or is thrown away unrun.
+                const bool posted = juce::MessageManager::callAsync ([held = HeldReference (*this)]
+                                                                     { held.handler.passOnHeldRestarts(); });
 
-                if (flagsToSend != 0)
-                    passOn ([flagsToSend] (IComponentHandler& h) { return h.restartComponent (flagsToSend); });
-
-                release(); });
+                // With no message thread to run it (the plug-in's is stopping,
+                // or gone), what was held is dropped: a request that waited
+                // for a message that never comes would swallow every later one.
+                if (! posted)
+                    heldFlags.exchange (0);
             }
 
             return kResultOk;
@@ -132,6 +122,31 @@ namespace
 
     private:
         ~RestoreSafeHandler() = default;
+
+        // One reference to the handler, taken when made and given back when
+        // destroyed, for as long as a message waits to run.
+        struct HeldReference
+        {
+            explicit HeldReference (RestoreSafeHandler& handlerToHold) : handler (handlerToHold) { handler.addRef(); }
+            HeldReference (const HeldReference& other) : handler (other.handler) { handler.addRef(); }
+            HeldReference& operator= (const HeldReference&) = delete;
+            ~HeldReference() { handler.release(); }
+
+            RestoreSafeHandler& handler;
+        };
+
+        // The plug-in's message thread: everything held since the message was posted.
+        void passOnHeldRestarts()
+        {
+            if (const auto flags = heldFlags.exchange (0); flags != 0)
+                passOnRestart (flags);
+        }
+
+        tresult passOnRestart (int32 flags)
+        {
+            return passOn ([flags] (IComponentHandler& h)
+                           { return h.restartComponent (flags); });
+        }
 
         // The host's handler with a reference of the caller's, or none.
         IComponentHandler* acquireHost()
@@ -175,13 +190,9 @@ namespace
             if (object == nullptr)
                 return kInvalidArgument;
 
-            if (sameId (requested, FUnknown::iid) || sameId (requested, IPluginBase::iid)
-                || sameId (requested, IEditController::iid))
-            {
-                addRef();
-                *object = static_cast<IEditController*> (this);
-                return kResultOk;
-            }
+            QUERY_INTERFACE (requested, object, FUnknown::iid, IEditController)
+            QUERY_INTERFACE (requested, object, IPluginBase::iid, IEditController)
+            QUERY_INTERFACE (requested, object, IEditController::iid, IEditController)
 
             // Everything else the framework's controller offers (connection to
             // the component, MIDI mapping, units, channel context) is its own.

@@ -44,11 +44,6 @@ const TUID compatibilityClassId = INLINE_UID (compatibilityClassWord1, compatibi
 constexpr char compatibilityJson[] = "[]";
 constexpr int32 compatibilityJsonBytes = (int32) sizeof (compatibilityJson) - 1;
 
-bool sameId (const void* a, const void* b)
-{
-    return std::memcmp (a, b, sizeof (TUID)) == 0;
-}
-
 const PClassInfo2& compatibilityClassInfo()
 {
     static const PClassInfo2 info (compatibilityClassId,
@@ -72,12 +67,8 @@ public:
         if (object == nullptr)
             return kInvalidArgument;
 
-        if (sameId (requested, FUnknown::iid) || sameId (requested, Vst3Glue::pluginCompatibilityInterfaceId))
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
+        QUERY_INTERFACE (requested, object, FUnknown::iid, Vst3Glue::IPluginCompatibility)
+        QUERY_INTERFACE (requested, object, Vst3Glue::pluginCompatibilityInterfaceId, Vst3Glue::IPluginCompatibility)
 
         *object = nullptr;
         return kNoInterface;
@@ -162,11 +153,11 @@ public:
         // classes are answered by it.
         FUnknown* answer = nullptr;
 
-        if (sameId (requested, FUnknown::iid) || sameId (requested, IPluginFactory::iid))
+        if (FUnknownPrivate::iidEqual (requested, FUnknown::iid) || FUnknownPrivate::iidEqual (requested, IPluginFactory::iid))
             answer = static_cast<IPluginFactory*> (this);
-        else if (sameId (requested, IPluginFactory2::iid) && wrapped2 != nullptr)
+        else if (FUnknownPrivate::iidEqual (requested, IPluginFactory2::iid) && wrapped2 != nullptr)
             answer = static_cast<IPluginFactory2*> (this);
-        else if (sameId (requested, IPluginFactory3::iid) && wrapped3 != nullptr)
+        else if (FUnknownPrivate::iidEqual (requested, IPluginFactory3::iid) && wrapped3 != nullptr)
             answer = static_cast<IPluginFactory3*> (this);
 
         *object = answer;
@@ -257,14 +248,12 @@ public:
         if (isFrameworkControllerClass (classId))
             return createController (classId, interfaceId, object);
 
-        if (! sameId (classId, compatibilityClassId))
+        if (! FUnknownPrivate::iidEqual (classId, compatibilityClassId))
             return wrapped != nullptr ? wrapped->createInstance (classId, interfaceId, object) : kNoInterface;
 
         // The creation reference goes once the host holds its own.
         auto* compatibility = new PluginCompatibility();
-        TUID requested;
-        std::memcpy (requested, interfaceId, sizeof (TUID));
-        const auto result = compatibility->queryInterface (requested, object);
+        const auto result = compatibility->queryInterface (interfaceId, object);
         compatibility->release();
         return result;
     }
@@ -281,7 +270,7 @@ private:
         {
             PClassInfo info;
 
-            if (wrapped->getClassInfo (i, &info) == kResultOk && sameId (info.cid, classId))
+            if (wrapped->getClassInfo (i, &info) == kResultOk && FUnknownPrivate::iidEqual (info.cid, classId))
                 return std::strcmp (info.category, kVstComponentControllerClass) == 0;
         }
 
@@ -300,9 +289,7 @@ private:
 
         // The creation reference goes once the host holds its own.
         auto* front = Vst3Glue::makeRestoreSafeEditController (controller);
-        TUID requested;
-        std::memcpy (requested, interfaceId, sizeof (TUID));
-        const auto result = front->queryInterface (requested, object);
+        const auto result = front->queryInterface (interfaceId, object);
         front->release();
         return result;
     }

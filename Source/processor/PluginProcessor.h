@@ -70,9 +70,12 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
-    // The host's bypass: silence, the host's MIDI passed on as it came, and
-    // every key let go when the bypass begins (what is released meanwhile
-    // never reaches the engine, so nothing sounds on when the bypass ends).
+    // The host's bypass: silence, the host's MIDI passed on as it came (with
+    // the processor's own controllers), and every key and the sustain pedal
+    // let go when the bypass begins, for the engine and the on-screen
+    // keyboard's display. What is played meanwhile (host, remote input,
+    // on-screen keyboard) never reaches the engine, so nothing sounds on when
+    // the bypass ends. Kept out by the offline render as processBlock is.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -411,6 +414,12 @@ private:
     void playBlock (juce::MidiBuffer& midi, float* left, float* right, float* dryLeft, float* dryRight,
                     int numSamples, HeldEngineSample& hold) noexcept;
 
+    // Audio thread: what joins the host's MIDI this block, into joiningMidi:
+    // the remote input's events (at the block's start; its audio goes to the
+    // block's first two channels) and the on-screen keyboard's (at their own
+    // positions, while its window is open).
+    void takeJoiningInput (juce::AudioBuffer<float>& buffer) noexcept;
+
     // The player's MIDI of the previous block joins, then the script rules.
     void prepareIncomingMidi (juce::MidiBuffer& midi) noexcept;
 
@@ -419,6 +428,10 @@ private:
     void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
     void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;
     void handleSustainPedal (bool pressed) noexcept;
+
+    // Audio thread, the first bypassed block: every key, the pedal and what
+    // the file player emitted for this block let go (see processBlockBypassed).
+    void letGoOfEverythingForBypass() noexcept;
     void setParameterNotifying (int parameterIndex, float normalisedValue) noexcept;
     void selectProgramFromMidi (int programNumber) noexcept;
     void programWasApplied();

@@ -23,9 +23,12 @@ namespace
     constexpr float rotaryFastAbove = 0.75f;
     constexpr float rotaryStop = 0.5f;
 
-    // Set while the message thread tells the host a value the processor
-    // already acts on (tellHostTheRotarySwitch): its own listener skips it.
-    thread_local bool echoingToHost = false;
+    // The parameter whose value the message thread is telling the host once
+    // more (tellHostTheRotarySwitch), while it does: the processor's own
+    // listener skips that call alone. Whatever else arrives meanwhile (a host
+    // that sets a value, of this instance or another, from inside the call)
+    // is applied as always.
+    thread_local const juce::AudioProcessorParameter* parameterEchoedToHost = nullptr;
 }
 
 //==============================================================================
@@ -171,15 +174,7 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
         return;
     }
 
-    // What joins the host's MIDI: the remote input's events (at the block's
-    // start) and the on-screen keyboard's (at their own positions).
-    joiningMidi.clear();
-
-    if (remoteReceiver != nullptr)
-        remoteReceiver->mergeInto (buffer, joiningMidi);
-
-    if (keyboardWindowOpen.load (std::memory_order_relaxed))
-        keyboardMidiIn.drainInto (joiningMidi);
+    takeJoiningInput (buffer);
 
     // The block's MIDI in storage of our own (the host's buffer may have no
     // room for what joins it and for the script rules' rebuilding), merged in
@@ -219,15 +214,67 @@ void PluginProjectAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     outputLevelRight.store (outputMeterRight.value, std::memory_order_relaxed);
 }
 
-void PluginProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     threadRoles.markAudioThread();
     buffer.clear();
 
-    if (! bypassedLastBlock && engine != nullptr)
-        engine->postAllNotesOff();
+    if (engine == nullptr)
+        return;
+
+    // As in processBlock: while the offline render owns the engine, the
+    // players and the MIDI scratch, the block stays out of them (the switch
+    // into the bypass is made by the first block after the render).
+    OfflineRenderGate::ScopedBlock block (renderingOffline);
+
+    if (! block.entered())
+        return;
+
+    if (! bypassedLastBlock)
+        letGoOfEverythingForBypass();
 
     bypassedLastBlock = true;
+
+    // What the remote input and the on-screen keyboard queued goes unheard,
+    // but is taken every block: nothing waits to sound when the bypass ends,
+    // and a queue never fills up and refuses a later release.
+    takeJoiningInput (buffer);
+    joiningMidi.clear();
+    buffer.clear();
+
+    // The host's MIDI goes on as it came, with the processor's own
+    // controllers (the editor and program changes still send them).
+    midiOut.drainInto (midi);
+}
+
+void PluginProjectAudioProcessor::takeJoiningInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    joiningMidi.clear();
+
+    if (remoteReceiver != nullptr)
+        remoteReceiver->mergeInto (buffer, joiningMidi);
+
+    if (keyboardWindowOpen.load (std::memory_order_relaxed))
+        keyboardMidiIn.drainInto (joiningMidi);
+}
+
+void PluginProjectAudioProcessor::letGoOfEverythingForBypass() noexcept
+{
+    engine->postAllNotesOff();
+    sendAllNotesOffToKeyboard();
+
+    // The pedal goes up with the keys: its release would never arrive, and
+    // the keys played after the bypass would ring on.
+    if (sustainPedalDown)
+    {
+        sustainPedalDown = false;
+        handleSustainPedal (false);
+    }
+
+    // What the MIDI file player emitted for this block was due before the
+    // bypass; played after it, a note could outlast a stop made meanwhile.
+    playerMidi.clear();
+    playerMidiBytes = 0;
 }
 
 void PluginProjectAudioProcessor::renderEngine (float* left, float* right, float* dryLeft, float* dryRight,
@@ -347,7 +394,7 @@ void PluginProjectAudioProcessor::renderResampled (float* left, float* right, fl
 //==============================================================================
 void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (echoingToHost)
+    if (parameterEchoedToHost != nullptr && parameterEchoedToHost == getParameters()[parameterIndex])
         return;
 
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
@@ -365,15 +412,21 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
 
     if (parameterIndex == rotarySwitchIndex)
     {
-        // The brake follows the switch's middle position, silently.
-        if (value < rotarySlowBelow || value > rotaryFastAbove)
-        {
+        const bool atAnEnd = value < rotarySlowBelow || value > rotaryFastAbove;
+
+        if (atAnEnd)
             lastRotaryFast = value > rotaryFastAbove;
-            parameters[rotaryBrakeIndex]->setValue (0.0f);
-        }
-        else
+
+        // The brake follows the switch's middle position without a listener
+        // call of its own (it would move the switch back to an end); whoever
+        // shows it hears of it here, as of any other change.
+        auto& brake = *parameters[rotaryBrakeIndex];
+        const float braking = atAnEnd ? 0.0f : 1.0f;
+
+        if (brake.getValue() != braking)
         {
-            parameters[rotaryBrakeIndex]->setValue (1.0f);
+            brake.setValue (braking);
+            reportParameterUpdate (rotaryBrakeIndex);
         }
     }
     else if (parameterIndex == rotaryBrakeIndex)
@@ -403,7 +456,7 @@ void PluginProjectAudioProcessor::tellHostTheRotarySwitch()
     // Outside any change the host made, so the wrapper passes it on; the
     // engine and the editor have the value already.
     auto* rotarySwitch = getParameters()[rotarySwitchIndex];
-    const juce::ScopedValueSetter<bool> echo (echoingToHost, true);
+    const juce::ScopedValueSetter<const juce::AudioProcessorParameter*> echo (parameterEchoedToHost, rotarySwitch);
     rotarySwitch->sendValueChangedMessageToListeners (rotarySwitch->getValue());
 }
 

@@ -43,6 +43,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -2506,31 +2507,126 @@ namespace
         void* found = nullptr;
         return object != nullptr && object->queryInterface (iid, &found) == Steinberg::kResultOk ? static_cast<Interface*> (found) : nullptr;
     }
+
+    // The bundle's factory and its component and controller classes, as a
+    // host opens them.
+    class Vst3Classes
+    {
+    public:
+        Vst3Classes()
+        {
+            factory = module.getFactory();
+            found = factory != nullptr && factory->getClassInfo (0, &componentInfo) == Steinberg::kResultOk
+                    && factory->getClassInfo (1, &controllerInfo) == Steinberg::kResultOk;
+        }
+
+        ~Vst3Classes()
+        {
+            if (factory != nullptr)
+                factory->release();
+        }
+
+        bool found = false;
+
+        // Made and initialised, or null.
+        Steinberg::Vst::IComponent* makeComponent() { return make<Steinberg::Vst::IComponent> (componentInfo); }
+        Steinberg::Vst::IEditController* makeController() { return make<Steinberg::Vst::IEditController> (controllerInfo); }
+
+        // Terminated and released, as a host lets go of it.
+        static void finish (Steinberg::IPluginBase* object)
+        {
+            object->terminate();
+            object->release();
+        }
+
+    private:
+        template <typename Interface>
+        Interface* make (const Steinberg::PClassInfo& info)
+        {
+            Interface* made = nullptr;
+
+            if (factory->createInstance (info.cid, Interface::iid, reinterpret_cast<void**> (&made)) != Steinberg::kResultOk || made == nullptr)
+                return nullptr;
+
+            if (made->initialize (nullptr) != Steinberg::kResultOk)
+            {
+                made->release();
+                return nullptr;
+            }
+
+            return made;
+        }
+
+        Vst3Module module;
+        Steinberg::IPluginFactory* factory = nullptr;
+        Steinberg::PClassInfo componentInfo, controllerInfo;
+    };
+
+    // A component and a controller connected to each other while it lives.
+    class Vst3Connection
+    {
+    public:
+        Vst3Connection (Steinberg::FUnknown* component, Steinberg::FUnknown* controller)
+            : componentPoint (queryFrom<Steinberg::Vst::IConnectionPoint> (component, Steinberg::Vst::IConnectionPoint::iid)),
+              controllerPoint (queryFrom<Steinberg::Vst::IConnectionPoint> (controller, Steinberg::Vst::IConnectionPoint::iid))
+        {
+            if (isConnected())
+            {
+                componentPoint->connect (controllerPoint);
+                controllerPoint->connect (componentPoint);
+            }
+        }
+
+        ~Vst3Connection()
+        {
+            if (isConnected())
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+
+            for (auto* point : { componentPoint, controllerPoint })
+                if (point != nullptr)
+                    point->release();
+        }
+
+        bool isConnected() const { return componentPoint != nullptr && controllerPoint != nullptr; }
+
+    private:
+        Steinberg::Vst::IConnectionPoint* componentPoint;
+        Steinberg::Vst::IConnectionPoint* controllerPoint;
+    };
+
+    // Whether the host is asked to read every value again in the step,
+    // within 5 s: the request comes from the plug-in's message thread.
+    bool restartArrivesIn (RecordingComponentHandler& handler, const std::string& step)
+    {
+        auto arrived = [&]
+        {
+            for (const auto& call : handler.callsIn (step))
+                if (call.what == "restartComponent" && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0)
+                    return true;
+            return false;
+        };
+
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! arrived() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+        return arrived();
+    }
 }
 
 TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
 {
     ScratchConfigHome home;
-    Vst3Module module;
-    auto* factory = module.getFactory();
-    ASSERT_NE (factory, nullptr);
+    Vst3Classes classes;
+    ASSERT_TRUE (classes.found);
 
-    Steinberg::PClassInfo componentInfo, controllerInfo;
-    ASSERT_EQ (factory->getClassInfo (0, &componentInfo), Steinberg::kResultOk);
-    ASSERT_EQ (factory->getClassInfo (1, &controllerInfo), Steinberg::kResultOk);
-
-    Steinberg::Vst::IComponent* component = nullptr;
-    Steinberg::Vst::IEditController* controller = nullptr;
-    ASSERT_EQ (factory->createInstance (componentInfo.cid, Steinberg::Vst::IComponent::iid, reinterpret_cast<void**> (&component)), Steinberg::kResultOk);
-    ASSERT_EQ (factory->createInstance (controllerInfo.cid, Steinberg::Vst::IEditController::iid, reinterpret_cast<void**> (&controller)), Steinberg::kResultOk);
-    ASSERT_EQ (component->initialize (nullptr), Steinberg::kResultOk);
-    ASSERT_EQ (controller->initialize (nullptr), Steinberg::kResultOk);
-
-    auto* componentPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (component, Steinberg::Vst::IConnectionPoint::iid);
-    auto* controllerPoint = queryFrom<Steinberg::Vst::IConnectionPoint> (controller, Steinberg::Vst::IConnectionPoint::iid);
-    ASSERT_TRUE (componentPoint != nullptr && controllerPoint != nullptr);
-    componentPoint->connect (controllerPoint);
-    controllerPoint->connect (componentPoint);
+    auto* component = classes.makeComponent();
+    auto* controller = classes.makeController();
+    ASSERT_TRUE (component != nullptr && controller != nullptr);
+    auto connection = std::make_unique<Vst3Connection> (component, controller);
+    ASSERT_TRUE (connection->isConnected());
 
     RecordingComponentHandler handler;
     ASSERT_EQ (controller->setComponentHandler (&handler), Steinberg::kResultOk);
@@ -2562,29 +2658,62 @@ TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
     EXPECT_NE (controller->getParamNormalized (hostId ("sld_Volume")), 0.1) << "the restored value reached the controller";
 
     // Once the restore has returned the host is asked to read the values again.
-    auto restartArrived = [&]
-    {
-        for (const auto& call : handler.callsIn ("after"))
-            if (call.what == "restartComponent" && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0)
-                return true;
-        return false;
-    };
-
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-    while (! restartArrived() && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (10);
-    EXPECT_TRUE (restartArrived()) << describe (handler.callsIn ("after"));
+    EXPECT_TRUE (restartArrivesIn (handler, "after")) << describe (handler.callsIn ("after"));
 
     controller->setComponentHandler (nullptr);
-    componentPoint->disconnect (controllerPoint);
-    controllerPoint->disconnect (componentPoint);
-    componentPoint->release();
-    controllerPoint->release();
-    controller->terminate();
-    component->terminate();
-    controller->release();
-    component->release();
-    factory->release();
+    connection.reset();
+    Vst3Classes::finish (controller);
+    Vst3Classes::finish (component);
+}
+
+// A host may restore a controller while the plug-in has no message thread:
+// here the controller alone, before any component (the plug-in's message
+// thread runs while a component lives). The restart it holds back then has
+// nowhere to go, and must not keep the next restore's request from the host.
+TEST (Vst3StateRestore, ARestartThatCouldNotBeSentLeavesTheNextOnesToTheHost)
+{
+    ScratchConfigHome home;
+    Vst3Classes classes;
+    ASSERT_TRUE (classes.found);
+
+    // The state of a component that has gone again.
+    MemoryStream state;
+    {
+        auto* component = classes.makeComponent();
+        ASSERT_NE (component, nullptr);
+        ASSERT_EQ (component->getState (&state), Steinberg::kResultOk);
+        Vst3Classes::finish (component);
+    }
+
+    auto* controller = classes.makeController();
+    ASSERT_NE (controller, nullptr);
+    RecordingComponentHandler handler;
+    ASSERT_EQ (controller->setComponentHandler (&handler), Steinberg::kResultOk);
+
+    auto restore = [&] (const std::string& step)
+    {
+        handler.setStep (step);
+        state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&state);
+        handler.setStep ("after " + step);
+        EXPECT_TRUE (handler.callsIn (step).empty()) << describe (handler.callsIn (step));
+    };
+
+    restore ("alone");
+
+    // A component again, and with it the plug-in's message thread.
+    auto* component = classes.makeComponent();
+    ASSERT_NE (component, nullptr);
+    auto connection = std::make_unique<Vst3Connection> (component, controller);
+    ASSERT_TRUE (connection->isConnected());
+
+    restore ("connected");
+    EXPECT_TRUE (restartArrivesIn (handler, "after connected")) << describe (handler.callsIn ("after connected"));
+
+    controller->setComponentHandler (nullptr);
+    connection.reset();
+    Vst3Classes::finish (controller);
+    Vst3Classes::finish (component);
 }
 
 int main (int argc, char** argv)

@@ -1,14 +1,18 @@
 #include "processor/ProcessorTestSupport.h"
+#include "processor/remote/RemoteTestSender.h"
 
 #include "support/AllocationCounter.h"
 #include "support/RealtimeCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using processorTest::MessageLog;
@@ -328,6 +332,97 @@ TEST (PluginProcessorBlock, TheRotarySwitchAndBrakeMoveTogether)
     EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 0.0f);
 }
 
+TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)
+{
+    // The brake follows the switch without a listener call of its own; the
+    // editor hears of it as of any change, from whichever thread moved the
+    // switch, and only when the brake moved.
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    fixture.prepare (44100.0, 512);
+    fixture.set ("sld_RotarySwitch", 0.0f);
+    MessageLog log;
+    processor.addActionListener (&log);
+    deliverMessages();
+    const auto brakeUpdate = "UpdateParameter=" + juce::String (findParameterIndex ("btn_RotaryBrake"));
+
+    struct Case
+    {
+        const char* what;
+        bool byController; // controller 1 on the audio thread, else the host on this one
+        float switchValue;
+        bool braking;
+        int reports;
+    };
+
+    const Case cases[] = {
+        { "the switch to its middle", false, 0.5f, true, 1 },
+        { "within the middle", false, 0.4f, true, 0 },
+        { "to fast", false, 1.0f, false, 1 },
+        { "from fast to slow", false, 0.0f, false, 0 },
+        { "controller 1 to the middle", true, 0.5f, true, 1 },
+        { "controller 1 to fast", true, 1.0f, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        log.messages.clear();
+
+        if (c.byController)
+            fixture.play (juce::MidiMessage::controllerEvent (1, 1, juce::roundToInt (c.switchValue * 127.0f)));
+        else
+            fixture.set ("sld_RotarySwitch", c.switchValue);
+
+        processor.runMessageThreadTasks();
+        deliverMessages();
+        EXPECT_EQ (fixture.value ("btn_RotaryBrake") > 0.5f, c.braking);
+        EXPECT_EQ (log.count (brakeUpdate), c.reports);
+    }
+}
+
+TEST (PluginProcessorBlock, WhatAHostSetsWhileHearingTheSwitchTheBrakeMovedIsApplied)
+{
+    // The host hears the speed switch the brake moved from the message
+    // thread. A host that sets a value from inside that call (of the same
+    // instance or of another one) has it applied like any other.
+    struct HostReaction : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (auto reaction = std::exchange (react, nullptr))
+                reaction();
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        std::function<void()> react;
+    };
+
+    ProcessorFixture instances[2];
+    for (auto& instance : instances)
+        instance.prepare (44100.0, 512);
+
+    for (auto& target : instances)
+    {
+        SCOPED_TRACE (&target == &instances[0] ? "the same instance" : "another instance");
+        auto& heard = instances[0];
+        heard.set ("sld_RotarySwitch", 1.0f);
+        target.set ("sld_db_up_b3", 0.0f);
+
+        HostReaction host;
+        heard.parameter ("sld_RotarySwitch").addListener (&host);
+        heard.set ("btn_RotaryBrake", 1.0f);
+        host.react = std::bind (&ProcessorFixture::set, &target, "sld_db_up_b3", 0.5f);
+        heard.get().runMessageThreadTasks();
+        heard.parameter ("sld_RotarySwitch").removeListener (&host);
+
+        EXPECT_TRUE (host.react == nullptr) << "the host was not told the switch";
+        target.render (1);
+        EXPECT_EQ (target.get().engine->getUpperDrawbar (2), 0.5f);
+    }
+}
+
 TEST (PluginProcessorBlock, ChangesOffTheMessageThreadReachTheEditorOnceInOrderOfFirstChange)
 {
     ProcessorFixture fixture;
@@ -603,4 +698,186 @@ TEST (PluginProcessorBlock, EveryHostRatePlaysInTune)
             EXPECT_GT (processorTest::rms (rendered.getReadPointer (2, start), rendered.getNumSamples() - start), 0.01);
         }
     }
+}
+
+//==============================================================================
+// The host's bypass, as the wrappers call it: processBlockBypassed instead of
+// processBlock for as long as the host's bypass is on.
+
+namespace
+{
+    constexpr int firstKey = 36;
+
+    bool upperDown (PluginProjectAudioProcessor& processor, int key)
+    {
+        return processor.engine->getToneWheels().getUpperKeys().down[key - firstKey];
+    }
+
+    std::vector<QueuedMidiEvent> takeKeyboardEcho (PluginProjectAudioProcessor& processor)
+    {
+        std::vector<QueuedMidiEvent> events;
+        QueuedMidiEvent event;
+        while (processor.keyboardEchoMidi.pop (event))
+            events.push_back (event);
+        return events;
+    }
+
+    // Sixteen All Notes Off, one a channel, and nothing else.
+    bool isAllNotesOffOnEveryChannel (const std::vector<QueuedMidiEvent>& echo)
+    {
+        if (echo.size() != 16)
+            return false;
+
+        for (size_t channel = 0; channel < echo.size(); ++channel)
+            if (echo[channel].bytes[0] != 0xB0 + channel || echo[channel].bytes[1] != 123 || echo[channel].bytes[2] != 0)
+                return false;
+
+        return true;
+    }
+}
+
+TEST (PluginProcessorBlock, TheHostsBypassLetsGoOnceAndTakesWhatIsPlayedMeanwhile)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    processor.setGlobalSetting ("SustainPedalFunction", "6");
+    processor.keyboardWindowOpen = true;
+    fixture.prepare (44100.0, 512);
+    fixture.settle();
+
+    // A sender streaming into the remote input.
+    const int port = remotetest::findFreePort();
+    processor.setGlobalSetting ("RemotePort", juce::String (port));
+    ASSERT_TRUE (processor.setRemoteInputEnabled (true));
+    remotetest::Sender sender;
+    ASSERT_TRUE (sender.connect (port));
+    const auto& receiver = *processor.remoteReceiver;
+    ASSERT_TRUE (remotetest::waitUntil (std::bind (&IPCReceiverClass::isConnected, &receiver)));
+
+    // Before the bypass: a host key under the held pedal, an on-screen key,
+    // and a note the file player emitted in the last block.
+    juce::MidiBuffer before;
+    before.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    before.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.keyboardMidiIn.add (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    fixture.render (512, before);
+    const std::uint8_t playerNote[] = { 0x90, 62, 100 };
+    processor.midiFilePlayer->onMidiOut (playerNote, 3);
+    ASSERT_TRUE (upperDown (processor, 60) && upperDown (processor, 64));
+    takeKeyboardEcho (processor);
+
+    // Remote input waiting when the bypass begins: a note and loud audio.
+    const auto loud = std::vector<float> (512, 0.5f);
+    ASSERT_TRUE (sender.send (remotetest::message ({ loud, loud }, remotetest::midiRecord (0, { 0x90, 74, 100 }))));
+    ASSERT_TRUE (remotetest::waitUntil (std::bind (&IPCReceiverClass::getNumWaitingMessages, &receiver)));
+
+    // The host's MIDI of the bypassed blocks: a release, a new key, the pedal
+    // let up. The buffers and their room are made beforehand, as a host does.
+    constexpr int bypassedBlocks = 160;
+    std::vector<juce::MidiBuffer> hostMidi (bypassedBlocks);
+    hostMidi[0].addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    hostMidi[0].addEvent (juce::MidiMessage::noteOn (1, 65, (juce::uint8) 100), 10);
+    hostMidi[2].addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+    for (auto& midi : hostMidi)
+        midi.ensureSize (8192);
+    processor.sendControllerForParameter ("sld_Volume", 1.0f);
+
+    // On the audio thread, while the on-screen keyboard is played between
+    // the blocks: a key held over more events than its queue holds.
+    juce::AudioBuffer<float> buffer (4, 512);
+    float peak = 0.0f;
+    std::int64_t allocations = -1;
+    RealtimeCalls calls;
+    std::string offences;
+
+    const auto playBypassed = [&]
+    {
+        ScopedAllocationCount count;
+        RealtimeCheck check;
+
+        for (int b = 0; b < bypassedBlocks; ++b)
+        {
+            if (b == 0)
+                processor.keyboardMidiIn.add (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+            else if (b == bypassedBlocks - 1)
+                processor.keyboardMidiIn.add (juce::MidiMessage::noteOff (1, 72), 0);
+            else
+                for (const bool on : { true, false })
+                    processor.keyboardMidiIn.add (on ? juce::MidiMessage::noteOn (1, 76, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, 76), 0);
+
+            processor.processBlockBypassed (buffer, hostMidi[(size_t) b]);
+            peak = std::max (peak, buffer.getMagnitude (0, buffer.getNumSamples()));
+        }
+
+        allocations = count.allocations();
+        calls = check.calls();
+        offences = RealtimeCheck::describeOffences();
+    };
+
+    std::thread (playBypassed).join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (calls.offences(), 0) << offences;
+    EXPECT_EQ (peak, 0.0f);
+
+    // The host's MIDI went on as it came, the processor's controller after
+    // those at its position.
+    juce::StringArray passedOn;
+    for (const auto event : hostMidi[0])
+        passedOn.add (event.getMessage().getDescription());
+    EXPECT_EQ (passedOn, juce::StringArray (juce::MidiMessage::noteOff (1, 60).getDescription(),
+                                            juce::MidiMessage::controllerEvent (1, 7, 127).getDescription(),
+                                            juce::MidiMessage::noteOn (1, 65, (juce::uint8) 100).getDescription()));
+
+    // Everything queued was taken, none of it refused; the keyboard's display
+    // was told once, at the switch.
+    EXPECT_EQ (processor.keyboardMidiIn.getNumDropped(), 0u);
+    EXPECT_EQ (receiver.getNumWaitingMessages(), 0);
+    EXPECT_TRUE (isAllNotesOffOnEveryChannel (takeKeyboardEcho (processor)));
+
+    // Back from the bypass nothing sounds of what was held or played
+    // meanwhile, and a key played now is not held by the pedal let up.
+    fixture.render (512);
+    for (const int key : { 60, 62, 64, 65, 72, 74, 76 })
+        EXPECT_FALSE (upperDown (processor, key)) << "key " << key;
+
+    fixture.play (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100));
+    EXPECT_TRUE (upperDown (processor, 67));
+    fixture.play (juce::MidiMessage::noteOff (1, 67));
+    EXPECT_FALSE (upperDown (processor, 67)) << "the pedal still holds the keys";
+}
+
+TEST (PluginProcessorBlock, TheHostsBypassStaysOutOfTheOfflineRender)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    processor.keyboardWindowOpen = true;
+    fixture.prepare (44100.0, 512);
+    fixture.settle();
+    fixture.play (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    takeKeyboardEcho (processor);
+
+    // The bypass begins while the render owns the engine: silence, the
+    // host's MIDI back as it came, and nothing reaches the render's keys.
+    processor.renderingOffline.beginOfflineRender();
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 65, (juce::uint8) 100), 3);
+    processor.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+
+    // As the render renders, on its own thread (here: this one).
+    std::vector<float> left (64), right (64), dry (64);
+    processor.engine->processBlock (left.data(), right.data(), dry.data(), 64);
+    EXPECT_TRUE (upperDown (processor, 60)) << "the bypass let go of the render's keys";
+    EXPECT_TRUE (takeKeyboardEcho (processor).empty());
+    processor.renderingOffline.endOfflineRender();
+
+    // The first bypassed block after the render makes the switch.
+    midi.clear();
+    processor.processBlockBypassed (buffer, midi);
+    EXPECT_TRUE (isAllNotesOffOnEveryChannel (takeKeyboardEcho (processor)));
+    fixture.render (64);
+    EXPECT_FALSE (upperDown (processor, 60));
 }
