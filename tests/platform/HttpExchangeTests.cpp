@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <string>
+#include <vector>
 
 using platform::HttpExchange;
 using Outcome = HttpExchange::Outcome;
@@ -103,6 +104,21 @@ namespace
     std::string withLength (int status, const std::string& body)
     {
         return replyHead (status, "Content-Length: " + std::to_string (body.size()) + "\r\n") + body;
+    }
+
+    // The two ways an exchange still waiting is given up.
+    struct GivingUp
+    {
+        const char* why;
+        bool cancelled;
+        int deadlineMs;
+        Outcome outcome;
+    };
+
+    std::vector<GivingUp> cancelOrDeadline (int deadlineMs)
+    {
+        return { { "cancel from another thread", true, generousWaitMs * 10, Outcome::cancelled },
+                 { "deadline", false, deadlineMs, Outcome::timedOut } };
     }
 
     // The descriptors a program started now inherits, as it lists them itself.
@@ -266,19 +282,7 @@ TEST (HttpExchange, AddressesOtherThanHttpAndHttpsAreRefusedUnsent)
 // thread or the deadline ends it where it is, and the server sees the end.
 TEST (HttpExchange, ATricklingReplyEndsAtACancelFromAnotherThreadOrAtTheDeadline)
 {
-    struct Case
-    {
-        const char* why;
-        bool cancelled;
-        int deadlineMs;
-        Outcome outcome;
-    };
-    const Case cases[] = {
-        { "cancel", true, generousWaitMs * 10, Outcome::cancelled },
-        { "deadline", false, 1500, Outcome::timedOut },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : cancelOrDeadline (1500))
     {
         SCOPED_TRACE (c.why);
         LoopbackServer server;
@@ -381,22 +385,10 @@ TEST (HttpExchange, AStuckNameLookupHoldsUpNeitherACancelNorTheDeadline)
 {
     const auto address = std::string ("http://") + stuckLookup::hostName + "/";
 
-    struct Case
-    {
-        const char* why;
-        bool cancelled;
-        int deadlineMs;
-        Outcome outcome;
-    };
-    const Case cases[] = {
-        { "cancel", true, generousWaitMs * 10, Outcome::cancelled },
-        { "deadline", false, 1000, Outcome::timedOut },
-    };
-
     int stuck = 0;
     stuckLookup::hold();
 
-    for (const auto& c : cases)
+    for (const auto& c : cancelOrDeadline (1000))
     {
         SCOPED_TRACE (c.why);
         HttpExchange exchange;
