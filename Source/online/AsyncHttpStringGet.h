@@ -23,7 +23,7 @@ public:
 
     // How long the request itself waits for a connection and for a reply that
     // stalls: longer than the time-out above, so that a late reply is still
-    // used (the stream's own time-out would otherwise end it at two seconds).
+    // used (the connection's own time-out would otherwise end it at two seconds).
     static constexpr int replyWaitMs = 10000;
 
     AsyncHttpStringGet (const juce::String& address, std::function<void (juce::String)> callback);

@@ -1,152 +1,60 @@
 #include "online/HttpFetch.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <thread>
-
-// The deadline of one exchange, kept on a small thread of its own: the
-// fetching thread sits inside the stream's connect or read, which return only
-// when the stream is cancelled. The watch lives inside perform() and is
-// joined before perform() returns, so it never outlives its fetch.
-class HttpFetch::DeadlineWatch
+namespace
 {
-public:
-    DeadlineWatch (HttpFetch& fetchToWatch, int deadlineMs)
-        : fetch (fetchToWatch),
-          deadline (std::chrono::steady_clock::now() + std::chrono::milliseconds (deadlineMs)),
-          watcher ([this] { watch(); })
+    // A POST carries the URL's parameters in its body, before its own data,
+    // escaped as they would be in the address.
+    std::string postBody (const juce::URL& url, const juce::MemoryBlock& postData)
     {
-    }
+        juce::String parameters;
+        const auto& names = url.getParameterNames();
+        const auto& values = url.getParameterValues();
 
-    // The fetching thread, once the exchange has ended either way.
-    ~DeadlineWatch()
-    {
+        for (int i = 0; i < names.size(); ++i)
         {
-            const std::lock_guard<std::mutex> guard (lock);
-            finished = true;
+            if (i > 0)
+                parameters << '&';
+
+            parameters << juce::URL::addEscapeChars (names[i], true);
+
+            if (values[i].isNotEmpty())
+                parameters << '=' << juce::URL::addEscapeChars (values[i], true);
         }
 
-        wake.notify_one();
-        watcher.join();
+        std::string body (parameters.toRawUTF8(), parameters.getNumBytesAsUTF8());
+        body.append (static_cast<const char*> (postData.getData()), postData.getSize());
+        return body;
     }
-
-    // Written by the watcher before it cancels; read by the fetching thread
-    // after the stream has returned.
-    bool hasExpired() const noexcept { return expired.load(); }
-
-private:
-    void watch()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-
-        if (wake.wait_until (guard, deadline, [this] { return finished; }))
-            return;
-
-        expired = true;
-        guard.unlock();
-        fetch.cancelCurrentStream();
-    }
-
-    HttpFetch& fetch;
-    const std::chrono::steady_clock::time_point deadline;
-    std::mutex lock;                   // finished, between the two threads
-    std::condition_variable wake;
-    bool finished = false;
-    std::atomic<bool> expired { false };
-
-    std::thread watcher;               // last: starts once the members above exist
-};
+}
 
 HttpFetch::Reply HttpFetch::perform (const juce::URL& url, int timeoutMs, size_t maximumReplyBytes)
 {
+    using Outcome = platform::HttpExchange::Outcome;
+
+    const auto postData = url.getPostDataAsMemoryBlock();
+    const bool isPost = postData.getSize() > 0;
+
+    platform::HttpExchange::Request request;
+    request.address = url.toString (! isPost).toStdString();
+    request.connectTimeoutMs = timeoutMs;
+    request.deadlineMs = exchangeDeadlineMs;
+    request.maximumReplyBytes = maximumReplyBytes;
+
+    if (isPost)
+        request.postData = postBody (url, postData);
+
+    const auto result = exchange.perform (request);
+
     Reply reply;
-    std::unique_ptr<juce::WebInputStream> stream;
+    reply.opened = result.statusCode > 0;
+    reply.statusCode = result.statusCode;
+    reply.complete = result.outcome == Outcome::complete;
+    reply.timedOut = result.outcome == Outcome::timedOut;
 
-    {
-        const std::lock_guard<std::mutex> guard (streamLock);
-
-        if (cancelled)
-            return reply;
-
-        stream = std::make_unique<juce::WebInputStream> (url, url.getPostDataAsMemoryBlock().getSize() > 0);
-        current = stream.get();
-    }
-
-    stream->withConnectionTimeout (timeoutMs);
-
-    // A redirect could carry the device id in its query to any address, or
-    // to another protocol altogether: it comes back as its own status.
-    stream->withNumRedirectsToFollow (0);
-
-    {
-        const DeadlineWatch watch (*this, exchangeDeadlineMs);
-
-        if (stream->connect (nullptr) && ! stream->isError() && ! cancelled && ! watch.hasExpired())
-        {
-            reply.opened = true;
-            reply.statusCode = stream->getStatusCode();
-
-            // Only a 200 body is ever used: another status is not read on.
-            const auto announcedLength = stream->getTotalLength();
-            bool withinBound = reply.statusCode == 200
-                               && (announcedLength < 0 || (juce::uint64) announcedLength <= maximumReplyBytes);
-
-            juce::MemoryBlock body;
-            char buffer[16384];
-
-            while (withinBound && ! cancelled && ! watch.hasExpired() && ! stream->isExhausted())
-            {
-                const int bytesRead = stream->read (buffer, (int) sizeof (buffer));
-
-                if (bytesRead <= 0)
-                    break;
-
-                if (body.getSize() + (size_t) bytesRead > maximumReplyBytes)
-                    withinBound = false;
-                else
-                    body.append (buffer, (size_t) bytesRead);
-            }
-
-            // A transfer that broke off midway reports an error on the stream.
-            reply.complete = withinBound && ! cancelled && ! watch.hasExpired() && ! stream->isError();
-
-            if (reply.complete)
-                reply.body = textFromBytes (body.getData(), body.getSize());
-        }
-
-        reply.timedOut = watch.hasExpired();
-    }
-
-    {
-        const std::lock_guard<std::mutex> guard (streamLock);
-        current = nullptr;
-    }
+    if (reply.complete)
+        reply.body = textFromBytes (result.body.data(), result.body.size());
 
     return reply;
-}
-
-void HttpFetch::cancel()
-{
-    const std::lock_guard<std::mutex> guard (streamLock);
-    cancelled = true;
-
-    if (current != nullptr)
-        current->cancel();
-}
-
-void HttpFetch::cancelCurrentStream()
-{
-    const std::lock_guard<std::mutex> guard (streamLock);
-
-    if (current != nullptr)
-        current->cancel();
-}
-
-void HttpFetch::reset()
-{
-    const std::lock_guard<std::mutex> guard (streamLock);
-    cancelled = false;
 }
 
 juce::String HttpFetch::textFromBytes (const void* data, size_t numBytes)
@@ -157,12 +65,28 @@ juce::String HttpFetch::textFromBytes (const void* data, size_t numBytes)
         return juce::String::fromUTF8 (text, (int) numBytes);
 
     // Malformed UTF-8 would mislead the framework's text handling: each byte
-    // becomes the character of that number instead.
-    juce::String latin1;
-    latin1.preallocateBytes (numBytes * 2);
+    // becomes the character of that number instead (a zero byte ends no
+    // text, and is left out), written as UTF-8 in one pass.
+    std::string utf8;
+    utf8.reserve (numBytes * 2);
 
     for (size_t i = 0; i < numBytes; ++i)
-        latin1 += (juce::juce_wchar) (juce::uint8) text[i];
+    {
+        const auto byte = (unsigned char) text[i];
 
-    return latin1;
+        if (byte == 0)
+            continue;
+
+        if (byte < 0x80)
+        {
+            utf8 += (char) byte;
+        }
+        else
+        {
+            utf8 += (char) (0xc0 | (byte >> 6));
+            utf8 += (char) (0x80 | (byte & 0x3f));
+        }
+    }
+
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
 }

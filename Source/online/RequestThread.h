@@ -12,9 +12,9 @@
 // A thread of its own for blocking online requests, one at a time, whose
 // results reach the message thread. It is never killed: stopping it (a new
 // start, stop() or deleting it) cancels the request in flight through its
-// HttpFetch, which makes the request return within about a second. A result
-// is delivered only while it is the latest job's and the object still
-// exists, so a deleted owner never receives one.
+// HttpFetch, which makes the request return at once. A result is delivered
+// only while it is the latest job's and the object still exists, so a
+// deleted owner never receives one.
 //
 // What a stop waits for depends on the job. A job that touches its owner
 // (joined) is waited for, so the owner may go right after. A job that owns

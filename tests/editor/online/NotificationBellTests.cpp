@@ -166,7 +166,10 @@ TEST (NotificationBell, StaysAwayWithoutUnreadNotifications)
 // the main page opens and paints as quickly as ever.
 TEST (NotificationBell, AServersFloodIsListedCutAndAFewAtATime)
 {
-    juce::String reply ("<Notifications>");
+    // Written into a stream: appended to a string piece by piece, megabytes
+    // would be scanned and copied whole at every piece.
+    juce::MemoryOutputStream reply;
+    reply << "<Notifications>";
     reply << "<Entry ID=\"1\" Link=\"https://example.org/1\">Big news "
           << juce::String::repeatedString ("Lorem ipsum dolor sit amet\n", 3000000 / 27) << "</Entry>";
 
@@ -174,7 +177,7 @@ TEST (NotificationBell, AServersFloodIsListedCutAndAFewAtATime)
         reply << "<Entry ID=\"" << id << "\" Link=\"https://example.org/" << id << "\">News " << id << "</Entry>";
 
     reply << "</Notifications>";
-    ScriptedServer hostile (ScriptedServer::httpResponse (200, reply));
+    ScriptedServer hostile (ScriptedServer::httpResponse (200, reply.toString()));
     setServiceBaseUrl (hostile.getBaseUrl());
 
     EditorFixture fixture (Layout::embeddedWhenPresent);

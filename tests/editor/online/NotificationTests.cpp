@@ -2,9 +2,15 @@
 #include "online/NotificationRecord.h"
 #include "online/TylNotificationSystem.h"
 #include "editor/online/OnlineTestSupport.h"
+#include "platform/WebLinkLauncher.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace onlineTest;
 
@@ -28,6 +34,51 @@ namespace
         setServiceBaseUrl (defaultServiceBaseUrl);
         return notifications;
     }
+
+    // An opener that lives on after it was started, as a browser does,
+    // holding whatever it inherited: it waits on a named pipe until the test
+    // releases it (its script is fixed; the link is only its $1).
+    class LivingOpener
+    {
+    public:
+        LivingOpener() { ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600); }
+
+        ~LivingOpener() { release(); }
+
+        juce::StringArray command() const { return { "/bin/sh", "-c", "read line < \"$0\"", pipe.getFullPathName() }; }
+
+        // True once the opener waits on the pipe.
+        bool waitUntilWaiting()
+        {
+            for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt)
+            {
+                writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+                if (writer < 0)
+                    juce::Thread::sleep (10);
+            }
+
+            return writer >= 0;
+        }
+
+        // True when the opener still waited (a pipe nobody reads takes nothing).
+        bool release()
+        {
+            std::signal (SIGPIPE, SIG_IGN);
+            const bool taken = writer >= 0 && ::write (writer, "\n", 1) == 1;
+
+            if (writer >= 0)
+                ::close (writer);
+
+            writer = -1;
+            return taken;
+        }
+
+    private:
+        ScratchFolder scratch;
+        juce::File pipe { scratch.getFolder().getChildFile ("opener-waits") };
+        int writer = -1;
+    };
 
     const char* const threeEntries = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Notifications>
@@ -187,4 +238,33 @@ TEST (Notifications, TheProcessorAnnouncesUnreadOnes)
     EXPECT_EQ (processor.notifications->entries.size(), 1);
 
     processor.removeActionListener (&log);
+}
+
+// The notification request still trickles in when the user opens a link (the
+// browser starts and lives on) and the instrument goes: the server sees the
+// request's connection end at once, though the browser, and a process forked
+// meanwhile, live on.
+TEST (Notifications, ARequestGivenUpEndsForTheServerThoughALinkOpenedMeanwhileLivesOn)
+{
+    loopbackTest::LoopbackServer server;
+    ASSERT_TRUE (server.isListening());
+    setServiceBaseUrl (server.address());
+
+    ScratchFolder settings;
+    auto notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
+    ASSERT_TRUE (server.acceptRequest (20000));
+    EXPECT_TRUE (server.requestText().rfind ("GET /check_notifications.asp ", 0) == 0) << server.requestText();
+    server.startTrickle (ScriptedServer::longBody().toStdString(), 50, 100);
+
+    LivingOpener browser;
+    ASSERT_TRUE (platform::openWebLink ("https://example.org/news", browser.command()));
+    ASSERT_TRUE (browser.waitUntilWaiting());
+    const loopbackTest::ForkedHolder forked;
+
+    notifications.reset();
+
+    EXPECT_TRUE (server.clientHungUp (10000)) << "the request's connection stayed open";
+    EXPECT_TRUE (forked.isAlive());
+    EXPECT_TRUE (browser.release()) << "the browser lived on meanwhile";
+    setServiceBaseUrl (defaultServiceBaseUrl);
 }
