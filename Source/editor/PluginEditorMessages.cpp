@@ -111,6 +111,10 @@ void PluginProjectAudioProcessorEditor::actionListenerCallback (const juce::Stri
         if (dialog != nullptr)
             AuditionRenderNotices::showFailure (*dialog, message.fromFirstOccurrenceOf ("=", false, false));
     }
+    else if (message.startsWith (MidiFilePlayer::refusedMessagePrefix))
+    {
+        sessionRecorderPage->showMidiFileRefused (message.fromFirstOccurrenceOf ("=", false, false));
+    }
     else if (message.startsWith (AuditionWavRender::finishedMessagePrefix))
     {
         if (dialog != nullptr)

@@ -11,20 +11,21 @@ namespace NotificationRecord
         // Longer pieces are no ID (and would overflow): a sign and ten digits.
         constexpr int maximumDigits = 11;
 
-        // The record's text, or nothing when it is damaged.
-        std::optional<juce::String> readText (const juce::File& record)
+        // The record's text, or nothing when it is damaged (problem says how).
+        std::optional<juce::String> readText (const StoredFiles::FileContent& content, juce::String& problem)
         {
-            juce::MemoryBlock content;
-
-            if (record.getSize() > maximumBytes || ! record.loadFileAsData (content))
+            if (content.status != StoredFiles::FileContent::read)
+            {
+                problem = content.problem;
                 return std::nullopt;
+            }
 
-            const auto* bytes = static_cast<const char*> (content.getData());
+            const auto* bytes = static_cast<const char*> (content.bytes.getData());
             int charactersInPiece = 0;
 
             // Digits, with a minus sign allowed first in a piece: the IDs are
             // the service's, written as they came.
-            for (size_t i = 0; i < content.getSize(); ++i)
+            for (size_t i = 0; i < content.bytes.getSize(); ++i)
             {
                 const char c = bytes[i];
 
@@ -32,19 +33,26 @@ namespace NotificationRecord
                     charactersInPiece = 0;
                 else if (! (juce::CharacterFunctions::isDigit (c) || (c == '-' && charactersInPiece == 0))
                          || ++charactersInPiece > maximumDigits)
+                {
+                    problem = "not a list of notification IDs";
                     return std::nullopt;
+                }
             }
 
-            return juce::String (bytes, content.getSize());
+            return juce::String (bytes, content.bytes.getSize());
         }
     }
 
-    juce::StringArray read (const juce::File& record)
+    juce::StringArray read (const juce::File& record, StoredFileReports* reports)
     {
-        if (! record.existsAsFile())
+        const auto content = StoredFiles::readFile (record, maximumBytes);
+
+        if (content.status == StoredFiles::FileContent::missing)
             return {};
 
-        if (const auto text = readText (record))
+        juce::String problem;
+
+        if (const auto text = readText (content, problem))
         {
             juce::StringArray pieces;
 
@@ -60,11 +68,17 @@ namespace NotificationRecord
             return pieces;
         }
 
-        // Kept for the user, never read again; the record starts afresh.
-        record.moveFileTo (record.getSiblingFile (juce::String (fileName) + unreadableSuffix));
-        StoredFiles::replaceWithData (record, "", 0);
-        juce::Logger::writeToLog ("The record of opened notifications was damaged; it was kept as "
-                                  + juce::String (fileName) + unreadableSuffix + " and starts afresh.");
+        // Kept for the user, never read again; the record starts afresh. One
+        // that cannot be kept aside is left as it is.
+        const auto aside = StoredFiles::moveAside (record);
+        const bool startsAfresh = aside != juce::File() && StoredFiles::replaceWithData (record, "", 0);
+
+        if (reports != nullptr)
+            reports->add (record, problem,
+                          aside == juce::File() ? juce::String ("could not be kept aside, so it is left as it is")
+                                                : StoredFileReports::keptAs (aside)
+                                                      + (startsAfresh ? "; the record starts afresh" : juce::String()));
+
         return {};
     }
 
@@ -77,9 +91,9 @@ namespace NotificationRecord
         return false;
     }
 
-    bool append (const juce::File& record, int id)
+    bool append (const juce::File& record, int id, StoredFileReports* reports)
     {
-        const auto pieces = read (record);
+        const auto pieces = read (record, reports);
         const auto text = pieces.isEmpty() ? juce::String (id) : pieces.joinIntoString (",") + "," + juce::String (id);
 
         if (! record.getParentDirectory().createDirectory())

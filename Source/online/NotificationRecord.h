@@ -1,5 +1,8 @@
 #pragma once
 
+#include "parameters/StoredFileReports.h"
+#include "parameters/StoredFiles.h"
+
 #include <juce_core/juce_core.h>
 
 // "notifications.bin": the IDs of the notifications the user has opened, as
@@ -9,17 +12,19 @@
 namespace NotificationRecord
 {
     constexpr const char* fileName = "notifications.bin";
-    constexpr const char* unreadableSuffix = ".unreadable";
+    constexpr const char* unreadableSuffix = StoredFiles::unreadableSuffix;
 
     // Far more than a lifetime of opened notifications.
     constexpr juce::int64 maximumBytes = 64 * 1024;
 
     // The pieces of the record split at every "," (empty pieces included);
-    // none for a missing or empty file. A file that is too large or holds
-    // anything but numbers and commas is damaged: its content is kept beside
-    // it (unreadableSuffix), it reads as empty and is rewritten empty.
-    // (Digits only, with a minus sign allowed at the start of a piece.)
-    juce::StringArray read (const juce::File& record);
+    // none for a missing or empty file. A file that is too large, holds
+    // anything but numbers and commas, or is no regular file (a named pipe)
+    // is damaged: it is moved aside (StoredFiles::moveAside, unreadableSuffix
+    // added to its name), reported, and reads as empty; the record starts
+    // again empty. (Digits only, with a minus sign allowed at the start of a
+    // piece.)
+    juce::StringArray read (const juce::File& record, StoredFileReports* reports = nullptr);
 
     // Whether a piece names this ID: the number of its leading digits, an
     // empty piece counting as 0.
@@ -28,5 +33,5 @@ namespace NotificationRecord
     // Appends the ID (the text is the ID alone when the record is missing,
     // empty or damaged); creates the folder when needed. False when it could
     // not be written.
-    bool append (const juce::File& record, int id);
+    bool append (const juce::File& record, int id, StoredFileReports* reports = nullptr);
 }

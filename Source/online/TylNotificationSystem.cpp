@@ -33,7 +33,7 @@ juce::String TylNotificationSystem::handleReply (const juce::String& reply)
         return "KO";
 
     entries.clear();
-    readIds = NotificationRecord::read (recordFile);
+    readIds = NotificationRecord::read (recordFile, &fileReports);
 
     for (const auto* entry : document->getChildIterator())
     {
@@ -97,8 +97,8 @@ void TylNotificationSystem::markAsRead (int id)
 {
     // A record that cannot be written is not reported: the entry comes back
     // at the next start.
-    NotificationRecord::append (recordFile, id);
-    readIds = NotificationRecord::read (recordFile);
+    NotificationRecord::append (recordFile, id, &fileReports);
+    readIds = NotificationRecord::read (recordFile, &fileReports);
 }
 
 void TylNotificationSystem::entriesChanged()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/AsyncHttpStringGet.h"
+#include "parameters/StoredFileReports.h"
 
 #include <juce_core/juce_core.h>
 
@@ -60,6 +61,9 @@ public:
 
     juce::String url;
     juce::File recordFile;
+
+    // One line each time the record could not be used (see StoredFileReports).
+    StoredFileReports fileReports;
     juce::StringArray readIds;
     juce::Array<NotificationEntry> entries;
 

@@ -771,6 +771,16 @@ namespace StoredFiles
     }
 
     //==============================================================================
+    namespace
+    {
+        // What kept a file from being read, in a report's words.
+        juce::String problemOf (platform::RegularFileRead::Status status, const juce::String& detail)
+        {
+            return status == platform::RegularFileRead::notRegular ? "not a regular file (" + detail + ")"
+                                                                   : "could not be opened (" + detail + ")";
+        }
+    }
+
     FileContent readFile (const juce::File& file, juce::int64 maximumBytes)
     {
         auto read = platform::readRegularFile (file, maximumBytes);
@@ -782,13 +792,9 @@ namespace StoredFiles
                 break;
 
             case platform::RegularFileRead::notRegular:
-                result.status = FileContent::cannotOpen;
-                result.problem = "not a regular file (" + read.detail + ")";
-                break;
-
             case platform::RegularFileRead::cannotOpen:
                 result.status = FileContent::cannotOpen;
-                result.problem = "could not be opened (" + read.detail + ")";
+                result.problem = problemOf (read.status, read.detail);
                 break;
 
             case platform::RegularFileRead::tooLarge:
@@ -853,5 +859,72 @@ namespace StoredFiles
         }
 
         return {};
+    }
+
+    //==============================================================================
+    namespace
+    {
+        // Why a chosen file was not had, as a sentence for the user.
+        juce::String describeForUser (const juce::File& file, platform::RegularFileRead::Status status,
+                                      const juce::String& detail, juce::int64 size, juce::int64 maximumBytes)
+        {
+            const auto name = "The file " + file.getFileName();
+
+            switch (status)
+            {
+                case platform::RegularFileRead::missing:
+                    return file.isDirectory() ? file.getFileName() + " is a folder." : name + " does not exist.";
+
+                case platform::RegularFileRead::notRegular:
+                    return name + " is " + problemOf (status, detail) + ".";
+
+                case platform::RegularFileRead::cannotOpen:
+                    return name + " " + problemOf (status, detail) + ".";
+
+                case platform::RegularFileRead::tooLarge:
+                    return name + " is too large ("
+                           + (size >= 0 ? juce::File::descriptionOfSizeInBytes (size) + "; " : juce::String())
+                           + "the limit is " + juce::File::descriptionOfSizeInBytes (maximumBytes) + ").";
+
+                case platform::RegularFileRead::read:
+                    break;
+            }
+
+            return {};
+        }
+    }
+
+    juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content)
+    {
+        auto read = platform::readRegularFile (file, maximumBytes);
+        content.swapWith (read.bytes);
+
+        if (read.status == platform::RegularFileRead::read)
+            return juce::Result::ok();
+
+        content.reset();
+        return juce::Result::fail (describeForUser (file, read.status, read.detail, read.size, maximumBytes));
+    }
+
+    std::unique_ptr<juce::InputStream> openChosenFile (const juce::File& file, juce::String& problem)
+    {
+        auto opened = platform::openRegularFile (file);
+
+        if (opened.stream == nullptr)
+            problem = opened.status == platform::RegularFileRead::missing ? juce::String ("not found")
+                                                                          : problemOf (opened.status, opened.detail);
+
+        return std::move (opened.stream);
+    }
+
+    int prepareChosenFileSave (const juce::File& target)
+    {
+        return removeStaleTemporaryFiles (target);
+    }
+
+    bool replaceChosenFile (const juce::File& target, const void* data, size_t numBytes)
+    {
+        prepareChosenFileSave (target);
+        return replaceWithData (target, data, numBytes);
     }
 }

@@ -196,4 +196,30 @@ namespace StoredFiles
 
     // Writes a copy of the content read from the file, which stays where it is.
     juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content);
+
+    //==============================================================================
+    // Files the user chooses or the program remembers outside its own stored
+    // files: a song, a script, a MIDI file, an import, an export.
+
+    // readFile for such a file: false, with content empty, when it is not
+    // read whole, and then why, as a sentence for the user ("The file
+    // song.mid is not a regular file (a named pipe).").
+    juce::Result readChosenFile (const juce::File& file, juce::int64 maximumBytes, juce::MemoryBlock& content);
+
+    // A song is read in pieces while it plays, for as long as it lasts: it
+    // is opened as readFile opens a file (never anything but a regular file,
+    // never waiting to open it), with no bound on its size. Without a
+    // stream, problem says why in readFile's words ("not a regular file (a
+    // named pipe)"), or "not found".
+    std::unique_ptr<juce::InputStream> openChosenFile (const juce::File& file, juce::String& problem);
+
+    // Saving such a file (an export, a recording, a render, a script). No
+    // lock covers it and nothing of ours writes it unasked, so before each
+    // save, and only here, the temporary files an interrupted earlier save
+    // left beside it (of either naming) go; a write under way in another
+    // process keeps its own. Returns how many went.
+    int prepareChosenFileSave (const juce::File& target);
+
+    // prepareChosenFileSave, then replaceWithData.
+    bool replaceChosenFile (const juce::File& target, const void* data, size_t numBytes);
 }

@@ -89,7 +89,62 @@ namespace
     }
 }
 
-RegularFileRead readRegularFile (const juce::File& file, juce::int64 maximumBytes)
+namespace
+{
+    // A regular file read from its descriptor, which it closes. The open
+    // that did not wait changes nothing for a regular file: reads block on
+    // the disk as any read does.
+    class RegularFileInputStream final : public juce::InputStream
+    {
+    public:
+        RegularFileInputStream (int descriptorToRead, juce::int64 size) : descriptor (descriptorToRead), totalLength (size) {}
+        ~RegularFileInputStream() override { ::close (descriptor); }
+
+        juce::int64 getTotalLength() override { return totalLength; }
+        bool isExhausted() override { return position >= totalLength; }
+        juce::int64 getPosition() override { return position; }
+
+        int read (void* destination, int maxBytesToRead) override
+        {
+            int total = 0;
+
+            while (total < maxBytesToRead)
+            {
+                const auto got = ::read (descriptor, static_cast<char*> (destination) + total, (size_t) (maxBytesToRead - total));
+
+                if (got < 0 && errno == EINTR)
+                    continue;
+
+                if (got <= 0)
+                    break;
+
+                total += (int) got;
+            }
+
+            position += total;
+            return total;
+        }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+                return false;
+
+            position = newPosition;
+            return true;
+        }
+
+    private:
+        const int descriptor;
+        const juce::int64 totalLength;
+        juce::int64 position = 0;
+    };
+}
+
+// What readRegularFile does; with keptOpen given, a regular file within the
+// bound is not read but left open there, its size in keptSize.
+static RegularFileRead lookOpenAndRead (const juce::File& file, juce::int64 maximumBytes, int* keptOpen = nullptr,
+                                        juce::int64* keptSize = nullptr)
 {
     RegularFileRead result;
 
@@ -154,6 +209,13 @@ RegularFileRead readRegularFile (const juce::File& file, juce::int64 maximumByte
         result.status = RegularFileRead::tooLarge;
         result.size = (juce::int64) opened.st_size;
     }
+    else if (statusKnown && keptOpen != nullptr)
+    {
+        *keptOpen = descriptor;
+        *keptSize = (juce::int64) opened.st_size;
+        result.status = RegularFileRead::read;
+        return result;
+    }
     else if (! statusKnown || ! readAtMost (descriptor, maximumBytes, (juce::int64) opened.st_size, result.bytes))
     {
         result.status = RegularFileRead::cannotOpen;
@@ -173,6 +235,11 @@ RegularFileRead readRegularFile (const juce::File& file, juce::int64 maximumByte
 
     ::close (descriptor);
     return result;
+}
+
+RegularFileRead readRegularFile (const juce::File& file, juce::int64 maximumBytes)
+{
+    return lookOpenAndRead (file, maximumBytes);
 }
 
 bool isSpecialFile (const juce::File& file)
@@ -237,5 +304,20 @@ int permissionsOf (const juce::File& file)
         return -1;
 
     return (int) (info.st_mode & 0777);
+}
+
+RegularFileStream openRegularFile (const juce::File& file)
+{
+    RegularFileStream result;
+    int descriptor = -1;
+    juce::int64 size = 0;
+    const auto looked = lookOpenAndRead (file, std::numeric_limits<juce::int64>::max(), &descriptor, &size);
+    result.status = looked.status;
+    result.detail = looked.detail;
+
+    if (looked.status == RegularFileRead::read)
+        result.stream = std::make_unique<RegularFileInputStream> (descriptor, size);
+
+    return result;
 }
 }

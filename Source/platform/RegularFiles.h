@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 // What the stored-file code asks of this platform's file system: whole reads
 // that never wait on something that is not a regular file (a named pipe in
 // the file's place would block an ordinary open until a writer came, a link
@@ -51,4 +53,17 @@ namespace platform
     // The permission bits (rwx for owner, group and others) of a regular
     // file, links followed; -1 when there is none.
     int permissionsOf (const juce::File& file);
+
+    // A regular file opened to be read in pieces (a song, decoded while it
+    // plays), with the looks readRegularFile takes: the path is looked at
+    // before it is opened, it is opened without waiting, and what was opened
+    // is checked again. stream is null unless status is read.
+    struct RegularFileStream
+    {
+        RegularFileRead::Status status = RegularFileRead::missing; // never tooLarge
+        std::unique_ptr<juce::InputStream> stream;
+        juce::String detail; // as RegularFileRead gives it
+    };
+
+    RegularFileStream openRegularFile (const juce::File& file);
 }

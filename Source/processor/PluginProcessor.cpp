@@ -347,8 +347,9 @@ void PluginProjectAudioProcessor::wireVoiceMonitor()
 
     voiceMonitor->onFileDropped = [this] (const juce::String& path)
     {
-        midiFilePlayer->loadFile (juce::File (path));
-        sendActionMessage ("PlayExternalMidifile");
+        const auto result = midiFilePlayer->loadFile (juce::File (path));
+        sendActionMessage (result.wasOk() ? juce::String ("PlayExternalMidifile")
+                                          : MidiFilePlayer::refusedMessagePrefix + result.getErrorMessage());
         sendActionMessage ("UpdateSequencer");
     };
 }

@@ -92,6 +92,8 @@ void PluginProjectAudioProcessor::connectFileReports()
     midiMapManager->fileReports.connectLog (toHostLog);
     programBank->fileReports.connectLog (toHostLog);
     subPresetReports.connectLog (toHostLog);
+    notifications->fileReports.connectLog (toHostLog);
+    audioPlayer->fileReports.connectLog (toHostLog);
 }
 
 juce::String PluginProjectAudioProcessor::getGlobalSetting (const juce::String& key, const juce::String& defaultValue) const

@@ -52,7 +52,25 @@ TEST (RegularFiles, ReadsRegularFilesAloneAndNoFurtherThanTheBound)
         EXPECT_EQ (read.status, c.status);
         EXPECT_EQ (read.detail, c.detail);
         EXPECT_TRUE (read.bytes.isEmpty());
+
+        // Opened to be read in pieces, the same.
+        platform::RegularFileStream opened;
+        ASSERT_TRUE (storedFileCases::finishesWithin (10.0, [&] { opened = platform::openRegularFile (folder.getChildFile (c.name)); },
+                                                      [&pipe] { pipe.release(); }));
+        EXPECT_EQ (opened.status, c.status);
+        EXPECT_EQ (opened.detail, c.detail);
+        EXPECT_EQ (opened.stream, nullptr);
     }
+
+    auto opened = platform::openRegularFile (file);
+    ASSERT_EQ (opened.status, platform::RegularFileRead::read);
+    ASSERT_NE (opened.stream, nullptr);
+    EXPECT_EQ (opened.stream->getTotalLength(), 10);
+    EXPECT_EQ (opened.stream->readEntireStreamAsString(), "0123456789");
+    EXPECT_TRUE (opened.stream->isExhausted());
+    ASSERT_TRUE (opened.stream->setPosition (6));
+    EXPECT_EQ (opened.stream->readString(), "6789");
+    EXPECT_EQ (platform::openRegularFile (folder).status, platform::RegularFileRead::missing) << "a folder";
 
     EXPECT_EQ (platform::readRegularFile (folder, 1 << 20).status, platform::RegularFileRead::missing) << "a folder";
     EXPECT_TRUE (platform::isSpecialFile (folder.getChildFile ("to-pipe")));

@@ -8,6 +8,7 @@
 #include "parameters/StoredFiles.h"
 #include "platform/FileIdentity.h"
 #include "support/StoredFileCases.h"
+#include "processor/playback/AudioFileFixtures.h"
 #include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +492,120 @@ TEST (PluginProcessorSettings, ASettingsFileThatIsNoRegularFileNeitherHangsTheSt
 
     EXPECT_TRUE (globals.isStillThere() && presets.isStillThere());
     EXPECT_TRUE (map.isSymbolicLink());
+}
+
+// What the program remembers of the user's files (the script RUN keeps, the
+// audio player's playlist and the songs it names) may have become a named
+// pipe: the start, the player's page and the player's move to the next
+// song neither wait on it nor read it, and each says why it was left out.
+TEST (PluginProcessorSettings, ARememberedScriptOrPlaylistThatIsANamedPipeIsNeitherWaitedOnNorRead)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+
+    // The player's page opened (it reads the playlist), then the first song
+    // played to its end, at which the player's timer takes the next.
+    const auto playToTheNextSong = [] (PluginProjectAudioProcessor& processor)
+    {
+        auto& player = *processor.audioPlayer;
+        processor.loadPlaylist();
+        player.setTransport (TylJuceAudioPlayer::play);
+        juce::AudioBuffer<float> block (4, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int attempt = 0; attempt < 4000 && player.currentIndex == 0; ++attempt)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (const ScratchConfigHome&)> prepare; // where the pipe goes
+        std::function<void (PluginProjectAudioProcessor&)> use;
+        std::function<void (PluginProjectAudioProcessor&, const ScratchConfigHome&)> check;
+    };
+
+    const Case cases[] = {
+        { "the script RUN keeps",
+          [] (const ScratchConfigHome& home)
+          {
+              const auto script = home.getFolder().getChildFile ("rules.js");
+              home.writeGlobals ({ { "MidiProcessor_Enable", "1" },
+                                   { "MidiProcessor_Script", juce::URL (script).toString (false).toRawUTF8() } });
+              return script;
+          },
+          [] (PluginProjectAudioProcessor&) {},
+          [] (PluginProjectAudioProcessor& processor, const ScratchConfigHome&)
+          {
+              EXPECT_FALSE (processor.midiProcessorEnabled.load());
+              EXPECT_EQ (processor.getGlobalSetting ("MidiProcessor_Script", {}), "");
+              EXPECT_TRUE (processor.jsProcessor->getConsoleText().contains (
+                  "LOAD ERROR: The file rules.js is not a regular file (a named pipe)."))
+                  << processor.jsProcessor->getConsoleText();
+          } },
+        { "the playlist",
+          [] (const ScratchConfigHome& home)
+          {
+              home.getSettingsFolder().createDirectory();
+              return home.getSettingsFolder().getChildFile (TylJuceAudioPlayer::playlistFileName);
+          },
+          [] (PluginProjectAudioProcessor& processor) { EXPECT_FALSE (processor.loadPlaylist()); },
+          [] (PluginProjectAudioProcessor& processor, const ScratchConfigHome& home)
+          {
+              // Moved aside, as any stored file that cannot be read: the next
+              // playlist saved takes a fresh file.
+              const auto playlist = home.getSettingsFolder().getChildFile (TylJuceAudioPlayer::playlistFileName);
+              EXPECT_FALSE (playlist.exists());
+              EXPECT_TRUE (storedFileCases::NamedPipe::isNamedPipe (playlist.getSiblingFile ("lastPlaylist.xml.unreadable")));
+              EXPECT_EQ (processor.audioPlayer->fileReports.getLines(),
+                         juce::StringArray ("lastPlaylist.xml: not a regular file (a named pipe); kept as lastPlaylist.xml.unreadable"));
+          } },
+        { "a song of the playlist",
+          [] (const ScratchConfigHome& home)
+          {
+              const auto first = home.getFolder().getChildFile ("first.wav");
+              const auto second = home.getFolder().getChildFile ("second.wav");
+              audioFixture::writeConstantSong (first, rate, 2048, 0.1f, 0.1f);
+              juce::XmlElement playlist ("PLAYLIST");
+              playlist.setAttribute ("LastIdx", 0);
+              playlist.createNewChildElement ("Item")->setAttribute ("Path", juce::URL (first).toString (false));
+              playlist.createNewChildElement ("Item")->setAttribute ("Path", juce::URL (second).toString (false));
+              home.getSettingsFolder().createDirectory();
+              playlist.writeTo (home.getSettingsFolder().getChildFile (TylJuceAudioPlayer::playlistFileName));
+              return second;
+          },
+          playToTheNextSong,
+          [] (PluginProjectAudioProcessor& processor, const ScratchConfigHome& home)
+          {
+              auto& player = *processor.audioPlayer;
+              EXPECT_EQ (player.currentIndex, 1);
+              EXPECT_EQ (player.currentSong, juce::URL (home.getFolder().getChildFile ("first.wav")));
+              EXPECT_FALSE (player.isPlaying());
+              EXPECT_EQ (player.playlist.size(), 2);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchConfigHome home;
+        const storedFileCases::NamedPipe pipe (c.prepare (home));
+        ASSERT_TRUE (pipe.wasMade());
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            processorTest::keepVersion1TablesAlive();
+            PluginProjectAudioProcessor processor;
+            processor.setRateAndBufferSizeDetails (rate, blockSize);
+            processor.prepareToPlay (rate, blockSize);
+            c.use (processor);
+            c.check (processor, home);
+        }, [&pipe] { pipe.release(); }));
+    }
 }
 
 // Writes that a kill cut off leave their temporary files beside the stored

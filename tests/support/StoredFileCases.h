@@ -41,10 +41,13 @@ namespace storedFileCases
 
         bool wasMade() const { return made; }
 
-        bool isStillThere() const
+        bool isStillThere() const { return isNamedPipe (path); }
+
+        // A named pipe stands there, perhaps one moved there from elsewhere.
+        static bool isNamedPipe (const juce::File& file)
         {
             struct stat info {};
-            return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+            return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
         }
 
         void release() const

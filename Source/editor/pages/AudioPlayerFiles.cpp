@@ -4,6 +4,8 @@
 
 #include "editor/pages/AudioPlayerPage.h"
 
+#include "parameters/StoredFiles.h"
+
 namespace
 {
 constexpr const char* chooserTitle = "Select file to play";
@@ -16,68 +18,42 @@ constexpr int maximumPlaylistSongs = 1000;
 // Skipped files named in the notice; the rest are counted.
 constexpr int skippedFilesNamed = 5;
 
-enum class SongCheck { playable, notFound, notReadable, notAudio, notSupported };
-
-const char* reasonText (SongCheck check)
-{
-    switch (check)
-    {
-        case SongCheck::notFound:     return "not found";
-        case SongCheck::notReadable:  return "cannot be read";
-        case SongCheck::notAudio:     return "not an audio file";
-        case SongCheck::notSupported: return "a format this player cannot play";
-        case SongCheck::playable:     break;
-    }
-
-    return "";
-}
-
 // The formats the player reads, recognised by their first bytes: WAV (RIFF,
 // RF64), AIFF, FLAC, Ogg and MP3 (an ID3 tag or a frame sync). An MPEG-4
-// file (.m4a) has no reader here.
-SongCheck checkSong (const juce::URL& song)
+// file (.m4a) has no reader here. Nothing when the song can be played, else
+// why not, in a few words.
+juce::String checkSong (const juce::URL& song)
 {
     if (! song.isLocalFile())
-        return SongCheck::notFound;
+        return "not found";
 
-    const auto file = song.getLocalFile();
+    // Opened as the player opens it: a named pipe or a device in a song's
+    // place is refused unopened.
+    juce::String problem;
+    const auto stream = StoredFiles::openChosenFile (song.getLocalFile(), problem);
 
-    if (! file.existsAsFile())
-        return SongCheck::notFound;
+    if (stream == nullptr)
+        return problem;
 
-    if (! file.hasReadAccess())
-        return SongCheck::notReadable;
-
-    juce::FileInputStream stream (file);
     unsigned char head[12] {};
 
-    if (! stream.openedOk())
-        return SongCheck::notReadable;
-
-    if (stream.read (head, (int) sizeof (head)) < (int) sizeof (head))
-        return SongCheck::notAudio;
+    if (stream->read (head, (int) sizeof (head)) < (int) sizeof (head))
+        return "not an audio file";
 
     auto starts = [&head] (const char* text, int offset = 0)
     {
         return std::memcmp (head + offset, text, std::strlen (text)) == 0;
     };
 
-    if ((starts ("RIFF") || starts ("RF64")) && starts ("WAVE", 8))
-        return SongCheck::playable;
+    const bool playable = ((starts ("RIFF") || starts ("RF64")) && starts ("WAVE", 8))
+                          || (starts ("FORM") && (starts ("AIFF", 8) || starts ("AIFC", 8)))
+                          || starts ("fLaC") || starts ("OggS") || starts ("ID3")
+                          || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
 
-    if (starts ("FORM") && (starts ("AIFF", 8) || starts ("AIFC", 8)))
-        return SongCheck::playable;
+    if (playable)
+        return {};
 
-    if (starts ("fLaC") || starts ("OggS") || starts ("ID3"))
-        return SongCheck::playable;
-
-    if (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0)
-        return SongCheck::playable;
-
-    if (starts ("ftyp", 4))
-        return SongCheck::notSupported;
-
-    return SongCheck::notAudio;
+    return starts ("ftyp", 4) ? "a format this player cannot play" : "not an audio file";
 }
 }
 
@@ -123,12 +99,12 @@ void AudioPlayerPage::audioPlayerFilesChosen (const juce::Array<juce::URL>& resu
             continue;
         }
 
-        const auto check = checkSong (result);
+        const auto whyNot = checkSong (result);
 
-        if (check == SongCheck::playable)
+        if (whyNot.isEmpty())
             songs.add (result);
         else
-            skipped.add (name + ": " + reasonText (check));
+            skipped.add (name + ": " + whyNot);
     }
 
     // Nothing playable: the playlist stays as it was.

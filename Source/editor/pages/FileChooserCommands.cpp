@@ -201,7 +201,7 @@ bool FileChooserCommands::writeExportFile (const juce::File& target, const juce:
 {
     // A new file beside the target replaces it in one step: a failed write
     // leaves the old file as it was.
-    if (target != juce::File() && StoredFiles::replaceWithData (target, content.getData(), content.getSize()))
+    if (target != juce::File() && StoredFiles::replaceChosenFile (target, content.getData(), content.getSize()))
         return true;
 
     const auto reason = target == juce::File() ? juce::String ("The location chosen is not a local file.")
@@ -216,18 +216,5 @@ bool FileChooserCommands::writeExportFile (const juce::File& target, const juce:
 juce::Result FileChooserCommands::readChosenFile (const juce::File& file, juce::int64 maximumBytes,
                                                                juce::MemoryBlock& content)
 {
-    auto read = StoredFiles::readFile (file, maximumBytes);
-    content.swapWith (read.bytes);
-    const auto name = "The file " + file.getFileName();
-
-    switch (read.status)
-    {
-        case StoredFiles::FileContent::read:       return juce::Result::ok();
-        case StoredFiles::FileContent::missing:    return juce::Result::fail (name + " does not exist.");
-        case StoredFiles::FileContent::cannotOpen: return juce::Result::fail (name + " " + read.problem + ".");
-        case StoredFiles::FileContent::tooLarge:   break;
-    }
-
-    content.reset();
-    return juce::Result::fail (name + " is too large (" + juce::File::descriptionOfSizeInBytes (file.getSize()) + ").");
+    return StoredFiles::readChosenFile (file, maximumBytes, content);
 }

@@ -16,9 +16,6 @@ constexpr const char* audioFolderKey = "lastAudioFileDirectory";
 constexpr const char* midiPattern = "*.mid";
 constexpr const char* wavPattern = "*.wav";
 
-// Far beyond any song: the largest MIDI files in circulation stay below 1 MB.
-constexpr juce::int64 maximumMidiFileBytes = 32 * 1024 * 1024;
-
 // The recording always starts with its tempo and time-signature events.
 constexpr int recordingHeaderEvents = 2;
 
@@ -95,15 +92,8 @@ void SessionRecorderPage::midiFileToLoadChosen (const juce::Array<juce::URL>& re
     if (player.isPlaying())
         player.setPlaying (false);
 
-    juce::MemoryBlock content;
-    auto result = FileChooserCommands::readChosenFile (chosen, maximumMidiFileBytes, content);
     juce::MidiFile song;
-
-    if (result.wasOk())
-    {
-        juce::MemoryInputStream input (content, false);
-        result = MidiFilePlayer::readMidiFile (input, song);
-    }
+    auto result = MidiFilePlayer::readMidiFile (chosen, song);
 
     if (result.wasOk())
         result = player.loadMidiFile (song);
@@ -111,8 +101,7 @@ void SessionRecorderPage::midiFileToLoadChosen (const juce::Array<juce::URL>& re
     if (result.failed())
     {
         // The player keeps the song it had, stopped.
-        context.dialog.show (TylDialogWindow::error, "LOAD ERROR",
-                             "The file you've selected can't be played as a MIDI file.\n" + result.getErrorMessage(), nullptr);
+        showMidiFileRefused (result.getErrorMessage());
         context.post ("UpdateSequencer");
         return;
     }
@@ -122,6 +111,12 @@ void SessionRecorderPage::midiFileToLoadChosen (const juce::Array<juce::URL>& re
     // The message handler draws the song and starts it.
     context.post ("PlayExternalMidifile");
     context.post ("UpdateSequencer");
+}
+
+void SessionRecorderPage::showMidiFileRefused (const juce::String& reason)
+{
+    context.dialog.show (TylDialogWindow::error, "LOAD ERROR", "The file you've selected can't be played as a MIDI file.\n" + reason,
+                         nullptr);
 }
 
 void SessionRecorderPage::midiFileToSaveChosen (const juce::Array<juce::URL>& results)

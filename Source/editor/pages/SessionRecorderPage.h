@@ -26,6 +26,10 @@ public:
     // "UpdateSequencer": the play button shows the player's state.
     void showPlayerState();
 
+    // A MIDI file chosen or dropped that the player refused: why, in the
+    // error box (MidiFilePlayer::refusedMessagePrefix for a dropped one).
+    void showMidiFileRefused (const juce::String& reason);
+
     // "UpdateUI": the play button shows whether the player plays.
     void showPlayButton();
 

@@ -1,9 +1,9 @@
 #include "processor/midi/TylMidiJSProcessor.h"
 
+#include "parameters/StoredFiles.h"
+
 namespace
 {
-
-constexpr int scriptWriteBufferBytes = 16384;
 
 const char* const newTabName = "New Script";
 const char* const unsavedSuffix = " (unsaved)";
@@ -445,25 +445,13 @@ bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
 bool TylMidiJSProcessor::writeScriptFile (const Script& script, const juce::File& file)
 {
     // The old file is replaced only once the new text is completely on disk
-    // beside it; a failure leaves it as it was and is reported.
-    bool written = false;
+    // beside it (a linked script is written where its link leads, its mode
+    // kept); a failure leaves it as it was and is reported. The text is in
+    // UTF-8, ended by one NUL byte.
+    juce::MemoryBlock bytes (script.text.toRawUTF8(), script.text.getNumBytesAsUTF8());
+    bytes.append ("", 1);
 
-    if (file != juce::File() && ! file.isDirectory())
-    {
-        juce::TemporaryFile temporary (file);
-        {
-            juce::FileOutputStream stream (temporary.getFile(), scriptWriteBufferBytes);
-            if (stream.openedOk())
-            {
-                // The text in UTF-8, ended by one NUL byte.
-                stream.writeText (script.text, false, false, nullptr);
-                stream.writeByte (0);
-                stream.flush();
-                written = stream.getStatus().wasOk();
-            }
-        }
-        written = written && temporary.overwriteTargetFileWithTemporary();
-    }
+    const bool written = file != juce::File() && StoredFiles::replaceChosenFile (file, bytes.getData(), bytes.getSize());
 
     if (! written)
         appendToConsole ("SAVE ERROR: the script could not be written to " + file.getFullPathName() + "\n");
@@ -493,12 +481,17 @@ bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
     const auto file = url.getLocalFile();
     const auto path = file.getFullPathName();
 
-    if (path.isEmpty() || ! file.exists() || file.isDirectory())
+    if (path.isEmpty())
         return false;
 
-    auto stream = file.createInputStream();
-    if (stream == nullptr || ! stream->openedOk())
+    juce::MemoryBlock content;
+    const auto read = StoredFiles::readChosenFile (file, maximumScriptBytes, content);
+
+    if (read.failed())
+    {
+        appendToConsole ("LOAD ERROR: " + read.getErrorMessage() + "\n");
         return false;
+    }
 
     auto* tab = getCurrentScriptTab();
     if (tab == nullptr || tab->text.isNotEmpty())
@@ -513,7 +506,7 @@ bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
     setStatusLine (path);
 
     // A NUL byte that ends a saved script ends the text.
-    tab->text = juce::String (stream->readEntireStreamAsString().toRawUTF8());
+    tab->text = juce::String (juce::String::createStringFromData (content.getData(), (int) content.getSize()).toRawUTF8());
     tab->name = tabNameForPath (path);
     tab->locationText = path;
 

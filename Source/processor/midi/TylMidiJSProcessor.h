@@ -45,6 +45,9 @@ public:
     static const char* const usageExampleText;
 
     static constexpr double maxScriptSeconds = 1.0;
+
+    // Far beyond any rule script (a few hundred lines take some kilobytes).
+    static constexpr juce::int64 maximumScriptBytes = 4 * 1024 * 1024;
     static constexpr int numButtons = 6;
 
     // What the processor's global settings offer this component: the
@@ -98,8 +101,10 @@ public:
 
     // Loads a local script file into the current tab when that is empty,
     // else into a new one, and runs it when `run` is set (its result is not
-    // returned). False, changing nothing, for an empty or non-local URL, a
-    // missing file, a folder or a file that cannot be opened.
+    // returned). False, changing nothing, for an empty or non-local URL;
+    // false, saying why in the console, for a missing file, a folder,
+    // anything but a regular file, one that cannot be read or one larger
+    // than maximumScriptBytes.
     bool loadScript (const juce::URL& url, bool run);
 
     // Puts a text into the current tab when that is empty, else into a new

@@ -60,9 +60,7 @@ AuditionWavRender::Result AuditionWavRender::render (const juce::URL& target, do
     if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
         return failure ("The folder of " + file.getFileName() + " does not exist.");
 
-    // What renders cut off by a kill left beside it (the user renders to a
-    // file from one instance at a time).
-    StoredFiles::removeStaleTemporaryFiles (file);
+    StoredFiles::prepareChosenFileSave (file);
 
     // The target is replaced only by a complete file.
     StoredFiles::PendingReplacement temporary (file);

@@ -1,5 +1,7 @@
 #include "processor/playback/MidiFilePlayer.h"
 
+#include "parameters/StoredFiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -152,14 +154,16 @@ juce::Result MidiFilePlayer::readMidiFile (juce::InputStream& input, juce::MidiF
 
 juce::Result MidiFilePlayer::readMidiFile (const juce::File& file, juce::MidiFile& result)
 {
-    juce::FileInputStream input (file);
+    juce::MemoryBlock content;
+    const auto read = StoredFiles::readChosenFile (file, maximumFileBytes, content);
 
-    if (! input.openedOk())
+    if (read.failed())
     {
         result.clear();
-        return juce::Result::fail ("The file cannot be opened.");
+        return read;
     }
 
+    juce::MemoryInputStream input (content, false);
     return readMidiFile (input, result);
 }
 

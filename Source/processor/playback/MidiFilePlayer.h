@@ -70,7 +70,17 @@ public:
     // per frame. A refusal leaves `result` empty and says why.
 
     static juce::Result readMidiFile (juce::InputStream& input, juce::MidiFile& result);
+
+    // The same for a file: anything but a regular file, or one larger than
+    // maximumFileBytes, is refused unread.
     static juce::Result readMidiFile (const juce::File& file, juce::MidiFile& result);
+
+    // Far beyond any song: the largest MIDI files in circulation stay below 1 MB.
+    static constexpr juce::int64 maximumFileBytes = 32 * 1024 * 1024;
+
+    // What the processor sends the editor, followed by the reason, when a
+    // file dropped on the piano roll was refused.
+    static constexpr const char* refusedMessagePrefix = "MidiFileRefused=";
 
     // The time division check alone, for a file built elsewhere.
     static juce::Result checkTimeFormat (short timeFormat);

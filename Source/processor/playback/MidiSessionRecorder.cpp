@@ -214,11 +214,5 @@ bool MidiSessionRecorder::writeMidiFile (const juce::URL& target)
     if (! file.writeTo (data, midiFileFormat))
         return false;
 
-    if (! StoredFiles::replaceWithData (target.getLocalFile(), data.getData(), data.getDataSize()))
-        return false;
-
-    // What saves cut off by a kill left beside it (the user saves a file
-    // from one instance at a time).
-    StoredFiles::removeStaleTemporaryFiles (target.getLocalFile());
-    return true;
+    return StoredFiles::replaceChosenFile (target.getLocalFile(), data.getData(), data.getDataSize());
 }

@@ -173,14 +173,13 @@ bool TylJuceAudioPlayer::loadSong (const juce::URL& url)
 
     const auto file = url.getLocalFile();
 
-    if (! file.existsAsFile())
-        return false;
-
-    // The formats are tried in turn on the file's content, not its name.
+    // The formats are tried in turn on the file's content, not its name; a
+    // named pipe or a device in a song's place is never opened.
     std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::String problem;
 
-    if (auto stream = file.createInputStream())
-        reader.reset (formatManager.createReaderFor (std::unique_ptr<juce::InputStream> (std::move (stream))));
+    if (auto stream = StoredFiles::openChosenFile (file, problem))
+        reader.reset (formatManager.createReaderFor (std::move (stream)));
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
         return false;
@@ -330,10 +329,34 @@ bool TylJuceAudioPlayer::savePlaylist (const juce::File& file) const
 
 bool TylJuceAudioPlayer::loadPlaylist (const juce::File& file)
 {
-    const auto root = StoredFiles::parseXmlFile (file);
+    const auto content = StoredFiles::readFile (file, maximumPlaylistBytes);
 
-    if (root == nullptr || ! root->hasTagName ("PLAYLIST"))
+    if (content.status == StoredFiles::FileContent::missing)
         return false;
+
+    juce::String problem = content.problem;
+    std::unique_ptr<juce::XmlElement> root;
+
+    if (content.status == StoredFiles::FileContent::read)
+    {
+        root = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
+
+        if (root != nullptr && ! root->hasTagName ("PLAYLIST"))
+        {
+            problem = "not a playlist";
+            root.reset();
+        }
+    }
+
+    if (root == nullptr)
+    {
+        // Kept for the user, never written over by the next playlist.
+        const auto aside = StoredFiles::moveAside (file);
+        fileReports.add (file, problem,
+                         aside != juce::File() ? StoredFileReports::keptAs (aside)
+                                               : juce::String ("could not be kept aside, so it is left as it is"));
+        return false;
+    }
 
     juce::Array<juce::URL> songs;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/PeakFollower.h"
+#include "parameters/StoredFileReports.h"
 #include "processor/playback/AudioFileStreamer.h"
 #include "processor/playback/TylLoudnessMapVewer.h"
 
@@ -94,8 +95,16 @@ public:
     bool savePlaylist (const juce::File& file) const;
 
     // Reads a playlist file into the player; false when the file is missing,
-    // unreadable or not a playlist (nothing changes then).
+    // unreadable or not a playlist (nothing changes then). A file there that
+    // cannot be read as a playlist (damaged, too large, a named pipe) is
+    // moved aside (StoredFiles::moveAside) and reported in fileReports.
     bool loadPlaylist (const juce::File& file);
+
+    // Far beyond any playlist (a thousand songs take some hundred kilobytes).
+    static constexpr juce::int64 maximumPlaylistBytes = 4 * 1024 * 1024;
+
+    // One line each time the playlist file could not be used (see StoredFileReports).
+    StoredFileReports fileReports;
 
     // Any thread.
     bool hasSong() const noexcept { return songLoaded.load (std::memory_order_acquire); }

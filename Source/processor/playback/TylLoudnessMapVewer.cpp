@@ -1,5 +1,7 @@
 #include "processor/playback/TylLoudnessMapVewer.h"
 
+#include "parameters/StoredFiles.h"
+
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
@@ -42,7 +44,15 @@ void TylLoudnessMapVewer::analyse (const juce::File& file)
 {
     stopAnalysis();
 
-    const auto key = juce::MD5 (file).toHexString();
+    // One guarded opening for the digest and the analysis: a named pipe or
+    // a device in the song's place is never opened.
+    juce::String problem;
+    auto stream = StoredFiles::openChosenFile (file, problem);
+
+    if (stream == nullptr)
+        return;
+
+    const auto key = juce::MD5 (*stream).toHexString();
 
     {
         const juce::ScopedLock sl (lock);
@@ -60,7 +70,10 @@ void TylLoudnessMapVewer::analyse (const juce::File& file)
         }
     }
 
-    std::unique_ptr<juce::AudioFormatReader> newReader (formatManager.createReaderFor (file));
+    if (! stream->setPosition (0))
+        return;
+
+    std::unique_ptr<juce::AudioFormatReader> newReader (formatManager.createReaderFor (std::move (stream)));
 
     if (newReader == nullptr || ! (newReader->sampleRate > 0.0) || newReader->lengthInSamples < 0)
         return;

@@ -15,8 +15,8 @@
 //
 // How the processor uses it: create it and connect getPosition
 // (MidiFilePlayer::getPosition), onSeek (MidiFilePlayer::seek) and
-// onFileDropped (MidiFilePlayer::loadFile, then "PlayExternalMidifile" and
-// "UpdateSequencer").
+// onFileDropped (MidiFilePlayer::loadFile, then "PlayExternalMidifile", or
+// MidiFilePlayer::refusedMessagePrefix and the reason, and "UpdateSequencer").
 class VoiceMonitor
 {
 public:

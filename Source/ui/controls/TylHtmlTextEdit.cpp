@@ -367,7 +367,7 @@ bool TylHtmlTextEdit::saveAsPng (const juce::URL& target)
         return false;
 
     // The old picture stays until the new one is complete.
-    return StoredFiles::replaceWithData (target.getLocalFile(), png.getData(), png.getDataSize());
+    return StoredFiles::replaceChosenFile (target.getLocalFile(), png.getData(), png.getDataSize());
 }
 
 bool TylHtmlTextEdit::writePng (juce::OutputStream& destination) const

@@ -5,6 +5,7 @@
 #include "platform/WebLinkLauncher.h"
 #include "processor/ProcessorTestSupport.h"
 #include "support/LoopbackServer.h"
+#include "support/StoredFileCases.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,42 @@ TEST (Notifications, RecordFileIsReadWithinBoundsAndRewrittenWhole)
         notifications->markAsRead (c.opened);
         EXPECT_EQ (record.loadFileAsString(), c.afterwards);
     }
+}
+
+// A named pipe where the record belongs: the reply that reads the record at
+// the start never waits on it. It is moved aside as any record that cannot
+// be read, reported, and the next opened entry starts a fresh record.
+TEST (Notifications, ARecordThatIsANamedPipeIsMovedAsideNotWaitedOn)
+{
+    LiveService service;
+    ASSERT_TRUE (service.isListening());
+    ASSERT_EQ (service.addNotification ("News", "https://example.org/news", "MRV2", "Linux"), 0);
+
+    ScratchFolder settings;
+    const auto record = settings.getFolder().getChildFile (NotificationRecord::fileName);
+    const auto setAside = record.getSiblingFile (juce::String (NotificationRecord::fileName) + NotificationRecord::unreadableSuffix);
+    const storedFileCases::NamedPipe pipe (record);
+    ASSERT_TRUE (pipe.wasMade());
+
+    std::unique_ptr<TylNotificationSystem> notifications;
+    int unread = -1;
+
+    ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+    {
+        notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
+        notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
+        dispatchUntil ([&unread] { return unread >= 0; }, 10000);
+    }, [&pipe] { pipe.release(); }));
+
+    EXPECT_EQ (unread, 1);
+    EXPECT_TRUE (storedFileCases::NamedPipe::isNamedPipe (setAside));
+    EXPECT_EQ (notifications->fileReports.getLines(),
+               juce::StringArray ("notifications.bin: not a regular file (a named pipe); kept as notifications.bin.unreadable; "
+                                  "the record starts afresh"));
+
+    notifications->openLink = [] (const juce::String&) { return true; };
+    notifications->openNotification (1);
+    EXPECT_EQ (record.loadFileAsString(), "1");
 }
 
 TEST (Notifications, FailedOrForeignRepliesShowNothing)

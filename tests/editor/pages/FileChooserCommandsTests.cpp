@@ -4,8 +4,14 @@
 
 #include "editor/EditorTestSupport.h"
 #include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
+#include "ui/controls/TylHtmlTextEdit.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <optional>
+#include <unistd.h>
 
 using editorTest::EditorFixture;
 using editorTest::FreshHome;
@@ -148,4 +154,155 @@ TEST (FileChooserCommands, TheFirstFolderThatExistsOfTheKindsTheDocumentsAndHome
     EXPECT_EQ (FileChooserCommands::startFolder (usualMusic.getFullPathName(), Kind::documents), usualMusic);
     EXPECT_EQ (FileChooserCommands::startFolder (home.getChildFile ("Desktop").getFullPathName(), Kind::documents), usualDocuments);
     EXPECT_EQ (FileChooserCommands::startFolder ("relative/path", Kind::music), audio);
+}
+
+// What stands where the user chose a file to open may be no file to read: a
+// named pipe is refused unopened (an open of one waits for a writer that
+// never comes), a file past the bound of its kind unread, and the user is
+// told which. Each file takes the road a user's choice takes: the page's
+// button, the chooser, the page's reading of it (for a dropped MIDI file,
+// the piano roll, the processor and its message to the editor).
+TEST (FileChooserCommands, AChosenFileThatIsNoRegularFileOrTooLargeIsRefusedAndTheReasonShown)
+{
+    FreshHomeEditor session;
+    auto& editor = session.editor();
+    auto& scripts = *session.fixture.processor().jsProcessor;
+    const auto folder = session.home.makeFolder ("chosen");
+
+    const auto dialogText = [&editor] { return editor.dialog->isVisible() ? editor.dialog->text : juce::String(); };
+    const auto consoleText = [&scripts] { return scripts.getConsoleText(); };
+    const auto chooseAfter = [&session] (const char* buttonId)
+    {
+        return [&session, buttonId] (const juce::File& file)
+        {
+            session.click (buttonId);
+            session.fixture.choose (file);
+        };
+    };
+    const auto openScript = [&session, &scripts] (const juce::File& file)
+    {
+        scripts.buttonClicked ("Open");
+        session.fixture.choose (file);
+    };
+    const auto dropOnPianoRoll = [&editor] (const juce::File& file)
+    {
+        ASSERT_NE (editor.processorViews->getVoiceMonitorView(), nullptr);
+        editor.processorViews->getVoiceMonitorView()->filesDropped ({ file.getFullPathName() }, 10, 10);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 size; // a named pipe when 0, else a file of this size
+        std::function<void (const juce::File&)> choose;
+        std::function<juce::String()> shown;
+        const char* expected;
+    };
+
+    constexpr juce::int64 megabyte = 1024 * 1024;
+    const auto pastMidiBound = MidiFilePlayer::maximumFileBytes + 8 * megabyte;
+    const auto pastScriptBound = TylMidiJSProcessor::maximumScriptBytes + megabyte;
+
+    const Case cases[] = {
+        { "song.wav", 0, chooseAfter ("btn_AudioPlayer_Load"), dialogText,
+          "1 file was not added:\nsong.wav: not a regular file (a named pipe)" },
+        { "song.mid", 0, chooseAfter ("btn_Audition_LoadMidifile"), dialogText,
+          "The file song.mid is not a regular file (a named pipe)." },
+        { "huge.mid", pastMidiBound, chooseAfter ("btn_Audition_LoadMidifile"), dialogText,
+          "The file huge.mid is too large (40.0 MB; the limit is 32.0 MB)." },
+        { "dropped.mid", 0, dropOnPianoRoll, dialogText, "The file dropped.mid is not a regular file (a named pipe)." },
+        { "rules.js", 0, openScript, consoleText, "LOAD ERROR: The file rules.js is not a regular file (a named pipe).\n" },
+        { "huge.js", pastScriptBound, openScript, consoleText, "LOAD ERROR: The file huge.js is too large (5.0 MB; the limit is 4.0 MB).\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        std::optional<storedFileCases::NamedPipe> pipe;
+
+        if (c.size == 0)
+            ASSERT_TRUE (pipe.emplace (file).wasMade());
+        else
+            ASSERT_TRUE (file.create() && ::truncate (file.getFullPathName().toRawUTF8(), (off_t) c.size) == 0) << "made sparse";
+
+        editor.dialog->close();
+        const auto tabsBefore = scripts.getNumScriptTabs();
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            c.choose (file);
+            processorTest::deliverMessages();
+        }, [&pipe] { if (pipe) pipe->release(); }));
+
+        EXPECT_TRUE (c.shown().contains (c.expected)) << c.shown();
+        EXPECT_EQ (scripts.getNumScriptTabs(), tabsBefore) << "no tab for a script not read";
+        EXPECT_TRUE (session.fixture.processor().audioPlayer->playlist.isEmpty());
+        EXPECT_FALSE (session.fixture.processor().midiFilePlayer->isLoaded());
+    }
+}
+
+// A save into a chosen file goes through a hidden temporary file beside it:
+// a save cut off by a kill leaves one there, and the next save of that file,
+// whichever command makes it, takes it away (and those of the naming of
+// earlier versions).
+TEST (FileChooserCommands, EverySaveOfAChosenFileSweepsWhatAnInterruptedSaveLeftBesideIt)
+{
+    FreshHomeEditor session;
+    auto& editor = session.editor();
+    const auto folder = session.home.makeFolder ("saved");
+
+    session.record (60);
+    session.click ("btn_AuditionView"); // the recording into the player
+    processorTest::deliverMessages();
+
+    const auto saveAfter = [&session] (std::function<void()> openChooser)
+    {
+        return [&session, openChooser] (const juce::File& target)
+        {
+            openChooser();
+            session.fixture.choose (target);
+        };
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> save;
+    };
+
+    const Case cases[] = {
+        { "bank.xml", saveAfter ([&editor] { editor.programPage->handleProgramMenu (6); }) },
+        { "map.xml", saveAfter ([&editor] { editor.midiMapPage->chooseMidiMapToExport(); }) },
+        { "rules.js", saveAfter ([&session] { session.fixture.processor().jsProcessor->buttonClicked ("Save as"); }) },
+        { "take.mid", saveAfter ([&session] { session.click ("btn_Audition_SaveMidifile"); }) },
+        { "take.wav", saveAfter ([&session] { session.click ("btn_Audition_RenderWAV"); }) },
+        { "manual.png", [] (const juce::File& target)
+          {
+              // What the help page's PNG export saves, from a short page.
+              TylHtmlTextEdit view;
+              view.setBounds (0, 0, 300, 200);
+              view.setHtml ("<h1>Saved</h1><p>One page of the manual.</p>");
+              ASSERT_TRUE (view.saveAsPng (juce::URL (target)));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = folder.getChildFile (c.name);
+        const auto leftover = storedFileCases::writeCutOffByAKill (target);
+        ASSERT_TRUE (leftover.existsAsFile());
+        const auto earlier = folder.getChildFile ("." + target.getFileNameWithoutExtension() + "_temp5a6b7c8d" + target.getFileExtension());
+        ASSERT_TRUE (earlier.replaceWithText ("an earlier version's"));
+
+        c.save (target);
+        EXPECT_TRUE (uiTest::dispatchUntil ([&target] { return target.existsAsFile() && target.getSize() > 0; }, 30000))
+            << editor.dialog->text;
+
+        EXPECT_FALSE (leftover.exists());
+        EXPECT_FALSE (earlier.exists());
+    }
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), (int) std::size (cases)) << "the saved files alone";
 }

@@ -9,6 +9,9 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace scriptTest;
 
 namespace
@@ -180,6 +183,44 @@ TEST (TylMidiJSProcessorWindow, AFailedSaveKeepsWhatWasThereAndReportsIt)
     EXPECT_TRUE (folderTarget.isDirectory());
     EXPECT_EQ (contentOf (inside), juce::MemoryBlock ("old", 3));
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);   // no temporary left
+}
+
+// A script kept elsewhere and linked where the user opens it: Save and
+// Save as write the file the link leads to, the link stays a link and the
+// file keeps its mode.
+TEST (TylMidiJSProcessorWindow, SavingALinkedScriptWritesWhereTheLinkLeadsAndKeepsItsMode)
+{
+    const auto folder = scratchFolder();
+    ASSERT_TRUE (folder.getChildFile ("kept").createDirectory());
+    const auto kept = writeScript (folder.getChildFile ("kept").getChildFile ("pedal.js"), "old", false);
+    ASSERT_EQ (::chmod (kept.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto link = folder.getChildFile ("pedal.js");
+    ASSERT_EQ (::symlink ("kept/pedal.js", link.getFullPathName().toRawUTF8()), 0);
+
+    const auto modeOf = [] (const juce::File& file)
+    {
+        struct stat info = {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    };
+
+    ScriptEditor processor;
+    ASSERT_TRUE (processor.loadScript (juce::URL (link), false));
+    processor.getCurrentDocument()->replaceAllContent ("MRV.fromCC(5).toCC(6);");
+    click (processor, saveButton);
+    EXPECT_FALSE (processor.getConsole().getText().contains ("ERROR")) << processor.getConsole().getText();
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), kept);
+    EXPECT_EQ (contentOf (kept), textWithNul ("MRV.fromCC(5).toCC(6);"));
+    EXPECT_EQ (modeOf (kept), 0640);
+
+    // The Save as chooser's answer, the link itself.
+    processor.getCurrentDocument()->replaceAllContent ("MRV.fromCC(7).toCC(8);");
+    ASSERT_TRUE (processor.saveCurrentScriptAs (juce::URL (link)));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (contentOf (kept), textWithNul ("MRV.fromCC(7).toCC(8);"));
+    EXPECT_EQ (modeOf (kept), 0640);
+    EXPECT_EQ (kept.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1); // no temporary left
 }
 
 TEST (TylMidiJSProcessorWindow, ClosingTabs)
