@@ -742,6 +742,74 @@ TEST (ProgramBank, DeletingTheLastProgramLeavesTheDefaults)
     EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.5f);
     EXPECT_FLOAT_EQ (fixture.host.value ("cmb_SplitNote"), 12.0f / 36.0f);
     EXPECT_EQ (fixture.bank->getPrograms()[0].parameters.size(), numParameters);
+
+    // What it stores is what sounds.
+    for (const auto& stored : fixture.bank->getPrograms()[0].parameters)
+        EXPECT_EQ (stored.defaultValue, fixture.host.value (stored.parameterID)) << stored.parameterID;
+}
+
+// A delete refused, however it was refused, leaves the sound as it was: the
+// live values change only once the defaults are written, and no change
+// reaches the host before.
+TEST (ProgramBank, ARefusedDeleteLeavesTheSoundAsItWas)
+{
+    using Refusal = ProgramBank::EditOutcome::Refusal;
+    const auto deleteTheOnlyProgram = [] (BankFixture& fixture)
+    { return fixture.bank->deleteProgram (fixture.bank->keyAt (0)); };
+
+    struct Case
+    {
+        const char* what;
+        Refusal refusal;
+        std::function<ProgramBank::EditOutcome (BankFixture&)> refusedDelete;
+    };
+
+    const Case cases[] = {
+        { "the write fails", Refusal::writeFailed, [&] (BankFixture& fixture)
+          {
+              const FileSizeLimit limit ((rlim_t) fixture.bankText().getNumBytesAsUTF8() + 64);
+              return deleteTheOnlyProgram (fixture);
+          } },
+        { "another program holds the lock", Refusal::busy, [&] (BankFixture& fixture)
+          {
+              const bankWorker::LockHolder holder (fixture.scratch.getFolder());
+              EXPECT_TRUE (holder.isHolding());
+              return deleteTheOnlyProgram (fixture);
+          } },
+        { "another instance deleted it first", Refusal::changedElsewhere, [] (BankFixture& fixture)
+          {
+              const auto shown = fixture.bank->keyAt (0);
+              TestParameterHost otherHost;
+              ProgramBank other (fixture.scratch.getPath(), "MRV-II", otherHost.getParameters());
+              EXPECT_TRUE (other.deleteProgram (0));
+              return fixture.bank->deleteProgram (shown);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (program (3, "Only", parameter ("sld_Volume", "0.9"))));
+        ASSERT_TRUE (fixture.bank->applyProgram (0));
+        fixture.host.set ("cmb_SplitNote", 1.0f);
+
+        const auto liveValues = [&fixture]
+        {
+            std::vector<float> values;
+            for (auto* parameter : fixture.host.getParameters())
+                values.push_back (parameter->getValue());
+            return values;
+        };
+
+        const auto before = liveValues();
+        fixture.host.clearNotifications();
+
+        const auto refused = c.refusedDelete (fixture);
+        EXPECT_EQ (refused.refusal, c.refusal) << refused.reason;
+        EXPECT_TRUE (refused.reason.isNotEmpty());
+        EXPECT_EQ (liveValues(), before);
+        EXPECT_EQ (fixture.host.totalNotifications(), 0);
+    }
 }
 
 TEST (ProgramBank, NumbersProgramsForProgramChange)
@@ -958,10 +1026,15 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_FLOAT_EQ (bank.getPrograms()[17].parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.2f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
-    // A missing file: a new bank of just this program, ID after the largest in memory.
+    // A missing file: a new bank of just this program, ID after the largest
+    // in memory. The ".bak" copy, maybe the only one left of the user's
+    // programs, stays as it was.
+    const auto backup = fixture.backupText();
+    ASSERT_EQ (StoredFiles::parseXml (backup)->getNumChildElements(), 101);
     fixture.bankFile().deleteFile();
     ASSERT_EQ (bank.storeCurrentAsProgram ("Alone").index, 0);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
+    EXPECT_EQ (fixture.backupText(), backup);
 
     // A settings folder removed while the bank is open is made again.
     ASSERT_TRUE (fixture.scratch.getFolder().deleteRecursively());
