@@ -1249,20 +1249,60 @@ static void runWorkersTogether (const juce::File& folder, const juce::StringArra
                                 int timeoutMs = 60000)
 {
     const auto go = folder.getChildFile ("go");
-    juce::ChildProcess workerA, workerB;
-    EXPECT_TRUE (workerA.start (bankWorker::commandFor (folder, a), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    EXPECT_TRUE (workerB.start (bankWorker::commandFor (folder, b), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    bankWorker::Worker workerA (folder, a), workerB (folder, b);
+    EXPECT_TRUE (workerA.hasStarted());
+    EXPECT_TRUE (workerB.hasStarted());
     go.create();
 
-    // Output first: a worker blocked on a full pipe would never end.
-    const auto outputA = workerA.readAllProcessOutput();
-    const auto outputB = workerB.readAllProcessOutput();
-    EXPECT_TRUE (workerA.waitForProcessToFinish (timeoutMs));
-    EXPECT_TRUE (workerB.waitForProcessToFinish (timeoutMs));
-    EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
-    EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
-    std::printf ("%s%s", outputA.toRawUTF8(), outputB.toRawUTF8());
+    const auto endA = workerA.finish (timeoutMs);
+    const auto endB = workerB.finish (timeoutMs);
+    EXPECT_TRUE (endA.finished) << endA.output;
+    EXPECT_TRUE (endB.finished) << endB.output;
+    EXPECT_EQ (endA.exitCode, 0u) << endA.output;
+    EXPECT_EQ (endB.exitCode, 0u) << endB.output;
+    std::printf ("%s%s", endA.output.toRawUTF8(), endB.output.toRawUTF8());
     go.deleteFile();
+}
+
+// An edit that met the lock held longer than an edit waits (a hung
+// program, a loaded machine) is refused as busy; the worker makes it again,
+// as the user would, and it is made once the lock is free.
+TEST (ProgramBank, AWorkerMakesAnEditRefusedAsBusyAgain)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto folder = fixture.scratch.getFolder();
+    bankWorker::LockHolder holder (folder);
+    ASSERT_TRUE (holder.isHolding());
+
+    bankWorker::Worker worker (folder, { "store", "late", "2" });
+    ASSERT_TRUE (folder.getChildFile ("go").create().wasOk());
+    EXPECT_TRUE (worker.waitForOutput (bankWorker::busyWords, 60000));
+    holder.letGo();
+
+    const auto end = worker.finish (120000);
+    EXPECT_TRUE (end.finished) << end.output;
+    EXPECT_EQ (end.exitCode, 0u) << end.output;
+    fixture.bank->reloadIfChangedElsewhere();
+    EXPECT_EQ (namesIn (*fixture.bank), juce::StringArray ({ "P0", "P1", "late 0", "late 1" }));
+}
+
+// A worker that hangs holds a test up only until its deadline: it is
+// killed, and never counts as ended, though the framework reports a killed
+// process's exit code as 0.
+TEST (ProgramBank, AWorkerThatHangsIsKilledAtItsDeadline)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    bankWorker::Worker hung (folder, { "hold-lock" });
+    ASSERT_TRUE (hung.waitForOutput (bankWorker::holdingWords, 60000));
+
+    const auto end = hung.finish (200);
+    EXPECT_FALSE (end.finished);
+    EXPECT_FALSE (end.output.contains (WorkerProcess::lastWords)) << end.output;
+
+    // Gone: its lock is free.
+    const StoredFileLock lock (folder.getChildFile ("MRVII.programs"), 10000);
+    EXPECT_TRUE (lock.isLocked());
 }
 
 // The plug-in beside the standalone: two processes, each with the real bank,
