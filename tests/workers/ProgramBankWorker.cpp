@@ -183,7 +183,7 @@ namespace
 
         // The edit, made again while the lock is busy, counted. A refusal
         // must say why, and fails unless the other instance's edits explain
-        // it (mayBeRefused: an edit reaching one of its programs).
+        // it (mayBeRefused: an edit that reaches a program of the other's).
         template <typename Edit>
         bool made (Edit&& edit, const char* what, bool mayBeRefused = false)
         {
