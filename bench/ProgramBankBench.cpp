@@ -131,6 +131,24 @@ static void ProgramBank_StateSaveAndRestore (benchmark::State& state)
 }
 BENCHMARK (ProgramBank_StateSaveAndRestore)->Unit (benchmark::kMicrosecond);
 
+// A bank from elsewhere whose programs carry no ID (all read as 0): every
+// one but the first gets an ID of its own, at load and import.
+static void ProgramBank_GiveIdLessProgramsIds (benchmark::State& state)
+{
+    juce::Array<ProgramEntry> idLess;
+    idLess.resize ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto entries = idLess;
+        state.ResumeTiming();
+
+        benchmark::DoNotOptimize (ProgramBank::giveRepeatedIdsNewOnes (entries));
+    }
+}
+BENCHMARK (ProgramBank_GiveIdLessProgramsIds)->Unit (benchmark::kMillisecond)->Arg (1000)->Arg (30000);
+
 static void V1Format_ReadFullBank (benchmark::State& state)
 {
     // 100 programs and 28 empty records, as an exported bank holds them.

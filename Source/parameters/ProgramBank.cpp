@@ -63,6 +63,23 @@ namespace
 
     constexpr int highestProgramChange = 127;
 
+    // A row's table default as its live parameter takes it, 0..1.
+    float normalisedDefaultOf (int row)
+    {
+        const auto& definition = parameterDefinitions[row];
+        return (definition.defaultValue - definition.minValue) / (definition.maxValue - definition.minValue);
+    }
+
+    // What the parameter reads once it is set to the value: a ranged one
+    // keeps it on its range's steps.
+    float valueOnceSet (const juce::AudioProcessorParameter& parameter, float normalisedValue)
+    {
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
+            return ranged->convertTo0to1 (ranged->convertFrom0to1 (normalisedValue));
+
+        return normalisedValue;
+    }
+
     void addProgramAttributes (juce::XmlElement& program, const ProgramEntry& entry, int id, int programChange)
     {
         const auto& names = xmlNames();
@@ -307,20 +324,30 @@ bool ProgramBank::holdsSeenBytes (const juce::MemoryBlock& content) const
         && std::hash<std::string_view>() ({ static_cast<const char*> (content.getData()), content.getSize() }) == lastSeen.hash;
 }
 
-bool ProgramBank::fileChangedSinceSeen() const
+bool ProgramBank::loadIfChangedUnderLock (bool evenIfUnchanged)
 {
+    // Read whatever its identity says (a new version may reuse a freed
+    // inode within one tick of the file times), and once: the bytes that
+    // tell whether it changed are the ones loaded.
     const auto bank = getBankFile();
+    const auto identity = platform::identityOf (bank);
+    auto content = readStoredBank (bank);
 
-    if (platform::identityOf (bank) == lastSeen.identity)
-        return false;
+    if (! evenIfUnchanged)
+    {
+        // Rewritten, perhaps with the same bytes (a load that normalises).
+        const bool unchanged = content.status == StoredFiles::FileContent::read ? holdsSeenBytes (content.bytes)
+                                                                                : lastSeen.size < 0;
 
-    // Rewritten, perhaps with the same bytes (a load that normalises).
-    const auto content = readStoredBank (bank);
+        if (unchanged)
+        {
+            lastSeen.identity = identity;
+            return false;
+        }
+    }
 
-    if (content.status != StoredFiles::FileContent::read)
-        return lastSeen.size >= 0;
-
-    return ! holdsSeenBytes (content.bytes);
+    loadBankFrom (std::move (content));
+    return true;
 }
 
 bool ProgramBank::reloadIfChangedElsewhere()
@@ -382,14 +409,7 @@ bool ProgramBank::reloadIfChangedElsewhere()
         return true;
     }
 
-    if (! fileChangedSinceSeen() && readOnlyReason.isEmpty())
-    {
-        lastSeen.identity = platform::identityOf (bank);
-        return false;
-    }
-
-    loadBankUnderLock();
-    return true;
+    return loadIfChangedUnderLock (readOnlyReason.isNotEmpty());
 }
 
 std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
@@ -443,12 +463,16 @@ bool ProgramBank::loadBank()
 
 bool ProgramBank::loadBankUnderLock()
 {
+    return loadBankFrom (readStoredBank (getBankFile()));
+}
+
+bool ProgramBank::loadBankFrom (StoredFiles::FileContent&& content)
+{
     bankFileMustStay = false;
     loadProblem.clear();
     readOnlyReason.clear();
 
     const auto bank = getBankFile();
-    auto content = readStoredBank (bank);
 
     if (content.status == StoredFiles::FileContent::read)
     {
@@ -651,7 +675,7 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
     // A new bank of the live values: the next load finds a bank.
     juce::Array<ProgramEntry> fresh;
-    fresh.add (programOfLiveValues (0, defaultProgramName));
+    fresh.add (programOf (ValuesOf::liveParameters, 0, defaultProgramName));
 
     if (writeProgramList (fresh, BackupCopy::ofWritten))
     {
@@ -735,10 +759,31 @@ int ProgramBank::giveRepeatedIdsNewOnes (juce::Array<ProgramEntry>& entries)
         if (! used.insert (entries.getReference (index).programID).second)
             repeated.push_back (index);
 
-    // Each as a new program's: past the largest ID.
+    if (repeated.empty())
+        return 0;
+
+    // Each as a new program's: past the largest ID, or (from the top of the
+    // range) the first free one from 0 up. Both only ever grow, so this is
+    // one pass however many there are.
+    int largest = *std::max_element (used.begin(), used.end());
+    int lowestFree = 0;
+
     for (const int index : repeated)
     {
-        const int id = unusedProgramId (used);
+        int id = 0;
+
+        if (largest < std::numeric_limits<int>::max())
+        {
+            id = ++largest;
+        }
+        else
+        {
+            while (used.count (lowestFree) > 0)
+                ++lowestFree;
+
+            id = lowestFree;
+        }
+
         entries.getReference (index).programID = id;
         used.insert (id);
     }
@@ -776,8 +821,22 @@ ProgramBank::EditOutcome ProgramBank::importBankFile (const juce::File& file)
     if (candidate.status != StoredFiles::FileContent::read)
         return notABank (candidate.problem);
 
-    auto read = readBankText (candidate.bytes, true);
-    candidate.bytes.reset();
+    return importBankBytes (std::move (candidate.bytes), file);
+}
+
+ProgramBank::EditOutcome ProgramBank::importBankText (const juce::String& bankText, const juce::File& convertedFrom)
+{
+    // From its bytes: no file of it is ever left beside the bank.
+    return importBankBytes (juce::MemoryBlock (bankText.toRawUTF8(), bankText.getNumBytesAsUTF8()), convertedFrom);
+}
+
+ProgramBank::EditOutcome ProgramBank::importBankBytes (juce::MemoryBlock&& bytes, const juce::File& source)
+{
+    const auto notABank = [] (const juce::String& why)
+    { return refused (EditOutcome::Refusal::notABank, why); };
+
+    auto read = readBankText (bytes, true);
+    bytes.reset();
 
     if (! read.isBankDocument())
     {
@@ -806,7 +865,7 @@ ProgramBank::EditOutcome ProgramBank::importBankFile (const juce::File& file)
         return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
 
     if (renumbered > 0)
-        fileReports.add (file, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
+        fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
                          "each got a new ID of its own in the bank; the imported file is left as it is");
 
     bankFileMustStay = false;
@@ -931,10 +990,9 @@ ProgramBank::EditOutcome ProgramBank::refusedAsMissing()
 
 std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
 {
-    // Read again when another instance changed the file, or when the list
+    // Loaded again when another instance changed the file, or when the list
     // was not read under the lock.
-    if (programs.isEmpty() || bankFileMustStay || readOnlyReason.isNotEmpty() || fileChangedSinceSeen())
-        loadBankUnderLock();
+    loadIfChangedUnderLock (programs.isEmpty() || bankFileMustStay || readOnlyReason.isNotEmpty());
 
     if (programs.isEmpty() || bankFileMustStay)
         return refused (EditOutcome::Refusal::bankUnusable,
@@ -944,28 +1002,37 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
     return std::nullopt;
 }
 
-ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change)
+ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing)
 {
     const Locks locks (*this, lockWaitMilliseconds);
 
     if (! locks.file.isLocked())
         return refusedForLock (locks.file);
 
-    if (auto refusal = refreshUnderLock())
-        return *refusal;
+    const bool newBank = whenMissing == WhenMissing::beginsNewBank && ! getBankFile().exists();
+    juce::Array<ProgramEntry> list;
+    ValueList values;
 
-    auto list = programs;
-    auto values = loadedValues;
+    if (! newBank)
+    {
+        if (auto refusal = refreshUnderLock())
+            return *refusal;
+
+        list = programs;
+        values = loadedValues;
+    }
+
     auto outcome = change (list, values);
 
     if (! outcome)
         return outcome;
 
-    return writeEditedList (std::move (list), std::move (values), outcome);
+    return writeEditedList (std::move (list), std::move (values), outcome,
+                            newBank ? BackupCopy::untouched : BackupCopy::ofWritten);
 }
 
 ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values,
-                                                       EditOutcome outcome)
+                                                       EditOutcome outcome, BackupCopy backup)
 {
     // Sorted with its values: the list is always in ID order.
     std::vector<int> order ((size_t) list.size());
@@ -984,7 +1051,7 @@ ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>
         sortedValues.push_back (values[(size_t) index]);
     }
 
-    if (! writeProgramList (sorted, BackupCopy::ofWritten))
+    if (! writeProgramList (sorted, backup))
     {
         // What the file holds now, whatever the write left.
         loadBankUnderLock();
@@ -1097,11 +1164,10 @@ ProgramBank::EditOutcome ProgramBank::deleteProgram (const std::optional<Program
 
         // A bank holds at least one program: the last one gives way to the
         // table defaults as "DEFAULT PROGRAM", in the same write, so the file
-        // is never an empty bank.
+        // is never an empty bank. The sound is left as it is until then.
         if (list.isEmpty())
         {
-            resetParametersToDefaults();
-            list.add (programOfLiveValues (0, defaultProgramName));
+            list.add (programOf (ValuesOf::tableDefaults, 0, defaultProgramName));
             values.push_back (valuesOf (list.getReference (0)));
             defaultsStored = true;
         }
@@ -1112,6 +1178,8 @@ ProgramBank::EditOutcome ProgramBank::deleteProgram (const std::optional<Program
     // The defaults sound now, as the bank's one program.
     if (outcome && defaultsStored)
     {
+        resetParametersToDefaults();
+
         const juce::ScopedLock state (stateLock);
         makeCurrent (0);
         heldProgramName.clear();
@@ -1174,63 +1242,47 @@ ProgramBank::EditOutcome ProgramBank::setProgramChangeNumbers (bool enabled)
 
 ProgramBank::EditOutcome ProgramBank::storeCurrentAsProgram (const juce::String& name)
 {
-    const Locks locks (*this, lockWaitMilliseconds);
-
-    if (! locks.file.isLocked())
-        return refusedForLock (locks.file);
+    int storedId = 0;
+    bool storedByNameWhileSounding = false;
 
     // Stored into the bank as it is now, with whatever other instances
-    // stored in it. Without a file, into a new bank of just this program,
-    // with an ID after this list's largest.
-    juce::Array<ProgramEntry> list;
-    ValueList values;
-    int newProgramId = getNextFreeProgramId();
-
-    if (getBankFile().exists())
+    // stored in it.
+    const auto store = [&] (juce::Array<ProgramEntry>& list, ValueList& values)
     {
-        if (auto refusal = refreshUnderLock())
-            return *refusal;
+        const bool sounding = getHeldProgramName().isEmpty() && resolveCurrentIndex() >= 0;
+        int stored = -1;
 
-        list = programs;
-        values = loadedValues;
-        newProgramId = unusedProgramIdIn (list);
-    }
+        for (int index = 0; index < list.size() && stored < 0; ++index)
+            if (list.getReference (index).name == name)
+                stored = index;
 
-    const auto soundingIndex = getHeldProgramName().isEmpty() ? resolveCurrentIndex() : -1;
-    const auto sounding = soundingIndex >= 0 ? std::optional<ProgramIdentity> (identityAt (programs, loadedValues, soundingIndex))
-                                             : std::nullopt;
+        if (stored >= 0)
+        {
+            storeValuesIn (list.getReference (stored), ValuesOf::liveParameters);
+            values[(size_t) stored] = valuesOf (list.getReference (stored));
+        }
+        else
+        {
+            // A new bank (no file) takes an ID after this list's largest.
+            list.add (programOf (ValuesOf::liveParameters, unusedProgramIdIn (list.isEmpty() ? programs : list), name));
+            values.push_back (valuesOf (list.getLast()));
+        }
 
-    int stored = -1;
+        storedByNameWhileSounding = stored >= 0 && sounding;
+        storedId = list.getReference (stored >= 0 ? stored : list.size() - 1).programID;
+        return done();
+    };
 
-    for (int index = 0; index < list.size() && stored < 0; ++index)
-        if (list.getReference (index).name == name)
-            stored = index;
-
-    if (stored >= 0)
-    {
-        storeLiveValuesIn (list.getReference (stored));
-        values[(size_t) stored] = valuesOf (list.getReference (stored));
-    }
-    else
-    {
-        list.add (programOfLiveValues (newProgramId, name));
-        values.push_back (valuesOf (list.getLast()));
-    }
-
-    const auto storedId = list.getReference (stored >= 0 ? stored : list.size() - 1).programID;
-    auto outcome = writeEditedList (std::move (list), std::move (values), done());
+    auto outcome = editPrograms (store, WhenMissing::beginsNewBank);
 
     if (! outcome)
-    {
-        outcome.reason = bankWriteFailed;
         return outcome;
-    }
+
+    const juce::ScopedLock state (stateLock);
 
     // Another program overwritten by its name leaves the sounding program
     // current; otherwise the stored program is the one to select.
-    const auto currentIndex = resolveCurrentIndex();
-
-    if (stored >= 0 && sounding.has_value() && currentIndex >= 0)
+    if (const auto currentIndex = resolveCurrentIndex(); storedByNameWhileSounding && currentIndex >= 0)
     {
         outcome.index = currentIndex;
         return outcome;
@@ -1641,21 +1693,10 @@ bool ProgramBank::applyStateXml (const juce::String& xmlText)
 }
 void ProgramBank::resetParametersToDefaults()
 {
-    // The new program's rows are the table in index order, so a live
-    // parameter's row is found at its own index.
-    const auto defaults = createNewProgram();
-
+    // A live parameter's row is found at its own index.
     for (auto* parameter : parameters)
-    {
-        const auto row = parameter->getParameterIndex();
-
-        if (! juce::isPositiveAndBelow (row, defaults.parameters.size()))
-            continue;
-
-        const auto& definition = defaults.parameters.getReference (row);
-        ProgramXml::setAndNotify (*parameter, (definition.defaultValue - definition.minValue)
-                                                  / (definition.maxValue - definition.minValue));
-    }
+        if (const auto row = parameter->getParameterIndex(); juce::isPositiveAndBelow (row, numParameters))
+            ProgramXml::setAndNotify (*parameter, normalisedDefaultOf (row));
 }
 ProgramEntry ProgramBank::createNewProgram() const
 {
@@ -1816,18 +1857,18 @@ juce::String ProgramBank::getStateAsXml() const
     return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), resolveCurrentIndex());
 }
 
-ProgramEntry ProgramBank::programOfLiveValues (int programID, const juce::String& name) const
+ProgramEntry ProgramBank::programOf (ValuesOf source, int programID, const juce::String& name) const
 {
     ProgramEntry entry;
     entry.programID = programID;
     entry.name = name;
     entry.favorite = false;
     entry.programChange = -1;
-    storeLiveValuesIn (entry);
+    storeValuesIn (entry, source);
     return entry;
 }
 
-void ProgramBank::storeLiveValuesIn (ProgramEntry& entry) const
+void ProgramBank::storeValuesIn (ProgramEntry& entry, ValuesOf source) const
 {
     // Every live parameter, into its stored entry (its text value kept) or a
     // new one at the end; stored entries of other IDs stay as they are.
@@ -1849,6 +1890,8 @@ void ProgramBank::storeLiveValuesIn (ProgramEntry& entry) const
             stored = &entry.parameters.getReference (entry.parameters.size() - 1);
         }
 
-        stored->defaultValue = parameter->getValue();
+        stored->defaultValue = source == ValuesOf::liveParameters
+                                   ? parameter->getValue()
+                                   : valueOnceSet (*parameter, normalisedDefaultOf (parameter->getParameterIndex()));
     }
 }

@@ -29,9 +29,9 @@ class StoredFileLock;
 // the standalone. The bank keeps its own rules, so no caller ever locks:
 // each edit is one method that takes the bank file's StoredFileLock (which
 // keeps other threads and processes out, waiting at most
-// lockWaitMilliseconds), reads the file again when another instance changed
-// it, finds the programs it was asked about in the bank as it is now, writes
-// and publishes the new list. A program is asked about as a list showed it
+// lockWaitMilliseconds), reads the file (once: the list is loaded again
+// when another instance changed it), finds the programs it was asked about
+// in the bank as it is now, writes and publishes the new list. A program is asked about as a list showed it
 // (its ID and name, or its place, which stands for those): an edit finds it
 // again by that and by its stored values, so a change made elsewhere in
 // between (a move, a swap, a rename) never turns it onto another program, and
@@ -145,6 +145,10 @@ public:
     // refused unread. A damaged bank replaced is kept aside first.
     EditOutcome importBankFile (const juce::File& file);
 
+    // The same for a bank document made in memory (an older bank converted):
+    // convertedFrom is the file it was made from, named in what is reported.
+    EditOutcome importBankText (const juce::String& bankText, const juce::File& convertedFrom);
+
     // Far more than any real bank: the 100 factory programs take 845 KB.
     static constexpr juce::int64 maximumImportBytes = 64 * 1024 * 1024;
 
@@ -180,7 +184,8 @@ public:
     EditOutcome moveProgram (const std::optional<ProgramKey>& moved, const std::optional<ProgramKey>& target);
 
     // The last program gives way to the table defaults as "DEFAULT PROGRAM",
-    // which then sounds: the file never holds an empty bank.
+    // which then sounds: the file never holds an empty bank. The live values
+    // change only once that is written.
     bool deleteProgram (int index) { return (bool) deleteProgram (keyAt (index)); }
     EditOutcome deleteProgram (const std::optional<ProgramKey>& program);
 
@@ -200,7 +205,10 @@ public:
     // name, else into a new program. index is what to select afterwards: the
     // new program, the current program when it sounds (overwriting another
     // program by its name leaves the current one current), else the program
-    // written.
+    // written. While the bank file is missing, the program begins a new bank
+    // of its own (its ID after this list's largest), and the ".bak" copy,
+    // which may hold the user's only other copy of their programs, stays as
+    // it is.
     EditOutcome storeCurrentAsProgram (const juce::String& name);
 
     //==========================================================================
@@ -387,6 +395,12 @@ private:
 
     bool isRootTag (const juce::XmlElement& document) const;
     bool loadBankUnderLock();
+    // The same, from the file's content as it was just read.
+    bool loadBankFrom (StoredFiles::FileContent&& content);
+    // Reads the bank file once and loads it when it no longer holds what
+    // this bank last read or wrote (or always, with evenIfUnchanged); true
+    // when it was loaded.
+    bool loadIfChangedUnderLock (bool evenIfUnchanged);
     bool loadInsteadOfUnusableBank (const StoredFiles::FileContent& content, const BankText& read);
     // The entries, some given new IDs, stored with the file as it was
     // (original) as the ".bak" copy.
@@ -411,8 +425,14 @@ private:
     // The ".bak" copy is the bank as this bank last read or wrote it, so that
     // a bank damaged later comes back whole: a load that rewrites the file
     // (normalised, IDs given anew) leaves the file as it was there; every
-    // other write leaves what it wrote.
-    enum class BackupCopy { ofPrevious, ofWritten };
+    // other write leaves what it wrote, but a bank begun anew where the file
+    // was missing, which leaves the copy as it is.
+    enum class BackupCopy
+    {
+        ofPrevious,
+        ofWritten,
+        untouched
+    };
 
     // Writes the list unless previousContent (the file's bytes, read when
     // not given and needed) already is its text; the given bytes are used up.
@@ -423,16 +443,25 @@ private:
     std::optional<EditOutcome> refreshUnderLock();
     // One edit of the list as the file holds it now: change gets the list
     // and its values (which it keeps parallel) and says whether it is done;
-    // the list is then sorted, written and published.
+    // the list is then sorted, written and published. Where the file is
+    // missing, the list is loaded from the ".bak" copy as a load does, or,
+    // with beginsNewBank, change gets an empty list for a bank of its own.
     using ListChange = std::function<EditOutcome (juce::Array<ProgramEntry>&, ValueList&)>;
-    EditOutcome editPrograms (const ListChange& change);
+    enum class WhenMissing
+    {
+        loadTheCopy,
+        beginsNewBank
+    };
+    EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy);
     // Sorts by ID (stable), writes, and makes it the list.
-    EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome);
+    EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome,
+                                 BackupCopy backup);
+    // Replaces the bank by the bank document in bytes (importBankFile).
+    EditOutcome importBankBytes (juce::MemoryBlock&& bytes, const juce::File& source);
 
     // What the bank file holds now, as this bank last read or wrote it.
     void rememberFileAs (const void* bytes, size_t numBytes);
     void rememberFileOnDisk();
-    bool fileChangedSinceSeen() const;
     bool holdsSeenBytes (const juce::MemoryBlock& content) const;
     bool refusedSinceStateLoad();
 
@@ -455,9 +484,15 @@ private:
     int resolveCurrentIndex() const;
     void makeCurrent (int index);
 
-    // A new program holding the live values.
-    ProgramEntry programOfLiveValues (int programID, const juce::String& name) const;
-    void storeLiveValuesIn (ProgramEntry& entry) const;
+    // A new program holding the live values, or the values the live
+    // parameters take from resetParametersToDefaults.
+    enum class ValuesOf
+    {
+        liveParameters,
+        tableDefaults
+    };
+    ProgramEntry programOf (ValuesOf source, int programID, const juce::String& name) const;
+    void storeValuesIn (ProgramEntry& entry, ValuesOf source) const;
 
     static EditOutcome done (int index = -1);
     static EditOutcome refused (EditOutcome::Refusal refusal, const juce::String& reason);

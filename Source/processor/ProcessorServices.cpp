@@ -1,7 +1,6 @@
 #include "processor/ProcessorServices.h"
 
 #include "parameters/EffectSubPresets.h"
-#include "parameters/StoredFiles.h"
 
 ProcessorServices::ProcessorServices (PluginProjectAudioProcessor& processorToServe)
     : processor (processorToServe)
@@ -174,22 +173,9 @@ ProcessorServices::BankEdit ProcessorServices::importBankFile (const juce::File&
     return processor.programBank->importBankFile (file);
 }
 
-ProcessorServices::BankEdit ProcessorServices::importBankText (const juce::String& bankText)
+ProcessorServices::BankEdit ProcessorServices::importBankText (const juce::String& bankText, const juce::File& convertedFrom)
 {
-    // The settings folder is the user's own; the file goes when this block
-    // ends, whatever happened.
-    const juce::TemporaryFile converted (processor.programBank->getBankFile().getSiblingFile ("MRVBankV1import.xml"),
-                                         juce::TemporaryFile::useHiddenFile);
-
-    if (! StoredFiles::replaceWithText (converted.getFile(), bankText))
-    {
-        ProgramBank::EditOutcome notWritten;
-        notWritten.refusal = ProgramBank::EditOutcome::Refusal::writeFailed;
-        notWritten.reason = "The converted Bank could not be written beside the Program Bank file.";
-        return notWritten;
-    }
-
-    return processor.programBank->importBankFromUrl (juce::URL (converted.getFile()));
+    return processor.programBank->importBankText (bankText, convertedFrom);
 }
 
 ProcessorServices::ProgramUpload ProcessorServices::getCurrentProgramUpload()

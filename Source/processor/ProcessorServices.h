@@ -104,9 +104,8 @@ public:
 
     BankEdit importBankFile (const juce::File& file);
 
-    // A whole bank document in text, imported through a file of its own
-    // beside the bank file that is removed again whatever happens.
-    BankEdit importBankText (const juce::String& bankText);
+    // A whole bank document in text, converted from the file convertedFrom.
+    BankEdit importBankText (const juce::String& bankText, const juce::File& convertedFrom);
 
     // What a program upload sends: the factory programs' names (which may
     // not be shared) and the current program's name and text.

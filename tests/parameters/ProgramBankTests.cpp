@@ -742,6 +742,74 @@ TEST (ProgramBank, DeletingTheLastProgramLeavesTheDefaults)
     EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.5f);
     EXPECT_FLOAT_EQ (fixture.host.value ("cmb_SplitNote"), 12.0f / 36.0f);
     EXPECT_EQ (fixture.bank->getPrograms()[0].parameters.size(), numParameters);
+
+    // What it stores is what sounds.
+    for (const auto& stored : fixture.bank->getPrograms()[0].parameters)
+        EXPECT_EQ (stored.defaultValue, fixture.host.value (stored.parameterID)) << stored.parameterID;
+}
+
+// A delete refused, however it was refused, leaves the sound as it was: the
+// live values change only once the defaults are written, and no change
+// reaches the host before.
+TEST (ProgramBank, ARefusedDeleteLeavesTheSoundAsItWas)
+{
+    using Refusal = ProgramBank::EditOutcome::Refusal;
+    const auto deleteTheOnlyProgram = [] (BankFixture& fixture)
+    { return fixture.bank->deleteProgram (fixture.bank->keyAt (0)); };
+
+    struct Case
+    {
+        const char* what;
+        Refusal refusal;
+        std::function<ProgramBank::EditOutcome (BankFixture&)> refusedDelete;
+    };
+
+    const Case cases[] = {
+        { "the write fails", Refusal::writeFailed, [&] (BankFixture& fixture)
+          {
+              const FileSizeLimit limit ((rlim_t) fixture.bankText().getNumBytesAsUTF8() + 64);
+              return deleteTheOnlyProgram (fixture);
+          } },
+        { "another program holds the lock", Refusal::busy, [&] (BankFixture& fixture)
+          {
+              const bankWorker::LockHolder holder (fixture.scratch.getFolder());
+              EXPECT_TRUE (holder.isHolding());
+              return deleteTheOnlyProgram (fixture);
+          } },
+        { "another instance deleted it first", Refusal::changedElsewhere, [] (BankFixture& fixture)
+          {
+              const auto shown = fixture.bank->keyAt (0);
+              TestParameterHost otherHost;
+              ProgramBank other (fixture.scratch.getPath(), "MRV-II", otherHost.getParameters());
+              EXPECT_TRUE (other.deleteProgram (0));
+              return fixture.bank->deleteProgram (shown);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (program (3, "Only", parameter ("sld_Volume", "0.9"))));
+        ASSERT_TRUE (fixture.bank->applyProgram (0));
+        fixture.host.set ("cmb_SplitNote", 1.0f);
+
+        const auto liveValues = [&fixture]
+        {
+            std::vector<float> values;
+            for (auto* parameter : fixture.host.getParameters())
+                values.push_back (parameter->getValue());
+            return values;
+        };
+
+        const auto before = liveValues();
+        fixture.host.clearNotifications();
+
+        const auto refused = c.refusedDelete (fixture);
+        EXPECT_EQ (refused.refusal, c.refusal) << refused.reason;
+        EXPECT_TRUE (refused.reason.isNotEmpty());
+        EXPECT_EQ (liveValues(), before);
+        EXPECT_EQ (fixture.host.totalNotifications(), 0);
+    }
 }
 
 TEST (ProgramBank, NumbersProgramsForProgramChange)
@@ -958,10 +1026,15 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_FLOAT_EQ (bank.getPrograms()[17].parameters[findParameterIndex ("sld_Volume")].defaultValue, 0.2f);
     EXPECT_EQ (bank.getPrograms().size(), 101);
 
-    // A missing file: a new bank of just this program, ID after the largest in memory.
+    // A missing file: a new bank of just this program, ID after the largest
+    // in memory. The ".bak" copy, maybe the only one left of the user's
+    // programs, stays as it was.
+    const auto backup = fixture.backupText();
+    ASSERT_EQ (StoredFiles::parseXml (backup)->getNumChildElements(), 101);
     fixture.bankFile().deleteFile();
     ASSERT_EQ (bank.storeCurrentAsProgram ("Alone").index, 0);
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
+    EXPECT_EQ (fixture.backupText(), backup);
 
     // A settings folder removed while the bank is open is made again.
     ASSERT_TRUE (fixture.scratch.getFolder().deleteRecursively());
@@ -1176,20 +1249,60 @@ static void runWorkersTogether (const juce::File& folder, const juce::StringArra
                                 int timeoutMs = 60000)
 {
     const auto go = folder.getChildFile ("go");
-    juce::ChildProcess workerA, workerB;
-    EXPECT_TRUE (workerA.start (bankWorker::commandFor (folder, a), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    EXPECT_TRUE (workerB.start (bankWorker::commandFor (folder, b), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    bankWorker::Worker workerA (folder, a), workerB (folder, b);
+    EXPECT_TRUE (workerA.hasStarted());
+    EXPECT_TRUE (workerB.hasStarted());
     go.create();
 
-    // Output first: a worker blocked on a full pipe would never end.
-    const auto outputA = workerA.readAllProcessOutput();
-    const auto outputB = workerB.readAllProcessOutput();
-    EXPECT_TRUE (workerA.waitForProcessToFinish (timeoutMs));
-    EXPECT_TRUE (workerB.waitForProcessToFinish (timeoutMs));
-    EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
-    EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
-    std::printf ("%s%s", outputA.toRawUTF8(), outputB.toRawUTF8());
+    const auto endA = workerA.finish (timeoutMs);
+    const auto endB = workerB.finish (timeoutMs);
+    EXPECT_TRUE (endA.finished) << endA.output;
+    EXPECT_TRUE (endB.finished) << endB.output;
+    EXPECT_EQ (endA.exitCode, 0u) << endA.output;
+    EXPECT_EQ (endB.exitCode, 0u) << endB.output;
+    std::printf ("%s%s", endA.output.toRawUTF8(), endB.output.toRawUTF8());
     go.deleteFile();
+}
+
+// An edit that met the lock held longer than an edit waits (a hung
+// program, a loaded machine) is refused as busy; the worker makes it again,
+// as the user would, and it is made once the lock is free.
+TEST (ProgramBank, AWorkerMakesAnEditRefusedAsBusyAgain)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto folder = fixture.scratch.getFolder();
+    bankWorker::LockHolder holder (folder);
+    ASSERT_TRUE (holder.isHolding());
+
+    bankWorker::Worker worker (folder, { "store", "late", "2" });
+    ASSERT_TRUE (folder.getChildFile ("go").create().wasOk());
+    EXPECT_TRUE (worker.waitForOutput (bankWorker::busyWords, 60000));
+    holder.letGo();
+
+    const auto end = worker.finish (120000);
+    EXPECT_TRUE (end.finished) << end.output;
+    EXPECT_EQ (end.exitCode, 0u) << end.output;
+    fixture.bank->reloadIfChangedElsewhere();
+    EXPECT_EQ (namesIn (*fixture.bank), juce::StringArray ({ "P0", "P1", "late 0", "late 1" }));
+}
+
+// A worker that hangs holds a test up only until its deadline: it is
+// killed, and never counts as ended, though the framework reports a killed
+// process's exit code as 0.
+TEST (ProgramBank, AWorkerThatHangsIsKilledAtItsDeadline)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    bankWorker::Worker hung (folder, { "hold-lock" });
+    ASSERT_TRUE (hung.waitForOutput (bankWorker::holdingWords, 60000));
+
+    const auto end = hung.finish (200);
+    EXPECT_FALSE (end.finished);
+    EXPECT_FALSE (end.output.contains (WorkerProcess::lastWords)) << end.output;
+
+    // Gone: its lock is free.
+    const StoredFileLock lock (folder.getChildFile ("MRVII.programs"), 10000);
+    EXPECT_TRUE (lock.isLocked());
 }
 
 // The plug-in beside the standalone: two processes, each with the real bank,

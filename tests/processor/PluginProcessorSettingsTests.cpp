@@ -425,19 +425,18 @@ TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
     constexpr int changesEach = 12;
     const auto folder = home.getFolder().getFullPathName();
 
-    juce::ChildProcess workerA, workerB;
-    ASSERT_TRUE (workerA.start (storedFileCases::workerCommand ({ "rounds", folder, "A", "0", juce::String (changesEach) })));
-    ASSERT_TRUE (workerB.start (storedFileCases::workerCommand ({ "rounds", folder, "B", juce::String (changesEach),
-                                                                  juce::String (changesEach) })));
+    WorkerProcess workerA (storedFileCases::workerCommand ({ "rounds", folder, "A", "0", juce::String (changesEach) }));
+    WorkerProcess workerB (storedFileCases::workerCommand ({ "rounds", folder, "B", juce::String (changesEach),
+                                                             juce::String (changesEach) }));
+    ASSERT_TRUE (workerA.hasStarted() && workerB.hasStarted());
     ASSERT_TRUE (home.getFolder().getChildFile ("go").create().wasOk());
 
-    // Output first: a worker blocked on a full pipe would never end.
-    const auto outputA = workerA.readAllProcessOutput();
-    const auto outputB = workerB.readAllProcessOutput();
-    ASSERT_TRUE (workerA.waitForProcessToFinish (60000));
-    ASSERT_TRUE (workerB.waitForProcessToFinish (60000));
-    EXPECT_EQ (workerA.getExitCode(), 0u) << outputA;
-    EXPECT_EQ (workerB.getExitCode(), 0u) << outputB;
+    const auto endA = workerA.finish (60000);
+    const auto endB = workerB.finish (60000);
+    ASSERT_TRUE (endA.finished) << endA.output;
+    ASSERT_TRUE (endB.finished) << endB.output;
+    EXPECT_EQ (endA.exitCode, 0u) << endA.output;
+    EXPECT_EQ (endB.exitCode, 0u) << endB.output;
 
     const auto settings = home.getSettingsFolder();
     StoredPropertiesFile globals (home.getGlobalsFile(), -1);

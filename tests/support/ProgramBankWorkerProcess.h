@@ -1,12 +1,24 @@
 #pragma once
 
+#include "support/WorkerProcess.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 // Another process on a settings folder's program bank: the worker program
 // (tests/workers/ProgramBankWorker.cpp), as the plug-in beside the
 // standalone, or as a program that hangs while it holds the bank's lock.
 namespace bankWorker
 {
+    // The worker writes this once it holds the lock (hold-lock).
+    constexpr const char* holdingWords = "holding the lock";
+
+    // The worker writes this each time an edit was refused as busy, before
+    // it tries again.
+    constexpr const char* busyWords = "refused as busy, trying again";
+
+#ifdef MRV_PROGRAM_BANK_WORKER
     inline juce::StringArray commandFor (const juce::File& settingsFolder, const juce::StringArray& arguments)
     {
         juce::StringArray command { MRV_PROGRAM_BANK_WORKER, settingsFolder.getFullPathName() };
@@ -14,31 +26,16 @@ namespace bankWorker
         return command;
     }
 
-    struct Result
+    struct Worker : WorkerProcess
     {
-        bool finished = false;
-        juce::uint32 exitCode = 0;
-        juce::String output;
+        Worker (const juce::File& settingsFolder, const juce::StringArray& arguments)
+            : WorkerProcess (commandFor (settingsFolder, arguments)) {}
     };
 
     // Runs it to its end (killed after timeoutMs).
-    inline Result run (const juce::File& settingsFolder, const juce::StringArray& arguments, int timeoutMs = 60000)
+    inline WorkerProcess::Result run (const juce::File& settingsFolder, const juce::StringArray& arguments, int timeoutMs = 60000)
     {
-        Result result;
-        juce::ChildProcess worker;
-
-        if (! worker.start (commandFor (settingsFolder, arguments), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-
-        // Output first: a worker blocked on a full pipe would never end.
-        result.output = worker.readAllProcessOutput();
-        result.finished = worker.waitForProcessToFinish (timeoutMs);
-
-        if (! result.finished)
-            worker.kill();
-
-        result.exitCode = worker.getExitCode();
-        return result;
+        return WorkerProcess::run (commandFor (settingsFolder, arguments), timeoutMs);
     }
 
     // Holds the bank file's lock for its life, as a program that hangs
@@ -47,38 +44,33 @@ namespace bankWorker
     {
     public:
         explicit LockHolder (const juce::File& settingsFolder)
-            : held (settingsFolder.getChildFile ("held")), release (settingsFolder.getChildFile ("release"))
+            : release (settingsFolder.getChildFile ("release"))
         {
-            held.deleteFile();
             release.deleteFile();
 
-            if (! worker.start (commandFor (settingsFolder, { "hold-lock" }), 0))
-                return;
-
-            for (int waited = 0; waited < 10000 && ! held.exists(); waited += 5)
-                juce::Thread::sleep (5);
+            worker = std::make_unique<Worker> (settingsFolder, juce::StringArray { "hold-lock" });
+            holding = worker->waitForOutput (holdingWords, 10000);
         }
 
         ~LockHolder() { letGo(); }
 
-        bool isHolding() const { return held.exists() && worker.isRunning(); }
+        bool isHolding() const { return holding; }
 
         void letGo()
         {
-            if (! worker.isRunning())
+            if (! holding)
                 return;
 
             release.create();
-
-            if (! worker.waitForProcessToFinish (10000))
-                worker.kill();
-
-            held.deleteFile();
+            worker->finish (10000);
+            holding = false;
             release.deleteFile();
         }
 
     private:
-        juce::File held, release;
-        juce::ChildProcess worker;
+        juce::File release;
+        std::unique_ptr<Worker> worker;
+        bool holding = false;
     };
+#endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parameters/StoredFiles.h"
+#include "support/WorkerProcess.h"
 
 #include <juce_core/juce_core.h>
 
@@ -107,14 +108,6 @@ namespace storedFileCases
     }
 
 #ifdef MRV_STORED_SETTINGS_WORKER
-    // Runs the worker program to its end; its exit status and what it said.
-    struct WorkerResult
-    {
-        bool finished = false;
-        juce::uint32 exitCode = 0;
-        juce::String output;
-    };
-
     inline juce::StringArray workerCommand (const juce::StringArray& arguments)
     {
         juce::StringArray command { MRV_STORED_SETTINGS_WORKER };
@@ -122,18 +115,11 @@ namespace storedFileCases
         return command;
     }
 
-    inline WorkerResult runWorker (const juce::StringArray& arguments)
+    // Runs the worker program to its end (killed after a minute); its exit
+    // status and what it said.
+    inline WorkerProcess::Result runWorker (const juce::StringArray& arguments)
     {
-        WorkerResult result;
-        juce::ChildProcess worker;
-
-        if (! worker.start (workerCommand (arguments), juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-
-        result.output = worker.readAllProcessOutput();
-        result.finished = worker.waitForProcessToFinish (60000);
-        result.exitCode = worker.getExitCode();
-        return result;
+        return WorkerProcess::run (workerCommand (arguments), 60000);
     }
 
     // A write to the target that a kill cut off (kill -9, as a crash or a
@@ -142,15 +128,9 @@ namespace storedFileCases
     inline juce::File writeCutOffByAKill (const juce::File& target)
     {
         const auto before = target.getParentDirectory().findChildFiles (juce::File::findFiles, false, juce::String ("*") + StoredFiles::temporarySuffix);
-        juce::ChildProcess worker;
-
-        if (! worker.start (workerCommand ({ "hold-write", target.getFullPathName() }), juce::ChildProcess::wantStdOut))
-            return {};
-
-        char said[8] {};
-        const bool writing = worker.readProcessOutput (said, (int) sizeof (said)) == (int) sizeof (said);
+        WorkerProcess worker (workerCommand ({ "hold-write", target.getFullPathName() }));
+        const bool writing = worker.waitForOutput ("writing\n", 30000);
         worker.kill();
-        worker.waitForProcessToFinish (10000);
 
         if (! writing)
             return {};

@@ -16,14 +16,19 @@
 //       one edit of the programs at places A (and B), at once
 //
 // store, rename and stress wait for a file named "go" in FOLDER before they
-// begin, so that two of them start together; hold-lock makes "held" once it
-// holds the lock.
+// begin, so that two of them start together; hold-lock says so once it
+// holds the lock. An edit refused because the other process held the lock
+// longer than an edit waits (on a loaded machine) is made again, as the
+// user would make it again, and said so; every other refusal of an edit
+// that must be made is a failure. The worker's last words
+// (WorkerProcess::lastWords) end its output whatever it did.
 // Exit status 0 when every operation reported success (stress: when every
-// check held and every refusal said why).
+// check held and every refusal was one the other instance's edits explain).
 
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredFileLock.h"
 #include "platform/FileLock.h"
+#include "support/ProgramBankWorkerProcess.h"
 #include "support/TestParameterHost.h"
 
 #include <juce_events/juce_events.h>
@@ -55,9 +60,35 @@ namespace
         if (! lock.lock (10000))
             return 1;
 
-        folder.getChildFile ("held").create();
+        std::printf ("%s\n", bankWorker::holdingWords);
+        std::fflush (stdout);
         waitForFile (folder.getChildFile ("release"), 60000);
         return 0;
+    }
+
+    // However long the other process keeps the lock, an edit is tried again
+    // for this long at most.
+    constexpr juce::uint32 busyRetryMs = 60000;
+
+    // The edit made again while it is refused as busy, as a user would.
+    template <typename Edit>
+    ProgramBank::EditOutcome untilNotBusy (Edit&& edit, int* retries = nullptr)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + busyRetryMs;
+
+        for (;;)
+        {
+            auto outcome = edit();
+
+            if (outcome.refusal != ProgramBank::EditOutcome::Refusal::busy || juce::Time::getMillisecondCounter() > giveUpAt)
+                return outcome;
+
+            if (retries != nullptr)
+                ++*retries;
+
+            std::printf ("%s\n", bankWorker::busyWords);
+            std::fflush (stdout);
+        }
     }
 
     int editOnce (const juce::File& folder, const juce::StringArray& edit)
@@ -67,10 +98,15 @@ namespace
         const auto a = bank.keyAt (edit[1].getIntValue());
         const auto b = bank.keyAt (edit[2].getIntValue());
 
-        const auto outcome = edit[0] == "swap"   ? bank.swapPrograms (a, b)
-                           : edit[0] == "move"   ? bank.moveProgram (a, b)
-                           : edit[0] == "delete" ? bank.deleteProgram (a)
-                                                 : bank.setProgramAttribute (a, "Name", edit[2]);
+        const auto once = [&]
+        {
+            return edit[0] == "swap"     ? bank.swapPrograms (a, b)
+                   : edit[0] == "move"   ? bank.moveProgram (a, b)
+                   : edit[0] == "delete" ? bank.deleteProgram (a)
+                                         : bank.setProgramAttribute (a, "Name", edit[2]);
+        };
+
+        const auto outcome = untilNotBusy (once);
 
         if (! outcome)
             std::fprintf (stderr, "%s\n", outcome.reason.toRawUTF8());
@@ -129,8 +165,9 @@ namespace
             for (const auto& deletedName : deleted)
                 folder.getChildFile (name + ".deleted").appendText (deletedName + "\n");
 
-            std::printf ("%s: %d edits done, %d refused (%d busy, %d changed elsewhere), %d failed checks\n",
-                         name.toRawUTF8(), doneEdits, refusedEdits, busyRefusals, changedRefusals, failures);
+            std::printf ("%s: %d edits done, %d refused (%d changed elsewhere), %d tried again after the lock was busy, "
+                         "%d failed checks\n",
+                         name.toRawUTF8(), doneEdits, refusedEdits, changedRefusals, busyRetries, failures);
 
             return failures == 0 ? 0 : 1;
         }
@@ -144,9 +181,14 @@ namespace
             std::fprintf (stderr, "%s: %s\n", name.toRawUTF8(), what.toRawUTF8());
         }
 
-        // Counts it; a refusal must say why.
-        bool counted (const ProgramBank::EditOutcome& outcome, const char* edit)
+        // The edit, made again while the lock is busy, counted. A refusal
+        // must say why, and fails unless the other instance's edits explain
+        // it (mayBeRefused: an edit that reaches a program of the other's).
+        template <typename Edit>
+        bool made (Edit&& edit, const char* what, bool mayBeRefused = false)
         {
+            const auto outcome = untilNotBusy (edit, &busyRetries);
+
             if (outcome)
             {
                 ++doneEdits;
@@ -154,20 +196,26 @@ namespace
             }
 
             ++refusedEdits;
-            busyRefusals += outcome.refusal == ProgramBank::EditOutcome::Refusal::busy ? 1 : 0;
             changedRefusals += outcome.refusal == ProgramBank::EditOutcome::Refusal::changedElsewhere ? 1 : 0;
 
             if (outcome.reason.isEmpty())
-                fail (juce::String (edit) + " refused without a reason");
+                fail (juce::String (what) + " refused without a reason");
+            else if (! mayBeRefused || outcome.refusal == ProgramBank::EditOutcome::Refusal::busy)
+                fail (juce::String (what) + " refused: " + outcome.reason);
 
             return false;
+        }
+
+        bool isMine (const std::optional<ProgramBank::ProgramKey>& key) const
+        {
+            return key.has_value() && mine.count (key->name) > 0;
         }
 
         Values nextValues()
         {
             // Even for one instance, odd for the other; the factory programs'
             // key click is 0, never one of these.
-            const int serial = 2 * made++ + instance;
+            const int serial = 2 * madeValues++ + instance;
             return { serial % 1000, 1 + serial / 1000 };
         }
 
@@ -214,7 +262,9 @@ namespace
             setLive (values);
             const auto programName = name + " " + juce::String (round);
 
-            if (counted (bank.storeCurrentAsProgram (programName), "store"))
+            if (made ([&]
+                      { return bank.storeCurrentAsProgram (programName); },
+                      "store"))
                 mine[programName] = values;
 
             // Whatever sounds now is no stored program of ours.
@@ -239,8 +289,11 @@ namespace
         {
             const auto programName = anyOfMine();
             const auto newName = name + " " + juce::String (round) + " renamed";
+            const auto key = bank.keyAt (placeOf (programName));
 
-            if (! counted (bank.setProgramAttribute (bank.keyAt (placeOf (programName)), "Name", newName), "rename"))
+            if (! key.has_value() || ! made ([&]
+                                             { return bank.setProgramAttribute (key, "Name", newName); },
+                                             "rename"))
                 return;
 
             mine[newName] = mine[programName];
@@ -250,21 +303,39 @@ namespace
                 sounding = newName;
         }
 
+        // One of this instance's programs to the place of any program (the
+        // other instance's, which may be changed or deleted meanwhile, or
+        // the program itself, already there).
         void move()
         {
-            counted (bank.moveProgram (bank.keyAt (placeOf (anyOfMine())), bank.keyAt (anyPlace())), "move");
+            const auto moved = bank.keyAt (placeOf (anyOfMine()));
+            const auto target = bank.keyAt (anyPlace());
+
+            if (moved.has_value() && target.has_value())
+                made ([&]
+                      { return bank.moveProgram (moved, target); },
+                      "move", ! isMine (target) || moved->name == target->name);
         }
 
         void swap()
         {
-            counted (bank.swapPrograms (bank.keyAt (placeOf (anyOfMine())), bank.keyAt (anyPlace())), "swap");
+            const auto program = bank.keyAt (placeOf (anyOfMine()));
+            const auto other = bank.keyAt (anyPlace());
+
+            if (program.has_value() && other.has_value())
+                made ([&]
+                      { return bank.swapPrograms (program, other); },
+                      "swap", ! isMine (other));
         }
 
         void remove (bool theSoundingOne)
         {
             const auto programName = theSoundingOne && sounding.isNotEmpty() ? sounding : anyOfMine();
+            const auto key = bank.keyAt (placeOf (programName));
 
-            if (! counted (bank.deleteProgram (bank.keyAt (placeOf (programName))), "delete"))
+            if (! key.has_value() || ! made ([&]
+                                             { return bank.deleteProgram (key); },
+                                             "delete"))
                 return;
 
             mine.erase (programName);
@@ -315,10 +386,10 @@ namespace
             if (! StoredFiles::replaceWithXml (importFile, *document))
                 return fail ("the import file could not be written");
 
-            if (counted (bank.importBankFile (importFile), "import"))
+            if (made ([&]
+                      { return bank.importBankFile (importFile); },
+                      "import"))
                 mine[programName] = values;
-            else
-                fail ("the import was refused");
         }
 
         void check (int round)
@@ -381,14 +452,12 @@ namespace
         std::set<juce::String> deleted;
         juce::String sounding;
 
-        int made = 0, doneEdits = 0, refusedEdits = 0, busyRefusals = 0, changedRefusals = 0, failures = 0;
+        int madeValues = 0, doneEdits = 0, refusedEdits = 0, busyRetries = 0, changedRefusals = 0, failures = 0;
     };
 }
 
-int main (int argc, char** argv)
+static int runCommand (int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juceLifetime;
-
     if (argc < 3)
     {
         std::fputs ("usage: mrv_program_bank_worker FOLDER store|rename|stress|hold-lock ...\n", stderr);
@@ -436,7 +505,8 @@ int main (int argc, char** argv)
         {
             parameters.parameter ("sld_Volume").setValue ((float) i / (float) count);
 
-            if (! bank.storeCurrentAsProgram (prefix + " " + juce::String (i)))
+            if (! untilNotBusy ([&]
+                                { return bank.storeCurrentAsProgram (prefix + " " + juce::String (i)); }))
                 ++failures;
         }
     }
@@ -446,8 +516,13 @@ int main (int argc, char** argv)
         const int count = juce::String (argv[5]).getIntValue();
 
         for (int index = first; index < first + count; ++index)
-            if (! bank.setProgramAttribute (index, "Name", prefix + " " + juce::String (index)))
+        {
+            const auto key = bank.keyAt (index);
+
+            if (! untilNotBusy ([&]
+                                { return bank.setProgramAttribute (key, "Name", prefix + " " + juce::String (index)); }))
                 ++failures;
+        }
     }
     else
     {
@@ -458,4 +533,16 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "%s\n", line.toRawUTF8());
 
     return failures == 0 ? 0 : 1;
+}
+
+int main (int argc, char** argv)
+{
+    int status = 0;
+
+    {
+        const juce::ScopedJuceInitialiser_GUI juceLifetime;
+        status = runCommand (argc, argv);
+    }
+
+    return WorkerProcess::endWith (status);
 }

@@ -16,12 +16,13 @@
 //       never finishes: the test kills it there
 //
 // Exit status 0 when every change that would otherwise be lost reported
-// success.
+// success; edit and rounds end their output with WorkerProcess::lastWords.
 
 #include "editor/online/CloudDeviceId.h"
 #include "parameters/EffectSubPresets.h"
 #include "parameters/StoredFiles.h"
 #include "processor/PluginProcessor.h"
+#include "support/WorkerProcess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -144,10 +145,11 @@ int main (int argc, char** argv)
     arguments.remove (0);
 
     if (command == "edit")
-        return edit (arguments) == 0 ? 0 : 1;
+        return WorkerProcess::endWith (edit (arguments) == 0 ? 0 : 1);
 
     if (command == "rounds" && arguments.size() == 4)
-        return rounds (juce::File (arguments[0]), arguments[1], arguments[2].getIntValue(), arguments[3].getIntValue()) == 0 ? 0 : 1;
+        return WorkerProcess::endWith (
+            rounds (juce::File (arguments[0]), arguments[1], arguments[2].getIntValue(), arguments[3].getIntValue()) == 0 ? 0 : 1);
 
     if (command == "hold-write" && arguments.size() == 1)
         return holdWrite (juce::File (arguments[0]));

@@ -374,8 +374,7 @@ void ProgramPage::importV1BankChosen (const juce::Array<juce::URL>& results)
         return;
     }
 
-    // The converted bank goes through a file of its own beside the bank file.
-    if (const auto imported = processor.importBankText (bankText); ! imported)
+    if (const auto imported = processor.importBankText (bankText, chosen); ! imported)
     {
         showRefusedImport (imported);
         return;

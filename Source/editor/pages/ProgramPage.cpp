@@ -463,7 +463,10 @@ void ProgramPage::saveProgramAs (const juce::String& name)
 
         if (! stored)
             dialog.show (TylDialogWindow::error, "ERROR!",
-                         stored.reason == bankWriteFailed ? stored.reason : bankWriteFailed + juce::String ("\n") + stored.reason, nullptr);
+                         stored.refusal == ProcessorServices::BankEdit::Refusal::writeFailed
+                             ? stored.reason
+                             : bankWriteFailed + juce::String ("\n") + stored.reason,
+                         nullptr);
         else
             processor.setCurrentProgram (stored.index);
     };
