@@ -47,8 +47,7 @@ namespace EffectSubPresets
         std::unique_ptr<juce::XmlElement> factoryPresets (const juce::String& fileName)
         {
             int size = 0;
-            const auto lookupName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
-            const auto* resource = getNamedResource (lookupName.toRawUTF8(), size);
+            const auto* resource = getNamedResourceForFile (fileName, size);
 
             if (resource == nullptr || size <= 0)
                 return {};
@@ -125,7 +124,10 @@ namespace EffectSubPresets
                     result.mayChange = lock->isLocked();
 
                     if (! result.mayChange)
+                    {
+                        report (reports, file, problem, "left as it is for now, as " + lock->describeFailure());
                         return result;
+                    }
 
                     repairing = true;
                     continue;
@@ -202,8 +204,9 @@ namespace EffectSubPresets
 
             if (! locked.lock->isLocked())
             {
+                // Each change lost is its own event.
                 if (reports != nullptr)
-                    reports->add (file, "held by another program", "left as it is; the change was not made");
+                    reports->add (file, "not changed, as " + locked.lock->describeFailure(), "the change was not made");
 
                 locked.content.mayChange = false;
                 return locked;
@@ -222,6 +225,18 @@ namespace EffectSubPresets
             }
 
             return locked;
+        }
+
+        // A change written, or reported as lost (a full disk, a read-only folder).
+        bool writeChange (const juce::File& file, const juce::XmlElement& root, StoredFileReports* reports)
+        {
+            if (StoredFiles::replaceWithXml (file, root))
+                return true;
+
+            if (reports != nullptr)
+                reports->add (file, "could not be written", "left as it is; the change was not made");
+
+            return false;
         }
 
         // The first child, whatever its tag, whose Name is exactly this name:
@@ -318,7 +333,7 @@ namespace EffectSubPresets
             element->setAttribute (valueAttribute, text);
         }
 
-        return StoredFiles::replaceWithXml (file, *root);
+        return writeChange (file, *root, reports);
     }
 
     ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
@@ -357,7 +372,7 @@ namespace EffectSubPresets
             return false;
 
         root->removeChildElement (preset, true);
-        return StoredFiles::replaceWithXml (file, *root);
+        return writeChange (file, *root, reports);
     }
 
     juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName, StoredFileReports* reports)

@@ -80,20 +80,22 @@ namespace StoredFiles
     // in this process or another, stays: its writer holds it. A file of the
     // earlier naming shows no writer, so the caller must hold the target's
     // StoredFileLock, under which every write to it is made, or know that
-    // nothing writes it now.
+    // nothing writes it now. Each folder is looked through once.
     constexpr const char* temporarySuffix = ".mrvii-temp";
 
     int removeStaleTemporaryFiles (const juce::File& target);
-
-    // True when removeStaleTemporaryFiles may find something to remove: a
-    // caller that needs the lock only for that takes it only then.
-    bool hasTemporaryFiles (const juce::File& target);
 
     // How long a change of a small shared file (the MIDI map, the global
     // settings, the sub-presets) waits for another instance's StoredFileLock
     // on it: their writes take milliseconds, so a longer hold is a program
     // that hangs, and the message thread must not wait on it.
     constexpr int smallFileLockMilliseconds = 250;
+
+    // removeStaleTemporaryFiles for a caller that does not hold the target's
+    // lock (a start): it is taken (smallFileLockMilliseconds at most) only
+    // when there is something to remove; when it is not had, everything
+    // stays for a later start.
+    int removeStaleTemporaryFilesUnderLock (const juce::File& target);
 
     // False, with the target untouched, when the source cannot be read
     // (see readFile) or is larger than maximumWholeFileBytes.
@@ -196,4 +198,39 @@ namespace StoredFiles
 
     // Writes a copy of the content read from the file, which stays where it is.
     juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content);
+
+    //==============================================================================
+    // The one reader of a small file that several instances share (the MIDI
+    // map, the global settings): readFile, then the caller's check of what
+    // was read. A damaged file (refused by the check, or beyond the bound)
+    // is moved aside only under the file's StoredFileLock, and only when a
+    // second look under it still finds it damaged: another instance may
+    // have just written a fresh file in its place, and that one is read
+    // instead. What happened, for the caller to report and act on:
+    struct CheckedRead
+    {
+        enum Status
+        {
+            missing,     // no file (a folder counts as none)
+            usable,      // the check took bytes
+            empty,       // 0 bytes: nothing to keep, and nothing was moved
+            setAside,    // damaged, and moved to aside
+            cannotOpen,  // there, but not to be read (permissions, not a regular file): never to be written over
+            notKeptAside,// damaged, and could not be moved aside: never to be written over
+            lockNotHad   // damaged, and the lock was not had: left as it is for now (whyLeft says why)
+        };
+
+        Status status = missing;
+        juce::MemoryBlock bytes; // usable
+        juce::String problem;    // what was wrong with the file, in words for a report (unless missing or usable)
+        juce::File aside;        // setAside
+        juce::String whyLeft;    // lockNotHad: StoredFileLock::describeFailure
+    };
+
+    // True when the bytes (never empty) are a usable file of the caller's
+    // kind; otherwise says in problem what is wrong with them. Called once
+    // more for a second look under the lock.
+    using ContentCheck = std::function<bool (const juce::MemoryBlock& bytes, juce::String& problem)>;
+
+    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable);
 }
