@@ -37,6 +37,13 @@ namespace NotificationRecord
 
             return juce::String (bytes, content.getSize());
         }
+
+        // A record there that cannot be opened (its permissions, or no
+        // regular file) is the user's: never moved or written over.
+        bool mustStay (const juce::File& record)
+        {
+            return StoredFiles::readFile (record, maximumBytes).status == StoredFiles::FileContent::cannotOpen;
+        }
     }
 
     juce::StringArray read (const juce::File& record)
@@ -60,11 +67,15 @@ namespace NotificationRecord
             return pieces;
         }
 
-        // Kept for the user, never read again; the record starts afresh.
-        record.moveFileTo (record.getSiblingFile (juce::String (fileName) + unreadableSuffix));
-        StoredFiles::replaceWithData (record, "", 0);
-        juce::Logger::writeToLog ("The record of opened notifications was damaged; it was kept as "
-                                  + juce::String (fileName) + unreadableSuffix + " and starts afresh.");
+        if (mustStay (record))
+            return {};
+
+        // Kept for the user as every damaged stored file is (an earlier copy
+        // stays); the next append starts the record afresh.
+        if (const auto aside = StoredFiles::moveAside (record); aside != juce::File())
+            juce::Logger::writeToLog ("The record of opened notifications was damaged; it was kept as "
+                                      + aside.getFileName() + " and starts afresh.");
+
         return {};
     }
 
@@ -80,6 +91,10 @@ namespace NotificationRecord
     bool append (const juce::File& record, int id)
     {
         const auto pieces = read (record);
+
+        if (mustStay (record))
+            return false;
+
         const auto text = pieces.isEmpty() ? juce::String (id) : pieces.joinIntoString (",") + "," + juce::String (id);
 
         if (! record.getParentDirectory().createDirectory())

@@ -16,8 +16,10 @@ namespace NotificationRecord
 
     // The pieces of the record split at every "," (empty pieces included);
     // none for a missing or empty file. A file that is too large or holds
-    // anything but numbers and commas is damaged: its content is kept beside
-    // it (unreadableSuffix), it reads as empty and is rewritten empty.
+    // anything but numbers and commas is damaged: it is moved aside as every
+    // damaged stored file is (unreadableSuffix, an earlier copy kept) and
+    // reads as empty. One that cannot be opened (permissions, no regular
+    // file) reads as empty and stays as it is.
     // (Digits only, with a minus sign allowed at the start of a piece.)
     juce::StringArray read (const juce::File& record);
 
@@ -27,6 +29,6 @@ namespace NotificationRecord
 
     // Appends the ID (the text is the ID alone when the record is missing,
     // empty or damaged); creates the folder when needed. False when it could
-    // not be written.
+    // not be written, or cannot be opened: it is then never written over.
     bool append (const juce::File& record, int id);
 }
