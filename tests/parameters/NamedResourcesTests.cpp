@@ -68,7 +68,12 @@ TEST (NamedResources, StarImageIsAPng)
 // A shipped file is found by its own name: "." becomes "_", "-" goes.
 TEST (NamedResources, AShippedFileIsFoundByItsFileName)
 {
-    const struct { const char* fileName; const char* lookupName; bool shipped; } cases[] = {
+    const struct
+    {
+        const char* fileName;
+        const char* lookupName;
+        bool shipped;
+    } cases[] = {
         { "ROT_Presets.xml", "ROT_Presets_xml", true },
         { "star.png", "star_png", true },
         { "MRV-II.midimap", "MRVII_midimap", false },

@@ -368,6 +368,37 @@ namespace
         return entry != nullptr ? entry->getIntAttribute ("CC", -2) : -2;
     }
 
+    // One change of each shared file, saved at once as the pages save them;
+    // each tells whether it was saved.
+    bool changeAndSaveSettings (PluginProjectAudioProcessor& processor)
+    {
+        processor.setGlobalSetting ("SwellPedalCurve", "4");
+        return processor.globalSettings->save();
+    }
+
+    bool changeAndSaveMap (PluginProjectAudioProcessor& processor)
+    {
+        auto& map = *processor.midiMapManager;
+        auto bass = map.getEntry (map.indexOfEntry ("sld_Bass"));
+        bass.defaultCC = 21;
+        map.setEntryMapping (map.indexOfEntry ("sld_Bass"), bass);
+        return map.saveDefaultFile();
+    }
+
+    bool storeReverbPreset (PluginProjectAudioProcessor& processor)
+    {
+        return EffectSubPresets::storeSubPreset (processor.subPresetFolder, EffectSubPresets::reverbKind, "Mine",
+                                                 processor.getParameters(), &processor.subPresetReports);
+    }
+
+    juce::StringArray reportsOfEveryFile (const PluginProjectAudioProcessor& processor)
+    {
+        auto lines = processor.globalSettings->reports.getLines();
+        lines.addArray (processor.midiMapManager->fileReports.getLines());
+        lines.addArray (processor.subPresetReports.getLines());
+        return lines;
+    }
+
     bool holdsLineStartingWith (const juce::StringArray& lines, const juce::String& start)
     {
         for (const auto& line : lines)
@@ -543,21 +574,18 @@ TEST (PluginProcessorSettings, ADamagedFileFoundWhileAnotherInstanceHoldsTheLock
     struct Case
     {
         const char* name;
-        const char* freshText;   // what the other instance writes meanwhile
-        std::function<StoredFileReports& (PluginProjectAudioProcessor&)> reports;
-        std::function<bool (PluginProjectAudioProcessor&)> changeAndSave;
+        const char* freshText; // what the other instance writes meanwhile
+        std::function<StoredFileReports&(PluginProjectAudioProcessor&)> reports;
+        bool (*changeAndSave) (PluginProjectAudioProcessor&);
         std::function<void (const juce::File&, bool withFresh)> check;
     };
 
     const Case cases[] = {
         { "MRV-II.globals",
           "<PROPERTIES><VALUE name=\"MidiChannelUpper\" val=\"7\"/></PROPERTIES>",
-          [] (PluginProjectAudioProcessor& p) -> StoredFileReports& { return p.globalSettings->reports; },
-          [] (PluginProjectAudioProcessor& p)
-          {
-              p.setGlobalSetting ("SwellPedalCurve", "4");
-              return p.globalSettings->save();
-          },
+          [] (PluginProjectAudioProcessor& p) -> StoredFileReports&
+          { return p.globalSettings->reports; },
+          changeAndSaveSettings,
           [] (const juce::File& file, bool withFresh)
           {
               if (withFresh)
@@ -567,15 +595,9 @@ TEST (PluginProcessorSettings, ADamagedFileFoundWhileAnotherInstanceHoldsTheLock
           } },
         { "MRV-II.midimap",
           "<MIDIMAP><PARAM ID=\"sld_Volume\" CC=\"40\"/></MIDIMAP>",
-          [] (PluginProjectAudioProcessor& p) -> StoredFileReports& { return p.midiMapManager->fileReports; },
-          [] (PluginProjectAudioProcessor& p)
-          {
-              auto& map = *p.midiMapManager;
-              auto bass = map.getEntry (map.indexOfEntry ("sld_Bass"));
-              bass.defaultCC = 21;
-              map.setEntryMapping (map.indexOfEntry ("sld_Bass"), bass);
-              return map.saveDefaultFile();
-          },
+          [] (PluginProjectAudioProcessor& p) -> StoredFileReports&
+          { return p.midiMapManager->fileReports; },
+          changeAndSaveMap,
           [] (const juce::File& file, bool withFresh)
           {
               EXPECT_EQ (storedController (file, "sld_Volume"), withFresh ? 40 : 7);
@@ -631,16 +653,21 @@ TEST (PluginProcessorSettings, ASaveRefusedForItsLockSaysWhy)
         const char* what;
         std::function<void (const juce::File& lockFile)> prepare;
         const char* says;
-        bool asAUser = false;  // permissions as a user meets them
+        bool asAUser = false; // permissions as a user meets them
     };
 
     const Case cases[] = {
-        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "cannot be opened: it is a folder, not a file" },
-        { "a link to nothing", [] (const juce::File& f) { f.getSiblingFile ("gone").createSymbolicLink (f, true); },
+        { "a folder", [] (const juce::File& f)
+          { f.createDirectory(); },
+          "cannot be opened: it is a folder, not a file" },
+        { "a link to nothing", [] (const juce::File& f)
+          { f.getSiblingFile ("gone").createSymbolicLink (f, true); },
           "cannot be opened: it is a link to a file that does not exist" },
-        { "another user's", [] (const juce::File& f) { f.create(); ::chmod (f.getFullPathName().toRawUTF8(), 0); },
+        { "another user's", [] (const juce::File& f)
+          { f.create(); ::chmod (f.getFullPathName().toRawUTF8(), 0); },
           "cannot be opened: its permissions do not let it be opened (it belongs to ", true },
-        { "in a read-only folder", [] (const juce::File& f) { ::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0555); },
+        { "in a read-only folder", [] (const juce::File& f)
+          { ::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0555); },
           "cannot be opened: it cannot be made: the folder ", true },
         { "held too long", nullptr, "is holding its lock file " },
     };
@@ -682,21 +709,10 @@ TEST (PluginProcessorSettings, ASaveRefusedForItsLockSaysWhy)
                 continue;
             }
 
-            processor.setGlobalSetting ("SwellPedalCurve", "4");
-            EXPECT_FALSE (processor.globalSettings->save());
-
-            auto& map = *processor.midiMapManager;
-            auto bass = map.getEntry (map.indexOfEntry ("sld_Bass"));
-            bass.defaultCC = 21;
-            map.setEntryMapping (map.indexOfEntry ("sld_Bass"), bass);
-            EXPECT_FALSE (map.saveDefaultFile());
-
-            EXPECT_FALSE (EffectSubPresets::storeSubPreset (processor.subPresetFolder, EffectSubPresets::reverbKind, "Mine",
-                                                            processor.getParameters(), &processor.subPresetReports));
-
-            lines.addArray (processor.globalSettings->reports.getLines());
-            lines.addArray (processor.midiMapManager->fileReports.getLines());
-            lines.addArray (processor.subPresetReports.getLines());
+            EXPECT_FALSE (changeAndSaveSettings (processor));
+            EXPECT_FALSE (changeAndSaveMap (processor));
+            EXPECT_FALSE (storeReverbPreset (processor));
+            lines = reportsOfEveryFile (processor);
         }
 
         ::chmod (settings.getFullPathName().toRawUTF8(), 0755);
@@ -710,7 +726,8 @@ TEST (PluginProcessorSettings, ASaveRefusedForItsLockSaysWhy)
                 if (line.startsWith (file.getFileName() + ": ") && line.contains (lockName) && line.contains (c.says))
                     found = line;
 
-            EXPECT_TRUE (found.isNotEmpty()) << file.getFileName() << " says \"" << c.says << "\"\n" << lines.joinIntoString ("\n");
+            EXPECT_TRUE (found.isNotEmpty()) << file.getFileName() << " says \"" << c.says << "\"\n"
+                                             << lines.joinIntoString ("\n");
         }
 
         holder.reset();
@@ -795,28 +812,18 @@ TEST (PluginProcessorSettings, AChangeThatCannotBeWrittenIsReportedAndGoesWithTh
 
             ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), 0555), 0);
 
-            processor.setGlobalSetting ("SwellPedalCurve", "4");
-            EXPECT_FALSE (processor.globalSettings->save());
-
-            auto& midiMap = *processor.midiMapManager;
-            auto bass = midiMap.getEntry (midiMap.indexOfEntry ("sld_Bass"));
-            bass.defaultCC = 21;
-            midiMap.setEntryMapping (midiMap.indexOfEntry ("sld_Bass"), bass);
-            EXPECT_FALSE (midiMap.saveDefaultFile());
-
-            EXPECT_FALSE (EffectSubPresets::storeSubPreset (processor.subPresetFolder, EffectSubPresets::reverbKind, "Mine",
-                                                            processor.getParameters(), &processor.subPresetReports));
-
-            lines.addArray (processor.globalSettings->reports.getLines());
-            lines.addArray (processor.midiMapManager->fileReports.getLines());
-            lines.addArray (processor.subPresetReports.getLines());
+            EXPECT_FALSE (changeAndSaveSettings (processor));
+            EXPECT_FALSE (changeAndSaveMap (processor));
+            EXPECT_FALSE (storeReverbPreset (processor));
+            lines = reportsOfEveryFile (processor);
         }
 
         ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), 0755), 0);
 
         for (const auto* expected : { "MRV-II.globals: could not be written", "MRV-II.midimap: could not be written",
                                       "REV_Presets.xml: could not be written" })
-            EXPECT_TRUE (holdsLineStartingWith (lines, expected)) << expected << "\n" << lines.joinIntoString ("\n");
+            EXPECT_TRUE (holdsLineStartingWith (lines, expected)) << expected << "\n"
+                                                                  << lines.joinIntoString ("\n");
     }
 
     EXPECT_EQ (storedValue (home.getGlobalsFile(), "SwellPedalCurve"), "4");

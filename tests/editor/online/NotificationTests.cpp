@@ -220,7 +220,8 @@ TEST (Notifications, ADamagedRecordIsKeptBesideEarlierCopiesAndAnUnopenableOneSt
 
         auto notifications = offlineNotifications (settings);
         EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
-        notifications->openLink = [] (const juce::String&) { return true; };
+        notifications->openLink = [] (const juce::String&)
+        { return true; };
         notifications->openNotification (15);
     }
 
