@@ -211,13 +211,13 @@ namespace StoredFiles
     {
         enum Status
         {
-            missing,     // no file (a folder counts as none)
-            usable,      // the check took bytes
-            empty,       // 0 bytes: nothing to keep, and nothing was moved
-            setAside,    // damaged, and moved to aside
-            cannotOpen,  // there, but not to be read (permissions, not a regular file): never to be written over
-            notKeptAside,// damaged, and could not be moved aside: never to be written over
-            lockNotHad   // damaged, and the lock was not had: left as it is for now (whyLeft says why)
+            missing,      // no file (a folder counts as none)
+            usable,       // the check took bytes
+            empty,        // 0 bytes: nothing to keep, and nothing was moved
+            setAside,     // damaged, and moved to aside
+            cannotOpen,   // there, but not to be read (permissions, not a regular file): never to be written over
+            notKeptAside, // damaged, and could not be moved aside: never to be written over
+            lockNotHad    // damaged, and the lock was not had: left as it is for now (whyLeft says why)
         };
 
         Status status = missing;
