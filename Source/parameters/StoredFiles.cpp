@@ -867,15 +867,16 @@ namespace StoredFiles
         return {};
     }
 
-    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable)
+    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable, Keep keep)
     {
-        std::unique_ptr<StoredFileLock> lock;
+        std::shared_ptr<StoredFileLock> lock;
 
         for (;;)
         {
             auto content = readFile (file, maximumBytes);
             CheckedRead result;
             result.problem = content.problem;
+            const bool empty = content.status == FileContent::read && content.bytes.isEmpty();
 
             switch (content.status)
             {
@@ -892,11 +893,18 @@ namespace StoredFiles
                 case FileContent::read:
                     // A file cut to nothing, as after a power cut: nothing
                     // to keep, and the caller's next write replaces it.
-                    if (content.bytes.isEmpty())
+                    if (empty)
                     {
                         result.status = CheckedRead::empty;
                         result.problem = "empty (0 bytes)";
-                        return result;
+
+                        if (keep == Keep::byMoving || lock != nullptr)
+                        {
+                            result.lock = lock;
+                            return result;
+                        }
+
+                        break;
                     }
 
                     if (isUsable (content.bytes, result.problem))
@@ -913,7 +921,7 @@ namespace StoredFiles
             // where no other instance writes it meanwhile.
             if (lock == nullptr)
             {
-                lock = std::make_unique<StoredFileLock> (file, smallFileLockMilliseconds);
+                lock = std::make_shared<StoredFileLock> (file, smallFileLockMilliseconds);
 
                 if (lock->isLocked())
                     continue;
@@ -923,8 +931,11 @@ namespace StoredFiles
                 return result;
             }
 
-            result.aside = moveAside (file);
+            // Kept by copy only when its bytes are at hand.
+            result.aside = keep == Keep::byCopying && content.status == FileContent::read ? copyAside (file, content.bytes)
+                                                                                          : moveAside (file);
             result.status = result.aside == juce::File() ? CheckedRead::notKeptAside : CheckedRead::setAside;
+            result.lock = lock;
             return result;
         }
     }

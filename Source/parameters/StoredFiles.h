@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class StoredFileLock;
+
 // How stored files (banks, programs, MIDI maps, sub-presets, playlists,
 // recordings) are written, and how XML from outside (those files, imports,
 // host state) is parsed. Their content may come from another machine, the
@@ -201,12 +203,13 @@ namespace StoredFiles
 
     //==============================================================================
     // The one reader of a small file that several instances share (the MIDI
-    // map, the global settings): readFile, then the caller's check of what
-    // was read. A damaged file (refused by the check, or beyond the bound)
-    // is moved aside only under the file's StoredFileLock, and only when a
-    // second look under it still finds it damaged: another instance may
-    // have just written a fresh file in its place, and that one is read
-    // instead. What happened, for the caller to report and act on:
+    // map, the global settings, the sub-presets): readFile, then the
+    // caller's check of what was read. A damaged file (refused by the check,
+    // or beyond the bound) is kept aside only under the file's
+    // StoredFileLock, and only when a second look under it still finds it
+    // damaged: another instance may have just written a fresh file in its
+    // place, and that one is read instead. What happened, for the caller to
+    // report and act on:
     struct CheckedRead
     {
         enum Status
@@ -214,9 +217,9 @@ namespace StoredFiles
             missing,      // no file (a folder counts as none)
             usable,       // the check took bytes
             empty,        // 0 bytes: nothing to keep, and nothing was moved
-            setAside,     // damaged, and moved to aside
+            setAside,     // damaged, and kept as aside
             cannotOpen,   // there, but not to be read (permissions, not a regular file): never to be written over
-            notKeptAside, // damaged, and could not be moved aside: never to be written over
+            notKeptAside, // damaged, and could not be kept aside: never to be written over
             lockNotHad    // damaged, and the lock was not had: left as it is for now (whyLeft says why)
         };
 
@@ -225,6 +228,11 @@ namespace StoredFiles
         juce::String problem;    // what was wrong with the file, in words for a report (unless missing or usable)
         juce::File aside;        // setAside
         juce::String whyLeft;    // lockNotHad: StoredFileLock::describeFailure
+
+        // For setAside (and empty, when kept byCopying): the file's lock,
+        // held for as long as this lives, so that the caller can put fresh
+        // content in the file's place before another instance looks.
+        std::shared_ptr<StoredFileLock> lock;
     };
 
     // True when the bytes (never empty) are a usable file of the caller's
@@ -232,5 +240,18 @@ namespace StoredFiles
     // more for a second look under the lock.
     using ContentCheck = std::function<bool (const juce::MemoryBlock& bytes, juce::String& problem)>;
 
-    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable);
+    // How a damaged file is kept: moved aside (moveAside), or copied aside
+    // (copyAside) with the file left in its place, mode and all, for the
+    // caller to replace at once under the lock. A file beyond the bound is
+    // moved all the same (its bytes were never read). An empty file holds
+    // nothing to keep and is left where it is; byCopying, whose caller
+    // replaces it at once, also looks at it again under the lock.
+    enum class Keep
+    {
+        byMoving,
+        byCopying
+    };
+
+    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable,
+                                Keep keep = Keep::byMoving);
 }
