@@ -32,9 +32,8 @@ const juce::StringArray& pageNames()
 
 juce::String loadPage (const juce::String& fileName)
 {
-    const auto lookupName = fileName.replace (".", "_").removeCharacters ("-");
     int size = 0;
-    const auto* data = getNamedResource (lookupName.toRawUTF8(), size);
+    const auto* data = getNamedResourceForFile (fileName, size);
 
     if (data == nullptr || size <= 0)
         return {};

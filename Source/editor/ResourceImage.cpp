@@ -5,10 +5,9 @@
 
 juce::Image getResourceImage (const juce::String& fileName)
 {
-    const auto lookupName = fileName.replace (".", "_").removeCharacters ("-");
     int size = 0;
 
-    if (auto* data = getNamedResource (lookupName.toRawUTF8(), size); data != nullptr && size > 0)
+    if (auto* data = getNamedResourceForFile (fileName, size); data != nullptr && size > 0)
         return SharedResourceImages::get (data, size);
 
     return {};

@@ -1,6 +1,7 @@
 #include "online/NotificationRecord.h"
 
 #include "parameters/StoredFiles.h"
+#include "platform/RegularFiles.h"
 
 #include <optional>
 
@@ -41,6 +42,15 @@ namespace NotificationRecord
 
             return juce::String (bytes, content.bytes.getSize());
         }
+
+        // A regular file there that cannot be opened (its permissions) is
+        // the user's: never moved or written over. A named pipe or a device
+        // in its place is set aside like any damaged record.
+        bool mustStay (const juce::File& record)
+        {
+            return StoredFiles::readFile (record, maximumBytes).status == StoredFiles::FileContent::cannotOpen
+                   && ! platform::isSpecialFile (record);
+        }
     }
 
     juce::StringArray read (const juce::File& record, StoredFileReports* reports)
@@ -68,16 +78,24 @@ namespace NotificationRecord
             return pieces;
         }
 
-        // Kept for the user, never read again; the record starts afresh. One
-        // that cannot be kept aside is left as it is.
+        // A regular file that cannot be opened is the user's: left as it is.
+        if (mustStay (record))
+        {
+            if (reports != nullptr)
+                reports->add (record, problem, "it is left as it is");
+
+            return {};
+        }
+
+        // Kept for the user as every damaged stored file is (an earlier copy
+        // stays), never read again; the next mark starts the record afresh.
+        // One that cannot be kept aside is left as it is.
         const auto aside = StoredFiles::moveAside (record);
-        const bool startsAfresh = aside != juce::File() && StoredFiles::replaceWithData (record, "", 0);
 
         if (reports != nullptr)
             reports->add (record, problem,
                           aside == juce::File() ? juce::String ("could not be kept aside, so it is left as it is")
-                                                : StoredFileReports::keptAs (aside)
-                                                      + (startsAfresh ? "; the record starts afresh" : juce::String()));
+                                                : StoredFileReports::keptAs (aside) + "; the record starts afresh");
 
         return {};
     }
@@ -94,6 +112,10 @@ namespace NotificationRecord
     bool append (const juce::File& record, int id, StoredFileReports* reports)
     {
         const auto pieces = read (record, reports);
+
+        if (mustStay (record))
+            return false;
+
         const auto text = pieces.isEmpty() ? juce::String (id) : pieces.joinIntoString (",") + "," + juce::String (id);
 
         if (! record.getParentDirectory().createDirectory())

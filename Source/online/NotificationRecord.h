@@ -20,10 +20,12 @@ namespace NotificationRecord
     // The pieces of the record split at every "," (empty pieces included);
     // none for a missing or empty file. A file that is too large, holds
     // anything but numbers and commas, or is no regular file (a named pipe)
-    // is damaged: it is moved aside (StoredFiles::moveAside, unreadableSuffix
-    // added to its name), reported, and reads as empty; the record starts
-    // again empty. (Digits only, with a minus sign allowed at the start of a
-    // piece.)
+    // is damaged: it is moved aside as every damaged stored file is
+    // (StoredFiles::moveAside, unreadableSuffix added to its name, an earlier
+    // copy kept), reported, and reads as empty; the record starts again
+    // empty. A regular file that cannot be opened (its permissions) reads as
+    // empty and stays as it is. (Digits only, with a minus sign allowed at
+    // the start of a piece.)
     juce::StringArray read (const juce::File& record, StoredFileReports* reports = nullptr);
 
     // Whether a piece names this ID: the number of its leading digits, an
@@ -32,6 +34,6 @@ namespace NotificationRecord
 
     // Appends the ID (the text is the ID alone when the record is missing,
     // empty or damaged); creates the folder when needed. False when it could
-    // not be written.
+    // not be written, or cannot be opened: it is then never written over.
     bool append (const juce::File& record, int id, StoredFileReports* reports = nullptr);
 }

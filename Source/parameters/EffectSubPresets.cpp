@@ -47,8 +47,7 @@ namespace EffectSubPresets
         std::unique_ptr<juce::XmlElement> factoryPresets (const juce::String& fileName)
         {
             int size = 0;
-            const auto lookupName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
-            const auto* resource = getNamedResource (lookupName.toRawUTF8(), size);
+            const auto* resource = getNamedResourceForFile (fileName, size);
 
             if (resource == nullptr || size <= 0)
                 return {};
@@ -80,90 +79,65 @@ namespace EffectSubPresets
         PresetFile readPresetFile (const juce::File& file, const juce::String& fileName, StoredFileReports* reports)
         {
             PresetFile result;
-            bool repairing = false;
-            std::unique_ptr<StoredFileLock> lock;
 
-            for (;;)
+            const auto isPresetFile = [&result] (const juce::MemoryBlock& bytes, juce::String& problem)
             {
-                const auto content = StoredFiles::readFile (file, maximumFileBytes);
-                auto problem = content.problem;
+                result.root = StoredFiles::parseXmlData (bytes.getData(), bytes.getSize(), &problem);
+                return result.root != nullptr;
+            };
 
-                switch (content.status)
-                {
-                    case StoredFiles::FileContent::missing:
-                        return result;
+            // Kept by copy: the file keeps its mode when the factory presets
+            // take its place.
+            const auto read = StoredFiles::readOrSetAside (file, maximumFileBytes, isPresetFile, StoredFiles::Keep::byCopying);
 
-                    case StoredFiles::FileContent::cannotOpen:
-                        // The user's presets may well be in it: never written over.
-                        report (reports, file, problem, "left as it is and not written over");
-                        result.mayChange = false;
-                        return result;
+            switch (read.status)
+            {
+                case StoredFiles::CheckedRead::missing:
+                case StoredFiles::CheckedRead::usable:
+                    return result;
 
-                    case StoredFiles::FileContent::tooLarge:
-                        break;
-
-                    case StoredFiles::FileContent::read:
-                        if (content.bytes.isEmpty())
-                        {
-                            problem = "empty (0 bytes)";
-                            break;
-                        }
-
-                        result.root = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
-
-                        if (result.root != nullptr)
-                            return result;
-
-                        break;
-                }
-
-                // Damaged: looked at again under the lock, as another instance
-                // may have mended it meanwhile.
-                if (! repairing)
-                {
-                    lock = std::make_unique<StoredFileLock> (file, StoredFiles::smallFileLockMilliseconds);
-                    result.mayChange = lock->isLocked();
-
-                    if (! result.mayChange)
-                        return result;
-
-                    repairing = true;
-                    continue;
-                }
-
-                // Kept before anything takes its place: by copy when its
-                // bytes are at hand (the file keeps its mode), else by name.
-                const auto aside = content.status == StoredFiles::FileContent::tooLarge ? StoredFiles::moveAside (file)
-                                   : content.bytes.isEmpty()                            ? file
-                                                                                        : StoredFiles::copyAside (file, content.bytes);
-
-                if (aside == juce::File())
-                {
-                    report (reports, file, problem, "could not be kept aside, so it is left as it is and not written over");
+                case StoredFiles::CheckedRead::cannotOpen:
+                    // The user's presets may well be in it: never written over.
+                    report (reports, file, read.problem, "left as it is and not written over");
                     result.mayChange = false;
                     return result;
-                }
 
-                result.root = factoryPresets (fileName);
-                const bool factory = result.root != nullptr;
-
-                if (! factory)
-                    result.root = std::make_unique<juce::XmlElement> (fileName);
-
-                const auto kept = aside != file ? StoredFileReports::keptAs (aside) + "; " : juce::String();
-
-                if (! StoredFiles::replaceWithXml (file, *result.root))
-                {
-                    report (reports, file, problem, kept + "it could not be replaced");
-                    result.root.reset();
+                case StoredFiles::CheckedRead::notKeptAside:
+                    report (reports, file, read.problem, "could not be kept aside, so it is left as it is and not written over");
                     result.mayChange = false;
                     return result;
-                }
 
-                report (reports, file, problem,
-                        kept + (factory ? "the factory presets take its place" : "an empty file takes its place"));
+                case StoredFiles::CheckedRead::lockNotHad:
+                    report (reports, file, read.problem, "left as it is for now, as " + read.whyLeft);
+                    result.mayChange = false;
+                    return result;
+
+                case StoredFiles::CheckedRead::empty:
+                case StoredFiles::CheckedRead::setAside:
+                    break;
+            }
+
+            // Still under the lock that read holds.
+            result.root = factoryPresets (fileName);
+            const bool factory = result.root != nullptr;
+
+            if (! factory)
+                result.root = std::make_unique<juce::XmlElement> (fileName);
+
+            const auto kept = read.status == StoredFiles::CheckedRead::setAside ? StoredFileReports::keptAs (read.aside) + "; "
+                                                                                : juce::String();
+
+            if (! StoredFiles::replaceWithXml (file, *result.root))
+            {
+                report (reports, file, read.problem, kept + "it could not be replaced");
+                result.root.reset();
+                result.mayChange = false;
                 return result;
             }
+
+            report (reports, file, read.problem,
+                    kept + (factory ? "the factory presets take its place" : "an empty file takes its place"));
+            return result;
         }
 
         // The document of a sub-preset file when its root carries the file's
@@ -202,8 +176,9 @@ namespace EffectSubPresets
 
             if (! locked.lock->isLocked())
             {
+                // Each change lost is its own event.
                 if (reports != nullptr)
-                    reports->add (file, "held by another program", "left as it is; the change was not made");
+                    reports->add (file, "not changed, as " + locked.lock->describeFailure(), "the change was not made");
 
                 locked.content.mayChange = false;
                 return locked;
@@ -222,6 +197,18 @@ namespace EffectSubPresets
             }
 
             return locked;
+        }
+
+        // A change written, or reported as lost (a full disk, a read-only folder).
+        bool writeChange (const juce::File& file, const juce::XmlElement& root, StoredFileReports* reports)
+        {
+            if (StoredFiles::replaceWithXml (file, root))
+                return true;
+
+            if (reports != nullptr)
+                reports->add (file, "could not be written", "left as it is; the change was not made");
+
+            return false;
         }
 
         // The first child, whatever its tag, whose Name is exactly this name:
@@ -318,7 +305,7 @@ namespace EffectSubPresets
             element->setAttribute (valueAttribute, text);
         }
 
-        return StoredFiles::replaceWithXml (file, *root);
+        return writeChange (file, *root, reports);
     }
 
     ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
@@ -357,7 +344,7 @@ namespace EffectSubPresets
             return false;
 
         root->removeChildElement (preset, true);
-        return StoredFiles::replaceWithXml (file, *root);
+        return writeChange (file, *root, reports);
     }
 
     juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName, StoredFileReports* reports)

@@ -23,6 +23,16 @@ const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes
     return nullptr;
 }
 
+juce::String namedResourceLookupName (const juce::String& fileName)
+{
+    return fileName.replaceCharacter ('.', '_').removeCharacters ("-");
+}
+
+const char* getNamedResourceForFile (const juce::String& fileName, int& dataSizeInBytes)
+{
+    return getNamedResource (namedResourceLookupName (fileName).toRawUTF8(), dataSizeInBytes);
+}
+
 int getNamedResourceCount() noexcept
 {
     return NamedResources::tableSize;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 
 // Everything the instrument ships with besides its code (layouts, the factory
@@ -32,6 +34,13 @@ struct NamedResourceEntry
 // none (also for an empty or null name). Only the hash is compared, so a name
 // outside the table with the hash of one inside finds that one.
 const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes) noexcept;
+
+// The lookup name of a shipped file, as the table's build makes it
+// ("ROT_Presets.xml" -> "ROT_Presets_xml", "MRV-II.midimap" -> "MRVII_midimap").
+juce::String namedResourceLookupName (const juce::String& fileName);
+
+// The resource shipped as that file (getNamedResource of its lookup name).
+const char* getNamedResourceForFile (const juce::String& fileName, int& dataSizeInBytes);
 
 // For listing the table (tests, the manual export).
 int getNamedResourceCount() noexcept;

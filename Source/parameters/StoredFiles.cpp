@@ -1,5 +1,6 @@
 #include "parameters/StoredFiles.h"
 
+#include "parameters/StoredFileLock.h"
 #include "platform/LockedNewFile.h"
 #include "platform/RegularFiles.h"
 #include "platform/SecureRandom.h"
@@ -509,18 +510,10 @@ namespace StoredFiles
 
     namespace
     {
-        void addMatching (juce::Array<juce::File>& found, const juce::File& folder, const juce::String& wildcard,
-                          const std::function<bool (const juce::String&)>& isOurs)
-        {
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, wildcard, juce::File::findFiles))
-                if (isOurs (entry.getFile().getFileName()))
-                    found.add (entry.getFile());
-        }
-
         // Every temporary file of ours beside the target (and beside the file
         // a link there leads to: a write through a link makes its temporary
         // file there), and those of the earlier naming for the target, made
-        // beside its own path.
+        // beside its own path; each folder looked through once.
         juce::Array<juce::File> findTemporaryFiles (const juce::File& target)
         {
             juce::Array<juce::File> found;
@@ -530,33 +523,52 @@ namespace StoredFiles
 
             const auto folder = target.getParentDirectory();
             const auto destinationFolder = platform::followLinks (target).getParentDirectory();
-            const auto wildcard = juce::String ("*") + temporarySuffix;
-            addMatching (found, folder, wildcard, isTemporaryName);
+
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles))
+            {
+                const auto name = entry.getFile().getFileName();
+
+                if (isTemporaryName (name) || isEarlierTemporaryName (name, target))
+                    found.add (entry.getFile());
+            }
 
             if (destinationFolder != juce::File() && destinationFolder != folder)
-                addMatching (found, destinationFolder, wildcard, isTemporaryName);
+                for (const auto& entry : juce::RangedDirectoryIterator (destinationFolder, false, "*" + juce::String (temporarySuffix),
+                                                                        juce::File::findFiles))
+                    if (isTemporaryName (entry.getFile().getFileName()))
+                        found.add (entry.getFile());
 
-            const auto isEarlier = [&target] (const juce::String& name)
-            { return isEarlierTemporaryName (name, target); };
-            addMatching (found, folder, "." + target.getFileNameWithoutExtension() + "_temp*" + target.getFileExtension(), isEarlier);
             return found;
+        }
+
+        int removeAbandoned (const juce::Array<juce::File>& files)
+        {
+            int removed = 0;
+
+            for (const auto& file : files)
+                if (platform::removeIfAbandoned (file))
+                    ++removed;
+
+            return removed;
         }
     }
 
     int removeStaleTemporaryFiles (const juce::File& target)
     {
-        int removed = 0;
-
-        for (const auto& file : findTemporaryFiles (target))
-            if (platform::removeIfAbandoned (file))
-                ++removed;
-
-        return removed;
+        return removeAbandoned (findTemporaryFiles (target));
     }
 
-    bool hasTemporaryFiles (const juce::File& target)
+    int removeStaleTemporaryFilesUnderLock (const juce::File& target)
     {
-        return ! findTemporaryFiles (target).isEmpty();
+        // Those found before the lock: a file of ours made meanwhile is held
+        // by its writer, and the lock keeps writers of the earlier naming out.
+        const auto found = findTemporaryFiles (target);
+
+        if (found.isEmpty())
+            return 0;
+
+        const StoredFileLock lock (target, smallFileLockMilliseconds);
+        return lock.isLocked() ? removeAbandoned (found) : 0;
     }
 
     bool replaceWithCopyOf (const juce::File& target, const juce::File& source)
@@ -926,5 +938,78 @@ namespace StoredFiles
     {
         prepareChosenFileSave (target);
         return replaceWithData (target, data, numBytes);
+    }
+
+    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable, Keep keep)
+    {
+        std::shared_ptr<StoredFileLock> lock;
+
+        for (;;)
+        {
+            auto content = readFile (file, maximumBytes);
+            CheckedRead result;
+            result.problem = content.problem;
+            const bool empty = content.status == FileContent::read && content.bytes.isEmpty();
+
+            switch (content.status)
+            {
+                case FileContent::missing:
+                    return result;
+
+                case FileContent::cannotOpen:
+                    result.status = CheckedRead::cannotOpen;
+                    return result;
+
+                case FileContent::tooLarge:
+                    break;
+
+                case FileContent::read:
+                    // A file cut to nothing, as after a power cut: nothing
+                    // to keep, and the caller's next write replaces it.
+                    if (empty)
+                    {
+                        result.status = CheckedRead::empty;
+                        result.problem = "empty (0 bytes)";
+
+                        if (keep == Keep::byMoving || lock != nullptr)
+                        {
+                            result.lock = lock;
+                            return result;
+                        }
+
+                        break;
+                    }
+
+                    if (isUsable (content.bytes, result.problem))
+                    {
+                        result.status = CheckedRead::usable;
+                        result.bytes.swapWith (content.bytes);
+                        return result;
+                    }
+
+                    break;
+            }
+
+            // Damaged as far as this look goes; another look under the lock,
+            // where no other instance writes it meanwhile.
+            if (lock == nullptr)
+            {
+                lock = std::make_shared<StoredFileLock> (file, smallFileLockMilliseconds);
+
+                if (lock->isLocked())
+                    continue;
+
+                result.status = CheckedRead::lockNotHad;
+                result.whyLeft = lock->describeFailure();
+                return result;
+            }
+
+            // Kept by copy only when its bytes are at hand.
+            result.aside = keep == Keep::byCopying && content.status == FileContent::read ? copyAside (file, content.bytes)
+                                                                                          : moveAside (file);
+            result.status = result.aside == juce::File() ? CheckedRead::notKeptAside : CheckedRead::setAside;
+            result.lock = lock;
+            return result;
+        }
     }
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class StoredFileLock;
+
 // How stored files (banks, programs, MIDI maps, sub-presets, playlists,
 // recordings) are written, and how XML from outside (those files, imports,
 // host state) is parsed. Their content may come from another machine, the
@@ -80,20 +82,22 @@ namespace StoredFiles
     // in this process or another, stays: its writer holds it. A file of the
     // earlier naming shows no writer, so the caller must hold the target's
     // StoredFileLock, under which every write to it is made, or know that
-    // nothing writes it now.
+    // nothing writes it now. Each folder is looked through once.
     constexpr const char* temporarySuffix = ".mrvii-temp";
 
     int removeStaleTemporaryFiles (const juce::File& target);
-
-    // True when removeStaleTemporaryFiles may find something to remove: a
-    // caller that needs the lock only for that takes it only then.
-    bool hasTemporaryFiles (const juce::File& target);
 
     // How long a change of a small shared file (the MIDI map, the global
     // settings, the sub-presets) waits for another instance's StoredFileLock
     // on it: their writes take milliseconds, so a longer hold is a program
     // that hangs, and the message thread must not wait on it.
     constexpr int smallFileLockMilliseconds = 250;
+
+    // removeStaleTemporaryFiles for a caller that does not hold the target's
+    // lock (a start): it is taken (smallFileLockMilliseconds at most) only
+    // when there is something to remove; when it is not had, everything
+    // stays for a later start.
+    int removeStaleTemporaryFilesUnderLock (const juce::File& target);
 
     // False, with the target untouched, when the source cannot be read
     // (see readFile) or is larger than maximumWholeFileBytes.
@@ -222,4 +226,57 @@ namespace StoredFiles
 
     // prepareChosenFileSave, then replaceWithData.
     bool replaceChosenFile (const juce::File& target, const void* data, size_t numBytes);
+
+    // The one reader of a small file that several instances share (the MIDI
+    // map, the global settings, the sub-presets): readFile, then the
+    // caller's check of what was read. A damaged file (refused by the check,
+    // or beyond the bound) is kept aside only under the file's
+    // StoredFileLock, and only when a second look under it still finds it
+    // damaged: another instance may have just written a fresh file in its
+    // place, and that one is read instead. What happened, for the caller to
+    // report and act on:
+    struct CheckedRead
+    {
+        enum Status
+        {
+            missing,      // no file (a folder counts as none)
+            usable,       // the check took bytes
+            empty,        // 0 bytes: nothing to keep, and nothing was moved
+            setAside,     // damaged, and kept as aside
+            cannotOpen,   // there, but not to be read (permissions, not a regular file): never to be written over
+            notKeptAside, // damaged, and could not be kept aside: never to be written over
+            lockNotHad    // damaged, and the lock was not had: left as it is for now (whyLeft says why)
+        };
+
+        Status status = missing;
+        juce::MemoryBlock bytes; // usable
+        juce::String problem;    // what was wrong with the file, in words for a report (unless missing or usable)
+        juce::File aside;        // setAside
+        juce::String whyLeft;    // lockNotHad: StoredFileLock::describeFailure
+
+        // For setAside (and empty, when kept byCopying): the file's lock,
+        // held for as long as this lives, so that the caller can put fresh
+        // content in the file's place before another instance looks.
+        std::shared_ptr<StoredFileLock> lock;
+    };
+
+    // True when the bytes (never empty) are a usable file of the caller's
+    // kind; otherwise says in problem what is wrong with them. Called once
+    // more for a second look under the lock.
+    using ContentCheck = std::function<bool (const juce::MemoryBlock& bytes, juce::String& problem)>;
+
+    // How a damaged file is kept: moved aside (moveAside), or copied aside
+    // (copyAside) with the file left in its place, mode and all, for the
+    // caller to replace at once under the lock. A file beyond the bound is
+    // moved all the same (its bytes were never read). An empty file holds
+    // nothing to keep and is left where it is; byCopying, whose caller
+    // replaces it at once, also looks at it again under the lock.
+    enum class Keep
+    {
+        byMoving,
+        byCopying
+    };
+
+    CheckedRead readOrSetAside (const juce::File& file, juce::int64 maximumBytes, const ContentCheck& isUsable,
+                                Keep keep = Keep::byMoving);
 }

@@ -141,15 +141,8 @@ StoredPropertiesFile::StoredPropertiesFile (const juce::File& fileToUse, int sav
       millisecondsBeforeSaving (saveDelayMs),
       access (fileAccess)
 {
-    // Writes of this file that a kill cut off, in any instance: removed
-    // under the file's lock, under which every write of it is made.
-    if (StoredFiles::hasTemporaryFiles (file))
-    {
-        const StoredFileLock fileLock (file, StoredFiles::smallFileLockMilliseconds);
-
-        if (fileLock.isLocked())
-            StoredFiles::removeStaleTemporaryFiles (file);
-    }
+    // Writes of this file that a kill cut off, in any instance.
+    StoredFiles::removeStaleTemporaryFilesUnderLock (file);
 
     reload();
 }
@@ -160,48 +153,59 @@ StoredPropertiesFile::~StoredPropertiesFile()
     saveIfNeeded();
 }
 
-StoredPropertiesFile::FileRead StoredPropertiesFile::readFromFile (Entries& entries)
+StoredPropertiesFile::FileRead StoredPropertiesFile::readFromFile (Entries& entries, const platform::FileIdentity& identity)
 {
-    auto content = StoredFiles::readFile (file, maximumFileBytes);
-    juce::String problem = content.problem;
-
-    switch (content.status)
+    const auto isSettingsFile = [&entries] (const juce::MemoryBlock& bytes, juce::String& problem)
     {
-        case StoredFiles::FileContent::missing:
+        entries.clear();
+        return readEntries (bytes, maximumFileBytes, entries, problem);
+    };
+
+    const auto read = StoredFiles::readOrSetAside (file, maximumFileBytes, isSettingsFile);
+
+    // A file left where it is, reported once however often it is found so.
+    const auto reportLeft = [this, &identity, &read] (const juce::String& outcome)
+    {
+        if (identity != identityOfLeftFile)
+            reports.add (file, read.problem, outcome);
+
+        identityOfLeftFile = identity;
+    };
+
+    switch (read.status)
+    {
+        case StoredFiles::CheckedRead::missing:
             return FileRead::missing;
 
-        case StoredFiles::FileContent::cannotOpen:
+        case StoredFiles::CheckedRead::usable:
+            return FileRead::read;
+
+        case StoredFiles::CheckedRead::empty:
+            // Nothing to keep: a file cut to nothing, as after a power cut.
+            reportLeft ("a fresh file takes its place");
+            return FileRead::setAside;
+
+        case StoredFiles::CheckedRead::setAside:
+            reports.add (file, read.problem, StoredFileReports::keptAs (read.aside) + "; a fresh file takes its place");
+            return FileRead::setAside;
+
+        case StoredFiles::CheckedRead::cannotOpen:
             // The user's settings may well be in it: never written over.
-            reports.addOnce (file, problem, "left as it is and not written over");
+            reports.addOnce (file, read.problem, "left as it is and not written over");
             return FileRead::mustStay;
 
-        case StoredFiles::FileContent::tooLarge:
-            break;
+        case StoredFiles::CheckedRead::notKeptAside:
+            reports.addOnce (file, read.problem, "could not be kept aside, so it is left as it is and not written over");
+            return FileRead::mustStay;
 
-        case StoredFiles::FileContent::read:
-            // Nothing to keep: a file cut to nothing, as after a power cut.
-            if (content.bytes.isEmpty())
-            {
-                reports.add (file, "empty (0 bytes)", "a fresh file takes its place");
-                return FileRead::setAside;
-            }
-
-            if (readEntries (content.bytes, maximumFileBytes, entries, problem))
-                return FileRead::read;
-
-            break;
+        case StoredFiles::CheckedRead::lockNotHad:
+            // Another instance may be writing a fresh file there now: looked
+            // at again at the next save, under the lock.
+            reportLeft ("left as it is for now, as " + read.whyLeft);
+            return FileRead::leftForNow;
     }
 
-    const auto aside = StoredFiles::moveAside (file);
-
-    if (aside == juce::File())
-    {
-        reports.addOnce (file, problem, "could not be kept aside, so it is left as it is and not written over");
-        return FileRead::mustStay;
-    }
-
-    reports.add (file, problem, StoredFileReports::keptAs (aside) + "; a fresh file takes its place");
-    return FileRead::setAside;
+    return FileRead::mustStay;
 }
 
 void StoredPropertiesFile::takeEntriesFromFile (const Entries& entries)
@@ -252,6 +256,11 @@ bool StoredPropertiesFile::isInStepWithFile() const
 
 bool StoredPropertiesFile::reload()
 {
+    return readAndMerge (false);
+}
+
+bool StoredPropertiesFile::readAndMerge (bool underFileLock)
+{
     const juce::ScopedLock hold (getLock());
 
     // The file as this object last read or wrote it: reading it again
@@ -260,9 +269,15 @@ bool StoredPropertiesFile::reload()
         return true;
 
     const auto identityBeforeReading = platform::identityOf (file);
+
+    // A damaged or empty file found before and left as it is: only a save,
+    // under the lock, does anything with it.
+    if (! underFileLock && identityBeforeReading.exists && identityBeforeReading == identityOfLeftFile)
+        return false;
+
     Entries entries;
 
-    switch (readFromFile (entries))
+    switch (readFromFile (entries, identityBeforeReading))
     {
         case FileRead::missing:
             // Nothing to take from: everything held is this object's to write.
@@ -280,6 +295,12 @@ bool StoredPropertiesFile::reload()
         case FileRead::setAside:
             // A fresh file takes its place at the next save.
             valuesInFile.clear();
+            identityWhenInStep = {};
+            needsWriting = true;
+            return false;
+
+        case FileRead::leftForNow:
+            // The next save looks again, under the lock.
             identityWhenInStep = {};
             needsWriting = true;
             return false;
@@ -306,11 +327,12 @@ bool StoredPropertiesFile::save()
 
     if (! fileLock.isLocked())
     {
-        reports.add (file, "held by another program", "left as it is; the changes here go with the next save");
+        reports.addOnce (file, "not saved, as " + fileLock.describeFailure(),
+                         "left as it is; the changes here go with the next save");
         return false;
     }
 
-    if (! reload() && writeProtected)
+    if (! readAndMerge (true) && writeProtected)
         return false;
 
     juce::XmlElement document (fileTag);
@@ -345,7 +367,10 @@ bool StoredPropertiesFile::save()
     const auto text = StoredFiles::toXmlText (document);
 
     if (! StoredFiles::replaceWithDataIfDifferent (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), access))
+    {
+        reports.addOnce (file, "could not be written", "left as it is; the changes here go with the next save");
         return false;
+    }
 
     needsWriting = false;
     valuesInFile.clear();

@@ -23,8 +23,11 @@
 //   inflating beyond it) is refused before it is read, in time linear in the
 //   number of keys;
 // - a file that cannot be used (damaged, cut short, not a settings file, too
-//   large) is moved aside to "<name>.unreadable" and reported; the values
-//   held stay, and the next save writes a fresh file;
+//   large) is moved aside to "<name>.unreadable" and reported (see
+//   StoredFiles::readOrSetAside: only under the file's lock, so a fresh file
+//   another instance just wrote is never taken for it); the values held
+//   stay, and the next save writes a fresh file. An empty file is reported
+//   once, however often it is found;
 // - a file that is there but cannot be opened (permissions) is reported and
 //   never written by this object: the user's settings are in it;
 // - saving goes through StoredFiles (temporary file beside it, one rename),
@@ -62,8 +65,10 @@ public:
     // key this object did not change since it last read or wrote the file
     // takes the file's value (or goes, when the file no longer holds it);
     // keys changed here stay. True when the file is missing or was read;
-    // false when it could not be used (then moved aside) or opened. A file
-    // as this object last read or wrote it is not read again.
+    // false when it could not be used (then moved aside, or left for the
+    // next save when another holder had its lock) or opened. A file as this
+    // object last read or wrote it is not read again, nor a damaged or empty
+    // one found before.
     bool reload();
 
     // Merges this object's changes into the file as it is now and writes
@@ -98,12 +103,17 @@ private:
     enum class FileRead
     {
         missing,
-        read,     // entries hold the file's keys
-        setAside, // damaged or empty (reported, kept aside): a fresh file follows
-        mustStay  // cannot be opened or kept aside (reported): never written
+        read,       // entries hold the file's keys
+        setAside,   // damaged or empty (reported, kept aside): a fresh file follows
+        leftForNow, // damaged, and another holder had the lock (reported): the next save looks again
+        mustStay    // cannot be opened or kept aside (reported): never written
     };
 
-    FileRead readFromFile (Entries& entries);
+    // identity: the file's as it was before this read.
+    FileRead readFromFile (Entries& entries, const platform::FileIdentity& identity);
+
+    // reload; underFileLock (a save) also reads a file left as it is before.
+    bool readAndMerge (bool underFileLock);
 
     // The merge that reload describes; under the property set's lock.
     void takeEntriesFromFile (const Entries& entries);
@@ -120,6 +130,10 @@ private:
     // that differs from valuesInFile is one this object changed.
     Entries valuesInFile;
     platform::FileIdentity identityWhenInStep;
+
+    // The damaged or empty file last found and left where it is (reported
+    // once); under the property set's lock.
+    platform::FileIdentity identityOfLeftFile;
     std::atomic<bool> writeProtected { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoredPropertiesFile)

@@ -414,66 +414,71 @@ juce::File TylMidiMapManager::getDefaultFile() const
 TylMidiMapManager::MapFileRead TylMidiMapManager::readMapFile (const juce::File& file, const juce::String& inUse)
 {
     MapFileRead result;
-    const auto content = StoredFiles::readFile (file, maximumMapFileBytes);
-    auto problem = content.problem;
 
-    switch (content.status)
+    // The file we write holds every entry: one without a single mapping of
+    // ours is not what we wrote.
+    const auto isMap = [this, &result] (const juce::MemoryBlock& bytes, juce::String& problem)
     {
-        case StoredFiles::FileContent::missing:
-            return result;
+        auto document = StoredFiles::parseXmlData (bytes.getData(), bytes.getSize(), &problem);
 
-        case StoredFiles::FileContent::cannotOpen:
-            // The user's mappings may well be in it: never written over.
-            fileReports.addOnce (file, problem, "left as it is and not written over; " + inUse);
-            result.mustStay = true;
-            return result;
+        if (document == nullptr)
+            return false;
 
-        case StoredFiles::FileContent::tooLarge:
+        if (! document->getTagName().equalsIgnoreCase (rootTag))
+        {
+            problem = "not a MIDI map (its document is <" + document->getTagName() + ">)";
+            return false;
+        }
+
+        if (! holdsAMapping (*document))
+        {
+            problem = "holds no mapping";
+            return false;
+        }
+
+        result.document = std::move (document);
+        return true;
+    };
+
+    const auto read = StoredFiles::readOrSetAside (file, maximumMapFileBytes, isMap);
+
+    switch (read.status)
+    {
+        case StoredFiles::CheckedRead::missing:
+        case StoredFiles::CheckedRead::usable:
             break;
 
-        case StoredFiles::FileContent::read:
-        {
+        case StoredFiles::CheckedRead::empty:
             // Nothing to keep or to take (reported once: a save finds it
             // as the load did).
-            if (content.bytes.isEmpty())
-            {
-                fileReports.addOnce (file, "empty (0 bytes)", "the default map is in use");
-                result.setAside = true;
-                return result;
-            }
-
-            auto document = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
-            const bool isMap = document != nullptr && document->getTagName().equalsIgnoreCase (rootTag);
-
-            // The file we write holds every entry: one without a single
-            // mapping of ours is not what we wrote.
-            if (isMap && holdsAMapping (*document))
-            {
-                result.document = std::move (document);
-                return result;
-            }
-
-            if (isMap)
-                problem = "holds no mapping";
-            else if (document != nullptr)
-                problem = "not a MIDI map (its document is <" + document->getTagName() + ">)";
-
+            fileReports.addOnce (file, read.problem, "the default map is in use");
+            result.setAside = true;
             break;
-        }
+
+        case StoredFiles::CheckedRead::setAside:
+            fileReports.add (file, read.problem, StoredFileReports::keptAs (read.aside) + "; " + inUse);
+            result.setAside = true;
+            break;
+
+        case StoredFiles::CheckedRead::cannotOpen:
+            // The user's mappings may well be in it: never written over.
+            fileReports.addOnce (file, read.problem, "left as it is and not written over; " + inUse);
+            result.mustStay = true;
+            break;
+
+        case StoredFiles::CheckedRead::notKeptAside:
+            fileReports.addOnce (file, read.problem, "could not be kept aside, so it is left as it is; " + inUse);
+            result.mustStay = true;
+            break;
+
+        case StoredFiles::CheckedRead::lockNotHad:
+            // Another instance may be writing a fresh map there now: looked
+            // at again at the next save, under the lock.
+            fileReports.addOnce (file, read.problem, "left as it is for now, as " + read.whyLeft + "; " + inUse);
+            result.leftForNow = true;
+            break;
     }
 
-    // Kept before the map in memory is ever saved in its place.
-    const auto aside = StoredFiles::moveAside (file);
-
-    if (aside == juce::File())
-    {
-        fileReports.add (file, problem, "could not be kept aside, so it is left as it is; " + inUse);
-        result.mustStay = true;
-        return result;
-    }
-
-    fileReports.add (file, problem, StoredFileReports::keptAs (aside) + "; " + inUse);
-    result.setAside = true;
     return result;
 }
 
@@ -481,19 +486,12 @@ bool TylMidiMapManager::loadDefaultFile()
 {
     const auto file = getDefaultFile();
 
-    // Writes of the map that a kill cut off, in any instance: removed under
-    // the map's lock, under which every write of it is made.
-    if (StoredFiles::hasTemporaryFiles (file))
-    {
-        const StoredFileLock lock (file, StoredFiles::smallFileLockMilliseconds);
-
-        if (lock.isLocked())
-            StoredFiles::removeStaleTemporaryFiles (file);
-    }
+    // Writes of the map that a kill cut off, in any instance.
+    StoredFiles::removeStaleTemporaryFilesUnderLock (file);
 
     const auto read = readMapFile (file, "the default map is in use");
     defaultFileMustStay = read.mustStay;
-    defaultFileNeedsWriting = read.setAside;
+    defaultFileNeedsWriting = read.setAside || read.leftForNow;
 
     const bool loaded = read.document != nullptr && applyMapDocument (read.document.get());
     markAllAsInFile();
@@ -522,7 +520,8 @@ bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
 
     if (! lock.isLocked())
     {
-        fileReports.add (file, "held by another program", "left as it is; this instance's changes go with its next save");
+        fileReports.addOnce (file, "not saved, as " + lock.describeFailure(),
+                             "left as it is; this instance's changes go with its next save");
         return false;
     }
 
@@ -575,7 +574,10 @@ bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
                 document->addChildElement (new juce::XmlElement (*element));
 
     if (! StoredFiles::replaceWithText (file, document->toString()))
+    {
+        fileReports.addOnce (file, "could not be written", "left as it is; this instance's changes go with its next save");
         return false;
+    }
 
     for (int i = 0; i < numEntries; ++i)
         entries[(size_t) i].mappingInFile = written[(size_t) i];

@@ -163,14 +163,16 @@ private:
     };
 
     // The map file as it is now: its document when it is a usable map, or
-    // nothing. A damaged one is moved aside and reported (inUse: what the
-    // instance goes on with); one that cannot be opened is reported once and
-    // must stay.
+    // nothing. A damaged one is moved aside under the map's lock and
+    // reported (inUse: what the instance goes on with), or left for the next
+    // save when the lock was not had; one that cannot be opened or kept
+    // aside is reported once and must stay.
     struct MapFileRead
     {
         std::unique_ptr<juce::XmlElement> document;
         bool mustStay = false;
         bool setAside = false;
+        bool leftForNow = false;
     };
 
     MapFileRead readMapFile (const juce::File& file, const juce::String& inUse);

@@ -1,5 +1,7 @@
 #include "platform/CrashLog.h"
 
+#include "platform/InterruptibleCalls.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -286,10 +288,8 @@ namespace platform
 
         makeFolders (logFolderPath);
 
-        int fd;
-        do
-            fd = ::open (logFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
-        while (fd < 0 && errno == EINTR);
+        // Async-signal-safe: open and errno only.
+        const int fd = openRetryingInterrupts (logFilePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
 
         if (fd < 0)
             return;

@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/InterruptibleCalls.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,17 +15,6 @@ namespace platform
 namespace
 {
     constexpr int pollIntervalMilliseconds = 1;
-
-    int openRetryingInterrupts (const char* path, int flags)
-    {
-        int opened;
-
-        do
-            opened = ::open (path, flags, 0600);
-        while (opened < 0 && errno == EINTR);
-
-        return opened;
-    }
 
     juce::String ownerNameOf (uid_t owner)
     {
@@ -86,7 +77,7 @@ namespace
 
         // Non-blocking: a FIFO at the path must not hang the open.
         constexpr int common = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-        int opened = openRetryingInterrupts (path.toRawUTF8(), O_RDWR | O_CREAT | common);
+        int opened = openRetryingInterrupts (path.toRawUTF8(), O_RDWR | O_CREAT | common, 0600);
         int error = errno;
 
         // Another user's lock file may still be readable, which is all flock needs.
@@ -139,13 +130,13 @@ bool FileLock::lock (int timeoutMilliseconds)
     // lock must not hang us for good.
     for (;;)
     {
-        if (::flock (opened, LOCK_EX | LOCK_NB) == 0)
+        if (flockRetryingInterrupts (opened, LOCK_EX | LOCK_NB))
         {
             descriptor = opened;
             return true;
         }
 
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno != EWOULDBLOCK)
         {
             problem = "it cannot be locked: " + juce::String (std::strerror (errno));
             break;

@@ -1,5 +1,7 @@
 #include "platform/LockedNewFile.h"
 
+#include "platform/InterruptibleCalls.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -11,17 +13,6 @@ namespace platform
 {
 namespace
 {
-    int openRetrying (const char* path, int flags, mode_t mode = 0)
-    {
-        int descriptor;
-
-        do
-            descriptor = ::open (path, flags, mode);
-        while (descriptor < 0 && errno == EINTR);
-
-        return descriptor;
-    }
-
     // The descriptor's file is still the one at the path: a sweep may have
     // removed the path between its making and its locking.
     bool isStillAt (int descriptor, const char* path)
@@ -33,13 +24,7 @@ namespace
 
     bool takeLockWithoutWaiting (int descriptor)
     {
-        int result;
-
-        do
-            result = ::flock (descriptor, LOCK_EX | LOCK_NB);
-        while (result != 0 && errno == EINTR);
-
-        return result == 0;
+        return flockRetryingInterrupts (descriptor, LOCK_EX | LOCK_NB);
     }
 }
 
@@ -49,7 +34,7 @@ LockedNewFile::LockedNewFile (const juce::File& fileToMake, bool ownerOnly) : fi
         return;
 
     const auto path = file.getFullPathName().toStdString();
-    const auto opened = openRetrying (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0644);
+    const auto opened = openRetryingInterrupts (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0644);
 
     if (opened < 0)
         return;
@@ -137,7 +122,7 @@ bool removeIfAbandoned (const juce::File& file)
         return false;
 
     const auto path = file.getFullPathName().toStdString();
-    const auto opened = openRetrying (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto opened = openRetryingInterrupts (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
     if (opened < 0)
         return false;

@@ -1,5 +1,7 @@
 #include "platform/RegularFiles.h"
 
+#include "platform/InterruptibleCalls.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,15 +45,9 @@ namespace
 
     int openForReading (const char* path)
     {
-        int descriptor;
-
         // Without waiting: a named pipe put in the file's place between the
         // look and the open would otherwise block here until a writer came.
-        do
-            descriptor = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        while (descriptor < 0 && errno == EINTR);
-
-        return descriptor;
+        return openRetryingInterrupts (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
 
     // The bytes of an open regular file, no more than maximumBytes + 1 of

@@ -224,8 +224,8 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     };
 
     subPresetFolder = settingsFolder;
-    installResourceFile (subPresetFolder, "ROT_Presets.xml");
-    installResourceFile (subPresetFolder, "REV_Presets.xml");
+    installResourceFile (subPresetFolder, "ROT_Presets.xml", &subPresetReports);
+    installResourceFile (subPresetFolder, "REV_Presets.xml", &subPresetReports);
 
     if (getGlobalSetting ("log", "0") == "1")
     {

@@ -174,8 +174,10 @@ public:
     void loadGlobalSettings();
 
     // Writes the embedded resource named after the file into the folder when
-    // the file is missing there; an existing file is left alone.
-    static void installResourceFile (const juce::String& folder, const juce::String& fileName);
+    // the file is missing there; an existing file is left alone. A lock on
+    // the file that could not be had is reported in reports (when given).
+    static void installResourceFile (const juce::String& folder, const juce::String& fileName,
+                                     StoredFileReports* reports = nullptr);
 
     // The engine's drawbar preset slots 1..9 to and from the keys UP1..UP9 and
     // LO1..LO9; both then send "RefreshDbPresetIcons".

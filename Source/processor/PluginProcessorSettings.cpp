@@ -255,12 +255,12 @@ void PluginProjectAudioProcessor::setSessionRecorderEnabled (bool on)
 }
 
 //==============================================================================
-void PluginProjectAudioProcessor::installResourceFile (const juce::String& folder, const juce::String& fileName)
+void PluginProjectAudioProcessor::installResourceFile (const juce::String& folder, const juce::String& fileName,
+                                                       StoredFileReports* reports)
 {
     const auto target = juce::File (folder).getChildFile (fileName);
-    const auto resourceName = fileName.replaceCharacter ('.', '_').removeCharacters ("-");
     int resourceSize = 0;
-    const char* resource = getNamedResource (resourceName.toRawUTF8(), resourceSize);
+    const char* resource = getNamedResourceForFile (fileName, resourceSize);
 
     // Taken as 8-bit text: up to its first zero byte.
     if (resource == nullptr || resourceSize <= 0 || resource[0] == 0 || ! target.getParentDirectory().createDirectory())
@@ -271,7 +271,12 @@ void PluginProjectAudioProcessor::installResourceFile (const juce::String& folde
     const StoredFileLock lock (target, StoredFiles::smallFileLockMilliseconds);
 
     if (! lock.isLocked())
+    {
+        if (reports != nullptr)
+            reports->add (target, "not installed, as " + lock.describeFailure(), "the next start tries again");
+
         return;
+    }
 
     // Writes of it that a kill cut off, as its changes leave them.
     StoredFiles::removeStaleTemporaryFiles (target);

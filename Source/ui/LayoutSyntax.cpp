@@ -1,5 +1,7 @@
 #include "ui/LayoutSyntax.h"
 
+#include "parameters/NamedResources.h"
+
 const char* const standalonePlatformText = "Standalone Windows ";
 const char* const pluginPlatformText = "Windows ";
 
@@ -26,7 +28,7 @@ juce::Colour readLayoutColour (const juce::XmlElement& element, const juce::Stri
 
 juce::String layoutResourceName (const juce::String& fileName)
 {
-    return fileName.replaceCharacter ('.', '_').removeCharacters ("-");
+    return namedResourceLookupName (fileName);
 }
 
 juce::String layoutDocumentResourceName (const juce::String& fileName)

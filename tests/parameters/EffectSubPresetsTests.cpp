@@ -1,8 +1,10 @@
 #include "parameters/EffectSubPresets.h"
 
 #include "parameters/NamedResources.h"
+#include "parameters/StoredFiles.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
+#include "support/StoredFileLockHolder.h"
 #include "support/TestParameterList.h"
 #include "support/UnreadableFile.h"
 
@@ -399,4 +401,38 @@ TEST_F (EffectSubPresetsTest, AFileThatCannotBeOpenedIsLeftAsItIs)
     EXPECT_TRUE (pipe.isStillThere());
     ASSERT_EQ (reports.getLines().size(), 1);
     EXPECT_TRUE (reports.getLines()[0].contains ("not a regular file (a named pipe)")) << reports.getLines()[0];
+}
+
+// A damaged file found while another instance holds its lock may be the
+// moment before that instance writes a fresh one: it is left as it is
+// (reported, nothing stored), and the next change looks again under the
+// lock, keeping what that instance wrote.
+TEST_F (EffectSubPresetsTest, ADamagedFileFoundWhileAnotherInstanceHoldsTheLockIsLeftForTheNextChange)
+{
+    const juce::String damaged ("<REV_Presets.xml><Preset Name=\"Hal");
+    const auto kept = folder.getChildFile ("REV_Presets.xml.unreadable");
+    ASSERT_TRUE (reverbFile().replaceWithText (damaged));
+
+    StoredFileLockHolder otherInstance (juce::Array<juce::File> { reverbFile() });
+    ASSERT_TRUE (otherInstance.isHolding());
+
+    StoredFileReports reports;
+    EXPECT_TRUE (getSubPresetNames (folderPath(), reverbFileName, &reports).isEmpty());
+    EXPECT_FALSE (storeSubPreset (folderPath(), reverbKind, "Mine", parameters.list, &reports));
+    EXPECT_EQ (reverbFile().loadFileAsString(), damaged);
+    EXPECT_FALSE (kept.exists());
+
+    const auto lines = reports.getLines();
+    ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains ("left as it is for now, as another instance")) << lines[0];
+    EXPECT_TRUE (lines[1].contains ("not changed, as another instance")) << lines[1];
+    EXPECT_TRUE (lines[1].contains ("holding its lock file REV_Presets.xml.lock")) << lines[1];
+
+    // The other instance's fresh file lands before it lets go.
+    ASSERT_TRUE (StoredFiles::replaceWithText (reverbFile(), "<REV_Presets.xml><Preset Name=\"Theirs\"/></REV_Presets.xml>"));
+    otherInstance.letGo();
+
+    ASSERT_TRUE (storeSubPreset (folderPath(), reverbKind, "Mine", parameters.list, &reports));
+    EXPECT_EQ (getSubPresetNames (folderPath(), reverbFileName), juce::StringArray ({ "Theirs", "Mine" }));
+    EXPECT_FALSE (kept.exists());
 }

@@ -64,3 +64,30 @@ TEST (NamedResources, StarImageIsAPng)
     ASSERT_GT (size, 8);
     EXPECT_EQ (std::memcmp (data, "\x89PNG\r\n\x1a\n", 8), 0);
 }
+
+// A shipped file is found by its own name: "." becomes "_", "-" goes.
+TEST (NamedResources, AShippedFileIsFoundByItsFileName)
+{
+    const struct
+    {
+        const char* fileName;
+        const char* lookupName;
+        bool shipped;
+    } cases[] = {
+        { "ROT_Presets.xml", "ROT_Presets_xml", true },
+        { "star.png", "star_png", true },
+        { "MRV-II.midimap", "MRVII_midimap", false },
+        { "a.b-c.d", "a_bc_d", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (namedResourceLookupName (c.fileName), c.lookupName) << c.fileName;
+
+        int size = -1, sizeByLookupName = -1;
+        const auto* data = getNamedResourceForFile (c.fileName, size);
+        EXPECT_EQ (data, getNamedResource (c.lookupName, sizeByLookupName)) << c.fileName;
+        EXPECT_EQ (size, sizeByLookupName) << c.fileName;
+        EXPECT_EQ (data != nullptr, c.shipped) << c.fileName;
+    }
+}

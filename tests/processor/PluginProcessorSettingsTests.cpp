@@ -5,11 +5,14 @@
 
 #include "editor/online/CloudDeviceId.h"
 #include "parameters/EffectSubPresets.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "platform/FileIdentity.h"
 #include "support/StoredFileCases.h"
 #include "processor/playback/AudioFileFixtures.h"
+#include "support/StoredFileLockHolder.h"
 #include "support/TestParameterList.h"
+#include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +369,37 @@ namespace
         return entry != nullptr ? entry->getIntAttribute ("CC", -2) : -2;
     }
 
+    // One change of each shared file, saved at once as the pages save them;
+    // each tells whether it was saved.
+    bool changeAndSaveSettings (PluginProjectAudioProcessor& processor)
+    {
+        processor.setGlobalSetting ("SwellPedalCurve", "4");
+        return processor.globalSettings->save();
+    }
+
+    bool changeAndSaveMap (PluginProjectAudioProcessor& processor)
+    {
+        auto& map = *processor.midiMapManager;
+        auto bass = map.getEntry (map.indexOfEntry ("sld_Bass"));
+        bass.defaultCC = 21;
+        map.setEntryMapping (map.indexOfEntry ("sld_Bass"), bass);
+        return map.saveDefaultFile();
+    }
+
+    bool storeReverbPreset (PluginProjectAudioProcessor& processor)
+    {
+        return EffectSubPresets::storeSubPreset (processor.subPresetFolder, EffectSubPresets::reverbKind, "Mine",
+                                                 processor.getParameters(), &processor.subPresetReports);
+    }
+
+    juce::StringArray reportsOfEveryFile (const PluginProjectAudioProcessor& processor)
+    {
+        auto lines = processor.globalSettings->reports.getLines();
+        lines.addArray (processor.midiMapManager->fileReports.getLines());
+        lines.addArray (processor.subPresetReports.getLines());
+        return lines;
+    }
+
     bool holdsLineStartingWith (const juce::StringArray& lines, const juce::String& start)
     {
         for (const auto& line : lines)
@@ -642,4 +676,270 @@ TEST (PluginProcessorSettings, TemporaryFilesOfKilledWritesGoAtTheNextStart)
         EXPECT_FALSE (leftover.exists()) << leftover.getFileName();
 
     EXPECT_TRUE (usersOwn.existsAsFile());
+}
+
+// A damaged settings or map file found while another instance holds its
+// lock may be the moment before that instance writes a fresh one: it is left
+// as it is, and the next save looks again under the lock. A fresh file
+// found then is merged into, never moved aside; one still damaged is kept
+// aside then.
+TEST (PluginProcessorSettings, ADamagedFileFoundWhileAnotherInstanceHoldsTheLockIsLookedAtAgainUnderIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* freshText; // what the other instance writes meanwhile
+        std::function<StoredFileReports&(PluginProjectAudioProcessor&)> reports;
+        bool (*changeAndSave) (PluginProjectAudioProcessor&);
+        std::function<void (const juce::File&, bool withFresh)> check;
+    };
+
+    const Case cases[] = {
+        { "MRV-II.globals",
+          "<PROPERTIES><VALUE name=\"MidiChannelUpper\" val=\"7\"/></PROPERTIES>",
+          [] (PluginProjectAudioProcessor& p) -> StoredFileReports&
+          { return p.globalSettings->reports; },
+          changeAndSaveSettings,
+          [] (const juce::File& file, bool withFresh)
+          {
+              if (withFresh)
+                  EXPECT_EQ (storedValue (file, "MidiChannelUpper"), "7");
+
+              EXPECT_EQ (storedValue (file, "SwellPedalCurve"), "4");
+          } },
+        { "MRV-II.midimap",
+          "<MIDIMAP><PARAM ID=\"sld_Volume\" CC=\"40\"/></MIDIMAP>",
+          [] (PluginProjectAudioProcessor& p) -> StoredFileReports&
+          { return p.midiMapManager->fileReports; },
+          changeAndSaveMap,
+          [] (const juce::File& file, bool withFresh)
+          {
+              EXPECT_EQ (storedController (file, "sld_Volume"), withFresh ? 40 : 7);
+              EXPECT_EQ (storedController (file, "sld_Bass"), 21);
+          } },
+    };
+
+    const juce::String damaged ("<PROPERTIES><VALUE name=\"MidiChan");
+
+    for (const auto& c : cases)
+    {
+        for (const bool freshWriteLands : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (freshWriteLands ? ", a fresh file written meanwhile" : ", still damaged"));
+            ScratchConfigHome home;
+            const auto file = home.getSettingsFolder().getChildFile (c.name);
+            const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+            ASSERT_TRUE (home.getSettingsFolder().createDirectory());
+            ASSERT_TRUE (file.replaceWithText (damaged));
+
+            StoredFileLockHolder otherInstance (juce::Array<juce::File> { file });
+            ASSERT_TRUE (otherInstance.isHolding());
+
+            PluginProjectAudioProcessor processor;
+            EXPECT_EQ (file.loadFileAsString(), damaged) << "left as it is";
+            EXPECT_FALSE (aside.exists());
+
+            const auto lines = c.reports (processor).getLines();
+            ASSERT_FALSE (lines.isEmpty());
+            EXPECT_TRUE (lines[0].contains ("left as it is for now, as another instance")) << lines[0];
+            EXPECT_TRUE (lines[0].contains ("holding its lock file " + file.getFileName() + ".lock")) << lines[0];
+
+            if (freshWriteLands)
+                ASSERT_TRUE (StoredFiles::replaceWithText (file, c.freshText));
+
+            otherInstance.letGo();
+            ASSERT_TRUE (c.changeAndSave (processor));
+
+            c.check (file, freshWriteLands);
+            EXPECT_EQ (aside.exists(), ! freshWriteLands);
+
+            if (! freshWriteLands)
+                EXPECT_EQ (aside.loadFileAsString(), damaged);
+        }
+    }
+}
+
+// Every save refused for its lock says why, in the words of what is wrong.
+TEST (PluginProcessorSettings, ASaveRefusedForItsLockSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& lockFile)> prepare;
+        const char* says;
+        bool asAUser = false; // permissions as a user meets them
+    };
+
+    const Case cases[] = {
+        { "a folder", [] (const juce::File& f)
+          { f.createDirectory(); },
+          "cannot be opened: it is a folder, not a file" },
+        { "a link to nothing", [] (const juce::File& f)
+          { f.getSiblingFile ("gone").createSymbolicLink (f, true); },
+          "cannot be opened: it is a link to a file that does not exist" },
+        { "another user's", [] (const juce::File& f)
+          { f.create(); ::chmod (f.getFullPathName().toRawUTF8(), 0); },
+          "cannot be opened: its permissions do not let it be opened (it belongs to ", true },
+        { "in a read-only folder", [] (const juce::File& f)
+          { ::chmod (f.getParentDirectory().getFullPathName().toRawUTF8(), 0555); },
+          "cannot be opened: it cannot be made: the folder ", true },
+        { "held too long", nullptr, "is holding its lock file " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchConfigHome home;
+        const auto settings = home.getSettingsFolder();
+        PluginProjectAudioProcessor processor;
+
+        const juce::Array<juce::File> stored { home.getGlobalsFile(), settings.getChildFile ("MRV-II.midimap"),
+                                               settings.getChildFile ("REV_Presets.xml") };
+        std::unique_ptr<StoredFileLockHolder> holder;
+
+        if (c.prepare == nullptr)
+        {
+            holder = std::make_unique<StoredFileLockHolder> (stored);
+            ASSERT_TRUE (holder->isHolding());
+        }
+        else
+        {
+            for (const auto& file : stored)
+            {
+                StoredFileLock::lockFileFor (file).deleteFile();
+                c.prepare (StoredFileLock::lockFileFor (file));
+            }
+        }
+
+        juce::StringArray lines;
+        {
+            const auto probe = home.getFolder().getChildFile ("probe");
+            probe.create();
+            const UnreadableFile asUser (probe);
+
+            if (c.asAUser && ! asUser.isUnreadable())
+            {
+                ::chmod (settings.getFullPathName().toRawUTF8(), 0755);
+                continue;
+            }
+
+            EXPECT_FALSE (changeAndSaveSettings (processor));
+            EXPECT_FALSE (changeAndSaveMap (processor));
+            EXPECT_FALSE (storeReverbPreset (processor));
+            lines = reportsOfEveryFile (processor);
+        }
+
+        ::chmod (settings.getFullPathName().toRawUTF8(), 0755);
+
+        for (const auto& file : stored)
+        {
+            const auto lockName = StoredFileLock::lockFileFor (file).getFileName();
+            juce::String found;
+
+            for (const auto& line : lines)
+                if (line.startsWith (file.getFileName() + ": ") && line.contains (lockName) && line.contains (c.says))
+                    found = line;
+
+            EXPECT_TRUE (found.isNotEmpty()) << file.getFileName() << " says \"" << c.says << "\"\n"
+                                             << lines.joinIntoString ("\n");
+        }
+
+        holder.reset();
+    }
+}
+
+// An empty file (cut to nothing, as by a power cut) is reported once, however
+// often it is read or a save is refused, and a fresh file takes its place.
+TEST (PluginProcessorSettings, AnEmptyFileIsReportedOnce)
+{
+    const auto countEmpty = [] (const juce::StringArray& lines)
+    {
+        int count = 0;
+
+        for (const auto& line : lines)
+            count += line.contains ("empty (0 bytes)") ? 1 : 0;
+
+        return count;
+    };
+
+    for (const bool lockHeldElsewhere : { false, true })
+    {
+        SCOPED_TRACE (lockHeldElsewhere ? "while another instance holds the locks" : "alone");
+        ScratchConfigHome home;
+        const auto map = home.getSettingsFolder().getChildFile ("MRV-II.midimap");
+        ASSERT_TRUE (home.getSettingsFolder().createDirectory());
+        ASSERT_TRUE (home.getGlobalsFile().create().wasOk() && map.create().wasOk());
+
+        std::unique_ptr<StoredFileLockHolder> holder;
+
+        if (lockHeldElsewhere)
+        {
+            holder = std::make_unique<StoredFileLockHolder> (juce::Array<juce::File> { home.getGlobalsFile(), map });
+            ASSERT_TRUE (holder->isHolding());
+        }
+
+        {
+            PluginProjectAudioProcessor processor;
+            processor.getGlobalSetting ("MidiChannelUpper", "1");
+            processor.setGlobalSetting ("SwellPedalCurve", "4");
+            processor.globalSettings->save();
+            processor.midiMapManager->saveDefaultFile();
+            processor.getGlobalSetting ("MidiChannelUpper", "1");
+
+            EXPECT_EQ (countEmpty (processor.globalSettings->reports.getLines()), 1)
+                << processor.globalSettings->reports.getLines().joinIntoString ("\n");
+            EXPECT_EQ (countEmpty (processor.midiMapManager->fileReports.getLines()), 1)
+                << processor.midiMapManager->fileReports.getLines().joinIntoString ("\n");
+
+            if (holder != nullptr)
+            {
+                EXPECT_EQ (home.getGlobalsFile().getSize(), 0) << "left as it is while the lock is held elsewhere";
+                holder.reset();
+            }
+        }
+
+        EXPECT_EQ (storedValue (home.getGlobalsFile(), "SwellPedalCurve"), "4") << "a fresh file took its place";
+        EXPECT_EQ (storedController (map, "sld_Volume"), 7);
+    }
+}
+
+// A change that cannot be written (a full disk, a folder made read-only)
+// says so; a settings or map change is kept and goes with the next save.
+TEST (PluginProcessorSettings, AChangeThatCannotBeWrittenIsReportedAndGoesWithTheNextSave)
+{
+    ScratchConfigHome home;
+    const auto settings = home.getSettingsFolder();
+    const auto map = settings.getChildFile ("MRV-II.midimap");
+
+    {
+        PluginProjectAudioProcessor processor;
+        ASSERT_TRUE (processor.midiMapManager->saveDefaultFile());
+
+        juce::StringArray lines;
+        {
+            const auto probe = home.getFolder().getChildFile ("probe");
+            probe.create();
+            const UnreadableFile asUser (probe);
+
+            if (! asUser.isUnreadable())
+                GTEST_SKIP() << "this process writes files whatever their permissions";
+
+            ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), 0555), 0);
+
+            EXPECT_FALSE (changeAndSaveSettings (processor));
+            EXPECT_FALSE (changeAndSaveMap (processor));
+            EXPECT_FALSE (storeReverbPreset (processor));
+            lines = reportsOfEveryFile (processor);
+        }
+
+        ASSERT_EQ (::chmod (settings.getFullPathName().toRawUTF8(), 0755), 0);
+
+        for (const auto* expected : { "MRV-II.globals: could not be written", "MRV-II.midimap: could not be written",
+                                      "REV_Presets.xml: could not be written" })
+            EXPECT_TRUE (holdsLineStartingWith (lines, expected)) << expected << "\n"
+                                                                  << lines.joinIntoString ("\n");
+    }
+
+    EXPECT_EQ (storedValue (home.getGlobalsFile(), "SwellPedalCurve"), "4");
+    EXPECT_EQ (storedController (map, "sld_Bass"), 21);
 }

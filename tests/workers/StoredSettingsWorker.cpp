@@ -14,12 +14,17 @@
 //   mrv_stored_settings_worker hold-write FILE
 //       writes to FILE as every stored file is written, prints "writing" and
 //       never finishes: the test kills it there
+//   mrv_stored_settings_worker hold-lock RELEASE FILE...
+//       takes the lock of every FILE as an instance does, prints "held" and
+//       holds them, as a program that hangs, until the file RELEASE appears
+//       (or a minute passed)
 //
 // Exit status 0 when every change that would otherwise be lost reported
 // success; edit and rounds end their output with WorkerProcess::lastWords.
 
 #include "editor/online/CloudDeviceId.h"
 #include "parameters/EffectSubPresets.h"
+#include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "processor/PluginProcessor.h"
 #include "support/WorkerProcess.h"
@@ -33,19 +38,22 @@ namespace
     constexpr int startSignalWaitMs = 30000;
     constexpr int holdForAtMostMs = 60000;
 
-    bool waitForStartSignal (const juce::File& folder)
+    bool waitForFile (const juce::File& file, int milliseconds)
     {
-        const auto go = folder.getChildFile ("go");
-
-        for (int waited = 0; waited < startSignalWaitMs; ++waited)
+        for (int waited = 0; waited < milliseconds; ++waited)
         {
-            if (go.exists())
+            if (file.exists())
                 return true;
 
             juce::Thread::sleep (1);
         }
 
         return false;
+    }
+
+    bool waitForStartSignal (const juce::File& folder)
+    {
+        return waitForFile (folder.getChildFile ("go"), startSignalWaitMs);
     }
 
     bool mapEntry (PluginProjectAudioProcessor& processor, int entryIndex, int controller)
@@ -130,6 +138,20 @@ namespace
         juce::Thread::sleep (holdForAtMostMs);
         return 1;
     }
+
+    int holdLocks (const juce::File& release, const juce::StringArray& storedFiles)
+    {
+        juce::OwnedArray<StoredFileLock> locks;
+
+        for (const auto& path : storedFiles)
+            if (! locks.add (new StoredFileLock (juce::File (path)))->isLocked())
+                return 1;
+
+        std::printf ("held\n");
+        std::fflush (stdout);
+        waitForFile (release, holdForAtMostMs);
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
@@ -154,6 +176,13 @@ int main (int argc, char** argv)
     if (command == "hold-write" && arguments.size() == 1)
         return holdWrite (juce::File (arguments[0]));
 
-    std::fputs ("usage: mrv_stored_settings_worker edit|rounds|hold-write ...\n", stderr);
+    if (command == "hold-lock" && arguments.size() >= 2)
+    {
+        const juce::File release (arguments[0]);
+        arguments.remove (0);
+        return holdLocks (release, arguments);
+    }
+
+    std::fputs ("usage: mrv_stored_settings_worker edit|rounds|hold-write|hold-lock ...\n", stderr);
     return 2;
 }

@@ -44,9 +44,8 @@ namespace
         if (! (fileName.endsWithIgnoreCase (".htm") || fileName.endsWithIgnoreCase (".html")))
             return false;
 
-        const auto lookupName = fileName.replace (".", "_").removeCharacters ("-");
         int size = 0;
-        return getNamedResource (lookupName.toRawUTF8(), size) != nullptr && size > 0;
+        return getNamedResourceForFile (fileName, size) != nullptr && size > 0;
     }
 
     Target manualPageFromFileAddress (const juce::String& address)

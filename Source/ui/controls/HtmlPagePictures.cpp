@@ -16,11 +16,9 @@ namespace
 juce::MemoryBlock loadResourceData (const juce::String& name)
 {
     const auto baseName = name.fromLastOccurrenceOf ("/", false, false);
-    const auto lookupName = baseName.replace (".", "_").removeCharacters ("-");
-
     int size = 0;
 
-    if (const auto* data = getNamedResource (lookupName.toRawUTF8(), size); data != nullptr && size > 0)
+    if (const auto* data = getNamedResourceForFile (baseName, size); data != nullptr && size > 0)
         return juce::MemoryBlock (data, (size_t) size);
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (sourceFolderBesideWorkingFolder + name);

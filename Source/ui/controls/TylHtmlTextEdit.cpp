@@ -22,17 +22,10 @@ constexpr int pngBandRows = 512;
 constexpr juce::int64 largestPictureFileBytes = 32 * 1024 * 1024;
 const char* const defaultFace = "Verdana";
 
-const juce::String& lookupNameOf (const juce::String& fileName, juce::String& storage)
-{
-    storage = fileName.replace (".", "_").removeCharacters ("-");
-    return storage;
-}
-
 juce::MemoryBlock embeddedResource (const juce::String& fileName)
 {
-    juce::String lookupName;
     int size = 0;
-    const auto* data = getNamedResource (lookupNameOf (fileName, lookupName).toRawUTF8(), size);
+    const auto* data = getNamedResourceForFile (fileName, size);
     return data != nullptr && size > 0 ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
 }
 

@@ -6,6 +6,7 @@
 #include "processor/ProcessorTestSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/StoredFileCases.h"
+#include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +305,43 @@ TEST (Notifications, ARequestGivenUpEndsForTheServerThoughALinkOpenedMeanwhileLi
     EXPECT_TRUE (forked.isAlive());
     EXPECT_TRUE (browser.release()) << "the browser lived on meanwhile";
     setServiceBaseUrl (defaultServiceBaseUrl);
+}
+
+// The record is kept aside as every stored file is: a second damaged record
+// goes beside the first copy, and one that cannot be opened is the user's,
+// neither moved nor written over.
+TEST (Notifications, ADamagedRecordIsKeptBesideEarlierCopiesAndAnUnopenableOneStays)
+{
+    ScratchFolder settings;
+    const auto record = settings.getFolder().getChildFile (NotificationRecord::fileName);
+    const auto firstCopy = settings.getFolder().getChildFile ("notifications.bin.unreadable");
+    const auto secondCopy = settings.getFolder().getChildFile ("notifications.bin.unreadable-2");
+
+    for (const char* damaged : { "12,x", "15,?" })
+    {
+        ASSERT_TRUE (record.replaceWithText (damaged));
+        auto notifications = offlineNotifications (settings);
+        EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
+        EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 12, 15, 20 }));
+    }
+
+    EXPECT_EQ (firstCopy.loadFileAsString(), "12,x");
+    EXPECT_EQ (secondCopy.loadFileAsString(), "15,?");
+    EXPECT_FALSE (record.exists()) << "the next mark starts it afresh";
+
+    ASSERT_TRUE (record.replaceWithText ("12"));
+    {
+        UnreadableFile locked (record);
+        if (! locked.isUnreadable())
+            GTEST_SKIP() << "this process reads files whatever their permissions";
+
+        auto notifications = offlineNotifications (settings);
+        EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
+        notifications->openLink = [] (const juce::String&)
+        { return true; };
+        notifications->openNotification (15);
+    }
+
+    EXPECT_EQ (record.loadFileAsString(), "12") << "never written over";
+    EXPECT_EQ (settings.getFolder().getNumberOfChildFiles (juce::File::findFiles), 3) << "nor moved aside";
 }
