@@ -45,6 +45,7 @@ namespace
     const char* const notLoadedName = "PROGRAMS NOT LOADED!";
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
+    const char* const keptBackupSuffix = ".kept";
     const char* const bankWriteFailed = "There was an error trying to save the Program Bank file.";
 
     // Every read of the bank file and its ".bak" copy: only a regular file,
@@ -988,6 +989,24 @@ ProgramBank::EditOutcome ProgramBank::refusedAsMissing()
     return refused (EditOutcome::Refusal::noSuchProgram, "There is no such program in the Program Bank.");
 }
 
+bool ProgramBank::keepBackupBeforeNewBank()
+{
+    const auto backup = getBackupFile();
+    auto content = readStoredBank (backup);
+
+    if (content.status != StoredFiles::FileContent::read || ! readBankText (content.bytes, false).isWholeBank())
+        return true;
+
+    const auto kept = StoredFiles::copyAside (backup, content.bytes, keptBackupSuffix);
+
+    if (kept == juce::File())
+        return false;
+
+    fileReports.add (getBankFile(), "missing",
+                     "a new bank was begun; the programs in " + backup.getFileName() + " are kept as " + kept.getFileName());
+    return true;
+}
+
 std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
 {
     // Loaded again when another instance changed the file, or when the list
@@ -1012,6 +1031,12 @@ ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, Wh
     const bool newBank = whenMissing == WhenMissing::beginsNewBank && ! getBankFile().exists();
     juce::Array<ProgramEntry> list;
     ValueList values;
+
+    if (newBank && ! keepBackupBeforeNewBank())
+        return refused (EditOutcome::Refusal::writeFailed,
+                        "The Program Bank was not changed: its file " + getBankFile().getFileName()
+                            + " is missing, and the programs in " + getBackupFile().getFileName()
+                            + " could not be kept before a new bank takes its place.");
 
     if (! newBank)
     {

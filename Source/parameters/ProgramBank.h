@@ -499,6 +499,13 @@ private:
     EditOutcome refusedForLock (const StoredFileLock& lock);
     static EditOutcome refusedAsChanged (const juce::String& programName);
     static EditOutcome refusedAsMissing();
+
+    // Before an edit begins a new bank because the bank file went missing:
+    // the ".bak" copy, when it holds a bank, may be the only copy left of
+    // the user's programs, and the new bank's next write would take its
+    // place. It is copied beside itself first (".bak.kept") and reported.
+    // False when it could not be kept; the edit must then not be made.
+    bool keepBackupBeforeNewBank();
     // Done: with the place of the program that now has the ID.
     EditOutcome withPlaceOf (EditOutcome outcome, int programID) const;
 

@@ -826,9 +826,9 @@ namespace StoredFiles
 
     namespace
     {
-        juce::File asideName (const juce::File& file, int number)
+        juce::File asideName (const juce::File& file, int number, const char* suffix = unreadableSuffix)
         {
-            return file.getSiblingFile (file.getFileName() + unreadableSuffix
+            return file.getSiblingFile (file.getFileName() + suffix
                                         + (number > 1 ? "-" + juce::String (number) : juce::String()));
         }
 
@@ -854,11 +854,11 @@ namespace StoredFiles
         return {};
     }
 
-    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content)
+    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content, const char* suffix)
     {
         for (int number = 1; number <= maximumAsideCopies; ++number)
         {
-            const auto aside = asideName (file, number);
+            const auto aside = asideName (file, number, suffix);
 
             if (! aside.exists())
                 return replaceWithData (aside, content.getData(), content.getSize()) ? aside : juce::File();

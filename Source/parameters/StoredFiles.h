@@ -199,7 +199,10 @@ namespace StoredFiles
     juce::File moveAside (const juce::File& file);
 
     // Writes a copy of the content read from the file, which stays where it is.
-    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content);
+    // The copy's name ends in suffix instead for a file kept that is whole
+    // ("MRVII.programs.bak.kept").
+    juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content,
+                          const char* suffix = unreadableSuffix);
 
     //==============================================================================
     // Files the user chooses or the program remembers outside its own stored

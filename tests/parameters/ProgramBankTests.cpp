@@ -1036,6 +1036,14 @@ TEST (ProgramBank, StoresLiveValuesAsNewOrExistingPrograms)
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 101 }));
     EXPECT_EQ (fixture.backupText(), backup);
 
+    // The next write makes the one-program bank the ".bak" copy: the user's
+    // programs were kept beside it first, and that copy stays.
+    const auto kept = fixture.bankFile().getSiblingFile ("MRVII.programs.bak.kept");
+    EXPECT_EQ (kept.loadFileAsString(), backup);
+    ASSERT_EQ (bank.storeCurrentAsProgram ("Alone again").index, 1);
+    EXPECT_EQ (kept.loadFileAsString(), backup);
+    EXPECT_TRUE (bank.fileReports.getLines().joinIntoString ("\n").contains ("kept as MRVII.programs.bak.kept"));
+
     // A settings folder removed while the bank is open is made again.
     ASSERT_TRUE (fixture.scratch.getFolder().deleteRecursively());
     EXPECT_EQ (bank.storeCurrentAsProgram ("Again").index, 0);
