@@ -703,7 +703,9 @@ TEST (PluginProcessorSettings, ADamagedFileFoundWhileAnotherInstanceHoldsTheLock
           [] (const juce::File& file, bool withFresh)
           {
               if (withFresh)
+              {
                   EXPECT_EQ (storedValue (file, "MidiChannelUpper"), "7");
+              }
 
               EXPECT_EQ (storedValue (file, "SwellPedalCurve"), "4");
           } },
@@ -745,7 +747,9 @@ TEST (PluginProcessorSettings, ADamagedFileFoundWhileAnotherInstanceHoldsTheLock
             EXPECT_TRUE (lines[0].contains ("holding its lock file " + file.getFileName() + ".lock")) << lines[0];
 
             if (freshWriteLands)
+            {
                 ASSERT_TRUE (StoredFiles::replaceWithText (file, c.freshText));
+            }
 
             otherInstance.letGo();
             ASSERT_TRUE (c.changeAndSave (processor));
@@ -754,7 +758,9 @@ TEST (PluginProcessorSettings, ADamagedFileFoundWhileAnotherInstanceHoldsTheLock
             EXPECT_EQ (aside.exists(), ! freshWriteLands);
 
             if (! freshWriteLands)
+            {
                 EXPECT_EQ (aside.loadFileAsString(), damaged);
+            }
         }
     }
 }
