@@ -1,6 +1,7 @@
 #include "ui/controls/HtmlPagePictures.h"
 
 #include "parameters/NamedResources.h"
+#include "platform/RegularFiles.h"
 
 #include <regex>
 #include <string>
@@ -21,13 +22,13 @@ juce::MemoryBlock loadResourceData (const juce::String& name)
     if (const auto* data = getNamedResourceForFile (baseName, size); data != nullptr && size > 0)
         return juce::MemoryBlock (data, (size_t) size);
 
+    if (name.isEmpty())
+        return {};
+
+    // Only a regular file, never waited on, and no more of it than the bound.
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (sourceFolderBesideWorkingFolder + name);
-    juce::MemoryBlock bytes;
-
-    if (name.isNotEmpty() && file.existsAsFile() && file.getSize() <= largestSourceFileBytes)
-        file.loadFileAsData (bytes);
-
-    return bytes;
+    auto read = platform::readRegularFile (file, largestSourceFileBytes);
+    return read.status == platform::RegularFileRead::read ? std::move (read.bytes) : juce::MemoryBlock();
 }
 
 juce::String makeImageDataUri (const juce::String& source)

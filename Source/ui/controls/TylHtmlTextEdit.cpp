@@ -2,6 +2,7 @@
 
 #include "parameters/NamedResources.h"
 #include "parameters/StoredFiles.h"
+#include "platform/RegularFiles.h"
 #include "ui/PngBandWriter.h"
 #include "ui/controls/HtmlLinkTargets.h"
 
@@ -37,12 +38,8 @@ juce::MemoryBlock pictureFileBeside (const juce::String& source)
         return {};
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (source);
-    juce::MemoryBlock bytes;
-
-    if (file.existsAsFile() && file.getSize() <= largestPictureFileBytes)
-        file.loadFileAsData (bytes);
-
-    return bytes;
+    auto read = platform::readRegularFile (file, largestPictureFileBytes);
+    return read.status == platform::RegularFileRead::read ? std::move (read.bytes) : juce::MemoryBlock();
 }
 
 // The typeface names the system has, asked once: an unknown family would

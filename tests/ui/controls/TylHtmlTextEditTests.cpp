@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ScratchFolder.h"
+#include "support/StoredFileCases.h"
 #include "ui/PluginUI.h"
 #include "ui/controls/HtmlLinkTargets.h"
 #include "ui/controls/TylHtmlTextEdit.h"
@@ -79,6 +81,26 @@ TEST (TylHtmlTextEdit, MarkupBecomesText)
 
     for (const auto& c : cases)
         EXPECT_EQ (render (view, c.html), juce::String (c.text)) << c.what;
+}
+
+// Pictures a page names may lie in the working folder while pages are
+// written: only a regular file there is read, and a named pipe of that name
+// is never waited on.
+TEST (TylHtmlTextEdit, APictureInTheWorkingFolderThatIsNoRegularFileIsNotFound)
+{
+    ScratchFolder folder;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.getFolder().setAsCurrentWorkingDirectory());
+    const juce::ScopeGuard goBack { [&previous] { previous.setAsCurrentWorkingDirectory(); } };
+
+    const storedFileCases::NamedPipe pipe (folder.getFolder().getChildFile ("pipe.png"));
+    ASSERT_TRUE (pipe.wasMade());
+
+    TylHtmlTextEdit view;
+    juce::String text;
+    EXPECT_TRUE (storedFileCases::finishesWithin (
+        30.0, [&] { text = render (view, "<img src=\"pipe.png\">"); }, [&pipe] { pipe.release(); }));
+    EXPECT_EQ (text, "[NOT FOUND: pipe.png]\n");
 }
 
 TEST (TylHtmlTextEdit, LinkRangesCountEveryInsertionAcrossCalls)
