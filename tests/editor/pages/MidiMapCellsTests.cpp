@@ -87,7 +87,9 @@ TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrRefusedWithTheirRange)
         EXPECT_EQ (result.failed(), c.refused) << "column " << c.column << " \"" << c.typed << "\"";
 
         if (c.refused)
+        {
             EXPECT_TRUE (result.getErrorMessage().contains (c.column == channelColumn ? "1 to 16" : "0 to 127")) << result.getErrorMessage();
+        }
 
         const int fields[] = { 0, 0, entry.channel, entry.defaultCC, entry.ccMin, entry.ccMax };
         EXPECT_EQ (fields[c.column], c.expected) << "column " << c.column << " \"" << c.typed << "\"";
