@@ -183,7 +183,8 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     reserveBlockStorage (defaultBlockSize);
 
     // Built by prepareToPlay at the host's rate, or at first use before it.
-    engine.build = [this] { createSoundEngine (engineSampleRate); };
+    engine.build = [this]
+    { return makeSoundEngine (engineSampleRate.load()); };
 
     midiMonitor = std::make_unique<MidiMonitor>();
 
@@ -272,6 +273,10 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     jsProcessor.reset();
     audioPlayer.reset();
     midiMonitor.reset();
+
+    // The message thread is kept out, so nothing reads the engine in place.
+    // Engines retired before are owned by their messages alone, which never
+    // reach back to the processor.
     engine.reset();
     midiFilePlayer.reset();
     sessionRecorder.reset();
@@ -325,8 +330,8 @@ void PluginProjectAudioProcessor::wireMidiFilePlayer()
             if (auto* owner = processor.get())
             {
                 // The audio thread may be rendering: the keys go before its next sample.
-                if (owner->engine != nullptr)
-                    owner->engine->postAllNotesOff();
+                if (auto* built = owner->engine.get())
+                    built->postAllNotesOff();
 
                 owner->sendAllNotesOffToKeyboard();
             }
@@ -405,22 +410,25 @@ juce::AudioProcessorEditor* PluginProjectAudioProcessor::attachEditor (juce::Aud
 }
 
 //==============================================================================
-void PluginProjectAudioProcessor::createSoundEngine (float engineRate)
+std::unique_ptr<SoundEngine> PluginProjectAudioProcessor::makeSoundEngine (float engineRate)
 {
     // Built at the tuning it will play, so that the organs' wheel tables are
     // built (or shared) once, here, and never when the older organ is chosen.
-    engine = std::make_unique<SoundEngine> (engineRate, globalTuningHz.load());
+    auto made = std::make_unique<SoundEngine> (engineRate, globalTuningHz.load());
+    auto& built = *made;
 
-    engine->setTuning (globalTuningHz.load());
-    engine->setSwellCurve (swellPedalCurve.load());
-    engine->presetChanged = [this] { saveDrawbarPresets(); };
+    built.setTuning (globalTuningHz.load());
+    built.setSwellCurve (swellPedalCurve.load());
+    built.presetChanged = [this, &built]
+    { saveDrawbarPresets (built); };
 
-    loadDrawbarPresets();
-    liveHold.holdCounter = 0;
+    loadDrawbarPresets (built);
 
     // Values set while there was no engine reached none.
     for (auto* parameter : getParameters())
-        engine->setParameter (parameter->getParameterIndex(), parameter->getValue());
+        built.setParameter (parameter->getParameterIndex(), parameter->getValue());
+
+    return made;
 }
 
 //==============================================================================

@@ -53,8 +53,12 @@
 //   each block renders between its MIDI events, so that every event acts at
 //   its own sample;
 // - prepareToPlay replaces the engine when the rate changes. Hosts call it
-//   with processing stopped and on the thread that also runs the editor and
-//   programs, so no other caller holds the old engine then.
+//   with processing stopped, but not always on the thread that runs the
+//   editor: a VST2 host on Linux calls it from its own thread while the
+//   plug-in's message thread runs the editor's timer, which reads the engine.
+//   The old engine is therefore retired to the message thread and deleted
+//   there, and prepareToPlay never waits for that thread (see
+//   OnDemandSoundEngine).
 class PluginProjectAudioProcessor : public juce::AudioProcessor,
                                     public juce::ActionBroadcaster,
                                     public juce::AudioProcessorParameter::Listener
@@ -116,10 +120,10 @@ public:
     //==============================================================================
     // Engine
 
-    // Owner's thread (prepareToPlay, or the first use before it): builds the
-    // engine for the rate, replaces the old one and gives it tuning, swell
-    // curve, the stored drawbar presets and the parameters' values.
-    void createSoundEngine (float engineRate);
+    // Any thread but the audio thread (prepareToPlay, or the first use before
+    // it): a new engine for the rate with tuning, swell curve, the stored
+    // drawbar presets and the parameters' values, not yet published.
+    std::unique_ptr<SoundEngine> makeSoundEngine (float engineRate);
 
     // Any thread: the rotary switch and brake coupling, "UpdateParameter=" to
     // the editor, then SoundEngine::setParameter if the engine is built.
@@ -179,10 +183,10 @@ public:
     static void installResourceFile (const juce::String& folder, const juce::String& fileName,
                                      StoredFileReports* reports = nullptr);
 
-    // The engine's drawbar preset slots 1..9 to and from the keys UP1..UP9 and
+    // An engine's drawbar preset slots 1..9 to and from the keys UP1..UP9 and
     // LO1..LO9; both then send "RefreshDbPresetIcons".
-    void saveDrawbarPresets();
-    void loadDrawbarPresets();
+    void saveDrawbarPresets (const SoundEngine& from);
+    void loadDrawbarPresets (SoundEngine& into);
 
     // Message thread: on starts a fresh recording, off stops recording.
     void setSessionRecorderEnabled (bool on);
@@ -287,7 +291,8 @@ public:
     // outputs silence.
     OfflineRenderGate renderingOffline;
 
-    float engineSampleRate = 44100.0f;
+    // Written by prepareToPlay; read wherever an engine is built on demand.
+    std::atomic<float> engineSampleRate { 44100.0f };
     int holdLength = 1;
 
     // The engine sample a hold run repeats, kept across blocks.

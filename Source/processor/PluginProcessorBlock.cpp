@@ -97,10 +97,11 @@ void PluginProjectAudioProcessor::prepareToPlay (double sampleRate, int samplesP
 
     reserveBlockStorage (samplesPerBlock);
 
-    if (engineRate != engineSampleRate || engine == nullptr)
+    // An engine built on demand before, at this rate, stays.
+    if (engineSampleRate.exchange (engineRate) != engineRate || engine == nullptr)
     {
-        engineSampleRate = engineRate;
-        createSoundEngine (engineRate);
+        engine.replace (engine.build()); // at engineRate, by the factory on-demand builds use
+        liveHold.holdCounter = 0;
     }
 
     for (auto* parameter : getParameters())
@@ -139,8 +140,8 @@ void PluginProjectAudioProcessor::releaseResources()
     addToHostLog ("releaseResources()");
 
     // Before the next block, whichever thread renders it.
-    if (engine != nullptr)
-        engine->postAllNotesOff();
+    if (auto* built = engine.get())
+        built->postAllNotesOff();
 
     sendAllNotesOffToKeyboard();
 }
@@ -446,9 +447,11 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
     reportParameterUpdate (parameterIndex);
 
     // The engine's thread takes it before its next sample or key event. An
-    // engine built later takes every value when it is built.
-    if (engine != nullptr)
-        engine->postParameter (parameterIndex, value);
+    // engine built later takes every value when it is built; one published
+    // while this ran (on another thread) gets them again from prepareToPlay,
+    // which reads every value after the engine it leaves is in place.
+    if (auto* built = engine.get())
+        built->postParameter (parameterIndex, value);
 }
 
 void PluginProjectAudioProcessor::tellHostTheRotarySwitch()

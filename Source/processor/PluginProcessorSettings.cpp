@@ -114,15 +114,15 @@ void PluginProjectAudioProcessor::setGlobalSetting (const juce::String& key, con
     {
         globalTuningHz = tuningFromSetting (value);
 
-        if (engine != nullptr)
-            engine->setTuning (globalTuningHz.load());
+        if (auto* built = engine.get())
+            built->setTuning (globalTuningHz.load());
     }
     else if (key == "SwellPedalCurve")
     {
         swellPedalCurve = readSettingInt (value);
 
-        if (engine != nullptr)
-            engine->setSwellCurve (swellPedalCurve.load());
+        if (auto* built = engine.get())
+            built->setSwellCurve (swellPedalCurve.load());
     }
     else if (key == "MidiChannelUpper")
         midiChannelUpper = readSettingInt (value);
@@ -196,11 +196,8 @@ juce::String PluginProjectAudioProcessor::getMusicFolderPath()
 }
 
 //==============================================================================
-void PluginProjectAudioProcessor::saveDrawbarPresets()
+void PluginProjectAudioProcessor::saveDrawbarPresets (const SoundEngine& from)
 {
-    if (engine == nullptr)
-        return;
-
     for (int manual = 0; manual < 2; ++manual)
     {
         for (int slot = 1; slot <= drawbarPresetSlots; ++slot)
@@ -208,7 +205,7 @@ void PluginProjectAudioProcessor::saveDrawbarPresets()
             juce::StringArray levels;
 
             for (int drawbar = 0; drawbar < SoundEngine::drawbarCount; ++drawbar)
-                levels.add (HostLogLine::formatNumber (engine->drawbarPresets[manual][slot][drawbar]));
+                levels.add (HostLogLine::formatNumber (from.drawbarPresets[manual][slot][drawbar]));
 
             setGlobalSetting (drawbarPresetKeyPrefixes[manual] + juce::String (slot), levels.joinIntoString (","));
         }
@@ -217,11 +214,8 @@ void PluginProjectAudioProcessor::saveDrawbarPresets()
     sendActionMessage ("RefreshDbPresetIcons");
 }
 
-void PluginProjectAudioProcessor::loadDrawbarPresets()
+void PluginProjectAudioProcessor::loadDrawbarPresets (SoundEngine& into)
 {
-    if (engine == nullptr)
-        return;
-
     for (int manual = 0; manual < 2; ++manual)
     {
         for (int slot = 1; slot <= drawbarPresetSlots; ++slot)
@@ -239,7 +233,7 @@ void PluginProjectAudioProcessor::loadDrawbarPresets()
                 continue;
 
             for (int drawbar = 0; drawbar < SoundEngine::drawbarCount; ++drawbar)
-                engine->drawbarPresets[manual][slot][drawbar] = levels[drawbar].getFloatValue();
+                into.drawbarPresets[manual][slot][drawbar] = levels[drawbar].getFloatValue();
         }
     }
 

@@ -133,7 +133,9 @@ public:
 
     //==============================================================================
     // The engine. The first three build it when it is not built yet (an
-    // editor opened before the host prepared).
+    // editor opened before the host prepared). Each call reads the engine in
+    // place once; one the host replaces meanwhile (from a thread of its own)
+    // is deleted on this thread, after the call.
 
     juce::StringArray getGeneratorModelNames();
     float getMidFrequency();
