@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+    #include <dlfcn.h>
+#endif
+
 namespace
 {
     // `mrv_tests --mrv_list_test_files`: each test's ctest name and the file
@@ -67,6 +71,14 @@ int main (int argc, char** argv)
         listTestFiles();
         return 0;
     }
+
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer ignores what libX11 does (tests/tsan.supp) and stops
+    // the program when an ignored library is unloaded. The framework loads
+    // libX11 itself when a test first opens a window and unloads it when it
+    // shuts down: kept loaded here for the whole run.
+    dlopen ("libX11.so.6", RTLD_NOW | RTLD_NODELETE);
+#endif
 
     // The calling thread becomes JUCE's message thread for every test.
     juce::ScopedJuceInitialiser_GUI juceLifetime;
