@@ -7,7 +7,7 @@
 #include <string>
 
 #if defined(__SANITIZE_THREAD__)
-    #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace
