@@ -27,16 +27,27 @@ bool ConnectionWatch::isCapped (const std::string& addressKey) const
     return rules.exemptAddressKey.empty() || addressKey != rules.exemptAddressKey;
 }
 
+namespace
+{
+    // How many connections an address counts as holding when one must make
+    // room: the trusted proxy's are everyone's, so it counts as one client.
+    template <typename AddressType>
+    int heldForRoom (const AddressType& address)
+    {
+        return address.exempt ? 1 : address.connections;
+    }
+}
+
 void ConnectionWatch::unrank (Address& address)
 {
     if (! address.idle.empty())
-        ranked.erase (Rank { -address.connections, address.idle.begin()->first, &address });
+        ranked.erase (Rank { -heldForRoom (address), address.idle.begin()->first, &address });
 }
 
 void ConnectionWatch::rank (Address& address)
 {
     if (! address.idle.empty())
-        ranked.emplace (-address.connections, address.idle.begin()->first, &address);
+        ranked.emplace (-heldForRoom (address), address.idle.begin()->first, &address);
 }
 
 void ConnectionWatch::markIdle (Connection& connection)
@@ -97,6 +108,7 @@ ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::str
 
     auto& address = addresses[addressKey];
     handle->address = &address;
+    address.exempt = ! isCapped (addressKey);
     unrank (address);
     ++address.connections;
     rank (address);

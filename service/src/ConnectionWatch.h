@@ -20,7 +20,8 @@
 //   is closed to make room, so that a newcomer is served at once however
 //   many idle or slow ones came before it: the oldest of the address that
 //   holds the most connections (of equals, the one waiting longest), so
-//   that whoever opens many pays for them, not a user with one;
+//   that whoever opens many pays for them, not a user with one (the
+//   trusted proxy, which carries everyone's, counts as holding one);
 // - a deadline for each request, counted from its first moment (the
 //   connection's opening, or the end of the request before it on the same
 //   connection): its head must be in within headerDeadline, and the whole
@@ -103,6 +104,7 @@ private:
     struct Address
     {
         int connections = 0;                                      // open, ended ones included until closed
+        bool exempt = false;                                      // the trusted proxy's: ranked as holding one
         std::set<std::pair<Clock::time_point, Connection*>> idle; // live, without a request under way; oldest first
     };
 

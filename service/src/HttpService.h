@@ -66,6 +66,9 @@ public:
     static constexpr unsigned idleTimeoutSeconds = 10;
     static constexpr int headerDeadlineSeconds = 5;
     static constexpr int requestDeadlineSeconds = 30;
+    // A connection held for its change is spared by the request deadline: a
+    // peer that stops reading its reply is still closed, by the idle time-out.
+    static_assert (idleTimeoutSeconds < (unsigned) requestDeadlineSeconds);
     static constexpr std::size_t heldBytesBudget = 128 * 1024 * 1024;
     static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
     static constexpr std::size_t bodyBytesBudget = heldBytesBudget / 4 * 3;

@@ -155,6 +155,36 @@ TEST (ConnectionWatch, PastTheCapTheAddressHoldingTheMostMakesRoom)
     EXPECT_EQ (watch.connectionsFrom ("crowd"), 0u);
 }
 
+// The trusted proxy carries everyone's connections: past the cap it counts
+// as one client, so a crowd reaching the service directly closes its own
+// idle connections, not the proxy's kept-alive ones.
+TEST (ConnectionWatch, PastTheCapTheTrustedProxyCountsAsOneClient)
+{
+    ConnectionWatch::Rules rules { 2, 5s, 30s, "proxy" };
+    rules.maximumConnections = 6;
+    ConnectionWatch watch (rules);
+    const auto start = ConnectionWatch::Clock::now();
+
+    std::vector<int> ended;
+    const auto end = [&ended] (int socket) { ended.push_back (socket); };
+    std::vector<ConnectionWatch::Connection*> opened;
+
+    for (int i = 0; i < 4; ++i)
+        opened.push_back (watch.opened (1 + i, "proxy", end, start + std::chrono::seconds (i)));
+
+    for (int i = 0; i < 2; ++i)
+        opened.push_back (watch.opened (10 + i, "crowd", end, start + std::chrono::seconds (10 + i)));
+
+    EXPECT_TRUE (ended.empty());
+    opened.push_back (watch.opened (20, "newcomer", end, start + 20s));
+    EXPECT_EQ (ended, (std::vector<int> { 10 }));
+
+    for (auto* connection : opened)
+        watch.closed (connection);
+
+    EXPECT_EQ (watch.openConnections(), 0u);
+}
+
 TEST (ConnectionWatch, ABodyThatStopsComingIsEndedWithinItsWindow)
 {
     ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
