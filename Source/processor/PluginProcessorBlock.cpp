@@ -264,12 +264,15 @@ void PluginProjectAudioProcessor::letGoOfEverythingForBypass() noexcept
     engine->postAllNotesOff();
     sendAllNotesOffToKeyboard();
 
-    // The pedal goes up with the keys: its release would never arrive, and
-    // the keys played after the bypass would ring on.
+    // The sustain goes up with the keys: the pedal's release would never
+    // arrive, and the keys played after the bypass would ring on. A pedal
+    // that works the rotary switch leaves it where it is: moving it here
+    // would change a parameter the host may be automating.
     if (sustainPedalDown)
     {
         sustainPedalDown = false;
-        handleSustainPedal (false);
+        engine->setSustain (SoundEngine::upperManual, false);
+        engine->setSustain (SoundEngine::lowerManual, false);
     }
 
     // What the MIDI file player emitted for this block was due before the

@@ -847,6 +847,28 @@ TEST (PluginProcessorBlock, TheHostsBypassLetsGoOnceAndTakesWhatIsPlayedMeanwhil
     EXPECT_FALSE (upperDown (processor, 67)) << "the pedal still holds the keys";
 }
 
+// A pedal that works the rotary switch (momentary slow/fast) and is held at
+// the bypass leaves the switch where it is: the bypass changes no parameter
+// the host may be automating.
+TEST (PluginProcessorBlock, TheHostsBypassLeavesTheRotarySwitchWhereThePedalPutIt)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    processor.setGlobalSetting ("SustainPedalFunction", "3");
+    fixture.prepare (44100.0, 512);
+    fixture.settle();
+
+    fixture.play (juce::MidiMessage::controllerEvent (1, 64, 127));
+    ASSERT_EQ (fixture.value ("sld_RotarySwitch"), 1.0f);
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+    processor.processBlockBypassed (buffer, midi);
+
+    EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 1.0f);
+}
+
 TEST (PluginProcessorBlock, TheHostsBypassStaysOutOfTheOfflineRender)
 {
     ProcessorFixture fixture;
