@@ -34,12 +34,13 @@ namespace
     struct AttackedService
     {
         explicit AttackedService (std::vector<std::string> arguments = {},
-                                  const std::function<void (const std::string& databasePath)>& seed = {})
+                                  const std::function<void (const std::string& databasePath)>& seed = {},
+                                  const std::string& program = MRV_SERVICE_APP)
         {
             if (seed)
                 seed (databasePath);
 
-            process = std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::move (arguments), errorLog);
+            process = std::make_unique<ServiceProcess> (program, databasePath, std::move (arguments), errorLog);
         }
 
         int port() const { return process->getPort(); }
@@ -55,6 +56,16 @@ namespace
         std::string databasePath = scratch.file ("service.db");
         std::string errorLog = scratch.file ("stderr.txt");
         std::unique_ptr<ServiceProcess> process;
+    };
+
+    // A service whose memory the test bounds: the program as users run it,
+    // which differs from MRV_SERVICE_APP only in a build with sanitizers.
+    struct MeasuredService : AttackedService
+    {
+        explicit MeasuredService (std::vector<std::string> arguments = {})
+            : AttackedService (std::move (arguments), {}, MRV_MEASURED_SERVICE_APP)
+        {
+        }
     };
 
     // Many sockets at once: the soft descriptor limit is often 1024.
@@ -165,7 +176,7 @@ namespace
 
 TEST (HttpServiceAttacks, RangesAreNeverApplied)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
 
     const std::string data (1024 * 1024, 'A');   // the largest file a save takes
@@ -194,7 +205,7 @@ TEST (HttpServiceAttacks, RangesAreNeverApplied)
 
 TEST (HttpServiceAttacks, HeaderFloodIsCutOffWhileOthersAreServed)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
 
     // One connection sends header lines as fast as it can (up to 300 MB).
@@ -251,7 +262,7 @@ TEST (HttpServiceAttacks, HeaderFloodIsCutOffWhileOthersAreServed)
 TEST (HttpServiceAttacks, SlowAndIdleConnectionsNeitherKeepOthersOutNorStay)
 {
     allowManyDescriptors();
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -553,7 +564,7 @@ namespace
 
 TEST (HttpServiceAttacks, ManyQueryArgumentsAreAnsweredAndLeaveNothingBehind)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -642,7 +653,7 @@ TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -696,7 +707,7 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
 {
     allowManyDescriptors();
-    AttackedService service ({ "--max-connections", "200" });
+    MeasuredService service ({ "--max-connections", "200" });
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -876,7 +887,7 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
 
 TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
