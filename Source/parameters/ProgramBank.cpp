@@ -237,6 +237,13 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
                 return std::nullopt;
             }
 
+            // Not kept aside (reached through a link): the refusal says why.
+            if (const auto why = StoredFiles::whyLeftInPlace (bank); why.isNotEmpty())
+            {
+                const auto problem = readBankText (content.bytes, false).problem;
+                content.problem = (problem.isNotEmpty() ? problem : juce::String ("not a whole bank")) + "; " + why;
+            }
+
             break;
 
         case StoredFiles::FileContent::cannotOpen:
@@ -610,6 +617,16 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
         if (aside == juce::File())
         {
+            // Reached through a link (perhaps to a file of the user's
+            // elsewhere): left as one not ours to read is, and the programs
+            // of the ".bak" copy are shown meanwhile.
+            if (const auto why = StoredFiles::whyLeftInPlace (bank); why.isNotEmpty())
+            {
+                loadProblem = problem + " (" + why + ")";
+                loadReadOnly (loadProblem, ReadOnlyCause::fileUnreadable);
+                return false;
+            }
+
             fileReports.add (bank, problem, "could not be kept aside, so it is left as it is");
             return noBank (problem);
         }

@@ -832,23 +832,41 @@ namespace StoredFiles
                                         + (number > 1 ? "-" + juce::String (number) : juce::String()));
         }
 
+        // A name with nothing at all there, not even a link to nothing: the
+        // copy is a new file of ours, never written through a link.
+        bool isFreeName (const juce::File& file)
+        {
+            return ! file.exists() && ! file.isSymbolicLink();
+        }
+
         // Enough names for every damaged file a user will ever meet.
         constexpr int maximumAsideCopies = 100;
     }
 
+    juce::String whyLeftInPlace (const juce::File& file)
+    {
+        if (file.isSymbolicLink())
+            return "it is reached through a symbolic link";
+
+        if (platform::isSpecialFile (file))
+            return "it is not a regular file";
+
+        return {};
+    }
+
     juce::File moveAside (const juce::File& file)
     {
-        const auto destination = platform::followLinks (file);
-
-        if (destination == juce::File())
+        // A rename moves the path's own entry, never what a link there leads
+        // to: a link put in the file's place meanwhile would be moved itself.
+        if (file == juce::File() || ! file.existsAsFile() || whyLeftInPlace (file).isNotEmpty())
             return {};
 
         for (int number = 1; number <= maximumAsideCopies; ++number)
         {
-            const auto aside = asideName (destination, number);
+            const auto aside = asideName (file, number);
 
-            if (! aside.exists())
-                return destination.moveFileTo (aside) ? aside : juce::File();
+            if (isFreeName (aside))
+                return file.moveFileTo (aside) ? aside : juce::File();
         }
 
         return {};
@@ -856,12 +874,18 @@ namespace StoredFiles
 
     juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content, const char* suffix)
     {
+        if (std::strcmp (suffix, unreadableSuffix) == 0 && whyLeftInPlace (file).isNotEmpty())
+            return {};
+
         for (int number = 1; number <= maximumAsideCopies; ++number)
         {
             const auto aside = asideName (file, number, suffix);
 
-            if (! aside.exists())
+            if (isFreeName (aside))
                 return replaceWithData (aside, content.getData(), content.getSize()) ? aside : juce::File();
+
+            if (aside.isSymbolicLink())
+                continue;
 
             // Kept already by an earlier start.
             const auto existing = readFile (aside, (juce::int64) content.getSize());
@@ -1008,6 +1032,10 @@ namespace StoredFiles
             result.aside = keep == Keep::byCopying && content.status == FileContent::read ? copyAside (file, content.bytes)
                                                                                           : moveAside (file);
             result.status = result.aside == juce::File() ? CheckedRead::notKeptAside : CheckedRead::setAside;
+
+            if (result.status == CheckedRead::notKeptAside)
+                result.whyLeft = whyLeftInPlace (file);
+
             result.lock = lock;
             return result;
         }

@@ -1577,7 +1577,9 @@ TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnl
 }
 
 // Something the bank cannot read in its file's place: a named pipe, a link
-// to a device. Nothing waits on it, opens it or writes over it; the programs of the ".bak" copy are shown read-only,
+// to a device, or may not replace: a link to a damaged file (the user's
+// notes). Nothing waits on it, opens it, sets it aside or writes over it; the
+// programs of the ".bak" copy are shown read-only,
 // the report names what stands there, and every edit is refused, saying
 // why. Without a copy no programs are shown. Once a bank is back, edits work.
 TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
@@ -1592,7 +1594,17 @@ TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
 
     const auto path = [] (const juce::File& file) { return file.getFullPathName().toRawUTF8(); };
 
+    // A damaged file reached through a link may be the user's own file
+    // elsewhere: it is not ours to set aside or replace either.
+    ScratchFolder usersFolder;
+    const auto notes = usersFolder.getFolder().getChildFile ("notes.txt");
+    const juce::String notesText ("Shopping: milk, bread.");
+
     const Case cases[] = {
+        { "a link to the user's notes",
+          [&] (const juce::File& f) { return notes.replaceWithText (notesText) && notes.createSymbolicLink (f, false); },
+          [&] (const juce::File& f) { return f.isSymbolicLink() && notes.loadFileAsString() == notesText; },
+          "not well-formed XML" },
         { "a named pipe",
           [&] (const juce::File& f) { return ::mkfifo (path (f), 0644) == 0; },
           [&] (const juce::File& f) { struct stat info {}; return ::lstat (path (f), &info) == 0 && S_ISFIFO (info.st_mode); },
@@ -1664,6 +1676,7 @@ TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
         EXPECT_TRUE (c.isStillThere (fixture.bankFile()));
         EXPECT_EQ (fixture.backupText(), backup);
         EXPECT_FALSE (folder.getChildFile ("MRVII.programs.unreadable").exists());
+        EXPECT_EQ (usersFolder.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 
         // No copy to show: no programs, and still nothing written.
         const auto backupFile = folder.getChildFile ("MRVII.programs.bak");

@@ -331,12 +331,6 @@ TEST (StoredFiles, WritesThroughALinkAndKeepsTheFilesMode)
     ASSERT_EQ (::symlink ("loop.xml", loop.getFullPathName().toRawUTF8()), 0);
     EXPECT_FALSE (StoredFiles::replaceWithText (loop, "x"));
 
-    // Kept aside through the link: the file it leads to, beside itself.
-    const auto aside = StoredFiles::moveAside (link);
-    EXPECT_EQ (aside, elsewhere.getChildFile ("shared.midimap.unreadable"));
-    EXPECT_EQ (contentOf (aside), bytesOf ("secret"));
-    EXPECT_TRUE (link.isSymbolicLink());
-
     // A named pipe or a device is never read, waited on or written over.
     const storedFileCases::NamedPipe pipe (folder.getChildFile ("MRV-II.globals"));
     ASSERT_TRUE (pipe.wasMade());
@@ -367,6 +361,93 @@ TEST (StoredFiles, WritesThroughALinkAndKeepsTheFilesMode)
     EXPECT_TRUE (pipe.isStillThere());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + StoredFiles::temporarySuffix), 0);
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + StoredFiles::temporarySuffix), 0);
+}
+
+// Setting a damaged file aside renames or copies only a regular file that
+// stands at the path itself. A link there may lead to a file of the user's
+// anywhere, or to a named pipe: neither the link nor what it leads to is
+// renamed, copied or written over, and the readers that keep a shared file
+// aside (by moving or by copying) leave it as it is and say why.
+TEST (StoredFiles, SetsAsideOnlyARegularFileStandingInItsPlace)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder().getChildFile ("settings");
+    const auto elsewhere = scratch.getFolder().getChildFile ("Documents");
+    ASSERT_TRUE (folder.createDirectory() && elsewhere.createDirectory());
+
+    const auto notes = elsewhere.getChildFile ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("the user's notes"));
+    const storedFileCases::NamedPipe pipe (elsewhere.getChildFile ("pipe"));
+    const storedFileCases::NamedPipe pipeInPlace (folder.getChildFile ("REV_Presets.xml"));
+    ASSERT_TRUE (pipe.wasMade() && pipeInPlace.wasMade());
+
+    const auto toNotes = folder.getChildFile ("MRV-II.midimap");
+    const auto toPipe = folder.getChildFile ("ROT_Presets.xml");
+    ASSERT_EQ (::symlink (notes.getFullPathName().toRawUTF8(), toNotes.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../Documents/pipe", toPipe.getFullPathName().toRawUTF8()), 0);
+
+    // Whatever is there is damaged to these readers.
+    const auto neverUsable = [] (const juce::MemoryBlock&, juce::String& problem)
+    {
+        problem = "damaged";
+        return false;
+    };
+
+    struct Case
+    {
+        juce::File file;
+        const char* why;
+        StoredFiles::CheckedRead::Status status;
+    };
+
+    const Case cases[] = {
+        { toNotes, "it is reached through a symbolic link", StoredFiles::CheckedRead::notKeptAside },
+        { toPipe, "it is reached through a symbolic link", StoredFiles::CheckedRead::cannotOpen },
+        { folder.getChildFile ("REV_Presets.xml"), "it is not a regular file", StoredFiles::CheckedRead::cannotOpen },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        EXPECT_EQ (StoredFiles::whyLeftInPlace (c.file), c.why);
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (10.0, [&]
+        {
+            EXPECT_EQ (StoredFiles::moveAside (c.file), juce::File());
+            EXPECT_EQ (StoredFiles::copyAside (c.file, bytesOf ("the user's notes")), juce::File());
+
+            for (const auto keep : { StoredFiles::Keep::byMoving, StoredFiles::Keep::byCopying })
+            {
+                const auto read = StoredFiles::readOrSetAside (c.file, 1024, neverUsable, keep);
+                EXPECT_EQ (read.status, c.status);
+
+                if (c.status == StoredFiles::CheckedRead::notKeptAside)
+                {
+                    EXPECT_EQ (read.whyLeft, c.why);
+                }
+            }
+        }, [&] { pipe.release(); pipeInPlace.release(); }));
+    }
+
+    EXPECT_EQ (contentOf (notes), bytesOf ("the user's notes"));
+    EXPECT_TRUE (pipe.isStillThere() && pipeInPlace.isStillThere());
+    EXPECT_TRUE (toNotes.isSymbolicLink() && toPipe.isSymbolicLink());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.unreadable*"), 0);
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles, "*.unreadable*"), 0);
+
+    // A regular file of ours is kept aside, never through a link that holds
+    // the name its copy would take.
+    const auto damaged = folder.getChildFile ("MRV-II.globals");
+    ASSERT_TRUE (damaged.replaceWithText ("<PROPERTIES"));
+    const auto takenName = folder.getChildFile ("MRV-II.globals.unreadable");
+    ASSERT_EQ (::symlink (notes.getFullPathName().toRawUTF8(), takenName.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (StoredFiles::whyLeftInPlace (damaged), "");
+
+    const auto aside = StoredFiles::moveAside (damaged);
+    EXPECT_EQ (aside, folder.getChildFile ("MRV-II.globals.unreadable-2"));
+    EXPECT_EQ (contentOf (aside), bytesOf ("<PROPERTIES"));
+    EXPECT_FALSE (damaged.exists());
+    EXPECT_EQ (contentOf (notes), bytesOf ("the user's notes"));
 }
 
 // A write that a kill cut off leaves its temporary file; the next sweep
