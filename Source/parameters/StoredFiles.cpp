@@ -591,9 +591,90 @@ namespace StoredFiles
         return replaceWithData (target, bytes.getData(), bytes.getDataSize());
     }
 
+    bool isXmlCharacter (juce::juce_wchar c) noexcept
+    {
+        const auto code = (juce::uint32) c;
+
+        return code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
+               || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+    }
+
+    juce::String keepToXmlCharacters (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        for (auto scan = p; ! scan.isEmpty(); ++scan)
+        {
+            if (isXmlCharacter (*scan))
+                continue;
+
+            juce::String kept;
+            kept.preallocateBytes (text.getNumBytesAsUTF8());
+
+            for (; ! p.isEmpty(); ++p)
+                if (isXmlCharacter (*p))
+                    kept += *p;
+
+            return kept;
+        }
+
+        return text;
+    }
+
+    namespace
+    {
+        bool holdsOnlyXmlCharacters (const juce::String& text)
+        {
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+                if (! isXmlCharacter (*p))
+                    return false;
+
+            return true;
+        }
+
+        bool holdsOnlyXmlCharacters (const juce::XmlElement& element)
+        {
+            if (element.isTextElement())
+                return holdsOnlyXmlCharacters (element.getText());
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+                if (! holdsOnlyXmlCharacters (element.getAttributeValue (i)))
+                    return false;
+
+            for (auto* child : element.getChildIterator())
+                if (! holdsOnlyXmlCharacters (*child))
+                    return false;
+
+            return true;
+        }
+
+        // Values change in place, so the attributes keep their order.
+        void keepTreeToXmlCharacters (juce::XmlElement& element)
+        {
+            if (element.isTextElement())
+            {
+                element.setText (keepToXmlCharacters (element.getText()));
+                return;
+            }
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+                element.setAttribute (element.getAttributeName (i), keepToXmlCharacters (element.getAttributeValue (i)));
+
+            for (auto* child : element.getChildIterator())
+                keepTreeToXmlCharacters (*child);
+        }
+    }
+
     juce::String toXmlText (const juce::XmlElement& document)
     {
-        return document.toString (juce::XmlElement::TextFormat());
+        const juce::XmlElement::TextFormat format;
+
+        if (holdsOnlyXmlCharacters (document))
+            return document.toString (format);
+
+        juce::XmlElement kept (document);
+        keepTreeToXmlCharacters (kept);
+        return kept.toString (format);
     }
 
     bool replaceWithXml (const juce::File& target, const juce::XmlElement& document)

@@ -110,8 +110,21 @@ namespace StoredFiles
     // The one text form of our XML documents, on disk and as a string:
     // declaration line, empty line, two spaces of indentation per level,
     // attributes wrapped once a line's attributes pass 60 characters, CR LF
-    // after every line.
+    // after every line. It holds only what XML 1.0 allows: a character it
+    // forbids, which the framework's writer would write as a character
+    // reference ("&#1;"), is left out (see keepToXmlCharacters).
     juce::String toXmlText (const juce::XmlElement& document);
+
+    // Whether an XML 1.0 document may hold the character: tab, line feed,
+    // carriage return, U+0020-U+D7FF, U+E000-U+FFFD, U+10000-U+10FFFF.
+    bool isXmlCharacter (juce::juce_wchar c) noexcept;
+
+    // The text without the characters XML 1.0 forbids (the other control
+    // characters, U+FFFE, U+FFFF, lone surrogates). The framework's parser
+    // reads them back from character references, but a strict reader refuses
+    // the whole document that holds one; text from outside (a host, a paste,
+    // an older file) is kept to the rest before it is stored.
+    juce::String keepToXmlCharacters (const juce::String& text);
 
     // The document in that form, byte for byte (no line-end conversion).
     bool replaceWithXml (const juce::File& target, const juce::XmlElement& document);

@@ -2,6 +2,7 @@
 #include "parameters/StoredFiles.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
+#include "support/StrictXmlReader.h"
 #include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,34 @@ TEST (StoredFiles, ADocumentThatParsesMustAlsoBeWhole)
     juce::MemoryBlock exchange (bank.toRawUTF8(), bank.getNumBytesAsUTF8());
     exchange.append ("", 1);
     EXPECT_NE (StoredFiles::parseXmlData (exchange.getData(), exchange.getSize()), nullptr);
+}
+
+// What we write is XML 1.0 for every reader: a character it forbids, which
+// the framework's writer would write as a character reference ("&#1;") that
+// a strict reader refuses, is left out of every attribute and text; every
+// other character stays.
+TEST (StoredFiles, WritesOnlyCharactersXmlAllows)
+{
+    const auto character = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto kept = "a\t\r\nb" + juce::String::fromUTF8 ("\xc3\xa9") + character (0xfffd) + character (0x1f600);
+
+    juce::XmlElement root ("ROOT");
+    root.setAttribute ("Name", character (1) + "a\t\r\n" + character (0x1f) + "b" + juce::String::fromUTF8 ("\xc3\xa9")
+                                   + character (0xfffd) + character (0xfffe) + character (0xffff) + character (0x1f600));
+    root.addTextElement ("text" + character (2));
+
+    const auto text = StoredFiles::toXmlText (root);
+    juce::String error;
+    EXPECT_TRUE (strictXml::isWellFormed (text, &error)) << error << "\n" << text;
+
+    const auto reread = StoredFiles::parseXml (text);
+    ASSERT_NE (reread, nullptr);
+    EXPECT_EQ (reread->getStringAttribute ("Name"), kept);
+    EXPECT_EQ (reread->getAllSubText(), "text");
+    EXPECT_TRUE (root.getStringAttribute ("Name").containsChar (1)) << "the document given stays as it was";
+
+    EXPECT_EQ (StoredFiles::keepToXmlCharacters (root.getStringAttribute ("Name")), kept);
+    EXPECT_EQ (StoredFiles::keepToXmlCharacters ("plain"), "plain");
 }
 
 TEST (StoredFiles, ReadsFilesInEveryStoredEncodingBeforeTheGuard)
