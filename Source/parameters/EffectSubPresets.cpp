@@ -103,7 +103,7 @@ namespace EffectSubPresets
                     return result;
 
                 case StoredFiles::CheckedRead::notKeptAside:
-                    report (reports, file, read.problem, "could not be kept aside, so it is left as it is and not written over");
+                    report (reports, file, read.problem, StoredFileReports::leftInPlace (read.whyLeft) + " and not written over");
                     result.mayChange = false;
                     return result;
 

@@ -237,6 +237,13 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
                 return std::nullopt;
             }
 
+            // Not kept aside (reached through a link): the refusal says why.
+            if (const auto why = StoredFiles::whyLeftInPlace (bank); why.isNotEmpty())
+            {
+                const auto problem = readBankText (content.bytes, false).problem;
+                content.problem = (problem.isNotEmpty() ? problem : juce::String ("not a whole bank")) + "; " + why;
+            }
+
             break;
 
         case StoredFiles::FileContent::cannotOpen:
@@ -610,6 +617,16 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
         if (aside == juce::File())
         {
+            // Reached through a link (perhaps to a file of the user's
+            // elsewhere): left as one not ours to read is, and the programs
+            // of the ".bak" copy are shown meanwhile.
+            if (const auto why = StoredFiles::whyLeftInPlace (bank); why.isNotEmpty())
+            {
+                loadProblem = problem + " (" + why + ")";
+                loadReadOnly (loadProblem, ReadOnlyCause::fileUnreadable);
+                return false;
+            }
+
             fileReports.add (bank, problem, "could not be kept aside, so it is left as it is");
             return noBank (problem);
         }
@@ -1240,10 +1257,12 @@ ProgramBank::EditOutcome ProgramBank::setProgramAttribute (const std::optional<P
         element.setAttribute (attributeName, value);
         auto& entry = list.getReference (index);
 
+        // Texts kept as every stored name and description is (a host may
+        // hand over control characters).
         if (attributeName == names.name.toString())
-            entry.name = element.getStringAttribute (attributeName);
+            entry.name = storedProgramName (element.getStringAttribute (attributeName));
         else if (attributeName == names.description.toString())
-            entry.description = element.getStringAttribute (attributeName);
+            entry.description = StoredFiles::keepToXmlCharacters (element.getStringAttribute (attributeName));
         else if (attributeName == names.favorite.toString())
             entry.favorite = element.getBoolAttribute (attributeName, false);
         else
@@ -1265,8 +1284,9 @@ ProgramBank::EditOutcome ProgramBank::setProgramChangeNumbers (bool enabled)
     });
 }
 
-ProgramBank::EditOutcome ProgramBank::storeCurrentAsProgram (const juce::String& name)
+ProgramBank::EditOutcome ProgramBank::storeCurrentAsProgram (const juce::String& requestedName)
 {
+    const auto name = storedProgramName (requestedName);
     int storedId = 0;
     bool storedByNameWhileSounding = false;
 
@@ -1414,7 +1434,7 @@ int ProgramBank::getCurrentProgramIndex() const
 void ProgramBank::holdProgramName (const juce::String& name)
 {
     const juce::ScopedLock state (stateLock);
-    heldProgramName = name;
+    heldProgramName = storedProgramName (name);
     heldAtApplication = programApplications.load();
 }
 
@@ -1567,8 +1587,10 @@ ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
     const auto& names = xmlNames();
     ProgramEntry entry;
     entry.programID = program.getIntAttribute (names.id, 0);
-    entry.name = program.getStringAttribute (names.name);
-    entry.description = program.getStringAttribute (names.description);
+    // An older bank may hold characters XML forbids: read without them, so
+    // that the next write is clean.
+    entry.name = storedProgramName (program.getStringAttribute (names.name));
+    entry.description = StoredFiles::keepToXmlCharacters (program.getStringAttribute (names.description));
     entry.favorite = program.getBoolAttribute (names.favorite, false);
     entry.programChange = program.getIntAttribute (names.programChange, 0);
     entry.parameters.ensureStorageAllocated (program.getNumChildElements());
@@ -1579,7 +1601,7 @@ ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
             continue;
 
         ParameterDefinition stored;
-        stored.parameterID = element->getStringAttribute (names.id);
+        stored.parameterID = StoredFiles::keepToXmlCharacters (element->getStringAttribute (names.id));
 
         // The table's own text where the ID is the table's: a large bank then
         // holds one copy of each ID, not one per program.
@@ -1587,7 +1609,7 @@ ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
             stored.parameterID = parameterDefinitions[row].parameterID;
 
         stored.defaultValue = ProgramXml::narrowToFloat (element->getDoubleAttribute (names.value, 0.0));
-        stored.valueString = element->getStringAttribute (names.valueString);
+        stored.valueString = StoredFiles::keepToXmlCharacters (element->getStringAttribute (names.valueString));
         entry.parameters.add (std::move (stored));
     }
 
@@ -1837,7 +1859,7 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
     // Host state and imports set locked parameters too.
     ProgramXml::applyParameterElements (*program, parameters);
     programApplications.fetch_add (1);
-    return program->getStringAttribute (xmlNames().name);
+    return storedProgramName (program->getStringAttribute (xmlNames().name));
 }
 
 juce::String ProgramBank::getProgramAsXml (int index)

@@ -190,7 +190,8 @@ public:
     EditOutcome deleteProgram (const std::optional<ProgramKey>& program);
 
     // "Name", "Description", "Favorite" or "ProgramChange", read from the text
-    // as the bank file's reader reads them.
+    // as the bank file's reader reads them (a name kept as storedProgramName
+    // keeps it, a description to the characters XML allows).
     bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
     {
         return (bool) setProgramAttribute (keyAt (index), attributeName, value);
@@ -201,8 +202,8 @@ public:
 
     EditOutcome setProgramChangeNumbers (bool enabled);
 
-    // Stores the live values under the name: into the first program of that
-    // name, else into a new program. index is what to select afterwards: the
+    // Stores the live values under the name (kept as storedProgramName keeps
+    // it): into the first program of that name, else into a new program. index is what to select afterwards: the
     // new program, the current program when it sounds (overwriting another
     // program by its name leaves the current one current), else the program
     // written. While the bank file is missing, the program begins a new bank
@@ -291,7 +292,7 @@ public:
     }
 
     // Applies a single-program document (locked parameters too); returns its
-    // name, empty when the text is not a program.
+    // name as storedProgramName keeps it, empty when the text is not a program.
     juce::String applyProgramXml (const juce::String& xmlText);
 
     // Stamps lastStateLoadTime, then applyProgramXml; true when a program was applied.

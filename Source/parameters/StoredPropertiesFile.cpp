@@ -195,7 +195,7 @@ StoredPropertiesFile::FileRead StoredPropertiesFile::readFromFile (Entries& entr
             return FileRead::mustStay;
 
         case StoredFiles::CheckedRead::notKeptAside:
-            reports.addOnce (file, read.problem, "could not be kept aside, so it is left as it is and not written over");
+            reports.addOnce (file, read.problem, StoredFileReports::leftInPlace (read.whyLeft) + " and not written over");
             return FileRead::mustStay;
 
         case StoredFiles::CheckedRead::lockNotHad:

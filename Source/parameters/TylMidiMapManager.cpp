@@ -467,7 +467,7 @@ TylMidiMapManager::MapFileRead TylMidiMapManager::readMapFile (const juce::File&
             break;
 
         case StoredFiles::CheckedRead::notKeptAside:
-            fileReports.addOnce (file, read.problem, "could not be kept aside, so it is left as it is; " + inUse);
+            fileReports.addOnce (file, read.problem, StoredFileReports::leftInPlace (read.whyLeft) + "; " + inUse);
             result.mustStay = true;
             break;
 

@@ -4,10 +4,12 @@
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
+#include "parameters/V1ProgramFormat.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
+#include "support/StrictXmlReader.h"
 #include "support/TestParameterHost.h"
 #include "support/UnreadableFile.h"
 
@@ -1577,7 +1579,9 @@ TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnl
 }
 
 // Something the bank cannot read in its file's place: a named pipe, a link
-// to a device. Nothing waits on it, opens it or writes over it; the programs of the ".bak" copy are shown read-only,
+// to a device, or may not replace: a link to a damaged file (the user's
+// notes). Nothing waits on it, opens it, sets it aside or writes over it; the
+// programs of the ".bak" copy are shown read-only,
 // the report names what stands there, and every edit is refused, saying
 // why. Without a copy no programs are shown. Once a bank is back, edits work.
 TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
@@ -1592,7 +1596,17 @@ TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
 
     const auto path = [] (const juce::File& file) { return file.getFullPathName().toRawUTF8(); };
 
+    // A damaged file reached through a link may be the user's own file
+    // elsewhere: it is not ours to set aside or replace either.
+    ScratchFolder usersFolder;
+    const auto notes = usersFolder.getFolder().getChildFile ("notes.txt");
+    const juce::String notesText ("Shopping: milk, bread.");
+
     const Case cases[] = {
+        { "a link to the user's notes",
+          [&] (const juce::File& f) { return notes.replaceWithText (notesText) && notes.createSymbolicLink (f, false); },
+          [&] (const juce::File& f) { return f.isSymbolicLink() && notes.loadFileAsString() == notesText; },
+          "not well-formed XML" },
         { "a named pipe",
           [&] (const juce::File& f) { return ::mkfifo (path (f), 0644) == 0; },
           [&] (const juce::File& f) { struct stat info {}; return ::lstat (path (f), &info) == 0 && S_ISFIFO (info.st_mode); },
@@ -1664,6 +1678,7 @@ TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
         EXPECT_TRUE (c.isStillThere (fixture.bankFile()));
         EXPECT_EQ (fixture.backupText(), backup);
         EXPECT_FALSE (folder.getChildFile ("MRVII.programs.unreadable").exists());
+        EXPECT_EQ (usersFolder.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 
         // No copy to show: no programs, and still nothing written.
         const auto backupFile = folder.getChildFile ("MRVII.programs.bak");
@@ -1822,6 +1837,11 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
                             juce::String::fromUTF8 ("Caf\xc3\xa9 \"quotes\" & <tags>\r\nnew line\ttab 'single' \xe2\x82\xac")));
     entries.add (entryWith (2147483647, juce::String::repeatedString ("x", 70), juce::String::repeatedString ("y", 3)));
 
+    // Characters XML forbids are left out by both, and the line wrapped as
+    // if they had never been there.
+    const auto forbidden = juce::String::charToString (1) + juce::String::charToString (0x1f) + juce::String::charToString (0xfffe);
+    entries.add (entryWith (3, "Held" + forbidden + juce::String::repeatedString ("z", 40), "control" + forbidden));
+
     auto& parameters = entries.getReference (1).parameters;
     const float values[] = { 0.0f, 1.0f, 0.5f, 780 * 0.001f, 1.0e-6f, 123456.78f, -0.25f, 3.0e7f,
                              std::nanf (""), std::numeric_limits<float>::infinity() };
@@ -1844,6 +1864,9 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
         const auto viaDocument = StoredFiles::toXmlText (*bank.createBankDocument (list));
         EXPECT_EQ (direct.toString(), viaDocument);
         EXPECT_EQ (direct.getSize(), viaDocument.getNumBytesAsUTF8());
+
+        juce::String error;
+        EXPECT_TRUE (strictXml::isWellFormed (direct.getData(), direct.getSize(), &error)) << error;
     }
 }
 
@@ -1939,4 +1962,47 @@ TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
     EXPECT_FALSE (BankTextReader::readNormalised (withZero, "MRVII").has_value());
     EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock(), "MRVII").has_value());
     EXPECT_FALSE (BankTextReader::readNormalised (BankTextWriter::write ("MRVII", {}), "MRVII").has_value()) << "no program";
+}
+
+// Program names reach the bank from the editor, the host, imported and
+// downloaded programs, older V1 records and older banks. Each keeps to one
+// line of the characters XML allows (storedProgramName), each description to
+// those characters, so the bank file stays readable by any XML reader.
+TEST (ProgramBank, NamesFromEveryWayInKeepToWhatXmlAllows)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    auto& programs = *fixture.bank;
+    const auto control = juce::String::charToString (2);
+
+    // An imported or downloaded program, as the editor applies it and then
+    // holds its name for Write.
+    const auto imported = programs.applyProgramXml (bank (program (7, "Imp&#2;orted&#10;One")));
+    EXPECT_EQ (imported, "Imported One");
+    programs.holdProgramName ("Held" + control);
+    EXPECT_EQ (programs.getHeldProgramName(), "Held");
+
+    // Write with a name typed or pasted with control characters, and the
+    // editor's description cell.
+    ASSERT_TRUE (programs.storeCurrentAsProgram ("Typed" + control + "\tName"));
+    EXPECT_EQ (programs.getPrograms().getLast().name, "Typed Name");
+    ASSERT_TRUE (programs.setProgramAttribute (programs.keyAt (0), "Description", "two" + control + "\r\nlines"));
+    EXPECT_EQ (programs.getPrograms()[0].description, "two\r\nlines");
+
+    juce::String error;
+    EXPECT_TRUE (strictXml::isWellFormedFile (fixture.bankFile(), &error)) << error;
+
+    // An older V1 record whose name holds a control byte.
+    const auto record = writeV1Program (bank (program (0, "V1&#1;Name", parameter ("sld_Volume", "0.5"))));
+    ASSERT_EQ (record.getSize(), 6696u);
+    const auto converted = readV1Program (record, 0);
+    ASSERT_NE (converted, nullptr);
+    EXPECT_EQ (converted->getChildByName ("Program")->getStringAttribute ("Name"), "V1Name");
+
+    // A bank an older version wrote with them: imported, it is stored clean.
+    const auto older = fixture.scratch.getFolder().getChildFile ("older.xml");
+    ASSERT_TRUE (writeTextFile (older, bank (program (3, "Old&#1;&#27;Bank") + program (4, "Fine"))));
+    ASSERT_FALSE (strictXml::isWellFormedFile (older));
+    ASSERT_TRUE (programs.importBankFile (older));
+    EXPECT_EQ (namesIn (programs), juce::StringArray ({ "OldBank", "Fine" }));
+    EXPECT_TRUE (strictXml::isWellFormedFile (fixture.bankFile(), &error)) << error;
 }

@@ -6,6 +6,8 @@
 
 #include "editor/pages/ProgramPage.h"
 
+#include "parameters/ProgramEntry.h"
+#include "parameters/StoredFiles.h"
 #include "ui/SharedResourceImages.h"
 #include "ui/controls/ImgToggleButton.h"
 #include "ui/controls/TylCustomComboBox.h"
@@ -199,8 +201,9 @@ void ProgramPage::programCellEdited (int column, int row, const juce::String& te
     switch (column)
     {
         case 2:
-            // A cleared name is not stored.
-            value = text.substring (0, nameLength);
+            // A cleared name is not stored, nor one of characters a name
+            // cannot hold only.
+            value = storedProgramName (text).substring (0, nameLength);
 
             if (value.isEmpty())
                 return;
@@ -209,7 +212,7 @@ void ProgramPage::programCellEdited (int column, int row, const juce::String& te
             break;
 
         case 3:
-            value = text.substring (0, descriptionLength);
+            value = StoredFiles::keepToXmlCharacters (text).substring (0, descriptionLength);
             attribute = "Description";
             break;
 
@@ -449,8 +452,11 @@ void ProgramPage::showSaveProgramEntry()
     ui.addAndMakeVisible (entry);
 }
 
-void ProgramPage::saveProgramAs (const juce::String& name)
+void ProgramPage::saveProgramAs (const juce::String& typedName)
 {
+    // Judged as the bank will store it.
+    const auto name = storedProgramName (typedName);
+
     if (name.isEmpty())
         return;
 
