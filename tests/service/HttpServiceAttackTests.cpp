@@ -639,6 +639,31 @@ TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
     EXPECT_EQ (client.get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner))->status, 200);
 }
 
+TEST (HttpServiceAttacks, ASaveHeldUpByAnotherWriterIsBusyAndTakesNoQuota)
+{
+    // One upload an hour for each address (1/50 of everyone's 50).
+    AttackedService service ({ "--uploads-per-hour", "50" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Another program (an operator's command, a backup) holds the write
+    // lock for longer than a writer waits.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ (sqlite3_open (service.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto owner = serviceTest::newDeviceId();
+    const int heldUp = upload (port, "127.0.9.1", owner);
+    sqlite3_exec (holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close (holder);
+
+    EXPECT_EQ (heldUp, 503);
+    EXPECT_EQ (clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1")->body.find ("<FILE "), std::string::npos);
+
+    // The address's one upload of the hour is still there.
+    EXPECT_EQ (upload (port, "127.0.9.1", owner), 200);
+    EXPECT_EQ (upload (port, "127.0.9.1", serviceTest::newDeviceId()), 429);
+}
+
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
