@@ -9,7 +9,11 @@
 // from many machines. Each attacker reopens whatever the service closes, for
 // as long as the attack lasts; the last attack, an upload crowd, runs while
 // other programs keep the disk busy. Then requests per second with a new
-// connection per request, for 20 and 100 clients. Goals: every p99 under
+// connection per request, for 20 and 100 clients. Last, a service of its
+// own on a full disk (a 64 MB tmpfs in a mount namespace of the bench's own,
+// where unprivileged user namespaces are allowed): uploads of 1 MB until
+// 507, deletions by their owners, again and again, then a restart on the
+// full disk. Goals: every p99 under
 // 1 s (a new request served within 100 ms), memory under its budget
 // (128 MB of bodies and replies), above 10,000 requests a second.
 
@@ -401,6 +405,157 @@ namespace
 
         return (double) answered / seconds;
     }
+
+    // Uploads of 1 MB (each from a device and a network of its own) until the
+    // disk is full, then ten of them deleted by their owners, over and over
+    // until stopped (after a round of deletions). The service's only
+    // uploader: its files take the ids after the seeded ones, in turn.
+    class DiskFiller
+    {
+    public:
+        DiskFiller (int port, const serviceTest::SmallDisk& diskToWatch) : disk (diskToWatch)
+        {
+            worker = std::thread ([this, port] { run (port); });
+        }
+
+        ~DiskFiller() { stop(); }
+
+        bool waitUntilFull()
+        {
+            for (const auto end = Clock::now() + 2min; Clock::now() < end; std::this_thread::sleep_for (10ms))
+                if (refused + failed > 0)
+                    return refused > 0;
+
+            return false;
+        }
+
+        void stop()
+        {
+            running = false;
+
+            if (worker.joinable())
+                worker.join();
+        }
+
+        std::atomic<int> stored { 0 }, refused { 0 }, failed { 0 }, deleted { 0 }, deletionsFailed { 0 };
+        std::int64_t leastFreedBytes = -1;   // by one deletion, on the disk
+
+    private:
+        void run (int port)
+        {
+            const std::string data (CloudScript::maximumDataChars, 'A');
+            std::vector<std::pair<std::int64_t, std::string>> files;   // id, owner
+            std::int64_t nextId = storedPrograms + 2;
+
+            for (int sender = 0;; ++sender)
+            {
+                const auto owner = serviceTest::newDeviceId();
+                const auto address = "127." + std::to_string (10 + sender / 250) + "." + std::to_string (sender % 250) + ".1";
+                const auto reply = rawHttp::Client (port, address).postForm (cloudPath, serviceTest::saveBody (owner, "Filler", 1, "Fills the disk", "", data));
+
+                if (reply && reply->status == 200)
+                {
+                    ++stored;
+                    files.emplace_back (nextId++, owner);
+                    continue;
+                }
+
+                (reply && reply->status == 507 ? refused : failed) += 1;
+
+                for (int d = 0; d < 10 && ! files.empty(); ++d)
+                {
+                    const auto [id, fileOwner] = files.front();
+                    files.erase (files.begin());
+                    const auto freeBefore = disk.freeBytes();
+                    const auto deletion = rawHttp::Client (port).get (cloudPath + "?a=del&fid=" + std::to_string (id) + "&did="
+                                                                      + serviceTest::formEscaped (fileOwner));
+                    const auto freed = disk.freeBytes() - freeBefore;
+                    (deletion && deletion->status == 200 ? deleted : deletionsFailed) += 1;
+                    leastFreedBytes = leastFreedBytes < 0 ? freed : std::min (leastFreedBytes, freed);
+                }
+
+                // Only after a round of deletions: the service then stops
+                // with room on the disk (its log emptied and gone).
+                if (! running)
+                    return;
+            }
+        }
+
+        const serviceTest::SmallDisk& disk;
+        std::atomic<bool> running { true };
+        std::thread worker;
+    };
+
+    void fullDiskFigures (const std::filesystem::path& folder)
+    {
+        const auto diskFolder = folder / "small-disk";
+        std::filesystem::create_directories (diskFolder);
+        serviceTest::SmallDisk disk (diskFolder.string(), 64);
+
+        if (! disk.isReady())
+        {
+            std::printf ("on a full disk: not measured (no unprivileged mount namespace here)\n");
+            return;
+        }
+
+        const auto seedPath = (folder / "full-disk-seed.db").string();
+        seed (seedPath);
+        const auto databasePath = disk.folder + "/service.db";
+        disk.run ({ "/bin/cp", seedPath, databasePath });
+
+        // Its stderr (a line for each time it found the disk full) apart from the figures.
+        int starts = 0;
+        const auto start = [&]
+        {
+            const auto errorLog = folder / ("full-disk-stderr-" + std::to_string (++starts) + ".txt");
+            return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {}, errorLog.string(),
+                                                     disk.launcher());
+        };
+
+        auto service = start();
+
+        if (! service->isListening())
+        {
+            std::printf ("on a full disk: the service did not start\n");
+            return;
+        }
+
+        // Full before the measuring starts.
+        DiskFiller filler (service->getPort(), disk);
+        const auto full = filler.waitUntilFull();
+        const auto figures = measure (*service);
+        filler.stop();
+
+        print (full ? "on a full disk (64 MB)" : "on a 64 MB disk, never full", figures,
+               std::to_string (filler.stored.load()) + " uploads of 1 MB stored, " + std::to_string (filler.refused.load()) + " refused (507), "
+                   + std::to_string (filler.failed.load()) + " failed otherwise; "
+                   + std::to_string (filler.deleted.load()) + " deletions answered, " + std::to_string (filler.deletionsFailed.load()) + " failed; each freed at least "
+                   + std::to_string (filler.leastFreedBytes / 1024) + " KB");
+
+        // Stopped, the disk filled to the last byte, started again.
+        ::kill (service->getProcessId(), SIGTERM);
+
+        if (! service->waitForExit (10000))
+            std::printf ("  the service did not stop within 10 s\n");
+
+        disk.fillUp();
+        const auto freeAtStart = disk.freeBytes();
+        service = start();
+
+        if (! service->isListening())
+        {
+            std::printf ("  restart on the full disk: the service did not start\n");
+            return;
+        }
+
+        const auto list = rawHttp::Client (service->getPort()).get (cloudPath + "?a=list&ftp=1");
+        const auto download = rawHttp::Client (service->getPort()).get (cloudPath + "?a=load&fid=1");
+        const auto refused = rawHttp::Client (service->getPort())
+                                 .postForm (cloudPath, serviceTest::saveBody (serviceTest::newDeviceId(), "Filler", 1, "After the restart", "",
+                                                                              std::string (CloudScript::maximumDataChars, 'A')));
+        std::printf ("  restarted with %lld KB free: list %d, download %d, upload %d\n", (long long) freeAtStart / 1024,
+                     list ? list->status : 0, download ? download->status : 0, refused ? refused->status : 0);
+    }
 }
 
 int main()
@@ -573,6 +728,9 @@ int main()
 
         std::printf ("service memory at the end: %.1f MB\n", service.residentKilobytes() / 1024.0);
     }
+
+    std::printf ("\n");
+    fullDiskFigures (folder);
 
     std::error_code ignored;
     std::filesystem::remove_all (folder, ignored);

@@ -265,7 +265,20 @@ CloudScript::Answer CloudScript::answerPost (std::string_view body, const std::s
 
 ServiceReply CloudScript::write (PendingWrite change)
 {
-    return change.isSave ? storeFile (change) : deleteFile (change);
+    try
+    {
+        return change.isSave ? storeFile (change) : deleteFile (change);
+    }
+    catch (const ServiceDatabase::DatabaseError& failure)
+    {
+        if (! failure.isBusy())
+            throw;
+
+        // Another program (an operator's command, a backup) held the
+        // database: busy, as when the queue is; a save not made takes no quota.
+        std::cerr << "mrv-service: a change waited too long for the database (" << failure.what() << ")" << std::endl;
+        return ServiceReply::busy();
+    }
 }
 
 ServiceReply CloudScript::settle (Answer answer)

@@ -22,8 +22,10 @@
 // Uploads pass the device's burst limiter, then the quotas of the device, of
 // the address it came from, of its network and of the whole service, then
 // the database's size budget; a refused upload changes nothing, and past the
-// budget, or on a full disk, only uploads are refused (507). An upload that
-// is not stored in the end (507, or never written) uses up no quota.
+// budget, or on a full disk, only uploads are refused (507). A save or a
+// deletion that another program keeps from the database for longer than a
+// writer waits gets 503 (busy). An upload that is not stored in the end
+// (507, 503, or never written) uses up no quota.
 //
 // Saves and deletions are answered in two steps: the checks (answerGet,
 // answerPost) give a PendingWrite, and write() makes the change, so that

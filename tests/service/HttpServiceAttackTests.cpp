@@ -639,6 +639,31 @@ TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
     EXPECT_EQ (client.get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner))->status, 200);
 }
 
+TEST (HttpServiceAttacks, ASaveHeldUpByAnotherWriterIsBusyAndTakesNoQuota)
+{
+    // One upload an hour for each address (1/50 of everyone's 50).
+    AttackedService service ({ "--uploads-per-hour", "50" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Another program (an operator's command, a backup) holds the write
+    // lock for longer than a writer waits.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ (sqlite3_open (service.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto owner = serviceTest::newDeviceId();
+    const int heldUp = upload (port, "127.0.9.1", owner);
+    sqlite3_exec (holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close (holder);
+
+    EXPECT_EQ (heldUp, 503);
+    EXPECT_EQ (clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1")->body.find ("<FILE "), std::string::npos);
+
+    // The address's one upload of the hour is still there.
+    EXPECT_EQ (upload (port, "127.0.9.1", owner), 200);
+    EXPECT_EQ (upload (port, "127.0.9.1", serviceTest::newDeviceId()), 429);
+}
+
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
@@ -872,6 +897,112 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
     EXPECT_EQ (deletion->status, 200);
     EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), std::string (200000, 'B')), 200);
     EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), "QUJD"), 429);
+}
+
+TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillStarts)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto folder = scratch.file ("small-disk");
+    std::filesystem::create_directories (folder);
+    serviceTest::SmallDisk disk (folder, 24);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // Four files shared long ago (for the operator's removal by age), made
+    // beside the small disk and copied onto it.
+    constexpr int earlierFiles = 4;
+    const std::string data (CloudScript::maximumDataChars, 'A');
+    const auto seedPath = scratch.file ("seed.db");
+    serviceTest::insertFiles (seedPath, earlierFiles, 1, "Earlier", "", data);
+    const auto databasePath = folder + "/service.db";
+    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+
+    int starts = 0;
+    const auto start = [&]
+    {
+        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
+                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
+    };
+
+    auto service = start();
+    ASSERT_TRUE (service->isListening());
+    const int port = service->getPort();
+
+    // Files of 1 MB until the disk is full, each from a device and an
+    // address of its own (so that no quota is met first).
+    std::vector<std::string> owners (earlierFiles);   // by file id - 1 (none for the earlier files)
+    int status = 200;
+
+    while (status == 200 && owners.size() < 40)
+    {
+        owners.push_back (serviceTest::newDeviceId());
+        status = upload (port, "127.0." + std::to_string (30 + owners.size()) + ".1", owners.back(), data);
+    }
+
+    ASSERT_EQ (status, 507);
+    owners.pop_back();
+    ASSERT_GE (owners.size(), (std::size_t) earlierFiles + 12);
+    EXPECT_LT (disk.freeBytes(), 1024 * 1024);
+
+    // Ten owners delete their files one after another: each deletion is
+    // made and gives the room of its file back to the disk.
+    const auto deletion = [&] (std::size_t index)
+    {
+        const auto reply = clientFor (port).get (std::string (cloudPath) + "?a=del&fid=" + std::to_string (index + 1)
+                                                 + "&did=" + formEscaped (owners[index]));
+        return reply ? reply->status : 0;
+    };
+
+    for (std::size_t i = earlierFiles; i < earlierFiles + 10; ++i)
+    {
+        const auto freeBefore = disk.freeBytes();
+        ASSERT_EQ (deletion (i), 200) << i;
+        EXPECT_GT (disk.freeBytes(), freeBefore + 3 * 1024 * 1024 / 4) << i;
+        EXPECT_EQ (serviceTest::unansweredLists (port, 1), 0);
+    }
+
+    // Stopped (its log emptied and gone), then another program takes every
+    // byte left.
+    ::kill (service->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service->waitForExit (5000));
+    EXPECT_EQ (service->getExitCode(), 0);
+    disk.fillUp();
+    ASSERT_LT (disk.freeBytes(), 64 * 1024);
+
+    // A start on the full disk: lists and downloads are served, uploads refused.
+    service = start();
+    ASSERT_TRUE (service->isListening());
+    const int restartedPort = service->getPort();
+    const auto list = clientFor (restartedPort).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_EQ (list->status, 200);
+    EXPECT_NE (list->body.find ("<FILE ID=\"" + std::to_string (owners.size()) + "\""), std::string::npos);
+    const auto download = clientFor (restartedPort).get (std::string (cloudPath) + "?a=load&fid=" + std::to_string (owners.size()));
+    ASSERT_TRUE (download);
+    EXPECT_EQ (download->status, 200);
+    EXPECT_EQ (download->body.size(), data.size());
+    EXPECT_EQ (upload (restartedPort, "127.0.99.1", serviceTest::newDeviceId(), data), 507);
+    ::kill (service->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service->waitForExit (5000));
+
+    // The operator's removals, each on a full disk with the service stopped.
+    const std::vector<std::vector<std::string>> removals {
+        { "--remove-file", std::to_string (owners.size()) },
+        { "--remove-files-of-device", owners[owners.size() - 2] },
+        { "--remove-files-older-than", "1" },
+    };
+
+    for (const auto& removal : removals)
+    {
+        disk.fillUp();
+        const auto freeBefore = disk.freeBytes();
+        auto command = std::vector<std::string> { MRV_SERVICE_APP, "--db", databasePath };
+        command.insert (command.end(), removal.begin(), removal.end());
+        EXPECT_EQ (disk.run (command, scratch.file ("command.txt")), 0)
+            << removal.front() << ": " << std::ifstream (scratch.file ("command.txt")).rdbuf();
+        EXPECT_GT (disk.freeBytes(), freeBefore + 3 * 1024 * 1024 / 4) << removal.front();
+    }
 }
 
 TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)

@@ -120,12 +120,20 @@ public:
 
     // One run of the command line to its end (the feed commands); the exit
     // code, or -1 when it could not run or did not end within a minute
-    // (it is then killed).
-    static int run (const std::vector<std::string>& arguments)
+    // (it is then killed). Its stderr goes to errorLogPath when one is given.
+    static int run (const std::vector<std::string>& arguments, const std::string& errorLogPath = {})
     {
         pid_t child = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
 
-        if (! spawn (arguments, nullptr, child))
+        if (! errorLogPath.empty())
+            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        const bool started = spawn (arguments, &actions, child);
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (! started)
             return -1;
 
         int status = 0;
