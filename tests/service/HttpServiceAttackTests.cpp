@@ -948,3 +948,87 @@ TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
     ASSERT_TRUE (service.process->waitForExit (2500));
     EXPECT_EQ (service.process->getExitCode(), 0);
 }
+
+namespace
+{
+    constexpr const char* namespaceVariable = "MRV_SERVICE_TEST_IN_NAMESPACE";
+
+    // Whether this process is the test run again by runTestInNetworkNamespace.
+    bool inNetworkNamespace()
+    {
+        return std::getenv (namespaceVariable) != nullptr;
+    }
+
+    // Runs the current test again, in a process of its own, in a user and
+    // network namespace of its own, whose loopback device is up and then
+    // set up by the shell commands `setUp` (the namespace's root may). The
+    // test's exit code; -1 when no such namespace can be made here.
+    int runTestInNetworkNamespace (const std::string& setUp)
+    {
+        const auto commands = "PATH=/usr/sbin:/sbin:$PATH; ip link set lo up && " + setUp;
+
+        if (! std::filesystem::exists ("/usr/bin/unshare") || ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", commands }) != 0)
+            return -1;
+
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto testProgram = std::filesystem::read_symlink ("/proc/self/exe").string();
+        return ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+                                      commands + " && export " + namespaceVariable + "=1 && exec \"$@\"", "sh", testProgram,
+                                      std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name() });
+    }
+}
+
+// Runs the test's body in a network namespace set up by `setUp` (see
+// runTestInNetworkNamespace), or skips it where there is none.
+#define RUN_IN_NETWORK_NAMESPACE(setUp)                                         \
+    if (! inNetworkNamespace())                                                 \
+    {                                                                           \
+        const auto exitCode = runTestInNetworkNamespace (setUp);                \
+                                                                                \
+        if (exitCode < 0)                                                       \
+            GTEST_SKIP() << "no network namespace of our own here";             \
+                                                                                \
+        EXPECT_EQ (exitCode, 0);                                                \
+        return;                                                                 \
+    }
+
+TEST (HttpServiceAttacks, PastTheConnectionCapOneIPv6BlockMakesRoomNotAUserWithOne)
+{
+    // IPv6 keeps no loopback block: 2001:db8::/32 is routed to the loopback
+    // device, so that clients come from as many IPv6 networks as they like.
+    RUN_IN_NETWORK_NAMESPACE ("ip -6 route add local 2001:db8::/32 dev lo");
+
+    allowManyDescriptors();
+    AttackedService service ({ "--bind", "::1", "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // A user whose head comes in two parts, and between them one idle
+    // connection from each of 60 /64s of one /48: each of them holds as
+    // many as the user.
+    const int user = rawHttp::connectFrom ("2001:db8:6::1", port);
+    ASSERT_GE (user, 0);
+    const std::string firstPart = "GET / HTTP/1.1\r\n", lastPart = "Host: a\r\nConnection: close\r\n\r\n";
+    ::send (user, firstPart.data(), firstPart.size(), MSG_NOSIGNAL);
+
+    std::vector<int> crowd;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        char address[64];
+        std::snprintf (address, sizeof (address), "2001:db8:5:%x::1", i);
+        crowd.push_back (rawHttp::connectFrom (address, port));
+    }
+
+    EXPECT_EQ (std::count (crowd.begin(), crowd.end(), -1), 0);
+    EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
+
+    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
+    std::string received;
+    rawHttp::readUntilClosed (user, received, 5000);
+    ::close (user);
+    const auto reply = rawHttp::parse (received);
+    ASSERT_TRUE (reply);
+    EXPECT_EQ (reply->status, 200);
+    closeAll (crowd);
+}
