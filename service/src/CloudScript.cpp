@@ -7,7 +7,6 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
-#include <unordered_map>
 
 namespace
 {
@@ -118,37 +117,6 @@ namespace
         out (dateText);
         out ("\"/>\n");
     }
-
-    // How much of a list each sender has filled, by a hash of the sender's
-    // key (a collision only makes two senders share one share).
-    class ListShares
-    {
-    public:
-        explicit ListShares (CloudScript::ListShare shareToUse) : share (shareToUse) {}
-
-        bool hasRoom (std::string_view key, std::size_t entryBytes)
-        {
-            if (key.empty())
-                return true;
-
-            const auto& used = filled[std::hash<std::string_view>() (key)];
-            return used.files + 1 <= share.files && used.bytes + entryBytes <= share.bytes;
-        }
-
-        void add (std::string_view key, std::size_t entryBytes)
-        {
-            if (key.empty())
-                return;
-
-            auto& used = filled[std::hash<std::string_view>() (key)];
-            used.files += 1;
-            used.bytes += entryBytes;
-        }
-
-    private:
-        const CloudScript::ListShare share;
-        std::unordered_map<std::size_t, CloudScript::ListShare> filled;
-    };
 
     std::int64_t secondsNow()
     {
@@ -307,15 +275,13 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
     const auto requesterId = deviceIdOf (fields);
     const auto requesterKey = requesterId.empty() ? std::string() : deviceKeyFor (requesterId);
 
+    static constexpr std::string_view openingTag = "<FILELIST>\n";
     static constexpr std::string_view closingTag = "</FILELIST>\n";
-    std::string body (xmlDeclaration);
-    body += "<FILELIST>\n";
+    const auto frameBytes = xmlDeclaration.size() + openingTag.size() + closingTag.size();
 
-    ListShares devices (deviceListShare), addresses (addressListShare), networks (networkListShare);
-    std::int64_t listed = 0;
+    // One entry, measured or written by the very same steps.
     std::string dateText;
-
-    const auto visit = [&] (const ServiceDatabase::FileSummary& file)
+    const auto entryOf = [&] (const ServiceDatabase::FileSummary& file, auto& out)
     {
         char idDigits[24];
         const auto idEnd = std::to_chars (idDigits, idDigits + sizeof (idDigits), file.id).ptr;
@@ -324,29 +290,59 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
                                                                                            : std::string_view (otherUploaderDeviceId);
         dateText.clear();
         appendDateText (dateText, file.uploadedSeconds);
-
-        ListBytes entry;
-        writeListEntry (entry, file, idText, deviceIdShown, dateText);
-        const auto network = networkAddress::networkKeyOf (std::string (file.sender));
-
-        // One whose sender has filled a share is left out unwritten, and the list goes on.
-        if (! devices.hasRoom (file.ownerKey, entry.bytes) || ! addresses.hasRoom (file.sender, entry.bytes)
-            || ! networks.hasRoom (network, entry.bytes))
-            return true;
-
-        // The entry that would pass the limit ends the list.
-        if (body.size() + entry.bytes + closingTag.size() > maximumListBytes)
-            return false;
-
-        ListText text { body };
-        writeListEntry (text, file, idText, deviceIdShown, dateText);
-        devices.add (file.ownerKey, entry.bytes);
-        addresses.add (file.sender, entry.bytes);
-        networks.add (network, entry.bytes);
-        return ++listed < maximumListedFiles;
+        writeListEntry (out, file, idText, deviceIdShown, dateText);
     };
 
-    database.forNewestFiles (fileType, maximumScannedFiles, visit);
+    // First which files to show, from their senders and sizes alone...
+    ListSelection selection ({ maximumListedFiles, maximumListBytes - frameBytes }, deviceListShare, addressListShare, networkListShare);
+    std::string network;
+
+    database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
+    {
+        ListBytes entry;
+        entryOf (file, entry);
+        network = file.sender.empty() ? std::string() : networkAddress::networkKeyOf (std::string (file.sender));
+        selection.offer (file.id, entry.bytes, file.ownerKey, file.sender, network);
+        return true;
+    });
+
+    const auto chosen = selection.choose();
+
+    // ...then those, newest first. A file deleted in between is left out;
+    // one shared in between waits for the next list.
+    std::string body;
+    body.reserve (frameBytes + chosen.entryBytes);
+    body += xmlDeclaration;
+    body += openingTag;
+    auto next = chosen.fileIds.begin();
+    const auto end = chosen.fileIds.end();
+
+    if (next != end)
+        database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
+        {
+            while (next != end && *next > file.id)
+                ++next;
+
+            if (next == end)
+                return false;
+
+            if (*next == file.id)
+            {
+                ListBytes entry;
+                entryOf (file, entry);
+
+                if (body.size() + entry.bytes + closingTag.size() <= maximumListBytes)
+                {
+                    ListText text { body };
+                    entryOf (file, text);
+                }
+
+                ++next;
+            }
+
+            return next != end;
+        });
+
     body += closingTag;
     return ServiceReply::xml (std::move (body));
 }

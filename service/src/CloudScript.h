@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormFields.h"
+#include "ListSelection.h"
 #include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
 #include "ServiceReply.h"
@@ -57,15 +58,12 @@ public:
 
     // What one sender may fill of a list: a device, an address and a
     // network (an IPv4 /24, an IPv6 /48) each at most this many entries and
-    // bytes. Their files past it are left out, so that nobody pushes
-    // everyone else's files off the list by sharing many, or files with
-    // long names. A list looks through at most maximumScannedFiles of the
-    // newest to fill itself.
-    struct ListShare
-    {
-        std::int64_t files;
-        std::size_t bytes;
-    };
+    // bytes. Their files past it are left out, and networks take turns
+    // (ListSelection), so that nobody pushes everyone else's files off the
+    // list by sharing many, or files with long names, from many addresses.
+    // A list chooses among the newest maximumScannedFiles and shows what it
+    // chose newest first.
+    using ListShare = ListSelection::Share;
 
     static constexpr ListShare deviceListShare { 100, maximumListBytes / 32 };
     static constexpr ListShare addressListShare { 200, maximumListBytes / 16 };

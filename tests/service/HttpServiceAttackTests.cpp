@@ -1032,3 +1032,64 @@ TEST (HttpServiceAttacks, PastTheConnectionCapOneIPv6BlockMakesRoomNotAUserWithO
     EXPECT_EQ (reply->status, 200);
     closeAll (crowd);
 }
+
+TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
+{
+    // 1,000 earlier files from users in 50 networks.
+    AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 1000, 1, "Earlier program", "Shared before", "QUJD", {},
+                                  [] (int i) { return "203.0." + std::to_string (i % 50) + "." + std::to_string (1 + i % 7); });
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 20 addresses in 10 /24s share files with the longest names made only
+    // of characters XML must escape (about 8 KB an entry), 16 each: 2.5 MB
+    // of entries, more than a whole list, each network within its share.
+    const auto name = formEscaped (std::string (CloudScript::maximumFileNameChars, '"'));
+    const auto notes = formEscaped (std::string (CloudScript::maximumDescriptionChars, '"'));
+    std::atomic<int> accepted { 0 };
+    std::vector<std::thread> flood;
+
+    for (int a = 0; a < 20; ++a)
+        flood.emplace_back ([&, a]
+        {
+            const auto client = clientFor (port, "127.0." + std::to_string (40 + a / 2) + "." + std::to_string (1 + a % 2));
+
+            for (int i = 0; i < 16; ++i)
+            {
+                const auto body = "a=save&did=" + formEscaped (serviceTest::newDeviceId()) + "&unm=Flood&ftp=1&fnm=" + name
+                                + "&fnt=" + notes + "&fdt=QUJD";
+                const auto reply = client.postForm (cloudPath, body);
+                accepted += reply && reply->status == 200 ? 1 : 0;
+            }
+        });
+
+    for (auto& sender : flood)
+        sender.join();
+
+    ASSERT_EQ (accepted, 320);
+
+    const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_LE (list->body.size(), CloudScript::maximumListBytes);
+
+    // Every earlier file stays listed beside the flood's, newest first.
+    std::size_t earlier = 0;
+
+    for (auto at = list->body.find ("Earlier program"); at != std::string::npos; at = list->body.find ("Earlier program", at + 1))
+        ++earlier;
+
+    EXPECT_EQ (earlier, 1000u);
+    const auto floodEntries = (std::size_t) std::count (list->body.begin(), list->body.end(), '\n') - 3 - earlier;
+    EXPECT_GE (floodEntries, 100u);
+    std::vector<long> ids;
+
+    for (auto at = list->body.find ("<FILE ID=\""); at != std::string::npos; at = list->body.find ("<FILE ID=\"", at + 1))
+        ids.push_back (std::atol (list->body.c_str() + at + 10));
+
+    ASSERT_FALSE (ids.empty());
+    EXPECT_EQ (ids.front(), 1320);
+    EXPECT_TRUE (std::is_sorted (ids.rbegin(), ids.rend()));
+}
