@@ -196,7 +196,7 @@ void CloudScript::giveBack (const PendingWrite& write)
     quotas.giveBack (write.ownerKey, write.file.sender, write.uploadBytes, write.quotaTakenAt);
 }
 
-CloudScript::Answer CloudScript::answerGet (std::string_view query)
+CloudScript::Answer CloudScript::answerGet (std::string_view query, const ReplyRoom& room)
 {
     const auto fields = formFields::parse (query);
 
@@ -209,8 +209,8 @@ CloudScript::Answer CloudScript::answerGet (std::string_view query)
         return ServiceReply::badRequest();
 
     if (*action == "find") return find (*fields);
-    if (*action == "list") return list (*fields);
-    if (*action == "load") return load (*fields);
+    if (*action == "list") return list (*fields, room);
+    if (*action == "load") return load (*fields, room);
     if (*action == "del")  return remove (*fields);
 
     return ServiceReply::badRequest();
@@ -264,7 +264,7 @@ ServiceReply CloudScript::find (const formFields::Fields& fields)
     return ServiceReply::text (database.findUserName (deviceKeyFor (deviceId)).value_or (std::string()));
 }
 
-ServiceReply CloudScript::list (const formFields::Fields& fields)
+ServiceReply CloudScript::list (const formFields::Fields& fields, const ReplyRoom& room)
 {
     const int fileType = fileTypeOf (fields);
 
@@ -308,6 +308,9 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
 
     const auto chosen = selection.choose();
 
+    if (room && ! room (frameBytes + chosen.entryBytes))
+        return ServiceReply::busy();
+
     // ...then those, newest first. A file deleted in between is left out;
     // one shared in between waits for the next list.
     std::string body;
@@ -347,15 +350,21 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
     return ServiceReply::xml (std::move (body));
 }
 
-ServiceReply CloudScript::load (const formFields::Fields& fields)
+ServiceReply CloudScript::load (const formFields::Fields& fields, const ReplyRoom& room)
 {
     const auto fileId = fileIdOf (fields);
 
     if (fileId == 0)
         return ServiceReply::badRequest();
 
-    if (auto data = database.loadFileData (fileId))
-        return ServiceReply::text (std::move (*data));
+    std::string data;
+
+    switch (database.readFileData (fileId, room, data))
+    {
+        case ServiceDatabase::ReadResult::read: return ServiceReply::text (std::move (data));
+        case ServiceDatabase::ReadResult::refused: return ServiceReply::busy();
+        case ServiceDatabase::ReadResult::notFound: break;
+    }
 
     return ServiceReply::text ("No such file.", 404);
 }

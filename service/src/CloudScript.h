@@ -105,7 +105,13 @@ public:
     // The reply, or the change that makes it.
     using Answer = std::variant<ServiceReply, PendingWrite>;
 
-    Answer answerGet (std::string_view query);
+    // Sets memory aside for a reply before it is made, once its size is
+    // known (a download's from the database before it is read, a list's
+    // once its files are chosen); false when there is no room, and the
+    // request then gets 503. Empty: always room.
+    using ReplyRoom = std::function<bool (std::size_t replyBytes)>;
+
+    Answer answerGet (std::string_view query, const ReplyRoom& room = {});
 
     // clientAddress: the limit key of the address the upload came from.
     Answer answerPost (std::string_view body, const std::string& clientAddress = {});
@@ -124,8 +130,8 @@ public:
 
 private:
     ServiceReply find (const formFields::Fields&);
-    ServiceReply list (const formFields::Fields&);
-    ServiceReply load (const formFields::Fields&);
+    ServiceReply list (const formFields::Fields&, const ReplyRoom&);
+    ServiceReply load (const formFields::Fields&, const ReplyRoom&);
     Answer remove (const formFields::Fields&);
     Answer save (formFields::Fields&, const std::string& clientAddress);
     ServiceReply storeFile (PendingWrite&);

@@ -686,7 +686,7 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
     // holds no more than its budget.
     EXPECT_EQ (serviceTest::unansweredLists (port), 0);
     EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId(), std::string (40000, 'A')), 200);
-    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::heldBytesBudget / 1024));
+    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::memoryGoalBytes / 1024));
 
     // A body that stops coming is dropped within its pace window.
     EXPECT_TRUE (allClosedByPeer (stalled, std::chrono::seconds (HttpService::bodyPaceWindowSeconds * 2)));
@@ -991,6 +991,137 @@ namespace
         EXPECT_EQ (exitCode, 0);                                                \
         return;                                                                 \
     }
+
+namespace
+{
+    // Sends a request on a connection of its own from the address and reads
+    // no more of the reply than its status; the socket stays open (-1 when
+    // it could not be sent).
+    int requestWithoutReading (int port, const std::string& fromAddress, const std::string& message, int& status)
+    {
+        const int socket = rawHttp::connectFrom (fromAddress, port);
+
+        if (socket < 0 || ::send (socket, message.data(), message.size(), MSG_NOSIGNAL) != (ssize_t) message.size())
+        {
+            if (socket >= 0)
+                ::close (socket);
+
+            return -1;
+        }
+
+        std::string statusLine;
+        char byte = 0;
+
+        while (statusLine.size() < 12)
+        {
+            pollfd readable { socket, POLLIN, 0 };
+
+            if (::poll (&readable, 1, 5000) != 1 || ::recv (socket, &byte, 1, 0) != 1)
+                break;
+
+            statusLine += byte;
+        }
+
+        status = statusLine.size() == 12 ? std::atoi (statusLine.c_str() + 9) : 0;
+        return socket;
+    }
+}
+
+TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
+{
+    // The kernel holds at most 64 KB of what a connection sends, as over a
+    // real network, where a reply to a client that does not read waits in
+    // the service (on loopback the kernel would take a whole 4 MB).
+    RUN_IN_NETWORK_NAMESPACE ("echo '4096 16384 65536' > /proc/sys/net/ipv4/tcp_wmem");
+    allowManyDescriptors();
+
+    // The largest files a save takes.
+    constexpr std::size_t fileBytes = CloudScript::maximumDataChars;
+    AttackedService service ({}, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 4, 1, "Large", "", std::string (fileBytes, 'A'));
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Stalled 4 MB bodies, 12 addresses x 2, more than their budget takes...
+    const auto declared = ServiceRoutes::maximumBodyBytes;
+    const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string (declared) + "\r\n\r\n";
+    const std::string body (declared - 16, 'a');
+    std::vector<int> sockets;
+    std::mutex socketsLock;
+    std::vector<std::thread> attackers;
+
+    for (int a = 0; a < 12; ++a)
+        attackers.emplace_back ([&, a]
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const int socket = rawHttp::connectFrom ("127.0.3." + std::to_string (1 + a), port);
+                ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
+                ::send (socket, body.data(), body.size(), MSG_NOSIGNAL);
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            }
+        });
+
+    for (auto& attacker : attackers)
+        attacker.join();
+
+    attackers.clear();
+
+    // ...then from 6 more addresses, 8 downloads each, never read; the
+    // service's own memory sampled all the while.
+    std::atomic<int> answered { 0 }, busy { 0 };
+    std::atomic<bool> sampling { true };
+    std::atomic<long> peakOwnKilobytes { 0 };
+
+    std::thread sampler ([&]
+    {
+        while (sampling)
+        {
+            peakOwnKilobytes = std::max (peakOwnKilobytes.load(), service.process->ownKilobytes());
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    for (int a = 0; a < 6; ++a)
+        attackers.emplace_back ([&, a]
+        {
+            for (int c = 0; c < 8; ++c)
+            {
+                int status = 0;
+                const auto message = "GET " + std::string (cloudPath) + "?a=load&fid=" + std::to_string (1 + c % 4) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+                const int socket = requestWithoutReading (port, "127.0.8." + std::to_string (1 + a), message, status);
+                answered += status == 200 ? 1 : 0;
+                busy += status == 503 ? 1 : 0;
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            }
+        });
+
+    for (auto& attacker : attackers)
+        attacker.join();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    sampling = false;
+    sampler.join();
+
+    // Each download was answered, or refused (503) before the file was
+    // read: the service's own memory stayed within its goal.
+    EXPECT_GT (answered, 0);
+    EXPECT_EQ (answered + busy, 48);
+    EXPECT_LT (peakOwnKilobytes, (long) (HttpService::memoryGoalBytes / 1024));
+
+    closeAll (sockets);
+
+    // Once they are gone, downloads are answered again.
+    const auto download = clientFor (port).get (std::string (cloudPath) + "?a=load&fid=1");
+    ASSERT_TRUE (download);
+    EXPECT_EQ (download->status, 200);
+    EXPECT_EQ (download->body.size(), fileBytes);
+}
 
 TEST (HttpServiceAttacks, PastTheConnectionCapOneIPv6BlockMakesRoomNotAUserWithOne)
 {
