@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormFields.h"
+#include "ListSelection.h"
 #include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
 #include "ServiceReply.h"
@@ -59,15 +60,12 @@ public:
 
     // What one sender may fill of a list: a device, an address and a
     // network (an IPv4 /24, an IPv6 /48) each at most this many entries and
-    // bytes. Their files past it are left out, so that nobody pushes
-    // everyone else's files off the list by sharing many, or files with
-    // long names. A list looks through at most maximumScannedFiles of the
-    // newest to fill itself.
-    struct ListShare
-    {
-        std::int64_t files;
-        std::size_t bytes;
-    };
+    // bytes. Their files past it are left out, and networks take turns
+    // (ListSelection), so that nobody pushes everyone else's files off the
+    // list by sharing many, or files with long names, from many addresses.
+    // A list chooses among the newest maximumScannedFiles and shows what it
+    // chose newest first.
+    using ListShare = ListSelection::Share;
 
     static constexpr ListShare deviceListShare { 100, maximumListBytes / 32 };
     static constexpr ListShare addressListShare { 200, maximumListBytes / 16 };
@@ -109,7 +107,13 @@ public:
     // The reply, or the change that makes it.
     using Answer = std::variant<ServiceReply, PendingWrite>;
 
-    Answer answerGet (std::string_view query);
+    // Sets memory aside for a reply before it is made, once its size is
+    // known (a download's from the database before it is read, a list's
+    // once its files are chosen); false when there is no room, and the
+    // request then gets 503. Empty: always room.
+    using ReplyRoom = std::function<bool (std::size_t replyBytes)>;
+
+    Answer answerGet (std::string_view query, const ReplyRoom& room = {});
 
     // clientAddress: the limit key of the address the upload came from.
     Answer answerPost (std::string_view body, const std::string& clientAddress = {});
@@ -128,8 +132,8 @@ public:
 
 private:
     ServiceReply find (const formFields::Fields&);
-    ServiceReply list (const formFields::Fields&);
-    ServiceReply load (const formFields::Fields&);
+    ServiceReply list (const formFields::Fields&, const ReplyRoom&);
+    ServiceReply load (const formFields::Fields&, const ReplyRoom&);
     Answer remove (const formFields::Fields&);
     Answer save (formFields::Fields&, const std::string& clientAddress);
     ServiceReply storeFile (PendingWrite&);

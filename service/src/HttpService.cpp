@@ -34,8 +34,9 @@ struct HttpService::RequestState
     bool replied = false;
     bool counted = false;    // in requestsInProgress
     std::string body;
-    std::size_t heldBytes = 0;       // of the memory budget, for the body and the reply
-    std::size_t heldBodyBytes = 0;   // of the bodies' own budget
+    std::size_t heldBytes = 0;        // of the memory budget, for the body
+    std::size_t heldBodyBytes = 0;    // of the bodies' own budget
+    std::size_t heldReplyBytes = 0;   // of the memory budget, for the reply (before it is made, when its size is known)
     std::optional<CloudScript::PendingWrite> change;   // a save or deletion for the writer
     std::optional<ServiceReply> writtenReply;          // the writer's reply, once resumed
 };
@@ -231,7 +232,16 @@ struct HttpService::Callbacks
     static MHD_Result answer (HttpService& service, MHD_Connection* connection, ConnectionState& owner)
     {
         auto& state = *owner.request;
-        auto outcome = service.routes.route (state.head, state.body);
+        const auto holdReply = [&service, &state] (std::size_t bytes)
+        {
+            if (! service.memory.hold (state.budgetKey, bytes))
+                return false;
+
+            state.heldReplyBytes += bytes;
+            return true;
+        };
+
+        auto outcome = service.routes.route (state.head, state.body, holdReply);
         auto* change = std::get_if<CloudScript::PendingWrite> (&outcome);
 
         if (change == nullptr)
@@ -352,10 +362,21 @@ struct HttpService::Callbacks
         state.heldBytes = state.heldBodyBytes = 0;
         std::string().swap (state.body);
 
-        if (service.memory.hold (state.budgetKey, reply.body.size()))
-            state.heldBytes = reply.body.size();
-        else
-            reply = ServiceReply::busy();
+        // A reply whose room was held before it was made (a download, a
+        // list) keeps it; any other is counted now, or refused.
+        if (reply.body.size() > state.heldReplyBytes)
+        {
+            if (service.memory.hold (state.budgetKey, reply.body.size() - state.heldReplyBytes))
+                state.heldReplyBytes = reply.body.size();
+            else
+                reply = ServiceReply::busy();
+        }
+
+        if (state.heldReplyBytes > reply.body.size())
+        {
+            service.memory.release (state.budgetKey, state.heldReplyBytes - reply.body.size());
+            state.heldReplyBytes = reply.body.size();
+        }
 
         // The reply's text moves into the library's response and is freed with it.
         auto* text = new std::string (std::move (reply.body));
@@ -397,7 +418,7 @@ void HttpService::endRequest (ConnectionState& owner)
         return;
 
     auto& state = *owner.request;
-    memory.release (state.budgetKey, state.heldBytes);
+    memory.release (state.budgetKey, state.heldBytes + state.heldReplyBytes);
     bodyMemory.release (state.budgetKey, state.heldBodyBytes);
 
     if (state.counted)

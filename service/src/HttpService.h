@@ -42,7 +42,9 @@ struct MHD_Connection;
 //   bodyBytesBudget and bodyBytesPerAddress (MemoryBudget; past them: 503,
 //   or for a body already arriving, the connection closed), whatever the
 //   number of connections: a few slow senders fill only their own share,
-//   and replies (lists, downloads) always have room;
+//   and replies (lists, downloads) always have room. A reply is counted
+//   before it is made, as soon as its size is known (a download's before
+//   the file is read), so that one refused never takes memory first;
 // - no reply is ever cut into byte ranges (Range is not honoured), and no
 //   reply names the library;
 // - saves and deletions are made on a thread of their own (DatabaseWriter):
@@ -69,7 +71,12 @@ public:
     // A connection held for its change is spared by the request deadline: a
     // peer that stops reading its reply is still closed, by the idle time-out.
     static_assert (idleTimeoutSeconds < (unsigned) requestDeadlineSeconds);
-    static constexpr std::size_t heldBytesBudget = 128 * 1024 * 1024;
+    // The service's own memory stays under memoryGoalBytes: the request
+    // bodies and replies it holds at once take at most heldBytesBudget of
+    // it, the rest is its working memory (connections, threads, the
+    // database's caches).
+    static constexpr std::size_t memoryGoalBytes = 128 * 1024 * 1024;
+    static constexpr std::size_t heldBytesBudget = memoryGoalBytes / 8 * 7;
     static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
     static constexpr std::size_t bodyBytesBudget = heldBytesBudget / 4 * 3;
     static constexpr std::size_t bodyBytesPerAddress = 2 * ServiceRoutes::maximumBodyBytes;

@@ -698,7 +698,55 @@ void ServiceDatabase::forNewestFiles (int fileType, std::int64_t maximumCount, c
 
 std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
 {
-    return firstText ("SELECT data FROM file_data WHERE id = ?1", fileId);
+    std::string data;
+
+    if (readFileData (fileId, {}, data) != ReadResult::read)
+        return std::nullopt;
+
+    return data;
+}
+
+ServiceDatabase::ReadResult ServiceDatabase::readFileData (std::int64_t fileId, const std::function<bool (std::size_t)>& mayHold,
+                                                           std::string& data)
+{
+    Lease connection (*this);
+    auto* handle = (*connection).handle;
+
+    // The value's size is in its row's header: known before any of it is read.
+    sqlite3_blob* blob = nullptr;
+
+    if (const int opened = sqlite3_blob_open (handle, "main", "file_data", "data", fileId, 0, &blob); opened != SQLITE_OK)
+    {
+        const DatabaseError failure (sqlite3_errmsg (handle), sqlite3_extended_errcode (handle));
+
+        // SQLITE_ERROR is also what a missing row gives.
+        if (opened == SQLITE_ERROR)
+        {
+            Statement query (*connection, "SELECT count(*) FROM file_data WHERE id = ?1");
+            query.bind (1, fileId);
+
+            if (query.step() && query.integer (0) == 0)
+                return ReadResult::notFound;
+        }
+
+        throw failure;
+    }
+
+    const std::unique_ptr<sqlite3_blob, int (*) (sqlite3_blob*)> closer (blob, sqlite3_blob_close);
+    const auto bytes = (std::size_t) std::max (0, sqlite3_blob_bytes (blob));
+
+    if (mayHold && ! mayHold (bytes))
+        return ReadResult::refused;
+
+    data.resize (bytes);
+
+    if (const int read = sqlite3_blob_read (blob, data.data(), (int) bytes, 0); read != SQLITE_OK)
+    {
+        std::string().swap (data);
+        throw DatabaseError (sqlite3_errmsg (handle), read);
+    }
+
+    return ReadResult::read;
 }
 
 std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)

@@ -111,6 +111,12 @@ public:
 
     std::optional<std::string> loadFileData (std::int64_t fileId);
 
+    // A file's data, read once straight into `data` (SQLite makes no copy
+    // of its own) and only after mayHold, when given, has agreed to its
+    // size in bytes, which is looked up first.
+    enum class ReadResult { read, notFound, refused };
+    ReadResult readFileData (std::int64_t fileId, const std::function<bool (std::size_t bytes)>& mayHold, std::string& data);
+
     // The owner (device key) of a file, if there is such a file.
     std::optional<std::string> ownerOf (std::int64_t fileId);
 

@@ -711,7 +711,7 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
     // holds no more than its budget.
     EXPECT_EQ (serviceTest::unansweredLists (port), 0);
     EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId(), std::string (40000, 'A')), 200);
-    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::heldBytesBudget / 1024));
+    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::memoryGoalBytes / 1024));
 
     // A body that stops coming is dropped within its pace window.
     EXPECT_TRUE (allClosedByPeer (stalled, std::chrono::seconds (HttpService::bodyPaceWindowSeconds * 2)));
@@ -1078,4 +1078,280 @@ TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
     ::kill (service.process->getProcessId(), SIGTERM);
     ASSERT_TRUE (service.process->waitForExit (2500));
     EXPECT_EQ (service.process->getExitCode(), 0);
+}
+
+namespace
+{
+    constexpr const char* namespaceVariable = "MRV_SERVICE_TEST_IN_NAMESPACE";
+
+    // Whether this process is the test run again by runTestInNetworkNamespace.
+    bool inNetworkNamespace()
+    {
+        return std::getenv (namespaceVariable) != nullptr;
+    }
+
+    // Runs the current test again, in a process of its own, in a user and
+    // network namespace of its own, whose loopback device is up and then
+    // set up by the shell commands `setUp` (the namespace's root may). The
+    // test's exit code; -1 when no such namespace can be made here.
+    int runTestInNetworkNamespace (const std::string& setUp)
+    {
+        const auto commands = "PATH=/usr/sbin:/sbin:$PATH; ip link set lo up && " + setUp;
+
+        if (! std::filesystem::exists ("/usr/bin/unshare") || ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", commands }) != 0)
+            return -1;
+
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto testProgram = std::filesystem::read_symlink ("/proc/self/exe").string();
+        return ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+                                      commands + " && export " + namespaceVariable + "=1 && exec \"$@\"", "sh", testProgram,
+                                      std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name() });
+    }
+}
+
+// Runs the test's body in a network namespace set up by `setUp` (see
+// runTestInNetworkNamespace), or skips it where there is none.
+#define RUN_IN_NETWORK_NAMESPACE(setUp)                                         \
+    if (! inNetworkNamespace())                                                 \
+    {                                                                           \
+        const auto exitCode = runTestInNetworkNamespace (setUp);                \
+                                                                                \
+        if (exitCode < 0)                                                       \
+            GTEST_SKIP() << "no network namespace of our own here";             \
+                                                                                \
+        EXPECT_EQ (exitCode, 0);                                                \
+        return;                                                                 \
+    }
+
+namespace
+{
+    // Sends a request on a connection of its own from the address and reads
+    // no more of the reply than its status; the socket stays open (-1 when
+    // it could not be sent).
+    int requestWithoutReading (int port, const std::string& fromAddress, const std::string& message, int& status)
+    {
+        const int socket = rawHttp::connectFrom (fromAddress, port);
+
+        if (socket < 0 || ::send (socket, message.data(), message.size(), MSG_NOSIGNAL) != (ssize_t) message.size())
+        {
+            if (socket >= 0)
+                ::close (socket);
+
+            return -1;
+        }
+
+        std::string statusLine;
+        char byte = 0;
+
+        while (statusLine.size() < 12)
+        {
+            pollfd readable { socket, POLLIN, 0 };
+
+            if (::poll (&readable, 1, 5000) != 1 || ::recv (socket, &byte, 1, 0) != 1)
+                break;
+
+            statusLine += byte;
+        }
+
+        status = statusLine.size() == 12 ? std::atoi (statusLine.c_str() + 9) : 0;
+        return socket;
+    }
+}
+
+TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
+{
+    // The kernel holds at most 64 KB of what a connection sends, as over a
+    // real network, where a reply to a client that does not read waits in
+    // the service (on loopback the kernel would take a whole 4 MB).
+    RUN_IN_NETWORK_NAMESPACE ("echo '4096 16384 65536' > /proc/sys/net/ipv4/tcp_wmem");
+    allowManyDescriptors();
+
+    // The largest files a save takes.
+    constexpr std::size_t fileBytes = CloudScript::maximumDataChars;
+    AttackedService service ({}, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 4, 1, "Large", "", std::string (fileBytes, 'A'));
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Stalled 4 MB bodies, 12 addresses x 2, more than their budget takes...
+    const auto declared = ServiceRoutes::maximumBodyBytes;
+    const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string (declared) + "\r\n\r\n";
+    const std::string body (declared - 16, 'a');
+    std::vector<int> sockets;
+    std::mutex socketsLock;
+    std::vector<std::thread> attackers;
+
+    for (int a = 0; a < 12; ++a)
+        attackers.emplace_back ([&, a]
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const int socket = rawHttp::connectFrom ("127.0.3." + std::to_string (1 + a), port);
+                ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
+                ::send (socket, body.data(), body.size(), MSG_NOSIGNAL);
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            }
+        });
+
+    for (auto& attacker : attackers)
+        attacker.join();
+
+    attackers.clear();
+
+    // ...then from 6 more addresses, 8 downloads each, never read; the
+    // service's own memory sampled all the while.
+    std::atomic<int> answered { 0 }, busy { 0 };
+    std::atomic<bool> sampling { true };
+    std::atomic<long> peakOwnKilobytes { 0 };
+
+    std::thread sampler ([&]
+    {
+        while (sampling)
+        {
+            peakOwnKilobytes = std::max (peakOwnKilobytes.load(), service.process->ownKilobytes());
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    for (int a = 0; a < 6; ++a)
+        attackers.emplace_back ([&, a]
+        {
+            for (int c = 0; c < 8; ++c)
+            {
+                int status = 0;
+                const auto message = "GET " + std::string (cloudPath) + "?a=load&fid=" + std::to_string (1 + c % 4) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+                const int socket = requestWithoutReading (port, "127.0.8." + std::to_string (1 + a), message, status);
+                answered += status == 200 ? 1 : 0;
+                busy += status == 503 ? 1 : 0;
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            }
+        });
+
+    for (auto& attacker : attackers)
+        attacker.join();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    sampling = false;
+    sampler.join();
+
+    // Each download was answered, or refused (503) before the file was
+    // read: the service's own memory stayed within its goal.
+    EXPECT_GT (answered, 0);
+    EXPECT_EQ (answered + busy, 48);
+    EXPECT_LT (peakOwnKilobytes, (long) (HttpService::memoryGoalBytes / 1024));
+
+    closeAll (sockets);
+
+    // Once they are gone, downloads are answered again.
+    const auto download = clientFor (port).get (std::string (cloudPath) + "?a=load&fid=1");
+    ASSERT_TRUE (download);
+    EXPECT_EQ (download->status, 200);
+    EXPECT_EQ (download->body.size(), fileBytes);
+}
+
+TEST (HttpServiceAttacks, PastTheConnectionCapOneIPv6BlockMakesRoomNotAUserWithOne)
+{
+    // IPv6 keeps no loopback block: 2001:db8::/32 is routed to the loopback
+    // device, so that clients come from as many IPv6 networks as they like.
+    RUN_IN_NETWORK_NAMESPACE ("ip -6 route add local 2001:db8::/32 dev lo");
+
+    allowManyDescriptors();
+    AttackedService service ({ "--bind", "::1", "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // A user whose head comes in two parts, and between them one idle
+    // connection from each of 60 /64s of one /48: each of them holds as
+    // many as the user.
+    const int user = rawHttp::connectFrom ("2001:db8:6::1", port);
+    ASSERT_GE (user, 0);
+    const std::string firstPart = "GET / HTTP/1.1\r\n", lastPart = "Host: a\r\nConnection: close\r\n\r\n";
+    ::send (user, firstPart.data(), firstPart.size(), MSG_NOSIGNAL);
+
+    std::vector<int> crowd;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        char address[64];
+        std::snprintf (address, sizeof (address), "2001:db8:5:%x::1", i);
+        crowd.push_back (rawHttp::connectFrom (address, port));
+    }
+
+    EXPECT_EQ (std::count (crowd.begin(), crowd.end(), -1), 0);
+    EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
+
+    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
+    std::string received;
+    rawHttp::readUntilClosed (user, received, 5000);
+    ::close (user);
+    const auto reply = rawHttp::parse (received);
+    ASSERT_TRUE (reply);
+    EXPECT_EQ (reply->status, 200);
+    closeAll (crowd);
+}
+
+TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
+{
+    // 1,000 earlier files from users in 50 networks.
+    AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 1000, 1, "Earlier program", "Shared before", "QUJD", {},
+                                  [] (int i) { return "203.0." + std::to_string (i % 50) + "." + std::to_string (1 + i % 7); });
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 20 addresses in 10 /24s share files with the longest names made only
+    // of characters XML must escape (about 8 KB an entry), 16 each: 2.5 MB
+    // of entries, more than a whole list, each network within its share.
+    const auto name = formEscaped (std::string (CloudScript::maximumFileNameChars, '"'));
+    const auto notes = formEscaped (std::string (CloudScript::maximumDescriptionChars, '"'));
+    std::atomic<int> accepted { 0 };
+    std::vector<std::thread> flood;
+
+    for (int a = 0; a < 20; ++a)
+        flood.emplace_back ([&, a]
+        {
+            const auto client = clientFor (port, "127.0." + std::to_string (40 + a / 2) + "." + std::to_string (1 + a % 2));
+
+            for (int i = 0; i < 16; ++i)
+            {
+                const auto body = "a=save&did=" + formEscaped (serviceTest::newDeviceId()) + "&unm=Flood&ftp=1&fnm=" + name
+                                + "&fnt=" + notes + "&fdt=QUJD";
+                const auto reply = client.postForm (cloudPath, body);
+                accepted += reply && reply->status == 200 ? 1 : 0;
+            }
+        });
+
+    for (auto& sender : flood)
+        sender.join();
+
+    ASSERT_EQ (accepted, 320);
+
+    const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_LE (list->body.size(), CloudScript::maximumListBytes);
+
+    // Every earlier file stays listed beside the flood's, newest first.
+    std::size_t earlier = 0;
+
+    for (auto at = list->body.find ("Earlier program"); at != std::string::npos; at = list->body.find ("Earlier program", at + 1))
+        ++earlier;
+
+    EXPECT_EQ (earlier, 1000u);
+    const auto floodEntries = (std::size_t) std::count (list->body.begin(), list->body.end(), '\n') - 3 - earlier;
+    EXPECT_GE (floodEntries, 100u);
+    std::vector<long> ids;
+
+    for (auto at = list->body.find ("<FILE ID=\""); at != std::string::npos; at = list->body.find ("<FILE ID=\"", at + 1))
+        ids.push_back (std::atol (list->body.c_str() + at + 10));
+
+    ASSERT_FALSE (ids.empty());
+    EXPECT_EQ (ids.front(), 1320);
+    EXPECT_TRUE (std::is_sorted (ids.rbegin(), ids.rend()));
 }

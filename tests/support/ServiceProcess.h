@@ -67,16 +67,11 @@ public:
     pid_t getProcessId() const noexcept { return processId; }
 
     // The process's resident memory now (VmRSS), in kilobytes; 0 when unknown.
-    long residentKilobytes() const
-    {
-        std::ifstream status ("/proc/" + std::to_string (processId) + "/status");
+    long residentKilobytes() const { return statusKilobytes ("VmRSS:"); }
 
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmRSS:", 0) == 0)
-                return std::atol (line.c_str() + 6);
-
-        return 0;
-    }
+    // The process's own memory now (RssAnon): the resident memory without
+    // the pages of files it maps (the database, read through a map).
+    long ownKilobytes() const { return statusKilobytes ("RssAnon:"); }
 
     std::string getBaseUrl() const { return "http://127.0.0.1:" + std::to_string (port) + "/"; }
 
@@ -155,6 +150,17 @@ public:
     }
 
 private:
+    long statusKilobytes (const std::string& field) const
+    {
+        std::ifstream status ("/proc/" + std::to_string (processId) + "/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind (field, 0) == 0)
+                return std::atol (line.c_str() + field.size());
+
+        return 0;
+    }
+
     static bool spawn (const std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions, pid_t& child)
     {
         std::vector<std::string> copies (arguments);
