@@ -10,6 +10,7 @@
 #include "../support/X11WindowCapture.h"
 #include "../ui/UiTestHelpers.h"
 #include "../support/StandaloneAppProcess.h"
+#include "../support/ProgramBankWorkerProcess.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
 #include <pluginterfaces/base/ipluginbase.h>
@@ -2268,12 +2269,20 @@ namespace
             return effect->dispatcher (effect, opcode, index, value, pointer, option);
         }
 
-        juce::String text (int opcode)
+        juce::String text (int opcode, int index = 0)
         {
             char buffer[256] {};
-            dispatch (opcode, 0, 0, buffer);
+            dispatch (opcode, index, 0, buffer);
             return buffer;
         }
+
+        // Calls made before this are not looked at by waitForCall.
+        void forgetCalls()
+        {
+            const std::lock_guard<std::mutex> lock (callsLock);
+            calls.clear();
+        }
+
 
         // Waits (up to the time given) until the plug-in made this call.
         bool waitForCall (int opcode, int timeoutMs)
@@ -2372,6 +2381,55 @@ TEST (Vst2Record, TheEffectRecordAndTheWrappersAnswersAreWhatHostsRead)
     EXPECT_TRUE (host.waitForCall (updateDisplayHostOpcode, 5000)) << "the host was not told of the program change";
 
     host.dispatch (Vst2::effMainsChanged, 0, 0);
+}
+
+//==============================================================================
+// Another instance sharing the bank (a process of its own) deletes the
+// program a VST2 host shows as current. The host is told to read its program
+// list again, and then finds a list of the new length and, as the current
+// program, one that is in it: the program now in that place.
+
+TEST (Vst2Programs, AfterAnotherInstanceDeletesTheCurrentProgramTheHostIsShownOneInTheList)
+{
+    struct Deletion
+    {
+        const char* what;
+        int current;
+    };
+
+    for (const auto& deletion : { Deletion { "a program in the middle", 2 }, Deletion { "the last program", -1 } })
+    {
+        SCOPED_TRACE (deletion.what);
+        ScratchConfigHome home;
+        PlainVst2Host host;
+        auto* effect = host.effect;
+        ASSERT_NE (effect, nullptr) << "VSTPluginMain gave no effect";
+        host.dispatch (Vst2::effOpen);
+
+        const int count = effect->numPrograms;
+        ASSERT_GT (count, 3);
+        const int current = deletion.current >= 0 ? deletion.current : count - 1;
+        const int shownAfter = juce::jmin (current, count - 2);
+
+        host.dispatch (Vst2::effSetProgram, 0, current);
+        ASSERT_EQ (host.dispatch (Vst2::effGetProgram), current);
+        const auto deletedName = host.text (Vst2::effGetProgramName);
+        const auto nameShownAfter = host.text (Vst2::effGetProgramNameIndexed, current == count - 1 ? current - 1 : current + 1);
+        ASSERT_TRUE (host.waitForCall (updateDisplayHostOpcode, 5000)) << "the program change";
+        host.forgetCalls();
+
+        const auto edit = bankWorker::run (home.getSettingsFolder(), { "edit", "delete", juce::String (current) });
+        ASSERT_TRUE (edit.finished && edit.exitCode == 0) << edit.output;
+
+        EXPECT_TRUE (host.waitForCall (updateDisplayHostOpcode, 5000)) << "the host was not told the list changed";
+        EXPECT_EQ (effect->numPrograms, count - 1);
+        EXPECT_EQ (host.dispatch (Vst2::effGetProgram), shownAfter);
+        EXPECT_EQ (host.text (Vst2::effGetProgramName), nameShownAfter);
+        EXPECT_NE (nameShownAfter, deletedName);
+        EXPECT_EQ (host.text (Vst2::effGetProgramNameIndexed, shownAfter), nameShownAfter);
+        EXPECT_EQ (host.dispatch (Vst2::effGetProgramNameIndexed, count - 1, 0, std::array<char, 256> {}.data()), 0)
+            << "nothing past the new end";
+    }
 }
 
 //==============================================================================
