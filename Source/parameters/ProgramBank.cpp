@@ -1431,6 +1431,19 @@ int ProgramBank::getCurrentProgramIndex() const
     return resolveCurrentIndex();
 }
 
+int ProgramBank::getProgramIndexForHost() const
+{
+    const juce::ScopedLock state (stateLock);
+
+    if (programs.isEmpty())
+        return -1;
+
+    if (const int index = resolveCurrentIndex(); index >= 0)
+        return index;
+
+    return juce::jlimit (0, programs.size() - 1, placeOfDeletedCurrent);
+}
+
 void ProgramBank::holdProgramName (const juce::String& name)
 {
     const juce::ScopedLock state (stateLock);
@@ -1575,6 +1588,9 @@ void ProgramBank::installPrograms (juce::Array<ProgramEntry>&& entries, ValueLis
     // keeps its name, so Write offers that name and never another program's.
     if (found < 0 && getHeldProgramName().isEmpty())
         holdProgramName (sounding->name);
+
+    if (found < 0)
+        placeOfDeletedCurrent = soundingIndex;
 
     // Unless the audio thread chose another program meanwhile.
     auto expected = chosen;

@@ -231,7 +231,15 @@ public:
 
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const;
+    // -1 while no stored program is current (see holdProgramName).
     int getCurrentProgramIndex() const;
+
+    // The program a host shows as current: a host's list has no place for
+    // "none", and one that reads -1 may index its list with it. The current
+    // program; after it was deleted (here or elsewhere), the program now in
+    // its place (the last one when it was last); the first while none was
+    // ever applied. -1 only for an empty list.
+    int getProgramIndexForHost() const;
 
     // The sound's own name while it is no stored program: an imported or
     // downloaded one, or the current program after it was deleted (here or
@@ -536,6 +544,10 @@ private:
 
     std::atomic<CurrentProgram> current { CurrentProgram {} };
     static_assert (std::atomic<CurrentProgram>::is_always_lock_free);
+
+    // Where the current program stood when it was deleted: the place a host
+    // is shown instead (getProgramIndexForHost).
+    int placeOfDeletedCurrent = 0;
 
     juce::String heldProgramName;
     juce::uint32 heldAtApplication = 0;

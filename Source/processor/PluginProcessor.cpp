@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -57,6 +58,9 @@ namespace
         return juce::String (juce::CharPointer_UTF8 (text),
                              juce::CharPointer_UTF8 (text + juce::jmin (textLength, sizeInBytes - stateBlockHeaderBytes)));
     }
+
+    // See takeMadeOnThisThread.
+    thread_local PluginProjectAudioProcessor* madeOnThisThread = nullptr;
 
     // The colours of the audition view, in the order of its colour members.
 
@@ -237,13 +241,19 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
     connectFileReports();
 
     editorForwarder = std::make_unique<EditorMessageForwarder>();
+    programCountToldHost = programBank->getNumPrograms();
     messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);
+
+    madeOnThisThread = this;
 }
 
 PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
 {
     // Whatever thread the host destroys the instance on (see MessageThreadAccess).
     const MessageThreadAccess messageThreadAccess;
+
+    if (madeOnThisThread == this)
+        madeOnThisThread = nullptr;
 
     // Nothing queued for later may reach a processor on its way out.
     masterReference.clear();
@@ -448,7 +458,7 @@ int PluginProjectAudioProcessor::getCurrentProgram()
 {
     addToHostLog ("getCurrentProgram()");
 
-    return programBank->getCurrentProgramIndex();
+    return programBank->getProgramIndexForHost();
 }
 
 void PluginProjectAudioProcessor::setCurrentProgram (int index)
@@ -534,11 +544,32 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
 
 void PluginProjectAudioProcessor::followBankChangesElsewhere()
 {
-    if (programBank != nullptr && programBank->reloadIfChangedElsewhere())
-    {
+    if (programBank == nullptr)
+        return;
+
+    const bool changedElsewhere = programBank->reloadIfChangedElsewhere();
+
+    if (changedElsewhere)
         sendActionMessage (programListChangedMessage);
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    const int programCount = programBank->getNumPrograms();
+    const bool countChanged = programCount != programCountToldHost;
+
+    if (countChanged)
+    {
+        programCountToldHost = programCount;
+
+        if (onProgramCountChanged != nullptr)
+            onProgramCountChanged (programCount);
     }
+
+    if (changedElsewhere || countChanged)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+PluginProjectAudioProcessor* PluginProjectAudioProcessor::takeMadeOnThisThread() noexcept
+{
+    return std::exchange (madeOnThisThread, nullptr);
 }
 
 //==============================================================================

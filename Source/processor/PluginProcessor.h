@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -243,10 +244,23 @@ public:
     // (another track, the standalone) changed the bank file, then sends
     // programListChangedMessage (the editor shows the new list) and tells the
     // host its program names changed. One look at the file when it did not;
-    // it never waits for another instance's lock.
+    // it never waits for another instance's lock. The host is told as well
+    // when the number of programs changed here (a program stored, deleted or
+    // a bank imported), with onProgramCountChanged first.
     void followBankChangesElsewhere();
 
     static constexpr const char* programListChangedMessage = "ProgramListChanged";
+
+    // VST2 hosts read the number of programs from the plug-in's effect
+    // record, which the framework's wrapper fills once, when it is made; the
+    // VST2 entry point sets this to keep the record in step with the bank.
+    // Message thread, with the new count, before the host is told.
+    std::function<void (int programCount)> onProgramCountChanged;
+
+    // The processor constructed last on the calling thread, and forgets it
+    // (null when there is none): how an entry point finds the processor the
+    // framework's wrapper made inside it.
+    static PluginProjectAudioProcessor* takeMadeOnThisThread() noexcept;
 
     //==============================================================================
     // Members, in the order they are declared (and the reverse of the order in
@@ -473,6 +487,9 @@ private:
     std::atomic<std::uint32_t> droppedPlayerEvents { 0 };
 
     int preparedBlockSize = 0;
+
+    // The number of programs the host was last told of (message thread).
+    int programCountToldHost = 0;
 
     // Audio thread -> message thread hand-overs, taken by runMessageThreadTasks.
     PendingParameterUpdates pendingParameterUpdates;

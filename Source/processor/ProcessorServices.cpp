@@ -61,7 +61,9 @@ juce::uint32 ProcessorServices::getProgramApplications() const
 
 int ProcessorServices::getCurrentProgram()
 {
-    return processor.getCurrentProgram();
+    // The bank's own answer: -1 while no stored program sounds, which the
+    // editor shows by the held name (a host is answered otherwise).
+    return processor.programBank->getCurrentProgramIndex();
 }
 
 void ProcessorServices::setCurrentProgram (int index)

@@ -630,7 +630,8 @@ TEST (ProgramBank, MovingAProgramTurnsTheIdsBetweenItsPlaces)
 }
 
 // After a reorder or a deletion, the current index names the program that
-// sounds (the one applied last), or -1 when that one was deleted.
+// sounds (the one applied last), or -1 when that one was deleted. A host is
+// shown a program of the list all the same: the one in its place then.
 TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
 {
     struct Case
@@ -639,23 +640,27 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
         int current;
         std::function<bool (ProgramBank&)> edit;
         juce::String currentNameAfter;   // empty: no current program
+        int hostIndexAfter;
     };
 
+    // clang-format off
     const Case cases[] = {
-        { "the current one moved up",            2, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P2" },
-        { "the current one moved down",          2, [] (ProgramBank& b) { return b.swapPrograms (2, 3); }, "P2" },
-        { "its neighbour moved onto it",         1, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P1" },
-        { "others swapped",                      1, [] (ProgramBank& b) { return b.swapPrograms (4, 5); }, "P1" },
-        { "the current one dragged up",          5, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P5" },
-        { "the current one dragged down",        1, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P1" },
-        { "pushed down by a drag",               3, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P3" },
-        { "pushed up by a drag",                 3, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P3" },
-        { "outside the dragged stretch",         0, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P0" },
-        { "one before it deleted",               4, [] (ProgramBank& b) { return b.deleteProgram (2); },   "P4" },
-        { "one after it deleted",                2, [] (ProgramBank& b) { return b.deleteProgram (4); },   "P2" },
-        { "the current one deleted",             2, [] (ProgramBank& b) { return b.deleteProgram (2); },   "" },
-        { "nothing applied yet",                -1, [] (ProgramBank& b) { return b.swapPrograms (0, 1); }, "" },
+        { "the current one moved up",            2, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P2", 1 },
+        { "the current one moved down",          2, [] (ProgramBank& b) { return b.swapPrograms (2, 3); }, "P2", 3 },
+        { "its neighbour moved onto it",         1, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P1", 2 },
+        { "others swapped",                      1, [] (ProgramBank& b) { return b.swapPrograms (4, 5); }, "P1", 1 },
+        { "the current one dragged up",          5, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P5", 1 },
+        { "the current one dragged down",        1, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P1", 4 },
+        { "pushed down by a drag",               3, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P3", 4 },
+        { "pushed up by a drag",                 3, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P3", 2 },
+        { "outside the dragged stretch",         0, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P0", 0 },
+        { "one before it deleted",               4, [] (ProgramBank& b) { return b.deleteProgram (2); },   "P4", 3 },
+        { "one after it deleted",                2, [] (ProgramBank& b) { return b.deleteProgram (4); },   "P2", 2 },
+        { "the current one deleted",             2, [] (ProgramBank& b) { return b.deleteProgram (2); },   "",   2 },
+        { "the current last one deleted",        5, [] (ProgramBank& b) { return b.deleteProgram (5); },   "",   4 },
+        { "nothing applied yet",                -1, [] (ProgramBank& b) { return b.swapPrograms (0, 1); }, "",   0 },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -679,6 +684,8 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
         {
             EXPECT_EQ (bank.getCurrentProgramName(), c.currentNameAfter);
         }
+
+        EXPECT_EQ (bank.getProgramIndexForHost(), c.hostIndexAfter);
     }
 
     // Deleting the only program leaves "DEFAULT PROGRAM" sounding and current.

@@ -354,14 +354,32 @@ TEST (PluginProcessor, AProgramNameFromTheHostKeepsTheBankReadableByStrictXmlRea
 
 // Two tracks of one host share the bank file: what one instance stores, the
 // other shows once its message-thread tasks run, and its editor and host
-// are told; nothing is sent while the file stays as it was.
+// are told; nothing is sent while the file stays as it was. Each host hears
+// of the bank's new size once (the VST2 entry point's hook first), the
+// instance that stored the program as well.
 TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
 {
+    struct HostDisplayLog final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programChanges += details.programChanged ? 1 : 0; }
+        int programChanges = 0;
+    };
+
     ScratchConfigHome home;
     processorTest::keepVersion1TablesAlive();
+    std::vector<int> countsToldFirst, countsToldSecond;
+    HostDisplayLog firstHost, secondHost;
     auto first = std::make_unique<PluginProjectAudioProcessor>();
     auto second = std::make_unique<PluginProjectAudioProcessor>();
     ASSERT_EQ (first->programBank->getBankFile(), second->programBank->getBankFile());
+
+    first->onProgramCountChanged = [&countsToldFirst] (int count)
+    { countsToldFirst.push_back (count); };
+    second->onProgramCountChanged = [&countsToldSecond] (int count)
+    { countsToldSecond.push_back (count); };
+    first->addListener (&firstHost);
+    second->addListener (&secondHost);
 
     MessageLog log;
     second->addActionListener (&log);
@@ -384,7 +402,19 @@ TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
     deliverMessages();
     EXPECT_EQ (log.count (PluginProjectAudioProcessor::programListChangedMessage), 1);
 
+    first->runMessageThreadTasks();
+    EXPECT_EQ (countsToldFirst, std::vector<int> { before + 1 }) << "stored here";
+    EXPECT_EQ (countsToldSecond, std::vector<int> { before + 1 }) << "stored elsewhere";
+    EXPECT_EQ (firstHost.programChanges, 1);
+    EXPECT_EQ (secondHost.programChanges, 1);
+
     second->removeActionListener (&log);
+
+    for (auto* processor : { first.get(), second.get() })
+    {
+        processor->onProgramCountChanged = nullptr;
+        processor->removeListener (processor == first.get() ? &firstHost : &secondHost);
+    }
 }
 
 // Another program holds the bank's lock and hangs (a host frozen in the

@@ -340,7 +340,8 @@ TEST (ProgramPage, DeletingTheSoundingProgramKeepsItsNameForWrite)
     // the main page does not name the program that took its row.
     EXPECT_EQ (processor.programBank->getPrograms().size(), count - 1);
     EXPECT_FALSE (programNames (processor).contains (playing));
-    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1);
+    EXPECT_EQ (processor.getCurrentProgram(), 2) << "a host is shown the program now in its place";
     EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
 
     // Editing another program rebuilds the lists; the name stays.
@@ -488,7 +489,8 @@ TEST (ProgramPage, TheSoundingProgramKeepsItsNameWhileAnotherInstanceChangesTheB
 
     elsewhere ({ "delete", "0" });
     EXPECT_EQ (processor.getNumPrograms(), count - 1);
-    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "a host is shown the program now in its place";
     EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
 
     editor.handleControlClick ("btn_Write", 0.0);
