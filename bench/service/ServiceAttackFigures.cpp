@@ -582,6 +582,7 @@ namespace
                                                                               std::string (CloudScript::maximumDataChars, 'A')));
         std::printf ("  restarted with %lld KB free: list %d, download %d, upload %d\n", (long long) freeAtStart / 1024,
                      list ? list->status : 0, download ? download->status : 0, refused ? refused->status : 0);
+    }
 
     // A service of its own on a freshly seeded database in the folder.
     std::unique_ptr<ServiceProcess> freshService (const std::filesystem::path& folder, const std::string& name)
