@@ -9,11 +9,11 @@
 // from many machines. Each attacker reopens whatever the service closes, for
 // as long as the attack lasts; the last attack, an upload crowd, runs while
 // other programs keep the disk busy. Then, each on a service of its own:
-// downloads never read while bodies fill their budget (in a network
-// namespace whose kernel holds 64 KB of a connection's sending, as over a
-// real network: on loopback it takes a whole 4 MB reply at once), a list
-// flood from 10 networks, and what senders spread over many addresses
-// still take of the upload quotas. Then requests per second with a new
+// downloads never read while bodies fill their budget, then lists never
+// read on top (in a network namespace whose kernel holds 64 KB of a
+// connection's sending, as over a real network: on loopback it takes a
+// whole 4 MB reply at once), a list flood from 10 networks, and what
+// senders spread over many addresses still take of the upload quotas. Then requests per second with a new
 // connection per request, for 20 and 100 clients. Last, a service of its
 // own on a full disk (a 64 MB tmpfs in a mount namespace of the bench's own,
 // where unprivileged user namespaces are allowed): uploads of 1 MB until
@@ -82,9 +82,10 @@ namespace
     struct HordeOptions
     {
         int perAddress = 25;
-        int firstAddress = 0;        // its addresses start at attackerAddress (firstAddress)
+        int firstAddress = 0;        // its addresses start at addressOf (firstAddress)
         bool readsNothing = false;   // never reads a byte of what the service sends
         int workers = 1;             // threads, each keeping its part of the connections
+        std::function<std::string (int index)> addressOf = attackerAddress;
     };
 
     // Keeps `count` connections open, each sending `head` first and then, on
@@ -122,7 +123,7 @@ namespace
             if (sockets[i] >= 0)
                 ::close (sockets[i]);
 
-            sockets[i] = rawHttp::connectFrom (attackerAddress (options.firstAddress + (int) i / options.perAddress), port);
+            sockets[i] = rawHttp::connectFrom (options.addressOf (options.firstAddress + (int) i / options.perAddress), port);
 
             const timeval sendTimeout { 2, 0 };
 
@@ -582,6 +583,7 @@ namespace
                                                                               std::string (CloudScript::maximumDataChars, 'A')));
         std::printf ("  restarted with %lld KB free: list %d, download %d, upload %d\n", (long long) freeAtStart / 1024,
                      list ? list->status : 0, download ? download->status : 0, refused ? refused->status : 0);
+    }
 
     // A service of its own on a freshly seeded database in the folder.
     std::unique_ptr<ServiceProcess> freshService (const std::filesystem::path& folder, const std::string& name)
@@ -598,9 +600,53 @@ namespace
 
     constexpr const char* neverReadDownloadsArgument = "--never-read-downloads";
 
+    // A user's downloads of the largest file, one after another from an
+    // address of a network no attacker uses, until stopped: how many were
+    // answered and how many refused.
+    class UserDownloads
+    {
+    public:
+        explicit UserDownloads (int port)
+        {
+            worker = std::thread ([this, port]
+                                  {
+                const rawHttp::Client client (port, "127.0.250.1");
+
+                while (running)
+                {
+                    const auto reply = client.get (cloudPath + "?a=load&fid=1");
+                    (reply && reply->status == 200 ? answered : refused) += 1;
+                    std::this_thread::sleep_for (100ms);
+                } });
+        }
+
+        ~UserDownloads() { stop(); }
+
+        void stop()
+        {
+            running = false;
+
+            if (worker.joinable())
+                worker.join();
+        }
+
+        std::string summary() const
+        {
+            return "a user's downloads: " + std::to_string (refused) + " of " + std::to_string (answered + refused) + " refused";
+        }
+
+        std::atomic<int> answered { 0 }, refused { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::thread worker;
+    };
+
     // Bodies up to their budget (12 addresses x 2 stalled 4 MB bodies) and,
-    // from 8 more addresses, 4 downloads each of the largest file a save
-    // takes, never read; run in the network namespace below.
+    // from 12 more addresses each in a /24 of its own, 4 downloads each of
+    // the largest file a save takes, never read: more than the downloads'
+    // share. Then, on top, lists never read from 4 more /24s (2 addresses
+    // each, 20 lists an address). Run in the network namespace below.
     int neverReadDownloads (const std::filesystem::path& folder)
     {
         const auto service = freshService (folder, "downloads");
@@ -616,12 +662,26 @@ namespace
         std::this_thread::sleep_for (1s);
 
         // Kept alive: a connection refused (503) or answered waits, unread, until the service closes it.
-        ConnectionHorde downloads (port, 32, "GET " + cloudPath + "?a=load&fid=1 HTTP/1.1\r\nHost: a\r\n\r\n", {}, 100ms,
-                                   { 4, 12, true });
+        const auto networkOfItsOwn = [] (int index)
+        { return "127.0." + std::to_string (20 + index) + ".1"; };
+        ConnectionHorde downloads (port, 48, "GET " + cloudPath + "?a=load&fid=1 HTTP/1.1\r\nHost: a\r\n\r\n", {}, 100ms,
+                                   { 4, 0, true, 1, networkOfItsOwn });
         std::this_thread::sleep_for (1s);
-        const auto figures = measure (*service);
+
+        UserDownloads user (port);
+        auto figures = measure (*service);
+        user.stop();
         print ("during never-read downloads", figures,
-               std::to_string (bodies.reopened()) + " bodies and " + std::to_string (downloads.reopened()) + " downloads reopened");
+               user.summary() + "; " + std::to_string (bodies.reopened()) + " bodies and " + std::to_string (downloads.reopened())
+                   + " downloads reopened");
+
+        const auto twoANetwork = [] (int index)
+        { return "127.0." + std::to_string (40 + index / 2) + "." + std::to_string (1 + index % 2); };
+        ConnectionHorde lists (port, 160, "GET " + cloudPath + "?a=list&ftp=1 HTTP/1.1\r\nHost: a\r\n\r\n", {}, 100ms,
+                               { 20, 0, true, 1, twoANetwork });
+        std::this_thread::sleep_for (1s);
+        figures = measure (*service);
+        print ("  and never-read lists (4 /24s)", figures, std::to_string (lists.reopened()) + " lists reopened");
         return 0;
     }
 

@@ -321,7 +321,7 @@ ServiceReply CloudScript::list (const formFields::Fields& fields, const ReplyRoo
 
     const auto chosen = selection.choose();
 
-    if (room && ! room (frameBytes + chosen.entryBytes))
+    if (room && ! room (ReplyKind::list, frameBytes + chosen.entryBytes))
         return ServiceReply::busy();
 
     // ...then those, newest first. A file deleted in between is left out;
@@ -371,8 +371,10 @@ ServiceReply CloudScript::load (const formFields::Fields& fields, const ReplyRoo
         return ServiceReply::badRequest();
 
     std::string data;
+    const auto mayHold = [&room] (std::size_t bytes)
+    { return ! room || room (ReplyKind::download, bytes); };
 
-    switch (database.readFileData (fileId, room, data))
+    switch (database.readFileData (fileId, mayHold, data))
     {
         case ServiceDatabase::ReadResult::read: return ServiceReply::text (std::move (data));
         case ServiceDatabase::ReadResult::refused: return ServiceReply::busy();

@@ -109,9 +109,15 @@ public:
 
     // Sets memory aside for a reply before it is made, once its size is
     // known (a download's from the database before it is read, a list's
-    // once its files are chosen); false when there is no room, and the
-    // request then gets 503. Empty: always room.
-    using ReplyRoom = std::function<bool (std::size_t replyBytes)>;
+    // once its files are chosen), each kind from a share of its own; false
+    // when there is no room, and the request then gets 503. Empty: always
+    // room.
+    enum class ReplyKind
+    {
+        list,
+        download
+    };
+    using ReplyRoom = std::function<bool (ReplyKind, std::size_t replyBytes)>;
 
     Answer answerGet (std::string_view query, const ReplyRoom& room = {});
 

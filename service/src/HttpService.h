@@ -39,10 +39,13 @@ struct MHD_Connection;
 //   connections never keep anyone else out;
 // - request bodies and replies held in memory at once stay within
 //   heldBytesBudget and heldBytesPerAddress, bodies alone within
-//   bodyBytesBudget and bodyBytesPerAddress (MemoryBudget; past them: 503,
-//   or for a body already arriving, the connection closed), whatever the
-//   number of connections: a few slow senders fill only their own share,
-//   and replies (lists, downloads) always have room. A reply is counted
+//   bodyBytesBudget and bodyBytesPerAddress, downloads alone within
+//   downloadBytesBudget and their shares per address and per network,
+//   lists within their own shares per address and per network
+//   (MemoryBudget; past them: 503, or for a body already arriving, the
+//   connection closed), whatever the number of connections: a few slow
+//   senders, or a few clients that never read their downloads, fill only
+//   their own shares, and lists keep room of their own. A reply is counted
 //   before it is made, as soon as its size is known (a download's before
 //   the file is read), so that one refused never takes memory first;
 // - no reply is ever cut into byte ranges (Range is not honoured), and no
@@ -80,6 +83,20 @@ public:
     static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
     static constexpr std::size_t bodyBytesBudget = heldBytesBudget / 4 * 3;
     static constexpr std::size_t bodyBytesPerAddress = 2 * ServiceRoutes::maximumBodyBytes;
+    // What bodies leave of it is the replies' room. Downloads take at most
+    // downloadBytesBudget of it, and one address at most two of the largest
+    // files at once, one network four, so that it takes many networks, not
+    // a few clients that never read, to fill the downloads' share. The rest
+    // is for lists (and the few bytes of the other replies' texts), which
+    // may use the whole room, but one address at most the largest list at
+    // once (a typical one is a fifteenth of it), one network two.
+    static constexpr std::size_t replyRoomBytes = heldBytesBudget - bodyBytesBudget;
+    static constexpr std::size_t downloadBytesBudget = replyRoomBytes / 7 * 5;
+    static constexpr std::size_t downloadBytesPerAddress = 2 * CloudScript::maximumDataChars;
+    static constexpr std::size_t downloadBytesPerNetwork = 2 * downloadBytesPerAddress;
+    static constexpr std::size_t listBytesPerAddress = CloudScript::maximumListBytes;
+    static constexpr std::size_t listBytesPerNetwork = 2 * listBytesPerAddress;
+    static_assert (replyRoomBytes - downloadBytesBudget >= 2 * listBytesPerNetwork);
     static constexpr std::size_t minimumBodyBytesPerSecond = 16 * 1024;
     static constexpr int bodyPaceWindowSeconds = 3;
     static constexpr unsigned serverThreads = 8;
@@ -123,7 +140,6 @@ private:
     void endRequest (ConnectionState&);
 
     const Settings settings;
-    ServiceDatabase& database;
     SaveRateLimiter saveLimiter;
     UploadQuotas quotas;
     CloudScript cloud;
@@ -132,6 +148,8 @@ private:
     ConnectionWatch watch;
     MemoryBudget memory { heldBytesBudget, heldBytesPerAddress };
     MemoryBudget bodyMemory { bodyBytesBudget, bodyBytesPerAddress };
+    MemoryBudget downloadMemory { downloadBytesBudget, downloadBytesPerAddress, downloadBytesPerNetwork };
+    MemoryBudget listMemory { replyRoomBytes, listBytesPerAddress, listBytesPerNetwork };
 
     // After everything its jobs use, so that it stops first.
     DatabaseWriter writer { writerLimits };

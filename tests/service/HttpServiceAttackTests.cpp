@@ -1156,6 +1156,41 @@ namespace
         status = statusLine.size() == 12 ? std::atoi (statusLine.c_str() + 9) : 0;
         return socket;
     }
+
+    // Sends the head and then the body on a connection from the address
+    // (all but the last bytes of what the head declares), then nothing; the
+    // same again as soon as the service has closed it, until `attacking`
+    // is false.
+    void keepBodyStalled (int port, const std::string& fromAddress, const std::string& head, const std::string& body,
+                          const std::atomic<bool>& attacking)
+    {
+        while (attacking)
+        {
+            const int socket = rawHttp::connectFrom (fromAddress, port);
+            const timeval sendTimeout { 1, 0 };
+
+            if (socket >= 0 && ::setsockopt (socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof (sendTimeout)) == 0
+                && ::send (socket, head.data(), head.size(), MSG_NOSIGNAL) > 0)
+                for (std::size_t sent = 0; sent < body.size() && attacking;)
+                {
+                    const auto count = ::send (socket, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+
+                    if (count <= 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                        break;
+
+                    sent += (std::size_t) std::max<ssize_t> (count, 0);
+                }
+
+            while (socket >= 0 && attacking && ! closedByPeer (socket, 50))
+            {
+            }
+
+            if (socket >= 0)
+                ::close (socket);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
 }
 
 TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
@@ -1166,47 +1201,69 @@ TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
     RUN_IN_NETWORK_NAMESPACE ("echo '4096 16384 65536' > /proc/sys/net/ipv4/tcp_wmem");
     allowManyDescriptors();
 
-    // The largest files a save takes.
+    // The largest files a save takes, and 1,000 programs from many users
+    // whose list is about 1.4 MB: more than the attack could leave over
+    // between blocks of 1 MB.
     constexpr std::size_t fileBytes = CloudScript::maximumDataChars;
     AttackedService service ({}, [] (const std::string& databasePath)
     {
         serviceTest::insertFiles (databasePath, 4, 1, "Large", "", std::string (fileBytes, 'A'));
+        serviceTest::insertFiles (databasePath, 1000, 2, std::string (CloudScript::maximumFileNameChars, 'n'),
+                                  std::string (CloudScript::maximumDescriptionChars, 'd'), "QUJD", {},
+                                  [] (int i)
+                                  { return "203.0." + std::to_string (i % 100) + "." + std::to_string (1 + i % 7); });
     });
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
-    // Stalled 4 MB bodies, 12 addresses x 2, more than their budget takes...
+    // Stalled 4 MB bodies from 12 addresses x 2, more than their budget
+    // takes: all but the last bytes of each, then nothing, sent again as
+    // soon as the service has closed it (past the budget at once, the others
+    // within their pace window), so that they fill the bodies' budget for as
+    // long as the attack lasts.
     const auto declared = ServiceRoutes::maximumBodyBytes;
-    const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string (declared) + "\r\n\r\n";
+    const auto bodyHead = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          + "Content-Length: " + std::to_string (declared) + "\r\n\r\n";
     const std::string body (declared - 16, 'a');
-    std::vector<int> sockets;
-    std::mutex socketsLock;
-    std::vector<std::thread> attackers;
+    std::atomic<bool> attacking { true };
+    std::vector<std::thread> stallers;
 
-    for (int a = 0; a < 12; ++a)
-        attackers.emplace_back ([&, a]
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                const int socket = rawHttp::connectFrom ("127.0.3." + std::to_string (1 + a), port);
-                ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
-                ::send (socket, body.data(), body.size(), MSG_NOSIGNAL);
-                const std::lock_guard<std::mutex> guard (socketsLock);
-                sockets.push_back (socket);
-            }
-        });
+    for (int a = 0; a < 12 * 2; ++a)
+        stallers.emplace_back ([&, a]
+                               { keepBodyStalled (port, "127.0.3." + std::to_string (1 + a / 2), bodyHead, body, attacking); });
 
-    for (auto& attacker : attackers)
-        attacker.join();
+    // Filled once another address's largest body is refused at its head.
+    const auto bodiesFull = [port, &bodyHead]
+    {
+        const int socket = rawHttp::connectFrom ("127.0.4.1", port);
+        std::string received;
 
-    attackers.clear();
+        if (socket >= 0 && ::send (socket, bodyHead.data(), bodyHead.size(), MSG_NOSIGNAL) > 0)
+            rawHttp::readUntilClosed (socket, received, 300);
 
-    // ...then from 6 more addresses, 8 downloads each, never read; the
-    // service's own memory sampled all the while.
+        if (socket >= 0)
+            ::close (socket);
+
+        const auto reply = rawHttp::parse (received);
+        return reply && reply->status == 503;
+    };
+
+    bool filled = false;
+
+    for (const auto end = Clock::now() + std::chrono::seconds (10); ! filled && Clock::now() < end;)
+        filled = bodiesFull();
+
+    EXPECT_TRUE (filled);
+
+    // Then downloads never read, 6 each from 3 addresses of one network, 1
+    // address of another and 2 of a third, the service's own memory
+    // sampled all the while: each network holds no more than its share of
+    // the downloads, each address no more than its own.
     std::atomic<int> answered { 0 }, busy { 0 };
     std::atomic<bool> sampling { true };
     std::atomic<long> peakOwnKilobytes { 0 };
+    std::vector<int> sockets;
+    std::mutex socketsLock;
 
     std::thread sampler ([&]
     {
@@ -1217,38 +1274,67 @@ TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
         }
     });
 
-    for (int a = 0; a < 6; ++a)
-        attackers.emplace_back ([&, a]
-        {
-            for (int c = 0; c < 8; ++c)
+    const std::vector<std::string> downloaders { "127.0.8.1", "127.0.8.2", "127.0.8.3", "127.0.9.1", "127.0.10.1", "127.0.10.2" };
+    constexpr int downloadsEach = 6;
+    std::vector<std::thread> attackers;
+
+    for (const auto& address : downloaders)
+        attackers.emplace_back ([&, address]
+                                {
+            for (int c = 0; c < downloadsEach; ++c)
             {
                 int status = 0;
                 const auto message = "GET " + std::string (cloudPath) + "?a=load&fid=" + std::to_string (1 + c % 4) + " HTTP/1.1\r\nHost: a\r\n\r\n";
-                const int socket = requestWithoutReading (port, "127.0.8." + std::to_string (1 + a), message, status);
+                const int socket = requestWithoutReading (port, address, message, status);
                 answered += status == 200 ? 1 : 0;
                 busy += status == 503 ? 1 : 0;
                 const std::lock_guard<std::mutex> guard (socketsLock);
                 sockets.push_back (socket);
-            }
-        });
+            } });
 
     for (auto& attacker : attackers)
         attacker.join();
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    // Meanwhile every list is answered, and a user of another network still downloads.
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=2");
+        ASSERT_TRUE (list);
+        EXPECT_EQ (list->status, 200) << i;
+        EXPECT_GT (list->body.size(), 1024u * 1024u) << i;
+    }
+
+    const auto userDownload = clientFor (port, "127.0.20.1").get (std::string (cloudPath) + "?a=load&fid=2");
+    ASSERT_TRUE (userDownload);
+    EXPECT_EQ (userDownload->status, 200);
+    EXPECT_EQ (userDownload->body.size(), fileBytes);
+    EXPECT_TRUE (bodiesFull());
+
+    attacking = false;
+
+    for (auto& staller : stallers)
+        staller.join();
+
     sampling = false;
     sampler.join();
 
     // Each download was answered, or refused (503) before the file was
     // read: the service's own memory stayed within its goal.
-    EXPECT_GT (answered, 0);
-    EXPECT_EQ (answered + busy, 48);
+    constexpr int perNetwork = (int) (HttpService::downloadBytesPerNetwork / fileBytes);
+    constexpr int perAddress = (int) (HttpService::downloadBytesPerAddress / fileBytes);
+    EXPECT_EQ (answered, 2 * perNetwork + perAddress);
+    EXPECT_EQ (answered + busy, (int) downloaders.size() * downloadsEach);
     EXPECT_LT (peakOwnKilobytes, (long) (HttpService::memoryGoalBytes / 1024));
 
     closeAll (sockets);
 
-    // Once they are gone, downloads are answered again.
-    const auto download = clientFor (port).get (std::string (cloudPath) + "?a=load&fid=1");
+    // Once they are gone (as soon as the service sees them closed), their
+    // addresses download again.
+    std::optional<rawHttp::Reply> download;
+
+    for (const auto end = Clock::now() + std::chrono::seconds (3); Clock::now() < end && ! (download && download->status == 200);)
+        download = clientFor (port, "127.0.8.1").get (std::string (cloudPath) + "?a=load&fid=1");
+
     ASSERT_TRUE (download);
     EXPECT_EQ (download->status, 200);
     EXPECT_EQ (download->body.size(), fileBytes);
