@@ -15,6 +15,7 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 namespace
@@ -132,6 +133,30 @@ struct ProgramBank::Locks
     const juce::ScopedLock state;
 };
 
+template <typename Work>
+auto ProgramBank::withLocks (int waitMilliseconds, Work&& work)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMilliseconds);
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const Locks locks (*this, giveUpAt > now ? (int) (giveUpAt - now) : 0);
+        auto result = work (locks);
+
+        // An edit that was made stands, even when a later copy (the ".bak")
+        // found the lock gone; one that was not is made again.
+        if (! result && locks.file.mayTakeAgain() && juce::Time::getMillisecondCounter() < giveUpAt)
+            continue;
+
+        if constexpr (std::is_same_v<decltype (result), EditOutcome>)
+            if (! result && locks.file.wasLost())
+                return refusedForLock (locks.file);
+
+        return result;
+    }
+}
+
 ProgramBank::ProgramBank (const juce::String& folder,
                           const juce::String& productName,
                           const juce::Array<juce::AudioProcessorParameter*>& liveParameters)
@@ -140,27 +165,32 @@ ProgramBank::ProgramBank (const juce::String& folder,
       bankFile (settingsFolder + rootTag + ".programs"),
       parameters (liveParameters)
 {
-    const Locks locks (*this, lockWaitMilliseconds);
-
-    // A host waits for its plug-in: held elsewhere, the bank is shown as the
-    // file holds it.
-    if (! locks.file.isLocked())
+    const auto start = [this] (const Locks& locks)
     {
-        loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
-        return;
-    }
+        // A host waits for its plug-in: held elsewhere, the bank is shown as
+        // the file holds it.
+        if (! locks.file.isLocked())
+        {
+            loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+            return true;
+        }
 
-    // Writes cut off by the end of their process (a kill during a save)
-    // left their temporary files; every write of these files is made under
-    // this lock, so none is under way now.
-    for (const auto& written : { getBankFile(), getBackupFile(),
-                                 getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
-        StoredFiles::removeStaleTemporaryFiles (written);
+        // Writes cut off by the end of their process (a kill during a save)
+        // left their temporary files; every write of these files is made
+        // under this lock, so none is under way now.
+        for (const auto& written : { getBankFile(), getBackupFile(),
+                                     getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
+            StoredFiles::removeStaleTemporaryFiles (written);
 
-    // The factory bank replaces only a bank that is ours to replace: never
-    // one that could not be read or kept aside.
-    if (! loadBankUnderLock() && ! bankFileMustStay)
-        restoreFactoryBank();
+        // The factory bank replaces only a bank that is ours to replace:
+        // never one that could not be read or kept aside.
+        if (! loadBankUnderLock() && ! bankFileMustStay)
+            restoreFactoryBank();
+
+        return ! locks.file.wasLost();
+    };
+
+    withLocks (lockWaitMilliseconds, start);
 }
 
 juce::File ProgramBank::getBackupFile() const
@@ -402,15 +432,19 @@ bool ProgramBank::reloadIfChangedElsewhere()
 
     // Anything else must be mended, which takes the lock: if it is free
     // within a moment (a writer of ours holds it no longer).
-    const Locks locks (*this, followWaitMilliseconds);
-
-    if (! locks.file.isLocked())
+    const auto mend = [this] (const Locks& locks)
     {
-        loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
-        return true;
-    }
+        if (! locks.file.isLocked())
+            loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+        else
+            loadIfChangedUnderLock (readOnlyReason.isNotEmpty());
 
-    return loadIfChangedUnderLock (readOnlyReason.isNotEmpty());
+        return ! locks.file.wasLost();
+    };
+
+    withLocks (followWaitMilliseconds, mend);
+
+    return true;
 }
 
 std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
@@ -454,12 +488,18 @@ std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared
 
 bool ProgramBank::loadBank()
 {
-    const Locks locks (*this, lockWaitMilliseconds);
+    bool loaded = false;
 
-    if (! locks.file.isLocked())
-        return loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+    const auto load = [this, &loaded] (const Locks& locks)
+    {
+        loaded = locks.file.isLocked() ? loadBankUnderLock()
+                                       : loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+        return ! locks.file.wasLost();
+    };
 
-    return loadBankUnderLock();
+    withLocks (lockWaitMilliseconds, load);
+
+    return loaded;
 }
 
 bool ProgramBank::loadBankUnderLock()
@@ -854,26 +894,29 @@ ProgramBank::EditOutcome ProgramBank::importBankBytes (juce::MemoryBlock&& bytes
     const int renumbered = giveRepeatedIdsNewOnes (read.entries);
     sortProgramsById (read.entries);
 
-    const Locks locks (*this, lockWaitMilliseconds);
+    const auto replace = [&] (const Locks& locks)
+    {
+        if (! locks.file.isLocked())
+            return refusedForLock (locks.file);
 
-    if (! locks.file.isLocked())
-        return refusedForLock (locks.file);
+        if (auto refusal = keepBankBeforeReplacing())
+            return *refusal;
 
-    if (auto refusal = keepBankBeforeReplacing())
-        return *refusal;
+        if (! writeProgramList (read.entries, BackupCopy::ofWritten))
+            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
 
-    if (! writeProgramList (read.entries, BackupCopy::ofWritten))
-        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+        if (renumbered > 0)
+            fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
+                             "each got a new ID of its own in the bank; the imported file is left as it is");
 
-    if (renumbered > 0)
-        fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
-                         "each got a new ID of its own in the bank; the imported file is left as it is");
+        bankFileMustStay = false;
+        loadProblem.clear();
+        readOnlyReason.clear();
+        installPrograms (std::move (read.entries));
+        return done();
+    };
 
-    bankFileMustStay = false;
-    loadProblem.clear();
-    readOnlyReason.clear();
-    installPrograms (std::move (read.entries));
-    return done();
+    return withLocks (lockWaitMilliseconds, replace);
 }
 
 ProgramBank::EditOutcome ProgramBank::importBankFromUrl (const juce::URL& url)
@@ -892,25 +935,28 @@ ProgramBank::EditOutcome ProgramBank::restoreFactoryBank()
     if (data == nullptr || size <= 0)
         return refused (EditOutcome::Refusal::bankUnusable, "The factory bank is missing from this build.");
 
-    const Locks locks (*this, lockWaitMilliseconds);
-
-    if (! locks.file.isLocked())
-        return refusedForLock (locks.file);
-
-    if (auto refusal = keepBankBeforeReplacing())
-        return *refusal;
-
-    // Every byte of the resource, its final zero byte included.
-    if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+    const auto restore = [&] (const Locks& locks)
     {
-        loadBankUnderLock();
-        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
-    }
+        if (! locks.file.isLocked())
+            return refusedForLock (locks.file);
 
-    if (! loadBankUnderLock())
-        return refused (EditOutcome::Refusal::bankUnusable, "The factory bank could not be loaded: " + loadProblem);
+        if (auto refusal = keepBankBeforeReplacing())
+            return *refusal;
 
-    return done();
+        // Every byte of the resource, its final zero byte included.
+        if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+        {
+            loadBankUnderLock();
+            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+        }
+
+        if (! loadBankUnderLock())
+            return refused (EditOutcome::Refusal::bankUnusable, "The factory bank could not be loaded: " + loadProblem);
+
+        return done();
+    };
+
+    return withLocks (lockWaitMilliseconds, restore);
 }
 
 bool ProgramBank::isValidBankFile() const
@@ -1023,8 +1069,13 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
 
 ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing)
 {
-    const Locks locks (*this, lockWaitMilliseconds);
+    const auto edit = [&] (const Locks& locks)
+    { return editProgramsUnderLock (locks, change, whenMissing); };
+    return withLocks (lockWaitMilliseconds, edit);
+}
 
+ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing)
+{
     if (! locks.file.isLocked())
         return refusedForLock (locks.file);
 

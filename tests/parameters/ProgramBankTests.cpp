@@ -5,6 +5,7 @@
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "support/FileSizeLimit.h"
+#include "support/LockFileRemover.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
@@ -1313,9 +1314,22 @@ TEST (ProgramBank, AWorkerThatHangsIsKilledAtItsDeadline)
     EXPECT_TRUE (lock.isLocked());
 }
 
+// Meanwhile, a clean-up or sync tool may delete the bank's lock file every
+// few milliseconds (LockFileRemover).
+enum class LockFiles
+{
+    leftAlone,
+    removedMeanwhile
+};
+
+static std::unique_ptr<LockFileRemover> cleanUpOf (const juce::File& folder, LockFiles lockFiles)
+{
+    return lockFiles == LockFiles::removedMeanwhile ? std::make_unique<LockFileRemover> (folder) : nullptr;
+}
+
 // The plug-in beside the standalone: two processes, each with the real bank,
-// changing the same bank file at once.
-TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+// renaming their own programs and storing new ones at the same moment.
+static void expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles lockFiles)
 {
     constexpr int numPrograms = 40, storesEach = 20;
     const auto programs = programsNamedByTheirIds (numPrograms);
@@ -1323,6 +1337,8 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     BankFixture fixture (bank (programs));
 
     const auto folder = fixture.scratch.getFolder();
+    const auto cleanUp = cleanUpOf (folder, lockFiles);
+
     runWorkersTogether (folder, { "rename", "A", "0", juce::String (numPrograms / 2) },
                         { "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
 
@@ -1346,13 +1362,18 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     }
 }
 
+TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+{
+    expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::leftAlone);
+}
+
 // Two processes, each doing every kind of bank edit at once (store, play,
 // rename, move, swap, import, delete), round after round; each checks its
 // own programs after every round (tests/workers/ProgramBankWorker.cpp).
 // Then the bank holds everything once: the programs it began with, what
 // each kept, nothing either deleted, no ID twice. MRV_BANK_STRESS_ROUNDS
 // sets the rounds (make bank-stress runs 300).
-TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+static void expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles lockFiles)
 {
     const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
     const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
@@ -1365,6 +1386,7 @@ TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
 
     BankFixture fixture (bank (programs));
     const auto folder = fixture.scratch.getFolder();
+    const auto cleanUp = cleanUpOf (folder, lockFiles);
     runWorkersTogether (folder, { "stress", "A", juce::String (rounds), "1" }, { "stress", "B", juce::String (rounds), "2" },
                         60000 + rounds * 2000);
 
@@ -1419,6 +1441,26 @@ TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
     }
 
     EXPECT_EQ (inBank.size(), expected) << "nothing in the bank but these";
+
+    if (cleanUp != nullptr)
+        EXPECT_GT (cleanUp->getRemovals(), 0);
+}
+
+TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+{
+    expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::leftAlone);
+}
+
+// The same while a clean-up removes the bank's lock file every few
+// milliseconds: the next taker then locks a new file while the holder still
+// holds the old one, so a change is made only while its hold is still the
+// lock file at the path, and made again under a new lock when it is not.
+// Renames at the same moment, stores, and every kind of edit (the rounds as
+// above: make bank-stress runs 300).
+TEST (ProgramBank, TwoProcessesLoseNothingWhileACleanUpRemovesTheLockFile)
+{
+    expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::removedMeanwhile);
+    expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::removedMeanwhile);
 }
 
 // A move from a list older than the bank (another instance stored and
