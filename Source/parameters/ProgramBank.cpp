@@ -47,6 +47,8 @@ namespace
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
     const char* const keptBackupSuffix = ".kept";
+    // The bank as it was before programs sharing an ID got IDs of their own.
+    const char* const duplicateIdsSuffix = ".duplicate-ids";
     const char* const bankWriteFailed = "There was an error trying to save the Program Bank file.";
 
     // Every read of the bank file and its ".bak" copy: only a regular file,
@@ -601,12 +603,38 @@ bool ProgramBank::storeRenumberedBank (juce::Array<ProgramEntry>&& entries, juce
     const auto bank = getBankFile();
     sortProgramsById (entries);
 
-    if (writeProgramList (entries, BackupCopy::ofPrevious, &original, true))
-        fileReports.add (bank, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
-                         "each got a new ID of its own and the bank was stored so; the file as it was is kept as "
-                             + getBackupFile().getFileName());
-    else
+    const auto problem = juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had")
+                         + " an ID that another program has too";
+
+    // The file as it was, under a name of its own that no later change
+    // replaces (the ".bak" copy follows every change). Without it, nothing
+    // is mended: the programs are shown, and changes refused meanwhile.
+    const auto kept = StoredFiles::copyAside (bank, original, duplicateIdsSuffix);
+
+    if (kept == juce::File())
+    {
+        loadProblem = "its programs share IDs, and the file as it was could not be kept as "
+                      + bank.getFileName() + duplicateIdsSuffix + " before they get IDs of their own";
+        fileReports.add (bank, problem, "the file as it was could not be kept aside, so it is left as it is; changes are refused until it can be");
         rememberFileOnDisk();
+        installPrograms (std::move (entries));
+        bankFileMustStay = true;
+        return true;
+    }
+
+    if (writeProgramList (entries, BackupCopy::ofPrevious, &original, true))
+    {
+        fileReports.add (bank, problem,
+                         "each got a new ID of its own and the bank was stored so; the file as it was is kept as " + kept.getFileName());
+    }
+    else
+    {
+        // Mended in the list only: the next change stores it.
+        fileReports.add (bank, problem,
+                         "each got a new ID of its own, but the bank could not be stored so (" + bank.getFileName()
+                             + " could not be written); the file as it was is kept as " + kept.getFileName());
+        rememberFileOnDisk();
+    }
 
     installPrograms (std::move (entries));
     return true;

@@ -1521,10 +1521,19 @@ TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
     EXPECT_TRUE (shared.fileReports.getLines()[0].contains ("2 programs had an ID that another program has too"))
         << shared.fileReports.getLines()[0];
 
+    // The file as it was is kept where the report says, under a name that
+    // no later change replaces (the ".bak" copy follows every change).
+    const auto kept = fixture.scratch.getFolder().getChildFile ("MRVII.programs.duplicate-ids");
+    EXPECT_TRUE (shared.fileReports.getLines()[0].endsWith ("the file as it was is kept as MRVII.programs.duplicate-ids"))
+        << shared.fileReports.getLines()[0];
+    EXPECT_EQ (kept.loadFileAsString(), sharing);
+
     ASSERT_TRUE (shared.applyProgram (indexOfName (shared, "C")));
     EXPECT_NEAR (fixture.host.value ("sld_Volume"), 0.3f, 1.0e-6f);
     ASSERT_TRUE (shared.deleteProgram (indexOfName (shared, "C")));
     EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E D");
+    EXPECT_NE (fixture.backupText(), sharing);
+    EXPECT_EQ (kept.loadFileAsString(), sharing) << "still there after a change";
 
     // An import: the same, and the imported file is left as it is.
     const auto source = fixture.scratch.getFolder().getChildFile ("shared ids.xml");
@@ -1535,6 +1544,51 @@ TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
     EXPECT_EQ (source.loadFileAsString(), imported);
     EXPECT_TRUE (shared.fileReports.getLines().joinIntoString ("\n").contains ("shared ids.xml: 1 program had an ID"));
+
+    // Another bank sharing IDs, at a later start: kept beside the first.
+    const auto sharingAgain = bank (program (1, "F") + program (1, "G"));
+    fixture.bank.reset();
+    ASSERT_TRUE (writeTextFile (fixture.bankFile(), sharingAgain));
+    ProgramBank restarted (fixture.scratch.getPath(), "MRV-II", fixture.host.getParameters());
+    EXPECT_EQ (namesIn (restarted).joinIntoString (" "), "F G");
+    EXPECT_EQ (kept.loadFileAsString(), sharing);
+    EXPECT_EQ (kept.getSiblingFile ("MRVII.programs.duplicate-ids-2").loadFileAsString(), sharingAgain);
+    EXPECT_TRUE (restarted.fileReports.getLines().joinIntoString ("\n").contains ("kept as MRVII.programs.duplicate-ids-2"));
+}
+
+// A bank sharing IDs met on a full disk: the mended bank cannot be stored,
+// and the report says so (the list shows the new IDs, the file as it was
+// is kept aside first). The next change, with room again, stores it.
+TEST (ProgramBank, ProgramsSharingAnIdOnAFullDiskAreReported)
+{
+    // Compact: the copy kept aside fits on the disk full at its size, the
+    // mended bank in the written form does not.
+    const auto sharing = bank (program (9, "A") + program (9, "B"));
+    ScratchFolder scratch;
+    const auto bankFile = scratch.getFolder().getChildFile ("MRVII.programs");
+    ASSERT_TRUE (writeTextFile (bankFile, sharing));
+    TestParameterHost host;
+    std::unique_ptr<ProgramBank> loaded;
+
+    {
+        const FileSizeLimit fullDisk ((rlim_t) bankFile.getSize());
+        loaded = std::make_unique<ProgramBank> (scratch.getPath(), "MRV-II", host.getParameters());
+    }
+
+    EXPECT_EQ (bankFile.loadFileAsString(), sharing) << "left as it was";
+    EXPECT_EQ (scratch.getFolder().getChildFile ("MRVII.programs.duplicate-ids").loadFileAsString(), sharing);
+    const auto lines = loaded->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains ("1 program had an ID that another program has too")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("the bank could not be stored so")) << lines[0];
+
+    juce::Array<int> ids;
+    for (const auto& entry : loaded->getPrograms())
+        ids.add (entry.programID);
+    EXPECT_EQ (ids, juce::Array<int> ({ 9, 10 }));
+
+    ASSERT_TRUE (loaded->setProgramAttribute (loaded->keyAt (1), "Name", "B2"));
+    EXPECT_EQ (idCountsInFile (bankFile).size(), 2u);
 }
 
 // Another program holds the bank's lock and hangs: an instance started
