@@ -186,6 +186,8 @@ ProgramBank::ProgramBank (const juce::String& folder,
 
         // The factory bank replaces only a bank that is ours to replace:
         // never one that could not be read or kept aside.
+        const juce::ScopedValueSetter<bool> atStart (factoryBankFollows, true);
+
         if (! loadBankUnderLock() && ! bankFileMustStay)
             restoreFactoryBank();
 
@@ -265,7 +267,10 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
 
             if (const auto aside = StoredFiles::copyAside (bank, content.bytes); aside != juce::File())
             {
-                fileReports.add (bank, "not a whole bank when it was replaced", StoredFileReports::keptAs (aside));
+                // At a start, the load that found it told already.
+                if (! factoryBankFollows)
+                    fileReports.add (bank, "not a whole bank when it was replaced", StoredFileReports::keptAs (aside));
+
                 return std::nullopt;
             }
 
@@ -710,9 +715,13 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
         return loadBankUnderLock();
     }
 
-    // No first start (or a start after the bank went missing) reports anything.
-    if (! missing)
-        fileReports.add (bank, problem, kept + "no usable backup, so a new bank takes its place");
+    // What takes its place, told once it is known. No first start (or a
+    // start after the bank went missing) reports anything.
+    const auto tell = [&] (const juce::String& outcome)
+    {
+        if (! missing)
+            fileReports.add (bank, problem, kept + outcome);
+    };
 
     // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
     // it held that is not a bank is kept beside it first.
@@ -724,6 +733,7 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
         if (keptBackup == juce::File())
         {
+            tell ("no usable backup, and nothing takes its place");
             fileReports.add (backup, backupContent.problem, "could not be kept aside, so the bank is left as it is");
             return noBank (problem);
         }
@@ -733,10 +743,14 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
                              StoredFileReports::keptAs (keptBackup));
     }
 
-    // A document of another kind is not ours to add to (the factory bank
-    // replaces it at construction).
+    // At a start, the factory bank replaces whatever this leaves.
+    const juce::String factoryBankTakesItsPlace ("no usable backup, so the factory bank takes its place");
+
+    // A document of another kind is not ours to add to.
     if (read.parsed && ! read.rootTagMatches)
     {
+        tell (factoryBankFollows ? factoryBankTakesItsPlace
+                                 : juce::String ("no usable backup, so no programs are loaded until it is replaced"));
         loadProblem = problem;
         installPrograms ({});
         return false;
@@ -748,10 +762,12 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
     if (writeProgramList (fresh, BackupCopy::ofWritten))
     {
+        tell (factoryBankFollows ? factoryBankTakesItsPlace : juce::String ("no usable backup, so a new bank takes its place"));
         installPrograms (std::move (fresh));
     }
     else
     {
+        tell ("no usable backup, and a new bank could not be written in its place");
         loadProblem = problem;
         installPrograms ({});
     }
@@ -1115,7 +1131,7 @@ ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks,
         return refused (EditOutcome::Refusal::writeFailed,
                         "The Program Bank was not changed: its file " + getBankFile().getFileName()
                             + " is missing, and the programs in " + getBackupFile().getFileName()
-                            + " could not be kept before a new bank takes its place.");
+                            + " could not be kept aside, so no new bank was begun.");
 
     if (! newBank)
     {

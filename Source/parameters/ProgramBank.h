@@ -552,6 +552,7 @@ private:
 
     PublishedPrograms published;
     bool restoringBackup = false;             // loadBank -> restore of the ".bak" copy -> loadBank runs once
+    bool factoryBankFollows = false;          // a start: the factory bank replaces what the load cannot use
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock

@@ -1463,6 +1463,47 @@ TEST (ProgramBank, TwoProcessesLoseNothingWhileACleanUpRemovesTheLockFile)
     expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::removedMeanwhile);
 }
 
+// A bank file that cannot be used and no ".bak" copy to fall back on: one
+// line says what was wrong, where it is kept and what takes its place (at a
+// start the factory bank, which does; later nothing, for a document of
+// another kind), and nothing is said twice.
+TEST (ProgramBank, WhatTakesTheUnusableBanksPlaceIsToldOnce)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        { "not XML", "<MRVII><Program ID=\"0\" Name=\"X\"", "not well-formed XML" },
+        { "of another kind", "<?xml version=\"1.0\"?>\n<Playlist/>", "not a program bank (its document is <Playlist>)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        const auto bankFile = scratch.getFolder().getChildFile ("MRVII.programs");
+        ASSERT_TRUE (writeTextFile (bankFile, c.text));
+        TestParameterHost host;
+        ProgramBank started (scratch.getPath(), "MRV-II", host.getParameters());
+
+        EXPECT_EQ (started.getNumPrograms(), 100);
+        const auto lines = started.fileReports.getLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith (juce::String ("MRVII.programs: ") + c.problem)) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith ("kept as MRVII.programs.unreadable; no usable backup, so the factory bank takes its place"))
+            << lines[0];
+        EXPECT_EQ (scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), c.text);
+    }
+
+    BankFixture fixture (bank (programsWithIds ({ 0 })));
+    emptyTheList (fixture);
+    const auto lines = fixture.bank->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].endsWith ("no usable backup, so no programs are loaded until it is replaced")) << lines[0];
+}
+
 // A move from a list older than the bank (another instance stored and
 // deleted meanwhile) lands on the programs the list showed, in the bank as
 // it is now; one whose target is gone is refused, saying why, and the next

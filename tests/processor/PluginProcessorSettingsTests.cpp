@@ -271,6 +271,23 @@ TEST (PluginProcessorSettings, InstallResourceFileWritesOnlyAMissingFile)
     PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png");
     EXPECT_EQ (existing.loadFileAsString(), "mine");
 
+    // While another program holds its lock: an existing file is not waited
+    // for and nothing is said; a missing one is said to be left for later.
+    {
+        const auto missing = home.getFolder().getChildFile ("ROT_Presets.xml");
+        StoredFileLockHolder otherProgram (juce::Array<juce::File> { existing, missing });
+        ASSERT_TRUE (otherProgram.isHolding());
+
+        StoredFileReports reports;
+        PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png", &reports);
+        EXPECT_TRUE (reports.getLines().isEmpty()) << reports.getLines().joinIntoString ("\n");
+
+        PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "ROT_Presets.xml", &reports);
+        ASSERT_EQ (reports.getLines().size(), 1);
+        EXPECT_TRUE (reports.getLines()[0].startsWith ("ROT_Presets.xml: not installed, as another instance")) << reports.getLines()[0];
+        EXPECT_FALSE (missing.exists());
+    }
+
     // No such resource: nothing is written, not even the folder.
     const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
     PluginProjectAudioProcessor::installResourceFile (elsewhere.getFullPathName() + "/", "No-Such.file");
