@@ -397,6 +397,16 @@ private:
     // that nothing ever waits for the file while holding the list.
     struct Locks;
 
+    // Runs work (const Locks&), which returns what became of it (an
+    // EditOutcome, or a bool), under the locks. When it did not succeed
+    // because the lock turned out lost in it (another program removed the
+    // lock file, so another instance may have changed the bank meanwhile),
+    // the locks are taken anew and the work done again on the bank as it is
+    // then, within waitMilliseconds in all; an edit still not made is then
+    // refused as the lock's.
+    template <typename Work>
+    auto withLocks (int waitMilliseconds, Work&& work);
+
     // Every member below is guarded by it (the atomics and the published set
     // aside). Held for in-memory work and the file work of one edit, never
     // while waiting for the file's lock.
@@ -462,6 +472,7 @@ private:
         beginsNewBank
     };
     EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy);
+    EditOutcome editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing);
     // Sorts by ID (stable), writes, and makes it the list.
     EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome,
                                  BackupCopy backup);
@@ -554,6 +565,7 @@ private:
 
     PublishedPrograms published;
     bool restoringBackup = false;             // loadBank -> restore of the ".bak" copy -> loadBank runs once
+    bool factoryBankFollows = false;          // a start: the factory bank replaces what the load cannot use
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock

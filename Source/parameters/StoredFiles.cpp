@@ -487,8 +487,11 @@ namespace StoredFiles
             return false;
 
         // One rename, no retries: nothing on this platform holds the file open
-        // for a while the way a virus scanner can elsewhere.
-        temporary->replacedTarget = file.moveOver (temporary->target);
+        // for a while the way a virus scanner can elsewhere. Made only while
+        // the locks held for it still hold.
+        const auto putInPlace = [&file, this]
+        { return file.moveOver (temporary->target); };
+        temporary->replacedTarget = StoredFileLock::commitWhileHeld (putInPlace);
         return temporary->replacedTarget;
     }
 
@@ -946,8 +949,11 @@ namespace StoredFiles
         {
             const auto aside = asideName (file, number);
 
+            const auto moveThere = [&file, &aside]
+            { return file.moveFileTo (aside); };
+
             if (isFreeName (aside))
-                return file.moveFileTo (aside) ? aside : juce::File();
+                return StoredFileLock::commitWhileHeld (moveThere) ? aside : juce::File();
         }
 
         return {};

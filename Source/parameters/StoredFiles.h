@@ -20,7 +20,10 @@ namespace StoredFiles
     // a folder or something else than a regular file (a named pipe, a
     // device), its folder is missing (it is not created here: a caller that
     // wants one makes it) or the write or the rename fails; the target is
-    // then as it was.
+    // then as it was. So is it when the writing thread holds a
+    // StoredFileLock whose lock file another program removed meanwhile
+    // (StoredFileLock::commitWhileHeld): another instance may have changed
+    // the file since it was read.
     //
     // A target that is a symbolic link is written through the link: the
     // file the link leads to is replaced (beside itself), the link stays, so

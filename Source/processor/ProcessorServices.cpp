@@ -218,7 +218,7 @@ juce::StringArray ProcessorServices::getSubPresetNames (const juce::String& file
     return EffectSubPresets::getSubPresetNames (processor.subPresetFolder, fileName, &processor.subPresetReports);
 }
 
-bool ProcessorServices::storeSubPreset (int kind, const juce::String& name)
+juce::Result ProcessorServices::storeSubPreset (int kind, const juce::String& name)
 {
     return EffectSubPresets::storeSubPreset (processor.subPresetFolder, kind, name, processor.getParameters(),
                                              &processor.subPresetReports);
@@ -230,9 +230,9 @@ void ProcessorServices::loadSubPreset (int kind, const juce::String& name)
                                      &processor.subPresetReports);
 }
 
-void ProcessorServices::deleteSubPreset (const juce::String& fileName, const juce::String& name)
+juce::Result ProcessorServices::deleteSubPreset (const juce::String& fileName, const juce::String& name)
 {
-    EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name, &processor.subPresetReports);
+    return EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name, &processor.subPresetReports);
 }
 
 //==============================================================================

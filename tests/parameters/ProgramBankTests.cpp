@@ -6,6 +6,7 @@
 #include "parameters/StoredFiles.h"
 #include "parameters/V1ProgramFormat.h"
 #include "support/FileSizeLimit.h"
+#include "support/LockFileRemover.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
@@ -1322,9 +1323,22 @@ TEST (ProgramBank, AWorkerThatHangsIsKilledAtItsDeadline)
     EXPECT_TRUE (lock.isLocked());
 }
 
+// Meanwhile, a clean-up or sync tool may delete the bank's lock file every
+// few milliseconds (LockFileRemover).
+enum class LockFiles
+{
+    leftAlone,
+    removedMeanwhile
+};
+
+static std::unique_ptr<LockFileRemover> cleanUpOf (const juce::File& folder, LockFiles lockFiles)
+{
+    return lockFiles == LockFiles::removedMeanwhile ? std::make_unique<LockFileRemover> (folder) : nullptr;
+}
+
 // The plug-in beside the standalone: two processes, each with the real bank,
-// changing the same bank file at once.
-TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+// renaming their own programs and storing new ones at the same moment.
+static void expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles lockFiles)
 {
     constexpr int numPrograms = 40, storesEach = 20;
     const auto programs = programsNamedByTheirIds (numPrograms);
@@ -1332,6 +1346,8 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     BankFixture fixture (bank (programs));
 
     const auto folder = fixture.scratch.getFolder();
+    const auto cleanUp = cleanUpOf (folder, lockFiles);
+
     runWorkersTogether (folder, { "rename", "A", "0", juce::String (numPrograms / 2) },
                         { "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
 
@@ -1355,13 +1371,18 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     }
 }
 
+TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+{
+    expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::leftAlone);
+}
+
 // Two processes, each doing every kind of bank edit at once (store, play,
 // rename, move, swap, import, delete), round after round; each checks its
 // own programs after every round (tests/workers/ProgramBankWorker.cpp).
 // Then the bank holds everything once: the programs it began with, what
 // each kept, nothing either deleted, no ID twice. MRV_BANK_STRESS_ROUNDS
 // sets the rounds (make bank-stress runs 300).
-TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+static void expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles lockFiles)
 {
     const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
     const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
@@ -1374,6 +1395,7 @@ TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
 
     BankFixture fixture (bank (programs));
     const auto folder = fixture.scratch.getFolder();
+    const auto cleanUp = cleanUpOf (folder, lockFiles);
     runWorkersTogether (folder, { "stress", "A", juce::String (rounds), "1" }, { "stress", "B", juce::String (rounds), "2" },
                         60000 + rounds * 2000);
 
@@ -1428,6 +1450,67 @@ TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
     }
 
     EXPECT_EQ (inBank.size(), expected) << "nothing in the bank but these";
+
+    if (cleanUp != nullptr)
+        EXPECT_GT (cleanUp->getRemovals(), 0);
+}
+
+TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+{
+    expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::leftAlone);
+}
+
+// The same while a clean-up removes the bank's lock file every few
+// milliseconds: the next taker then locks a new file while the holder still
+// holds the old one, so a change is made only while its hold is still the
+// lock file at the path, and made again under a new lock when it is not.
+// Renames at the same moment, stores, and every kind of edit (the rounds as
+// above: make bank-stress runs 300).
+TEST (ProgramBank, TwoProcessesLoseNothingWhileACleanUpRemovesTheLockFile)
+{
+    expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::removedMeanwhile);
+    expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::removedMeanwhile);
+}
+
+// A bank file that cannot be used and no ".bak" copy to fall back on: one
+// line says what was wrong, where it is kept and what takes its place (at a
+// start the factory bank, which does; later nothing, for a document of
+// another kind), and nothing is said twice.
+TEST (ProgramBank, WhatTakesTheUnusableBanksPlaceIsToldOnce)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        { "not XML", "<MRVII><Program ID=\"0\" Name=\"X\"", "not well-formed XML" },
+        { "of another kind", "<?xml version=\"1.0\"?>\n<Playlist/>", "not a program bank (its document is <Playlist>)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        const auto bankFile = scratch.getFolder().getChildFile ("MRVII.programs");
+        ASSERT_TRUE (writeTextFile (bankFile, c.text));
+        TestParameterHost host;
+        ProgramBank started (scratch.getPath(), "MRV-II", host.getParameters());
+
+        EXPECT_EQ (started.getNumPrograms(), 100);
+        const auto lines = started.fileReports.getLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith (juce::String ("MRVII.programs: ") + c.problem)) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith ("kept as MRVII.programs.unreadable; no usable backup, so the factory bank takes its place"))
+            << lines[0];
+        EXPECT_EQ (scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), c.text);
+    }
+
+    BankFixture fixture (bank (programsWithIds ({ 0 })));
+    emptyTheList (fixture);
+    const auto lines = fixture.bank->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].endsWith ("no usable backup, so no programs are loaded until it is replaced")) << lines[0];
 }
 
 // A move from a list older than the bank (another instance stored and
@@ -1488,10 +1571,19 @@ TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
     EXPECT_TRUE (shared.fileReports.getLines()[0].contains ("2 programs had an ID that another program has too"))
         << shared.fileReports.getLines()[0];
 
+    // The file as it was is kept where the report says, under a name that
+    // no later change replaces (the ".bak" copy follows every change).
+    const auto kept = fixture.scratch.getFolder().getChildFile ("MRVII.programs.duplicate-ids");
+    EXPECT_TRUE (shared.fileReports.getLines()[0].endsWith ("the file as it was is kept as MRVII.programs.duplicate-ids"))
+        << shared.fileReports.getLines()[0];
+    EXPECT_EQ (kept.loadFileAsString(), sharing);
+
     ASSERT_TRUE (shared.applyProgram (indexOfName (shared, "C")));
     EXPECT_NEAR (fixture.host.value ("sld_Volume"), 0.3f, 1.0e-6f);
     ASSERT_TRUE (shared.deleteProgram (indexOfName (shared, "C")));
     EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E D");
+    EXPECT_NE (fixture.backupText(), sharing);
+    EXPECT_EQ (kept.loadFileAsString(), sharing) << "still there after a change";
 
     // An import: the same, and the imported file is left as it is.
     const auto source = fixture.scratch.getFolder().getChildFile ("shared ids.xml");
@@ -1502,6 +1594,51 @@ TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
     EXPECT_EQ (source.loadFileAsString(), imported);
     EXPECT_TRUE (shared.fileReports.getLines().joinIntoString ("\n").contains ("shared ids.xml: 1 program had an ID"));
+
+    // Another bank sharing IDs, at a later start: kept beside the first.
+    const auto sharingAgain = bank (program (1, "F") + program (1, "G"));
+    fixture.bank.reset();
+    ASSERT_TRUE (writeTextFile (fixture.bankFile(), sharingAgain));
+    ProgramBank restarted (fixture.scratch.getPath(), "MRV-II", fixture.host.getParameters());
+    EXPECT_EQ (namesIn (restarted).joinIntoString (" "), "F G");
+    EXPECT_EQ (kept.loadFileAsString(), sharing);
+    EXPECT_EQ (kept.getSiblingFile ("MRVII.programs.duplicate-ids-2").loadFileAsString(), sharingAgain);
+    EXPECT_TRUE (restarted.fileReports.getLines().joinIntoString ("\n").contains ("kept as MRVII.programs.duplicate-ids-2"));
+}
+
+// A bank sharing IDs met on a full disk: the mended bank cannot be stored,
+// and the report says so (the list shows the new IDs, the file as it was
+// is kept aside first). The next change, with room again, stores it.
+TEST (ProgramBank, ProgramsSharingAnIdOnAFullDiskAreReported)
+{
+    // Compact: the copy kept aside fits on the disk full at its size, the
+    // mended bank in the written form does not.
+    const auto sharing = bank (program (9, "A") + program (9, "B"));
+    ScratchFolder scratch;
+    const auto bankFile = scratch.getFolder().getChildFile ("MRVII.programs");
+    ASSERT_TRUE (writeTextFile (bankFile, sharing));
+    TestParameterHost host;
+    std::unique_ptr<ProgramBank> loaded;
+
+    {
+        const FileSizeLimit fullDisk ((rlim_t) bankFile.getSize());
+        loaded = std::make_unique<ProgramBank> (scratch.getPath(), "MRV-II", host.getParameters());
+    }
+
+    EXPECT_EQ (bankFile.loadFileAsString(), sharing) << "left as it was";
+    EXPECT_EQ (scratch.getFolder().getChildFile ("MRVII.programs.duplicate-ids").loadFileAsString(), sharing);
+    const auto lines = loaded->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains ("1 program had an ID that another program has too")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("the bank could not be stored so")) << lines[0];
+
+    juce::Array<int> ids;
+    for (const auto& entry : loaded->getPrograms())
+        ids.add (entry.programID);
+    EXPECT_EQ (ids, juce::Array<int> ({ 9, 10 }));
+
+    ASSERT_TRUE (loaded->setProgramAttribute (loaded->keyAt (1), "Name", "B2"));
+    EXPECT_EQ (idCountsInFile (bankFile).size(), 2u);
 }
 
 // Another program holds the bank's lock and hangs: an instance started

@@ -11,6 +11,7 @@
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
 #include "processor/playback/AudioFileFixtures.h"
+#include "support/LockFileRemover.h"
 #include "support/StoredFileLockHolder.h"
 #include "support/TestParameterList.h"
 #include "support/UnreadableFile.h"
@@ -272,6 +273,23 @@ TEST (PluginProcessorSettings, InstallResourceFileWritesOnlyAMissingFile)
     PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png");
     EXPECT_EQ (existing.loadFileAsString(), "mine");
 
+    // While another program holds its lock: an existing file is not waited
+    // for and nothing is said; a missing one is said to be left for later.
+    {
+        const auto missing = home.getFolder().getChildFile ("ROT_Presets.xml");
+        StoredFileLockHolder otherProgram (juce::Array<juce::File> { existing, missing });
+        ASSERT_TRUE (otherProgram.isHolding());
+
+        StoredFileReports reports;
+        PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png", &reports);
+        EXPECT_TRUE (reports.getLines().isEmpty()) << reports.getLines().joinIntoString ("\n");
+
+        PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "ROT_Presets.xml", &reports);
+        ASSERT_EQ (reports.getLines().size(), 1);
+        EXPECT_TRUE (reports.getLines()[0].startsWith ("ROT_Presets.xml: not installed, as another instance")) << reports.getLines()[0];
+        EXPECT_FALSE (missing.exists());
+    }
+
     // No such resource: nothing is written, not even the folder.
     const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
     PluginProjectAudioProcessor::installResourceFile (elsewhere.getFullPathName() + "/", "No-Such.file");
@@ -454,8 +472,11 @@ TEST (PluginProcessorSettings, AnInstanceClosingLastKeepsTheOthersChanges)
 }
 
 // Two instances changing the settings, the map and the sub-presets at once,
-// each change saved at once: every change of both is there afterwards.
-TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
+// each change saved at once: every change of both is there afterwards. So
+// when a clean-up removes their lock files every few milliseconds
+// meanwhile: a change is made only while its hold is still the lock file at
+// the path, and made again under a new lock when it is not.
+static void expectTwoInstancesChangingAtOnceLoseNothing (bool lockFilesRemovedMeanwhile)
 {
     ScratchConfigHome home;
     constexpr int changesEach = 12;
@@ -465,10 +486,15 @@ TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
     WorkerProcess workerB (storedFileCases::workerCommand ({ "rounds", folder, "B", juce::String (changesEach),
                                                              juce::String (changesEach) }));
     ASSERT_TRUE (workerA.hasStarted() && workerB.hasStarted());
+    ASSERT_TRUE (home.getSettingsFolder().createDirectory().wasOk());
+    const auto cleanUp = lockFilesRemovedMeanwhile ? std::make_unique<LockFileRemover> (home.getSettingsFolder()) : nullptr;
     ASSERT_TRUE (home.getFolder().getChildFile ("go").create().wasOk());
 
     const auto endA = workerA.finish (60000);
     const auto endB = workerB.finish (60000);
+
+    if (cleanUp != nullptr)
+        EXPECT_GT (cleanUp->getRemovals(), 0);
     ASSERT_TRUE (endA.finished) << endA.output;
     ASSERT_TRUE (endB.finished) << endB.output;
     EXPECT_EQ (endA.exitCode, 0u) << endA.output;
@@ -491,6 +517,16 @@ TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
             EXPECT_TRUE (presets.contains (name)) << name;
         }
     }
+}
+
+TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
+{
+    expectTwoInstancesChangingAtOnceLoseNothing (false);
+}
+
+TEST (PluginProcessorSettings, TwoInstancesLoseNothingWhileACleanUpRemovesTheLockFiles)
+{
+    expectTwoInstancesChangingAtOnceLoseNothing (true);
 }
 
 // A named pipe or a device in place of a settings file neither holds up the

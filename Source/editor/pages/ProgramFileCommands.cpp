@@ -347,7 +347,7 @@ void ProgramPage::showRefusedImport (const ProcessorServices::BankEdit& refusal)
     if (refusal.refusal == ProgramBank::EditOutcome::Refusal::notABank)
         dialog.show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, refusal.reason), nullptr);
     else
-        dialog.show (TylDialogWindow::error, "ERROR!", refusal.reason, nullptr);
+        tellIfRefused (refusal);
 }
 
 void ProgramPage::importV1BankChosen (const juce::Array<juce::URL>& results)

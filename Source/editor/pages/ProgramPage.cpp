@@ -28,7 +28,6 @@ const juce::Colour saveEntryBackground { 0xF02A2A2A };
 constexpr const char* saveProgramNote = "Keep the same name to overwrite the current Program. "
                                         "Type a different name to create a new Program.";
 constexpr const char* bankWriteFailed = "There was an error trying to save the Program Bank file.";
-constexpr const char* notChangedTitle = "NOT CHANGED";
 
 enum ProgramMenuItem
 {
@@ -385,7 +384,7 @@ std::optional<ProcessorServices::ProgramKey> ProgramPage::shownProgramAt (int ro
 void ProgramPage::tellIfRefused (const ProcessorServices::BankEdit& outcome)
 {
     if (! outcome && outcome.reason.isNotEmpty())
-        dialog.show (TylDialogWindow::error, notChangedTitle, outcome.reason, nullptr);
+        dialog.show (TylDialogWindow::error, PageContext::notChangedTitle, outcome.reason, nullptr);
 }
 
 void ProgramPage::tellWhenReadOnly()
@@ -467,12 +466,12 @@ void ProgramPage::saveProgramAs (const juce::String& typedName)
         const auto stored = processor.storeCurrentAsProgram (name);
         refreshProgramList();
 
-        if (! stored)
-            dialog.show (TylDialogWindow::error, "ERROR!",
-                         stored.refusal == ProcessorServices::BankEdit::Refusal::writeFailed
-                             ? stored.reason
-                             : bankWriteFailed + juce::String ("\n") + stored.reason,
-                         nullptr);
+        // A write that failed is an error; a refusal (the lock, the file)
+        // is told as every other refused change is.
+        if (stored.refusal == ProcessorServices::BankEdit::Refusal::writeFailed)
+            dialog.show (TylDialogWindow::error, "ERROR!", stored.reason.isNotEmpty() ? stored.reason : juce::String (bankWriteFailed), nullptr);
+        else if (! stored)
+            tellIfRefused (stored);
         else
             processor.setCurrentProgram (stored.index);
     };
@@ -586,5 +585,5 @@ void ProgramPage::restoreFactoryBank()
     if (restored)
         processor.setCurrentProgram (0);
     else
-        dialog.show (TylDialogWindow::error, "ERROR!", restored.reason, nullptr);
+        tellIfRefused (restored);
 }

@@ -546,9 +546,18 @@ TEST (ProgramPage, EditsRefusedWhileAnotherProgramHoldsTheBankAreTold)
     editor.handleControlClick ("btn_Program_PC_Auto", 0.0);
     expectRefused ("NOT CHANGED");
 
+    // Write too, in the same words as every other refused change.
     editor.programPage->saveProgramAs ("Stored while held");
-    EXPECT_TRUE (editor.dialog->text.startsWith ("There was an error trying to save the Program Bank file.")) << editor.dialog->text;
-    expectRefused ("ERROR!");
+    EXPECT_TRUE (editor.dialog->text.startsWith ("The Program Bank was not changed: another instance of MRV-II")) << editor.dialog->text;
+    expectRefused ("NOT CHANGED");
+
+    editor.programPage->restoreFactoryBank();
+    expectRefused ("NOT CHANGED");
+
+    const auto imported = folder.getChildFile ("imported.xml");
+    ASSERT_TRUE (imported.replaceWithText (processor.programBank->getBankAsXmlText()));
+    editor.programPage->importBankChosen ({ juce::URL (imported) });
+    expectRefused ("NOT CHANGED");
 
     EXPECT_EQ (programNames (processor), before);
 
