@@ -635,22 +635,6 @@ bool TylMidiMapManager::loadFromFile (const juce::File& file)
     return loadFromXmlText (juce::String::createStringFromData (content.bytes.getData(), (int) content.bytes.getSize()));
 }
 
-bool TylMidiMapManager::loadFromUrl (const juce::URL& url)
-{
-    // A local file through the guarded reader, never a stream that would
-    // wait on a named pipe or read a device for ever.
-    if (url.isLocalFile())
-        return loadFromFile (url.getLocalFile());
-
-    juce::URLInputSource source (url);
-    const std::unique_ptr<juce::InputStream> stream (source.createInputStream());
-
-    if (stream == nullptr)
-        return false;
-
-    return loadFromXmlText (stream->readEntireStreamAsString());
-}
-
 juce::String TylMidiMapManager::createXmlText() const
 {
     return createMapDocument (currentMappings())->toString();

@@ -140,7 +140,6 @@ public:
     bool exportToFile (const juce::URL& localFile) const;
 
     bool loadFromFile (const juce::File& file);
-    bool loadFromUrl (const juce::URL& url);
 
     juce::String createXmlText() const;
 

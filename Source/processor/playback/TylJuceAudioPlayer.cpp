@@ -244,7 +244,7 @@ void TylJuceAudioPlayer::setTransport (int mode)
                 startTransport();
             break;
 
-        case pause:
+        case pauseAtPosition:
             if (isPlaying())
                 stopTransport();
             break;
@@ -411,7 +411,7 @@ bool TylJuceAudioPlayer::loadPlaylist (const juce::File& file)
         }
 
         setPlayPosition (root->getDoubleAttribute ("LastTime"));
-        setTransport (root->getBoolAttribute ("LastState") && autoPlay.load() ? play : pause);
+        setTransport (root->getBoolAttribute ("LastState") && autoPlay.load() ? play : pauseAtPosition);
     }
 
     return true;

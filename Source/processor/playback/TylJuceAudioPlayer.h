@@ -56,7 +56,7 @@ public:
     {
         stopAndRewind = 0,
         play = 1,
-        pause = 2
+        pauseAtPosition = 2
     };
 
     TylJuceAudioPlayer();
