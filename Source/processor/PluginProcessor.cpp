@@ -240,6 +240,11 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
 
     connectFileReports();
 
+    // Nobody listens yet: an editor made later shows every value it finds.
+    while (pendingParameterUpdates.takeNext() >= 0)
+    {
+    }
+
     editorForwarder = std::make_unique<EditorMessageForwarder>();
     programCountToldHost = programBank->getNumPrograms();
     messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);

@@ -2004,13 +2004,16 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     editor->setVisible (true);
     dispatchUntil ([&] { return editor->getWidth() == 1024; }, 5000);
 
-    // Counted: what happens inside the instrument's own processBlock, below
-    // the host's call and the wrapper's; excused: the framework's listener
-    // lock where MIDI sets a parameter and the host is told.
+    // Counted: what happens inside the instrument's processor (its
+    // processBlock, and its parameter listener also where the host automates
+    // between blocks), below the host's call and the wrapper's; excused: the
+    // framework's listener lock where a parameter is set and the host is
+    // told. The whole processor rather than named functions: a call the
+    // compiler made a jump leaves no frame of its caller on the stack.
     RealtimeCheck::clearFunctionRanges();
     const auto library = loadedLibraryEnd (GetParam());
-    ASSERT_TRUE (RealtimeCheck::narrowTo (library, { "27PluginProjectAudioProcessor12processBlock" }))
-        << "no processBlock in the symbols of " << library;
+    ASSERT_TRUE (RealtimeCheck::narrowTo (library, { "27PluginProjectAudioProcessor" }))
+        << "no processor in the symbols of " << library;
     RealtimeCheck::excuse (library, { "sendValueChangedMessageToListeners", "setValueNotifyingHost" });
     RealtimeCheck::holdAccountableAllBut (library, frameworkNameParts);
 
@@ -2029,19 +2032,26 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     RealtimeCalls calls;
     std::string offences, excusedWaits;
 
-    // The audio thread, paced like a sound card: host automation between
-    // blocks, then the block.
+    // The audio thread, a fresh one checked from its first call on, paced
+    // like a sound card: host automation between blocks, then the block.
+    // The first parameter changes this thread makes are those of the first
+    // block's MIDI, inside processBlock: a first use of anything per thread
+    // in our listener is counted there (with automation first, the VST3
+    // wrapper's own per-thread flag would come before ours).
     std::thread audio ([&]
     {
+        RealtimeCheck check;
         juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), hostBlockSize);
         const auto blockTime = std::chrono::microseconds ((long long) (1.0e6 * hostBlockSize / hostSampleRate));
         auto deadline = std::chrono::steady_clock::now();
-        RealtimeCheck check;
 
         for (int b = 0; b < blocks; ++b)
         {
-            drawbar->setValue ((float) (b % 50) / 50.0f);
-            reverb->setValue ((float) (b % 30) / 30.0f);
+            if (b > 0)
+            {
+                drawbar->setValue ((float) (b % 50) / 50.0f);
+                reverb->setValue ((float) (b % 30) / 30.0f);
+            }
 
             if (b % 100 == 50)
                 ringModulator->setValue (b % 200 == 50 ? 1.0f : 0.0f);
@@ -2060,11 +2070,23 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     });
 
     // The message thread meanwhile: the editor repaints and meters, and the
-    // user moves a control every few dozen milliseconds.
+    // host automates a control every few dozen milliseconds. The framework
+    // holds that parameter's listener lock, which the audio thread takes too,
+    // while our listener runs: there it must do no more than the audio
+    // thread may (the editor hears of the change from a timer).
+    RealtimeCalls listenerCalls;
+    std::string listenerOffences;
+
     for (int tick = 0; playing; ++tick)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+        RealtimeCheck check;
         delay->setValueNotifyingHost ((float) (tick % 20) / 20.0f);
+        listenerCalls += check.calls();
+
+        if (listenerOffences.empty())
+            listenerOffences = RealtimeCheck::describeOffences();
     }
 
     audio.join();
@@ -2075,12 +2097,16 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     EXPECT_EQ (calls.locks, 0) << offences;
     EXPECT_EQ (calls.waits, 0) << offences;
     EXPECT_EQ (calls.systemCalls, 0) << offences;
+    EXPECT_EQ (listenerCalls.offences(), 0) << "under the listener lock, on the message thread:" << listenerOffences;
 
     std::cout << (GetParam() == PluginKind::vst3 ? "VST3" : "VST2") << ": " << blocks << " blocks in processBlock: "
               << calls.offences() << " allocations, locks, waits or system calls of the instrument; "
               << calls.excusedLocks << " listener-lock calls inside setValueNotifyingHost, " << calls.excusedWaits
-              << " of them waited; " << calls.outsideScope << " calls outside processBlock (host and wrapper)"
+              << " of them waited; " << calls.outsideScope << " calls outside the processor (host and wrapper)"
               << excusedWaits << std::endl;
+    std::cout << "Message thread, while the host automates: " << listenerCalls.offences()
+              << " allocations, locks, waits or system calls of the instrument; " << listenerCalls.outsideScope
+              << " calls outside the processor" << std::endl;
 }
 
 TEST_P (PluginHost, ANoteActsAtItsOwnSamplePositionInTheBlock)
