@@ -76,27 +76,33 @@ public:
     static_assert (idleTimeoutSeconds < (unsigned) requestDeadlineSeconds);
     // The service's own memory stays under memoryGoalBytes: the request
     // bodies and replies it holds at once take at most heldBytesBudget of
-    // it, the rest is its working memory (connections, threads, the
-    // database's caches).
+    // it, the rest is its working memory: a few MB for threads and the
+    // database's connections, and about 40 KB for each open connection
+    // once it has been answered (the library clears the whole of its
+    // connectionMemoryBytes between requests), room for some 600 of them
+    // while everything held is at its budget.
     static constexpr std::size_t memoryGoalBytes = 128 * 1024 * 1024;
-    static constexpr std::size_t heldBytesBudget = memoryGoalBytes / 8 * 7;
+    static constexpr std::size_t workingMemoryBytes = 28 * 1024 * 1024;
+    static constexpr std::size_t heldBytesBudget = memoryGoalBytes - workingMemoryBytes;
     static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
-    static constexpr std::size_t bodyBytesBudget = heldBytesBudget / 4 * 3;
-    static constexpr std::size_t bodyBytesPerAddress = 2 * ServiceRoutes::maximumBodyBytes;
-    // What bodies leave of it is the replies' room. Downloads take at most
+    // Replies always have a room of their own in it. Downloads take at most
     // downloadBytesBudget of it, and one address at most two of the largest
-    // files at once, one network four, so that it takes many networks, not
+    // files at once, one network four, so that it takes five networks, not
     // a few clients that never read, to fill the downloads' share. The rest
     // is for lists (and the few bytes of the other replies' texts), which
     // may use the whole room, but one address at most the largest list at
     // once (a typical one is a fifteenth of it), one network two.
-    static constexpr std::size_t replyRoomBytes = heldBytesBudget - bodyBytesBudget;
-    static constexpr std::size_t downloadBytesBudget = replyRoomBytes / 7 * 5;
     static constexpr std::size_t downloadBytesPerAddress = 2 * CloudScript::maximumDataChars;
     static constexpr std::size_t downloadBytesPerNetwork = 2 * downloadBytesPerAddress;
+    static constexpr std::size_t downloadBytesBudget = 4 * downloadBytesPerNetwork + downloadBytesPerAddress;
     static constexpr std::size_t listBytesPerAddress = CloudScript::maximumListBytes;
     static constexpr std::size_t listBytesPerNetwork = 2 * listBytesPerAddress;
-    static_assert (replyRoomBytes - downloadBytesBudget >= 2 * listBytesPerNetwork);
+    static constexpr std::size_t replyRoomBytes = downloadBytesBudget + 2 * listBytesPerNetwork;
+    // Bodies take the rest: it takes ten addresses to fill it.
+    static constexpr std::size_t bodyBytesBudget = heldBytesBudget - replyRoomBytes;
+    static constexpr std::size_t bodyBytesPerAddress = 2 * ServiceRoutes::maximumBodyBytes;
+    static_assert (bodyBytesBudget > 9 * bodyBytesPerAddress);
+    static_assert (heldBytesPerAddress >= bodyBytesPerAddress + downloadBytesPerAddress + listBytesPerAddress);
     static constexpr std::size_t minimumBodyBytesPerSecond = 16 * 1024;
     static constexpr int bodyPaceWindowSeconds = 3;
     static constexpr unsigned serverThreads = 8;

@@ -1193,7 +1193,7 @@ namespace
     }
 }
 
-TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
+TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemory)
 {
     // The kernel holds at most 64 KB of what a connection sends, as over a
     // real network, where a reply to a client that does not read waits in
@@ -1308,6 +1308,42 @@ TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
     ASSERT_TRUE (userDownload);
     EXPECT_EQ (userDownload->status, 200);
     EXPECT_EQ (userDownload->body.size(), fileBytes);
+
+    // Then, on top, lists nobody reads from 8 more networks, 2 addresses
+    // each, 30 requests an address on connections of their own: they fill
+    // what the bodies and downloads leave of the budget, and the many
+    // refused (503) stay open, answered, until the service closes them.
+    // With every budget full, the working memory of some 550 answered
+    // connections still fits within the goal.
+    std::atomic<int> listsHeld { 0 }, listsRefused { 0 };
+    std::vector<std::thread> listers;
+
+    for (int a = 0; a < 8 * 2; ++a)
+        listers.emplace_back ([&, a]
+                              {
+            const auto address = "127.0." + std::to_string (11 + a / 2) + "." + std::to_string (1 + a % 2);
+            const auto message = "GET " + std::string (cloudPath) + "?a=list&ftp=2 HTTP/1.1\r\nHost: a\r\n\r\n";
+
+            for (int c = 0; c < 30; ++c)
+            {
+                int status = 0;
+                const int socket = requestWithoutReading (port, address, message, status);
+                listsHeld += status == 200 ? 1 : 0;
+                listsRefused += status == 503 ? 1 : 0;
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            } });
+
+    for (auto& lister : listers)
+        lister.join();
+
+    // Each address held at most its share of lists, one (about 1.4 MB) at once.
+    EXPECT_GT (listsHeld, 0);
+    EXPECT_LE (listsHeld, 8 * 2);
+    EXPECT_EQ (listsHeld + listsRefused, 8 * 2 * 30);
+
+    // The memory sampled a moment longer, the bodies' budget still full.
+    std::this_thread::sleep_for (std::chrono::seconds (1));
     EXPECT_TRUE (bodiesFull());
 
     attacking = false;
@@ -1318,8 +1354,8 @@ TEST (HttpServiceAttacks, DownloadsNeverReadKeepTheServiceWithinItsMemory)
     sampling = false;
     sampler.join();
 
-    // Each download was answered, or refused (503) before the file was
-    // read: the service's own memory stayed within its goal.
+    // Each download and list was answered, or refused (503) before it was
+    // made: the service's own memory stayed within its goal.
     constexpr int perNetwork = (int) (HttpService::downloadBytesPerNetwork / fileBytes);
     constexpr int perAddress = (int) (HttpService::downloadBytesPerAddress / fileBytes);
     EXPECT_EQ (answered, 2 * perNetwork + perAddress);
