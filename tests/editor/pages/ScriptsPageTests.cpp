@@ -8,7 +8,16 @@ using editorTest::Layout;
 
 namespace
 {
-    constexpr int newButton = 0, openButton = 1, saveButton = 2, saveAsButton = 3, closeButton = 4, closeAllButton = 5;
+    // The script view's buttons, by their index there.
+    enum ScriptPageButton
+    {
+        newButton,
+        openButton,
+        saveButton,
+        saveAsButton,
+        closeButton,
+        closeAllButton
+    };
 
     juce::MemoryBlock textWithNul (const juce::String& text)
     {
