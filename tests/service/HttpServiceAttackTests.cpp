@@ -149,6 +149,18 @@ namespace
         sockets.clear();
     }
 
+    // Sends the rest of a request begun on the socket, and the status of its
+    // reply (0 without one); the socket is closed.
+    int finishRequest (int socket, const std::string& rest)
+    {
+        ::send (socket, rest.data(), rest.size(), MSG_NOSIGNAL);
+        std::string received;
+        rawHttp::readUntilClosed (socket, received, 5000);
+        ::close (socket);
+        const auto reply = rawHttp::parse (received);
+        return reply ? reply->status : 0;
+    }
+
     std::string lowerCase (std::string text)
     {
         std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
@@ -792,13 +804,7 @@ TEST (HttpServiceAttacks, PastTheConnectionCapACrowdMakesRoomNotAUserWithOne)
     auto crowd = openConnections (port, "127.0.0.7", 60);
     EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
 
-    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
-    std::string received;
-    rawHttp::readUntilClosed (user, received, 5000);
-    ::close (user);
-    const auto reply = rawHttp::parse (received);
-    ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->status, 200);
+    EXPECT_EQ (finishRequest (user, lastPart), 200);
     closeAll (crowd);
 }
 
@@ -1407,13 +1413,7 @@ TEST (HttpServiceAttacks, PastTheConnectionCapOneIPv6BlockMakesRoomNotAUserWithO
     EXPECT_EQ (std::count (crowd.begin(), crowd.end(), -1), 0);
     EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
 
-    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
-    std::string received;
-    rawHttp::readUntilClosed (user, received, 5000);
-    ::close (user);
-    const auto reply = rawHttp::parse (received);
-    ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->status, 200);
+    EXPECT_EQ (finishRequest (user, lastPart), 200);
     closeAll (crowd);
 }
 
