@@ -1,7 +1,6 @@
 #include "online/NotificationRecord.h"
 
 #include "parameters/StoredFiles.h"
-#include "platform/RegularFiles.h"
 
 #include <optional>
 
@@ -43,61 +42,73 @@ namespace NotificationRecord
             return juce::String (bytes, content.bytes.getSize());
         }
 
-        // A regular file there that cannot be opened (its permissions) is
-        // the user's: never moved or written over. A named pipe or a device
-        // in its place is set aside like any damaged record.
-        bool mustStay (const juce::File& record)
+        struct RecordRead
         {
-            return StoredFiles::readFile (record, maximumBytes).status == StoredFiles::FileContent::cannotOpen
-                   && ! platform::isSpecialFile (record);
+            juce::StringArray pieces;
+            bool mayBeWritten = true; // false: the file stays as it is
+        };
+
+        RecordRead readRecord (const juce::File& record, StoredFileReports* reports)
+        {
+            const auto content = StoredFiles::readFile (record, maximumBytes);
+
+            if (content.status == StoredFiles::FileContent::missing)
+                return {};
+
+            juce::String problem;
+
+            if (const auto text = readText (content, problem))
+            {
+                RecordRead result;
+
+                if (text->isNotEmpty())
+                    for (auto rest = *text;; rest = rest.fromFirstOccurrenceOf (",", false, false))
+                    {
+                        result.pieces.add (rest.upToFirstOccurrenceOf (",", false, false));
+
+                        if (! rest.containsChar (','))
+                            break;
+                    }
+
+                return result;
+            }
+
+            // Not ours to read (its permissions, a named pipe or a device
+            // there): the user's, left as it is. Found so at every look, it
+            // is reported once.
+            if (content.status == StoredFiles::FileContent::cannotOpen)
+            {
+                if (reports != nullptr)
+                    reports->addOnce (record, problem, "left as it is and not written over");
+
+                return { {}, false };
+            }
+
+            // Kept for the user as every damaged stored file is (an earlier
+            // copy stays), never read again; the next mark starts the record
+            // afresh. One that is not kept aside (reached through a link, it
+            // may be a file of the user's elsewhere) is left as it is.
+            const auto aside = StoredFiles::moveAside (record);
+
+            if (aside == juce::File())
+            {
+                if (reports != nullptr)
+                    reports->addOnce (record, problem,
+                                      StoredFileReports::leftInPlace (StoredFiles::whyLeftInPlace (record)) + " and not written over");
+
+                return { {}, false };
+            }
+
+            if (reports != nullptr)
+                reports->add (record, problem, StoredFileReports::keptAs (aside) + "; the record starts afresh");
+
+            return {};
         }
     }
 
     juce::StringArray read (const juce::File& record, StoredFileReports* reports)
     {
-        const auto content = StoredFiles::readFile (record, maximumBytes);
-
-        if (content.status == StoredFiles::FileContent::missing)
-            return {};
-
-        juce::String problem;
-
-        if (const auto text = readText (content, problem))
-        {
-            juce::StringArray pieces;
-
-            if (text->isNotEmpty())
-                for (auto rest = *text;; rest = rest.fromFirstOccurrenceOf (",", false, false))
-                {
-                    pieces.add (rest.upToFirstOccurrenceOf (",", false, false));
-
-                    if (! rest.containsChar (','))
-                        break;
-                }
-
-            return pieces;
-        }
-
-        // A regular file that cannot be opened is the user's: left as it is.
-        if (mustStay (record))
-        {
-            if (reports != nullptr)
-                reports->add (record, problem, "it is left as it is");
-
-            return {};
-        }
-
-        // Kept for the user as every damaged stored file is (an earlier copy
-        // stays), never read again; the next mark starts the record afresh.
-        // One that cannot be kept aside is left as it is.
-        const auto aside = StoredFiles::moveAside (record);
-
-        if (reports != nullptr)
-            reports->add (record, problem,
-                          aside == juce::File() ? juce::String ("could not be kept aside, so it is left as it is")
-                                                : StoredFileReports::keptAs (aside) + "; the record starts afresh");
-
-        return {};
+        return readRecord (record, reports).pieces;
     }
 
     bool piecesContain (const juce::StringArray& pieces, int id)
@@ -111,11 +122,12 @@ namespace NotificationRecord
 
     bool append (const juce::File& record, int id, StoredFileReports* reports)
     {
-        const auto pieces = read (record, reports);
+        const auto read = readRecord (record, reports);
 
-        if (mustStay (record))
+        if (! read.mayBeWritten)
             return false;
 
+        const auto& pieces = read.pieces;
         const auto text = pieces.isEmpty() ? juce::String (id) : pieces.joinIntoString (",") + "," + juce::String (id);
 
         if (! record.getParentDirectory().createDirectory())

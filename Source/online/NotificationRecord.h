@@ -18,14 +18,15 @@ namespace NotificationRecord
     constexpr juce::int64 maximumBytes = 64 * 1024;
 
     // The pieces of the record split at every "," (empty pieces included);
-    // none for a missing or empty file. A file that is too large, holds
-    // anything but numbers and commas, or is no regular file (a named pipe)
-    // is damaged: it is moved aside as every damaged stored file is
-    // (StoredFiles::moveAside, unreadableSuffix added to its name, an earlier
-    // copy kept), reported, and reads as empty; the record starts again
-    // empty. A regular file that cannot be opened (its permissions) reads as
-    // empty and stays as it is. (Digits only, with a minus sign allowed at
-    // the start of a piece.)
+    // none for a missing or empty file. A file that is too large or holds
+    // anything but numbers and commas is damaged: it is moved aside as every
+    // damaged stored file is (StoredFiles::moveAside, unreadableSuffix added
+    // to its name, an earlier copy kept), reported, and reads as empty; the
+    // record starts again empty. One that is not ours to read (its
+    // permissions, or not a regular file) or not ours to set aside (reached
+    // through a symbolic link: StoredFiles::whyLeftInPlace) reads as empty,
+    // is reported once, and stays as it is, never written over. (Digits
+    // only, with a minus sign allowed at the start of a piece.)
     juce::StringArray read (const juce::File& record, StoredFileReports* reports = nullptr);
 
     // Whether a piece names this ID: the number of its leading digits, an
@@ -33,7 +34,8 @@ namespace NotificationRecord
     bool piecesContain (const juce::StringArray& pieces, int id);
 
     // Appends the ID (the text is the ID alone when the record is missing,
-    // empty or damaged); creates the folder when needed. False when it could
-    // not be written, or cannot be opened: it is then never written over.
+    // empty or was damaged and moved aside); creates the folder when needed.
+    // False when it could not be written, or must stay as it is (see read):
+    // it is then never written over.
     bool append (const juce::File& record, int id, StoredFileReports* reports = nullptr);
 }

@@ -72,15 +72,15 @@ public:
 
     ~DetachedWorkers()
     {
-        for (auto& worker : workers)
-            worker->waitForThreadToExit (-1);
+        for (auto& detached : workers)
+            detached->waitForThreadToExit (-1);
     }
 
-    void adopt (std::shared_ptr<Worker> worker)
+    void adopt (std::shared_ptr<Worker> detached)
     {
         const std::lock_guard<std::mutex> guard (lock);
         dropFinished();
-        workers.push_back (std::move (worker));
+        workers.push_back (std::move (detached));
     }
 
     int countRunning()
@@ -96,7 +96,8 @@ private:
     void dropFinished()
     {
         workers.erase (std::remove_if (workers.begin(), workers.end(),
-                                       [] (const auto& worker) { return ! worker->isThreadRunning(); }),
+                                       [] (const auto& detached)
+                                       { return ! detached->isThreadRunning(); }),
                        workers.end());
     }
 

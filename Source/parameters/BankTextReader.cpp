@@ -2,6 +2,7 @@
 
 #include "parameters/BankTextWriter.h"
 #include "parameters/ProgramXml.h"
+#include "parameters/StoredFiles.h"
 
 #include <algorithm>
 #include <bitset>
@@ -219,6 +220,8 @@ namespace BankTextReader
                 {
                     if (! decode (raw, stored.valueString))
                         return false;
+
+                    stored.valueString = StoredFiles::keepToXmlCharacters (stored.valueString);
                 }
                 else
                 {
@@ -301,6 +304,12 @@ namespace BankTextReader
                 ProgramEntry entry;
                 if (! in.skip ("<Program") || ! readProgram (in, entry, state))
                     return std::nullopt;
+
+                // Kept as the general reader keeps them (an older bank may
+                // hold characters XML forbids); such a file then no longer
+                // reads as written, and the general reader takes it.
+                entry.name = storedProgramName (entry.name);
+                entry.description = StoredFiles::keepToXmlCharacters (entry.description);
 
                 // A bank of thousands of programs keeps no growth room.
                 entry.parameters.minimiseStorageOverheads();

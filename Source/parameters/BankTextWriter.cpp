@@ -1,5 +1,7 @@
 #include "parameters/BankTextWriter.h"
 
+#include "parameters/StoredFiles.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -129,6 +131,11 @@ namespace BankTextWriter
                 const auto start = character;
                 const auto c = character.getAndAdvance();
                 i += (size_t) (character.getAddress() - start.getAddress());
+
+                // A character XML 1.0 forbids is left out, as
+                // StoredFiles::toXmlText leaves it out.
+                if (! StoredFiles::isXmlCharacter (c))
+                    continue;
 
                 if (c == '&')       out.add ("&amp;");
                 else if (c == '"')  out.add ("&quot;");

@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 // Writes a program list as the bank file's text directly, byte for byte what
-// building the bank document and writing it with juce::XmlElement::writeTo
-// (default text format) gives, without building the document: a bank of a
-// hundred programs is some fifteen thousand elements, and every load writes
-// the bank again.
+// building the bank document and writing it with StoredFiles::toXmlText (the
+// framework's writer in its default text format) gives, without building the
+// document: a bank of a hundred programs is some fifteen thousand elements,
+// and every load writes the bank again.
 namespace BankTextWriter
 {
     enum class ParameterNames { leaveOut, include };

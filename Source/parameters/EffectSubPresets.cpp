@@ -71,6 +71,9 @@ namespace EffectSubPresets
             // False for a file that must stay as it is: it cannot be opened,
             // could not be kept aside, or another instance holds it.
             bool mayChange = true;
+
+            // Why it must stay, as the end of a sentence for the user.
+            juce::String whyNot;
         };
 
         // Reads the file through the guard. A damaged one is kept aside and
@@ -100,16 +103,19 @@ namespace EffectSubPresets
                     // The user's presets may well be in it: never written over.
                     report (reports, file, read.problem, "left as it is and not written over");
                     result.mayChange = false;
+                    result.whyNot = "its file " + file.getFileName() + " cannot be read (" + read.problem + ")";
                     return result;
 
                 case StoredFiles::CheckedRead::notKeptAside:
-                    report (reports, file, read.problem, "could not be kept aside, so it is left as it is and not written over");
+                    report (reports, file, read.problem, StoredFileReports::leftInPlace (read.whyLeft) + " and not written over");
                     result.mayChange = false;
+                    result.whyNot = "its file " + file.getFileName() + " is damaged (" + read.problem + ") and could not be kept aside";
                     return result;
 
                 case StoredFiles::CheckedRead::lockNotHad:
                     report (reports, file, read.problem, "left as it is for now, as " + read.whyLeft);
                     result.mayChange = false;
+                    result.whyNot = read.whyLeft;
                     return result;
 
                 case StoredFiles::CheckedRead::empty:
@@ -132,6 +138,7 @@ namespace EffectSubPresets
                 report (reports, file, read.problem, kept + "it could not be replaced");
                 result.root.reset();
                 result.mayChange = false;
+                result.whyNot = "its file " + file.getFileName() + " is damaged (" + read.problem + ") and could not be replaced";
                 return result;
             }
 
@@ -157,30 +164,24 @@ namespace EffectSubPresets
         // refusal reported, when it must stay as it is.
         struct LockedPresetFile
         {
-            std::unique_ptr<StoredFileLock> lock;
             PresetFile content;
+            bool worthTryingAgain = false; // another holder had the lock
         };
 
-        LockedPresetFile lockForChange (const juce::File& file, const juce::String& fileName, StoredFileReports* reports)
+        LockedPresetFile readForChange (const StoredFileLock& lock, const juce::File& file, const juce::String& fileName,
+                                        StoredFileReports* reports)
         {
             LockedPresetFile locked;
 
-            // A folder in its place: no file to change, and no lock beside it.
-            if (file.isDirectory())
-            {
-                locked.content.mayChange = false;
-                return locked;
-            }
-
-            locked.lock = std::make_unique<StoredFileLock> (file, StoredFiles::smallFileLockMilliseconds);
-
-            if (! locked.lock->isLocked())
+            if (! lock.isLocked())
             {
                 // Each change lost is its own event.
                 if (reports != nullptr)
-                    reports->add (file, "not changed, as " + locked.lock->describeFailure(), "the change was not made");
+                    reports->add (file, "not changed, as " + lock.describeFailure(), "the change was not made");
 
                 locked.content.mayChange = false;
+                locked.content.whyNot = lock.describeFailure();
+                locked.worthTryingAgain = ! lock.lockFileIsUnusable();
                 return locked;
             }
 
@@ -194,21 +195,54 @@ namespace EffectSubPresets
                 report (reports, file, "not a sub-preset file (its document is <" + locked.content.root->getTagName() + ">)",
                         "left as it is; nothing is stored in it");
                 locked.content.mayChange = false;
+                locked.content.whyNot = "its file " + file.getFileName() + " is not a sub-preset file (its document is <"
+                                        + locked.content.root->getTagName() + ">)";
             }
 
             return locked;
         }
 
-        // A change written, or reported as lost (a full disk, a read-only folder).
-        bool writeChange (const juce::File& file, const juce::XmlElement& root, StoredFileReports* reports)
+        // A change of the file: made under its lock, again when the lock
+        // turned out lost (its lock file removed meanwhile by another
+        // program); change (PresetFile&) makes it in the document, and says
+        // in words for the user when there is nothing to change. What
+        // became of it, in a sentence for the user: refused is the start
+        // ("The preset <X> was not stored").
+        template <typename Change>
+        juce::Result changePresetFile (const juce::File& file, const juce::String& fileName, const juce::String& refused,
+                                       StoredFileReports* reports, Change&& change)
         {
-            if (StoredFiles::replaceWithXml (file, root))
-                return true;
+            // A folder in its place: no file to change, and no lock beside it.
+            if (file.isDirectory())
+                return juce::Result::fail (refused + ": " + file.getFileName() + " is a folder, not a file.");
 
-            if (reports != nullptr)
-                reports->add (file, "could not be written", "left as it is; the change was not made");
+            const auto changeOnce = [&] (const StoredFileLock& lock)
+            {
+                auto locked = readForChange (lock, file, fileName, reports);
 
-            return false;
+                if (! locked.content.mayChange)
+                    return juce::Result::fail (refused + ": " + locked.content.whyNot + "."
+                                               + (locked.worthTryingAgain ? " Try again in a moment." : ""));
+
+                if (const auto nothingToChange = change (locked.content); nothingToChange.isNotEmpty())
+                    return juce::Result::fail (refused + ": " + nothingToChange + ".");
+
+                if (StoredFiles::replaceWithXml (file, *locked.content.root))
+                    return juce::Result::ok();
+
+                // Taken anew at once (runUnderLock): reported only when that
+                // ran out of time.
+                if (lock.wasLost())
+                    return juce::Result::fail (refused + ": " + lock.describeFailure() + ". Try again in a moment.");
+
+                if (reports != nullptr)
+                    reports->add (file, "could not be written", "left as it is; the change was not made");
+
+                return juce::Result::fail (refused + ": its file " + file.getFileName()
+                                           + " could not be written (the disk may be full, or the folder read-only).");
+            };
+
+            return StoredFileLock::runUnderLock (file, StoredFiles::smallFileLockMilliseconds, changeOnce);
         }
 
         // The first child, whatever its tag, whose Name is exactly this name:
@@ -266,46 +300,47 @@ namespace EffectSubPresets
         }
     }
 
-    bool writeSubPreset (const juce::String& folder, const juce::String& fileName,
-                         const juce::String& presetName, const ValueMap& values, StoredFileReports* reports)
+    juce::Result writeSubPreset (const juce::String& folder, const juce::String& fileName,
+                                 const juce::String& presetName, const ValueMap& values, StoredFileReports* reports)
     {
         const auto file = fileIn (folder, fileName);
+        const auto refused = "The preset <" + presetName + "> was not stored";
 
         if (file == juce::File())
-            return false;
+            return juce::Result::fail (refused + ": there is no settings folder for it.");
 
-        auto locked = lockForChange (file, fileName, reports);
-
-        if (! locked.content.mayChange)
-            return false;
-
-        auto& root = locked.content.root;
-
-        if (root == nullptr)
-            root = std::make_unique<juce::XmlElement> (fileName);
-
-        auto* preset = findChildNamed (*root, presetName);
-
-        if (preset == nullptr)
+        const auto addOrUpdate = [&] (PresetFile& content)
         {
-            preset = root->createNewChildElement (presetTag);
-            preset->setAttribute (nameAttribute, presetName);
-        }
+            auto& root = content.root;
 
-        for (const auto& [parameterID, text] : values)
-        {
-            auto* element = findChildNamed (*preset, parameterID);
+            if (root == nullptr)
+                root = std::make_unique<juce::XmlElement> (fileName);
 
-            if (element == nullptr)
+            auto* preset = findChildNamed (*root, presetName);
+
+            if (preset == nullptr)
             {
-                element = preset->createNewChildElement (parameterTag);
-                element->setAttribute (nameAttribute, parameterID);
+                preset = root->createNewChildElement (presetTag);
+                preset->setAttribute (nameAttribute, presetName);
             }
 
-            element->setAttribute (valueAttribute, text);
-        }
+            for (const auto& [parameterID, text] : values)
+            {
+                auto* element = findChildNamed (*preset, parameterID);
 
-        return writeChange (file, *root, reports);
+                if (element == nullptr)
+                {
+                    element = preset->createNewChildElement (parameterTag);
+                    element->setAttribute (nameAttribute, parameterID);
+                }
+
+                element->setAttribute (valueAttribute, text);
+            }
+
+            return juce::String();
+        };
+
+        return changePresetFile (file, fileName, refused, reports, addOrUpdate);
     }
 
     ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
@@ -324,27 +359,27 @@ namespace EffectSubPresets
         return values;
     }
 
-    bool deleteSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
-                          StoredFileReports* reports)
+    juce::Result deleteSubPreset (const juce::String& folder, const juce::String& fileName, const juce::String& presetName,
+                                  StoredFileReports* reports)
     {
         const auto file = fileIn (folder, fileName);
+        const auto refused = "The preset <" + presetName + "> was not deleted";
 
         if (file == juce::File())
-            return false;
+            return juce::Result::fail (refused + ": there is no settings folder for it.");
 
-        auto locked = lockForChange (file, fileName, reports);
-        auto& root = locked.content.root;
+        const auto remove = [&] (PresetFile& content)
+        {
+            auto* preset = content.root != nullptr ? findChildNamed (*content.root, presetName) : nullptr;
 
-        if (! locked.content.mayChange || root == nullptr)
-            return false;
+            if (preset == nullptr)
+                return "it is not in " + file.getFileName() + " (any more)";
 
-        auto* preset = findChildNamed (*root, presetName);
+            content.root->removeChildElement (preset, true);
+            return juce::String();
+        };
 
-        if (preset == nullptr)
-            return false;
-
-        root->removeChildElement (preset, true);
-        return writeChange (file, *root, reports);
+        return changePresetFile (file, fileName, refused, reports, remove);
     }
 
     juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName, StoredFileReports* reports)
@@ -360,11 +395,14 @@ namespace EffectSubPresets
         return names;
     }
 
-    bool storeSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
-                         const juce::Array<juce::AudioProcessorParameter*>& parameters, StoredFileReports* reports)
+    juce::Result storeSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
+                                 const juce::Array<juce::AudioProcessorParameter*>& parameters, StoredFileReports* reports)
     {
-        if (presetName == resetPresetName || (kind != rotaryKind && kind != reverbKind))
-            return false;
+        if (presetName == resetPresetName)
+            return juce::Result::fail ("The preset <" + presetName + "> was not stored: the name is reserved for the defaults.");
+
+        if (kind != rotaryKind && kind != reverbKind)
+            return juce::Result::fail ("The preset <" + presetName + "> was not stored: there is no such kind of preset.");
 
         ValueMap values;
 

@@ -13,7 +13,11 @@
 // once, through a temporary file. Message thread only.
 //
 // Every instance shares the files: a change is made under the file's
-// StoredFileLock, on the file as it is then. They are read through
+// StoredFileLock, on the file as it is then (made again when the lock file
+// was removed meanwhile). A change that is not made says why, in a sentence
+// for the user ("The preset <Hall> was not stored: another instance of
+// MRV-II (or another program) is holding its lock file REV_Presets.xml.lock
+// (waited 250 ms). Try again in a moment."). They are read through
 // StoredFiles: a file that is damaged (not whole, not XML, far larger than
 // any of its kind, or empty) is kept beside itself as
 // "<name>.unreadable" and the kind's factory presets take its place, as on a
@@ -54,31 +58,31 @@ namespace EffectSubPresets
     // missing file starts a new one. A file whose root is not the file name,
     // or one that must stay as it is, is left alone and nothing is stored;
     // so when another instance holds the file for longer than a moment.
-    // True only when the preset was stored and the file written.
-    bool writeSubPreset (const juce::String& folder, const juce::String& fileName,
-                         const juce::String& presetName, const ValueMap& values,
-                         StoredFileReports* reports = nullptr);
+    // Ok only when the preset was stored and the file written.
+    juce::Result writeSubPreset (const juce::String& folder, const juce::String& fileName,
+                                 const juce::String& presetName, const ValueMap& values,
+                                 StoredFileReports* reports = nullptr);
 
     // The first preset of that name (first occurrence of each ID wins); empty
     // when the file, its root or the preset is missing.
     ValueMap readSubPreset (const juce::String& folder, const juce::String& fileName,
                             const juce::String& presetName, StoredFileReports* reports = nullptr);
 
-    // Removes the first preset of that name and rewrites the file. False, with
-    // the file untouched, when there is no such preset or the file must stay
-    // as it is; false when the write fails.
-    bool deleteSubPreset (const juce::String& folder, const juce::String& fileName,
-                          const juce::String& presetName, StoredFileReports* reports = nullptr);
+    // Removes the first preset of that name and rewrites the file. A failure,
+    // with the file untouched, when there is no such preset or the file must
+    // stay as it is, and when the write fails.
+    juce::Result deleteSubPreset (const juce::String& folder, const juce::String& fileName,
+                                  const juce::String& presetName, StoredFileReports* reports = nullptr);
 
     // Names of the Preset children in file order.
     juce::StringArray getSubPresetNames (const juce::String& folder, const juce::String& fileName,
                                          StoredFileReports* reports = nullptr);
 
     // Stores the live values of the kind's parameters under the name. Nothing
-    // for "Reset" or another kind. True when stored and written.
-    bool storeSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
-                         const juce::Array<juce::AudioProcessorParameter*>& parameters,
-                         StoredFileReports* reports = nullptr);
+    // for "Reset" or another kind. Ok when stored and written.
+    juce::Result storeSubPreset (const juce::String& folder, int kind, const juce::String& presetName,
+                                 const juce::Array<juce::AudioProcessorParameter*>& parameters,
+                                 StoredFileReports* reports = nullptr);
 
     // Applies the named preset (or, for "Reset", the kind's defaults) through
     // the host, each value as one gesture. A value outside 0..1 is clamped, one that is not

@@ -15,6 +15,7 @@
 #include <numeric>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 namespace
@@ -46,6 +47,8 @@ namespace
     const char* const emptyProgramName = "Empty Program";
     const char* const backupSuffix = ".bak";
     const char* const keptBackupSuffix = ".kept";
+    // The bank as it was before programs sharing an ID got IDs of their own.
+    const char* const duplicateIdsSuffix = ".duplicate-ids";
     const char* const bankWriteFailed = "There was an error trying to save the Program Bank file.";
 
     // Every read of the bank file and its ".bak" copy: only a regular file,
@@ -132,6 +135,30 @@ struct ProgramBank::Locks
     const juce::ScopedLock state;
 };
 
+template <typename Work>
+auto ProgramBank::withLocks (int waitMilliseconds, Work&& work)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMilliseconds);
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const Locks locks (*this, giveUpAt > now ? (int) (giveUpAt - now) : 0);
+        auto result = work (locks);
+
+        // An edit that was made stands, even when a later copy (the ".bak")
+        // found the lock gone; one that was not is made again.
+        if (! result && locks.file.mayTakeAgain() && juce::Time::getMillisecondCounter() < giveUpAt)
+            continue;
+
+        if constexpr (std::is_same_v<decltype (result), EditOutcome>)
+            if (! result && locks.file.wasLost())
+                return refusedForLock (locks.file);
+
+        return result;
+    }
+}
+
 ProgramBank::ProgramBank (const juce::String& folder,
                           const juce::String& productName,
                           const juce::Array<juce::AudioProcessorParameter*>& liveParameters)
@@ -140,27 +167,34 @@ ProgramBank::ProgramBank (const juce::String& folder,
       bankFile (settingsFolder + rootTag + ".programs"),
       parameters (liveParameters)
 {
-    const Locks locks (*this, lockWaitMilliseconds);
-
-    // A host waits for its plug-in: held elsewhere, the bank is shown as the
-    // file holds it.
-    if (! locks.file.isLocked())
+    const auto start = [this] (const Locks& locks)
     {
-        loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
-        return;
-    }
+        // A host waits for its plug-in: held elsewhere, the bank is shown as
+        // the file holds it.
+        if (! locks.file.isLocked())
+        {
+            loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+            return true;
+        }
 
-    // Writes cut off by the end of their process (a kill during a save)
-    // left their temporary files; every write of these files is made under
-    // this lock, so none is under way now.
-    for (const auto& written : { getBankFile(), getBackupFile(),
-                                 getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
-        StoredFiles::removeStaleTemporaryFiles (written);
+        // Writes cut off by the end of their process (a kill during a save)
+        // left their temporary files; every write of these files is made
+        // under this lock, so none is under way now.
+        for (const auto& written : { getBankFile(), getBackupFile(),
+                                     getBankFile().getSiblingFile (getBankFile().getFileName() + StoredFiles::unreadableSuffix) })
+            StoredFiles::removeStaleTemporaryFiles (written);
 
-    // The factory bank replaces only a bank that is ours to replace: never
-    // one that could not be read or kept aside.
-    if (! loadBankUnderLock() && ! bankFileMustStay)
-        restoreFactoryBank();
+        // The factory bank replaces only a bank that is ours to replace:
+        // never one that could not be read or kept aside.
+        const juce::ScopedValueSetter<bool> atStart (factoryBankFollows, true);
+
+        if (! loadBankUnderLock() && ! bankFileMustStay)
+            restoreFactoryBank();
+
+        return ! locks.file.wasLost();
+    };
+
+    withLocks (lockWaitMilliseconds, start);
 }
 
 juce::File ProgramBank::getBackupFile() const
@@ -233,8 +267,18 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
 
             if (const auto aside = StoredFiles::copyAside (bank, content.bytes); aside != juce::File())
             {
-                fileReports.add (bank, "not a whole bank when it was replaced", StoredFileReports::keptAs (aside));
+                // At a start, the load that found it told already.
+                if (! factoryBankFollows)
+                    fileReports.add (bank, "not a whole bank when it was replaced", StoredFileReports::keptAs (aside));
+
                 return std::nullopt;
+            }
+
+            // Not kept aside (reached through a link): the refusal says why.
+            if (const auto why = StoredFiles::whyLeftInPlace (bank); why.isNotEmpty())
+            {
+                const auto problem = readBankText (content.bytes, false).problem;
+                content.problem = (problem.isNotEmpty() ? problem : juce::String ("not a whole bank")) + "; " + why;
             }
 
             break;
@@ -402,15 +446,19 @@ bool ProgramBank::reloadIfChangedElsewhere()
 
     // Anything else must be mended, which takes the lock: if it is free
     // within a moment (a writer of ours holds it no longer).
-    const Locks locks (*this, followWaitMilliseconds);
-
-    if (! locks.file.isLocked())
+    const auto mend = [this] (const Locks& locks)
     {
-        loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
-        return true;
-    }
+        if (! locks.file.isLocked())
+            loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+        else
+            loadIfChangedUnderLock (readOnlyReason.isNotEmpty());
 
-    return loadIfChangedUnderLock (readOnlyReason.isNotEmpty());
+        return ! locks.file.wasLost();
+    };
+
+    withLocks (followWaitMilliseconds, mend);
+
+    return true;
 }
 
 std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared (const juce::MemoryBlock& content,
@@ -454,12 +502,18 @@ std::shared_ptr<const ProgramBank::SharedRead> ProgramBank::readNormalisedShared
 
 bool ProgramBank::loadBank()
 {
-    const Locks locks (*this, lockWaitMilliseconds);
+    bool loaded = false;
 
-    if (! locks.file.isLocked())
-        return loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+    const auto load = [this, &loaded] (const Locks& locks)
+    {
+        loaded = locks.file.isLocked() ? loadBankUnderLock()
+                                       : loadReadOnly (locks.file.describeFailure(), ReadOnlyCause::lockNotHad);
+        return ! locks.file.wasLost();
+    };
 
-    return loadBankUnderLock();
+    withLocks (lockWaitMilliseconds, load);
+
+    return loaded;
 }
 
 bool ProgramBank::loadBankUnderLock()
@@ -561,12 +615,38 @@ bool ProgramBank::storeRenumberedBank (juce::Array<ProgramEntry>&& entries, juce
     const auto bank = getBankFile();
     sortProgramsById (entries);
 
-    if (writeProgramList (entries, BackupCopy::ofPrevious, &original, true))
-        fileReports.add (bank, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
-                         "each got a new ID of its own and the bank was stored so; the file as it was is kept as "
-                             + getBackupFile().getFileName());
-    else
+    const auto problem = juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had")
+                         + " an ID that another program has too";
+
+    // The file as it was, under a name of its own that no later change
+    // replaces (the ".bak" copy follows every change). Without it, nothing
+    // is mended: the programs are shown, and changes refused meanwhile.
+    const auto kept = StoredFiles::copyAside (bank, original, duplicateIdsSuffix);
+
+    if (kept == juce::File())
+    {
+        loadProblem = "its programs share IDs, and the file as it was could not be kept as "
+                      + bank.getFileName() + duplicateIdsSuffix + " before they get IDs of their own";
+        fileReports.add (bank, problem, "the file as it was could not be kept aside, so it is left as it is; changes are refused until it can be");
         rememberFileOnDisk();
+        installPrograms (std::move (entries));
+        bankFileMustStay = true;
+        return true;
+    }
+
+    if (writeProgramList (entries, BackupCopy::ofPrevious, &original, true))
+    {
+        fileReports.add (bank, problem,
+                         "each got a new ID of its own and the bank was stored so; the file as it was is kept as " + kept.getFileName());
+    }
+    else
+    {
+        // Mended in the list only: the next change stores it.
+        fileReports.add (bank, problem,
+                         "each got a new ID of its own, but the bank could not be stored so (" + bank.getFileName()
+                             + " could not be written); the file as it was is kept as " + kept.getFileName());
+        rememberFileOnDisk();
+    }
 
     installPrograms (std::move (entries));
     return true;
@@ -610,6 +690,16 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
         if (aside == juce::File())
         {
+            // Reached through a link (perhaps to a file of the user's
+            // elsewhere): left as one not ours to read is, and the programs
+            // of the ".bak" copy are shown meanwhile.
+            if (const auto why = StoredFiles::whyLeftInPlace (bank); why.isNotEmpty())
+            {
+                loadProblem = problem + " (" + why + ")";
+                loadReadOnly (loadProblem, ReadOnlyCause::fileUnreadable);
+                return false;
+            }
+
             fileReports.add (bank, problem, "could not be kept aside, so it is left as it is");
             return noBank (problem);
         }
@@ -642,9 +732,13 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
         return loadBankUnderLock();
     }
 
-    // No first start (or a start after the bank went missing) reports anything.
-    if (! missing)
-        fileReports.add (bank, problem, kept + "no usable backup, so a new bank takes its place");
+    // What takes its place, told once it is known. No first start (or a
+    // start after the bank went missing) reports anything.
+    const auto tell = [&] (const juce::String& outcome)
+    {
+        if (! missing)
+            fileReports.add (bank, problem, kept + outcome);
+    };
 
     // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
     // it held that is not a bank is kept beside it first.
@@ -656,6 +750,7 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
         if (keptBackup == juce::File())
         {
+            tell ("no usable backup, and nothing takes its place");
             fileReports.add (backup, backupContent.problem, "could not be kept aside, so the bank is left as it is");
             return noBank (problem);
         }
@@ -665,10 +760,14 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
                              StoredFileReports::keptAs (keptBackup));
     }
 
-    // A document of another kind is not ours to add to (the factory bank
-    // replaces it at construction).
+    // At a start, the factory bank replaces whatever this leaves.
+    const juce::String factoryBankTakesItsPlace ("no usable backup, so the factory bank takes its place");
+
+    // A document of another kind is not ours to add to.
     if (read.parsed && ! read.rootTagMatches)
     {
+        tell (factoryBankFollows ? factoryBankTakesItsPlace
+                                 : juce::String ("no usable backup, so no programs are loaded until it is replaced"));
         loadProblem = problem;
         installPrograms ({});
         return false;
@@ -680,10 +779,12 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
 
     if (writeProgramList (fresh, BackupCopy::ofWritten))
     {
+        tell (factoryBankFollows ? factoryBankTakesItsPlace : juce::String ("no usable backup, so a new bank takes its place"));
         installPrograms (std::move (fresh));
     }
     else
     {
+        tell ("no usable backup, and a new bank could not be written in its place");
         loadProblem = problem;
         installPrograms ({});
     }
@@ -854,26 +955,29 @@ ProgramBank::EditOutcome ProgramBank::importBankBytes (juce::MemoryBlock&& bytes
     const int renumbered = giveRepeatedIdsNewOnes (read.entries);
     sortProgramsById (read.entries);
 
-    const Locks locks (*this, lockWaitMilliseconds);
+    const auto replace = [&] (const Locks& locks)
+    {
+        if (! locks.file.isLocked())
+            return refusedForLock (locks.file);
 
-    if (! locks.file.isLocked())
-        return refusedForLock (locks.file);
+        if (auto refusal = keepBankBeforeReplacing())
+            return *refusal;
 
-    if (auto refusal = keepBankBeforeReplacing())
-        return *refusal;
+        if (! writeProgramList (read.entries, BackupCopy::ofWritten))
+            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
 
-    if (! writeProgramList (read.entries, BackupCopy::ofWritten))
-        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+        if (renumbered > 0)
+            fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
+                             "each got a new ID of its own in the bank; the imported file is left as it is");
 
-    if (renumbered > 0)
-        fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
-                         "each got a new ID of its own in the bank; the imported file is left as it is");
+        bankFileMustStay = false;
+        loadProblem.clear();
+        readOnlyReason.clear();
+        installPrograms (std::move (read.entries));
+        return done();
+    };
 
-    bankFileMustStay = false;
-    loadProblem.clear();
-    readOnlyReason.clear();
-    installPrograms (std::move (read.entries));
-    return done();
+    return withLocks (lockWaitMilliseconds, replace);
 }
 
 ProgramBank::EditOutcome ProgramBank::importBankFromUrl (const juce::URL& url)
@@ -892,25 +996,28 @@ ProgramBank::EditOutcome ProgramBank::restoreFactoryBank()
     if (data == nullptr || size <= 0)
         return refused (EditOutcome::Refusal::bankUnusable, "The factory bank is missing from this build.");
 
-    const Locks locks (*this, lockWaitMilliseconds);
-
-    if (! locks.file.isLocked())
-        return refusedForLock (locks.file);
-
-    if (auto refusal = keepBankBeforeReplacing())
-        return *refusal;
-
-    // Every byte of the resource, its final zero byte included.
-    if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+    const auto restore = [&] (const Locks& locks)
     {
-        loadBankUnderLock();
-        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
-    }
+        if (! locks.file.isLocked())
+            return refusedForLock (locks.file);
 
-    if (! loadBankUnderLock())
-        return refused (EditOutcome::Refusal::bankUnusable, "The factory bank could not be loaded: " + loadProblem);
+        if (auto refusal = keepBankBeforeReplacing())
+            return *refusal;
 
-    return done();
+        // Every byte of the resource, its final zero byte included.
+        if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+        {
+            loadBankUnderLock();
+            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+        }
+
+        if (! loadBankUnderLock())
+            return refused (EditOutcome::Refusal::bankUnusable, "The factory bank could not be loaded: " + loadProblem);
+
+        return done();
+    };
+
+    return withLocks (lockWaitMilliseconds, restore);
 }
 
 bool ProgramBank::isValidBankFile() const
@@ -1023,8 +1130,13 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
 
 ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing)
 {
-    const Locks locks (*this, lockWaitMilliseconds);
+    const auto edit = [&] (const Locks& locks)
+    { return editProgramsUnderLock (locks, change, whenMissing); };
+    return withLocks (lockWaitMilliseconds, edit);
+}
 
+ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing)
+{
     if (! locks.file.isLocked())
         return refusedForLock (locks.file);
 
@@ -1036,7 +1148,7 @@ ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, Wh
         return refused (EditOutcome::Refusal::writeFailed,
                         "The Program Bank was not changed: its file " + getBankFile().getFileName()
                             + " is missing, and the programs in " + getBackupFile().getFileName()
-                            + " could not be kept before a new bank takes its place.");
+                            + " could not be kept aside, so no new bank was begun.");
 
     if (! newBank)
     {
@@ -1240,10 +1352,12 @@ ProgramBank::EditOutcome ProgramBank::setProgramAttribute (const std::optional<P
         element.setAttribute (attributeName, value);
         auto& entry = list.getReference (index);
 
+        // Texts kept as every stored name and description is (a host may
+        // hand over control characters).
         if (attributeName == names.name.toString())
-            entry.name = element.getStringAttribute (attributeName);
+            entry.name = storedProgramName (element.getStringAttribute (attributeName));
         else if (attributeName == names.description.toString())
-            entry.description = element.getStringAttribute (attributeName);
+            entry.description = StoredFiles::keepToXmlCharacters (element.getStringAttribute (attributeName));
         else if (attributeName == names.favorite.toString())
             entry.favorite = element.getBoolAttribute (attributeName, false);
         else
@@ -1265,8 +1379,9 @@ ProgramBank::EditOutcome ProgramBank::setProgramChangeNumbers (bool enabled)
     });
 }
 
-ProgramBank::EditOutcome ProgramBank::storeCurrentAsProgram (const juce::String& name)
+ProgramBank::EditOutcome ProgramBank::storeCurrentAsProgram (const juce::String& requestedName)
 {
+    const auto name = storedProgramName (requestedName);
     int storedId = 0;
     bool storedByNameWhileSounding = false;
 
@@ -1411,10 +1526,23 @@ int ProgramBank::getCurrentProgramIndex() const
     return resolveCurrentIndex();
 }
 
+int ProgramBank::getProgramIndexForHost() const
+{
+    const juce::ScopedLock state (stateLock);
+
+    if (programs.isEmpty())
+        return -1;
+
+    if (const int index = resolveCurrentIndex(); index >= 0)
+        return index;
+
+    return juce::jlimit (0, programs.size() - 1, placeOfDeletedCurrent);
+}
+
 void ProgramBank::holdProgramName (const juce::String& name)
 {
     const juce::ScopedLock state (stateLock);
-    heldProgramName = name;
+    heldProgramName = storedProgramName (name);
     heldAtApplication = programApplications.load();
 }
 
@@ -1556,6 +1684,9 @@ void ProgramBank::installPrograms (juce::Array<ProgramEntry>&& entries, ValueLis
     if (found < 0 && getHeldProgramName().isEmpty())
         holdProgramName (sounding->name);
 
+    if (found < 0)
+        placeOfDeletedCurrent = soundingIndex;
+
     // Unless the audio thread chose another program meanwhile.
     auto expected = chosen;
     current.compare_exchange_strong (expected, { found, listGeneration });
@@ -1567,8 +1698,10 @@ ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
     const auto& names = xmlNames();
     ProgramEntry entry;
     entry.programID = program.getIntAttribute (names.id, 0);
-    entry.name = program.getStringAttribute (names.name);
-    entry.description = program.getStringAttribute (names.description);
+    // An older bank may hold characters XML forbids: read without them, so
+    // that the next write is clean.
+    entry.name = storedProgramName (program.getStringAttribute (names.name));
+    entry.description = StoredFiles::keepToXmlCharacters (program.getStringAttribute (names.description));
     entry.favorite = program.getBoolAttribute (names.favorite, false);
     entry.programChange = program.getIntAttribute (names.programChange, 0);
     entry.parameters.ensureStorageAllocated (program.getNumChildElements());
@@ -1579,7 +1712,7 @@ ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
             continue;
 
         ParameterDefinition stored;
-        stored.parameterID = element->getStringAttribute (names.id);
+        stored.parameterID = StoredFiles::keepToXmlCharacters (element->getStringAttribute (names.id));
 
         // The table's own text where the ID is the table's: a large bank then
         // holds one copy of each ID, not one per program.
@@ -1587,7 +1720,7 @@ ProgramEntry ProgramBank::readProgramEntry (const juce::XmlElement& program)
             stored.parameterID = parameterDefinitions[row].parameterID;
 
         stored.defaultValue = ProgramXml::narrowToFloat (element->getDoubleAttribute (names.value, 0.0));
-        stored.valueString = element->getStringAttribute (names.valueString);
+        stored.valueString = StoredFiles::keepToXmlCharacters (element->getStringAttribute (names.valueString));
         entry.parameters.add (std::move (stored));
     }
 
@@ -1837,7 +1970,7 @@ juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
     // Host state and imports set locked parameters too.
     ProgramXml::applyParameterElements (*program, parameters);
     programApplications.fetch_add (1);
-    return program->getStringAttribute (xmlNames().name);
+    return storedProgramName (program->getStringAttribute (xmlNames().name));
 }
 
 juce::String ProgramBank::getProgramAsXml (int index)

@@ -190,7 +190,8 @@ public:
     EditOutcome deleteProgram (const std::optional<ProgramKey>& program);
 
     // "Name", "Description", "Favorite" or "ProgramChange", read from the text
-    // as the bank file's reader reads them.
+    // as the bank file's reader reads them (a name kept as storedProgramName
+    // keeps it, a description to the characters XML allows).
     bool setProgramAttribute (int index, const juce::String& attributeName, const juce::String& value)
     {
         return (bool) setProgramAttribute (keyAt (index), attributeName, value);
@@ -201,8 +202,8 @@ public:
 
     EditOutcome setProgramChangeNumbers (bool enabled);
 
-    // Stores the live values under the name: into the first program of that
-    // name, else into a new program. index is what to select afterwards: the
+    // Stores the live values under the name (kept as storedProgramName keeps
+    // it): into the first program of that name, else into a new program. index is what to select afterwards: the
     // new program, the current program when it sounds (overwriting another
     // program by its name leaves the current one current), else the program
     // written. While the bank file is missing, the program begins a new bank
@@ -230,7 +231,15 @@ public:
 
     juce::String getProgramName (int index) const;
     juce::String getCurrentProgramName() const;
+    // -1 while no stored program is current (see holdProgramName).
     int getCurrentProgramIndex() const;
+
+    // The program a host shows as current: a host's list has no place for
+    // "none", and one that reads -1 may index its list with it. The current
+    // program; after it was deleted (here or elsewhere), the program now in
+    // its place (the last one when it was last); the first while none was
+    // ever applied. -1 only for an empty list.
+    int getProgramIndexForHost() const;
 
     // The sound's own name while it is no stored program: an imported or
     // downloaded one, or the current program after it was deleted (here or
@@ -291,7 +300,7 @@ public:
     }
 
     // Applies a single-program document (locked parameters too); returns its
-    // name, empty when the text is not a program.
+    // name as storedProgramName keeps it, empty when the text is not a program.
     juce::String applyProgramXml (const juce::String& xmlText);
 
     // Stamps lastStateLoadTime, then applyProgramXml; true when a program was applied.
@@ -388,6 +397,16 @@ private:
     // that nothing ever waits for the file while holding the list.
     struct Locks;
 
+    // Runs work (const Locks&), which returns what became of it (an
+    // EditOutcome, or a bool), under the locks. When it did not succeed
+    // because the lock turned out lost in it (another program removed the
+    // lock file, so another instance may have changed the bank meanwhile),
+    // the locks are taken anew and the work done again on the bank as it is
+    // then, within waitMilliseconds in all; an edit still not made is then
+    // refused as the lock's.
+    template <typename Work>
+    auto withLocks (int waitMilliseconds, Work&& work);
+
     // Every member below is guarded by it (the atomics and the published set
     // aside). Held for in-memory work and the file work of one edit, never
     // while waiting for the file's lock.
@@ -453,6 +472,7 @@ private:
         beginsNewBank
     };
     EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy);
+    EditOutcome editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing);
     // Sorts by ID (stable), writes, and makes it the list.
     EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome,
                                  BackupCopy backup);
@@ -536,11 +556,16 @@ private:
     std::atomic<CurrentProgram> current { CurrentProgram {} };
     static_assert (std::atomic<CurrentProgram>::is_always_lock_free);
 
+    // Where the current program stood when it was deleted: the place a host
+    // is shown instead (getProgramIndexForHost).
+    int placeOfDeletedCurrent = 0;
+
     juce::String heldProgramName;
     juce::uint32 heldAtApplication = 0;
 
     PublishedPrograms published;
     bool restoringBackup = false;             // loadBank -> restore of the ".bak" copy -> loadBank runs once
+    bool factoryBankFollows = false;          // a start: the factory bank replaces what the load cannot use
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock

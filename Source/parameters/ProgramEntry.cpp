@@ -1,6 +1,7 @@
 #include "parameters/ProgramEntry.h"
 
 #include "parameters/ProgramXml.h"
+#include "parameters/StoredFiles.h"
 
 #include <algorithm>
 #include <bitset>
@@ -46,4 +47,14 @@ void sortProgramsById (juce::Array<ProgramEntry>& programs)
 {
     std::stable_sort (programs.begin(), programs.end(),
                       [] (const ProgramEntry& a, const ProgramEntry& b) { return a.programID < b.programID; });
+}
+
+juce::String storedProgramName (const juce::String& name)
+{
+    const auto kept = StoredFiles::keepToXmlCharacters (name);
+
+    if (! kept.containsAnyOf ("\t\r\n"))
+        return kept;
+
+    return kept.replaceCharacters ("\t\r\n", "   ");
 }

@@ -23,3 +23,11 @@ void removeRepeatedParameters (ProgramEntry& entry);
 
 // Ascending by program ID; programs sharing an ID keep their order.
 void sortProgramsById (juce::Array<ProgramEntry>& programs);
+
+// A program's name as it is stored, wherever it comes from (the editor, a
+// host renaming the program, an imported or downloaded file, an older bank):
+// one line of characters an XML document may hold. A character XML 1.0
+// forbids (a control character such as a host may hand over) is dropped, so
+// that the bank and its exports stay readable by any XML reader; a tab or a
+// line break, which a one-line name cannot show, becomes a space.
+juce::String storedProgramName (const juce::String& name);

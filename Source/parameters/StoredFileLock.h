@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // Holds a stored file that several instances share (two tracks of one host,
@@ -15,6 +16,17 @@
 // a process the holder's thread may take it again while it holds it (an
 // operation that calls another); other threads wait, and take their turns
 // in the order they asked.
+//
+// Another program may remove the lock file all the same (a clean-up or sync
+// tool). The next taker then locks a new file at the path while the holder
+// still holds the old one, so a hold counts only while it holds the path:
+// checked when it is taken, and again before each change that StoredFiles
+// makes while it is held (commitWhileHeld). A holder whose lock file went
+// takes the path back when nobody else can have changed the file meanwhile
+// (the lock file now there is free and the file is the version it last
+// saw); otherwise the hold is lost and makes no change, and the caller takes
+// the lock anew and makes its whole change again (runUnderLock), reading the
+// file as it is then.
 //
 // Threads: any thread but the audio thread (it waits, up to the timeout).
 class StoredFileLock
@@ -40,7 +52,48 @@ public:
     // held): waiting again will not help.
     bool lockFileIsUnusable() const noexcept { return problem.isNotEmpty(); }
 
+    // True once a change under this hold found the lock file removed or
+    // replaced: nothing more is changed under it (describeFailure says why).
+    bool wasLost() const noexcept;
+
+    // Lost, and this is the outermost hold of its thread, which may take
+    // the lock anew (an inner hold leaves that to the outer one).
+    bool mayTakeAgain() const noexcept { return outermost && wasLost(); }
+
     static juce::File lockFileFor (const juce::File& storedFile);
+
+    // Makes one change to stored files (a rename that puts a file in place
+    // or moves one aside) while every StoredFileLock this thread holds still
+    // holds its path (taken back where that is safe), checked under the lock
+    // of its folder so that no other taker checks a new lock file in
+    // between. When one was lost, nothing is changed and false is returned.
+    // Without any hold the change is simply made.
+    static bool commitWhileHeld (const std::function<bool()>& commit);
+
+    // How long a change waits for the folder's lock, which others hold only
+    // for a check or a rename.
+    static constexpr int folderLockMilliseconds = 1000;
+
+    // Runs change (const StoredFileLock&), which reads the stored file,
+    // changes it and writes it, under the file's lock; while the lock turns
+    // out lost in it, the lock is taken anew and the change made again on
+    // the file as it is then, within timeoutMilliseconds in all. Returns the
+    // last run's result; the lock it ran under says whether it was had.
+    template <typename Change>
+    static auto runUnderLock (const juce::File& storedFile, int timeoutMilliseconds, Change&& change)
+    {
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMilliseconds);
+
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            const StoredFileLock lock (storedFile, giveUpAt > now ? (int) (giveUpAt - now) : 0);
+            auto result = change (lock);
+
+            if (! lock.mayTakeAgain() || juce::Time::getMillisecondCounter() >= giveUpAt)
+                return result;
+        }
+    }
 
     struct Shared;
 
@@ -48,6 +101,7 @@ private:
     juce::File lockFile;
     std::shared_ptr<Shared> shared;
     bool locked = false;
+    bool outermost = false;
     int waitedMilliseconds = 0;
     juce::String problem;
 

@@ -79,3 +79,8 @@ juce::String StoredFileReports::keptAs (const juce::File& aside)
 {
     return "kept as " + aside.getFileName();
 }
+
+juce::String StoredFileReports::leftInPlace (const juce::String& whyLeft)
+{
+    return (whyLeft.isNotEmpty() ? whyLeft : juce::String ("could not be kept aside")) + ", so it is left as it is";
+}

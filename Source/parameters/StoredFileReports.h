@@ -32,6 +32,11 @@ public:
     // The outcome words for a copy kept beside the file.
     static juce::String keptAs (const juce::File& aside);
 
+    // The outcome words for a damaged file that was not kept aside, with
+    // why when that is known (StoredFiles::whyLeftInPlace): "it is reached
+    // through a symbolic link, so it is left as it is".
+    static juce::String leftInPlace (const juce::String& whyLeft);
+
 private:
     juce::CriticalSection lock;
     juce::StringArray lines;

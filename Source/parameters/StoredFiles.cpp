@@ -487,8 +487,11 @@ namespace StoredFiles
             return false;
 
         // One rename, no retries: nothing on this platform holds the file open
-        // for a while the way a virus scanner can elsewhere.
-        temporary->replacedTarget = file.moveOver (temporary->target);
+        // for a while the way a virus scanner can elsewhere. Made only while
+        // the locks held for it still hold.
+        const auto putInPlace = [&file, this]
+        { return file.moveOver (temporary->target); };
+        temporary->replacedTarget = StoredFileLock::commitWhileHeld (putInPlace);
         return temporary->replacedTarget;
     }
 
@@ -591,9 +594,90 @@ namespace StoredFiles
         return replaceWithData (target, bytes.getData(), bytes.getDataSize());
     }
 
+    bool isXmlCharacter (juce::juce_wchar c) noexcept
+    {
+        const auto code = (juce::uint32) c;
+
+        return code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
+               || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+    }
+
+    juce::String keepToXmlCharacters (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        for (auto scan = p; ! scan.isEmpty(); ++scan)
+        {
+            if (isXmlCharacter (*scan))
+                continue;
+
+            juce::String kept;
+            kept.preallocateBytes (text.getNumBytesAsUTF8());
+
+            for (; ! p.isEmpty(); ++p)
+                if (isXmlCharacter (*p))
+                    kept += *p;
+
+            return kept;
+        }
+
+        return text;
+    }
+
+    namespace
+    {
+        bool holdsOnlyXmlCharacters (const juce::String& text)
+        {
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+                if (! isXmlCharacter (*p))
+                    return false;
+
+            return true;
+        }
+
+        bool holdsOnlyXmlCharacters (const juce::XmlElement& element)
+        {
+            if (element.isTextElement())
+                return holdsOnlyXmlCharacters (element.getText());
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+                if (! holdsOnlyXmlCharacters (element.getAttributeValue (i)))
+                    return false;
+
+            for (auto* child : element.getChildIterator())
+                if (! holdsOnlyXmlCharacters (*child))
+                    return false;
+
+            return true;
+        }
+
+        // Values change in place, so the attributes keep their order.
+        void keepTreeToXmlCharacters (juce::XmlElement& element)
+        {
+            if (element.isTextElement())
+            {
+                element.setText (keepToXmlCharacters (element.getText()));
+                return;
+            }
+
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+                element.setAttribute (element.getAttributeName (i), keepToXmlCharacters (element.getAttributeValue (i)));
+
+            for (auto* child : element.getChildIterator())
+                keepTreeToXmlCharacters (*child);
+        }
+    }
+
     juce::String toXmlText (const juce::XmlElement& document)
     {
-        return document.toString (juce::XmlElement::TextFormat());
+        const juce::XmlElement::TextFormat format;
+
+        if (holdsOnlyXmlCharacters (document))
+            return document.toString (format);
+
+        juce::XmlElement kept (document);
+        keepTreeToXmlCharacters (kept);
+        return kept.toString (format);
     }
 
     bool replaceWithXml (const juce::File& target, const juce::XmlElement& document)
@@ -832,23 +916,44 @@ namespace StoredFiles
                                         + (number > 1 ? "-" + juce::String (number) : juce::String()));
         }
 
+        // A name with nothing at all there, not even a link to nothing: the
+        // copy is a new file of ours, never written through a link.
+        bool isFreeName (const juce::File& file)
+        {
+            return ! file.exists() && ! file.isSymbolicLink();
+        }
+
         // Enough names for every damaged file a user will ever meet.
         constexpr int maximumAsideCopies = 100;
     }
 
+    juce::String whyLeftInPlace (const juce::File& file)
+    {
+        if (file.isSymbolicLink())
+            return "it is reached through a symbolic link";
+
+        if (platform::isSpecialFile (file))
+            return "it is not a regular file";
+
+        return {};
+    }
+
     juce::File moveAside (const juce::File& file)
     {
-        const auto destination = platform::followLinks (file);
-
-        if (destination == juce::File())
+        // A rename moves the path's own entry, never what a link there leads
+        // to: a link put in the file's place meanwhile would be moved itself.
+        if (file == juce::File() || ! file.existsAsFile() || whyLeftInPlace (file).isNotEmpty())
             return {};
 
         for (int number = 1; number <= maximumAsideCopies; ++number)
         {
-            const auto aside = asideName (destination, number);
+            const auto aside = asideName (file, number);
 
-            if (! aside.exists())
-                return destination.moveFileTo (aside) ? aside : juce::File();
+            const auto moveThere = [&file, &aside]
+            { return file.moveFileTo (aside); };
+
+            if (isFreeName (aside))
+                return StoredFileLock::commitWhileHeld (moveThere) ? aside : juce::File();
         }
 
         return {};
@@ -856,12 +961,18 @@ namespace StoredFiles
 
     juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content, const char* suffix)
     {
+        if (std::strcmp (suffix, unreadableSuffix) == 0 && whyLeftInPlace (file).isNotEmpty())
+            return {};
+
         for (int number = 1; number <= maximumAsideCopies; ++number)
         {
             const auto aside = asideName (file, number, suffix);
 
-            if (! aside.exists())
+            if (isFreeName (aside))
                 return replaceWithData (aside, content.getData(), content.getSize()) ? aside : juce::File();
+
+            if (aside.isSymbolicLink())
+                continue;
 
             // Kept already by an earlier start.
             const auto existing = readFile (aside, (juce::int64) content.getSize());
@@ -1008,6 +1119,10 @@ namespace StoredFiles
             result.aside = keep == Keep::byCopying && content.status == FileContent::read ? copyAside (file, content.bytes)
                                                                                           : moveAside (file);
             result.status = result.aside == juce::File() ? CheckedRead::notKeptAside : CheckedRead::setAside;
+
+            if (result.status == CheckedRead::notKeptAside)
+                result.whyLeft = whyLeftInPlace (file);
+
             result.lock = lock;
             return result;
         }

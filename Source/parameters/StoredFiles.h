@@ -20,7 +20,10 @@ namespace StoredFiles
     // a folder or something else than a regular file (a named pipe, a
     // device), its folder is missing (it is not created here: a caller that
     // wants one makes it) or the write or the rename fails; the target is
-    // then as it was.
+    // then as it was. So is it when the writing thread holds a
+    // StoredFileLock whose lock file another program removed meanwhile
+    // (StoredFileLock::commitWhileHeld): another instance may have changed
+    // the file since it was read.
     //
     // A target that is a symbolic link is written through the link: the
     // file the link leads to is replaced (beside itself), the link stays, so
@@ -110,8 +113,21 @@ namespace StoredFiles
     // The one text form of our XML documents, on disk and as a string:
     // declaration line, empty line, two spaces of indentation per level,
     // attributes wrapped once a line's attributes pass 60 characters, CR LF
-    // after every line.
+    // after every line. It holds only what XML 1.0 allows: a character it
+    // forbids, which the framework's writer would write as a character
+    // reference ("&#1;"), is left out (see keepToXmlCharacters).
     juce::String toXmlText (const juce::XmlElement& document);
+
+    // Whether an XML 1.0 document may hold the character: tab, line feed,
+    // carriage return, U+0020-U+D7FF, U+E000-U+FFFD, U+10000-U+10FFFF.
+    bool isXmlCharacter (juce::juce_wchar c) noexcept;
+
+    // The text without the characters XML 1.0 forbids (the other control
+    // characters, U+FFFE, U+FFFF, lone surrogates). The framework's parser
+    // reads them back from character references, but a strict reader refuses
+    // the whole document that holds one; text from outside (a host, a paste,
+    // an older file) is kept to the rest before it is stored.
+    juce::String keepToXmlCharacters (const juce::String& text);
 
     // The document in that form, byte for byte (no line-end conversion).
     bool replaceWithXml (const juce::File& target, const juce::XmlElement& document);
@@ -187,20 +203,30 @@ namespace StoredFiles
     //==============================================================================
     // Keeping what could not be used. A stored file that cannot be read as it
     // stands is kept beside itself, its name followed by unreadableSuffix
-    // ("MRV-II.midimap.unreadable"); when that name holds other bytes already,
-    // "-2", "-3"... are added, so an earlier copy is never lost. Both return
-    // where the bytes are kept, or an empty File when they could not be kept;
-    // the caller must then leave the file alone.
+    // ("MRV-II.midimap.unreadable"); when that name holds other bytes already
+    // (or anything but a regular file), "-2", "-3"... are added, so an earlier
+    // copy is never lost. Both return where the bytes are kept, or an empty
+    // File when they could not be kept; the caller must then leave the file
+    // alone and never write over it.
     constexpr const char* unreadableSuffix = ".unreadable";
 
-    // Renames the file itself (for a link, the file it leads to, beside
-    // that file: the link stays, and the next write through it makes a
-    // fresh file there).
+    // Only a regular file standing at the path itself is kept aside. A
+    // symbolic link there leads elsewhere, perhaps to a file of the user's
+    // outside our folder, which a fresh file written through the link would
+    // replace; a named pipe or a device is nobody's stored file. Either is
+    // left as it is (never renamed, copied or written over) until the user
+    // mends it, as a file that is not ours to read. Why a file must be left
+    // so, in a report's words ("it is reached through a symbolic link");
+    // empty when it may be kept aside.
+    juce::String whyLeftInPlace (const juce::File& file);
+
+    // Renames the file itself; nothing for a file left in place.
     juce::File moveAside (const juce::File& file);
 
-    // Writes a copy of the content read from the file, which stays where it is.
-    // The copy's name ends in suffix instead for a file kept that is whole
-    // ("MRVII.programs.bak.kept").
+    // Writes a copy of the content read from the file, which stays where it
+    // is; nothing for a file left in place. The copy's name ends in suffix
+    // instead for a file kept that is whole ("MRVII.programs.bak.kept"):
+    // that one is only read, so it may be reached through a link.
     juce::File copyAside (const juce::File& file, const juce::MemoryBlock& content,
                           const char* suffix = unreadableSuffix);
 
@@ -255,7 +281,7 @@ namespace StoredFiles
         juce::MemoryBlock bytes; // usable
         juce::String problem;    // what was wrong with the file, in words for a report (unless missing or usable)
         juce::File aside;        // setAside
-        juce::String whyLeft;    // lockNotHad: StoredFileLock::describeFailure
+        juce::String whyLeft;    // lockNotHad: StoredFileLock::describeFailure; notKeptAside: whyLeftInPlace, if that is why
 
         // For setAside (and empty, when kept byCopying): the file's lock,
         // held for as long as this lives, so that the caller can put fresh

@@ -195,7 +195,7 @@ StoredPropertiesFile::FileRead StoredPropertiesFile::readFromFile (Entries& entr
             return FileRead::mustStay;
 
         case StoredFiles::CheckedRead::notKeptAside:
-            reports.addOnce (file, read.problem, "could not be kept aside, so it is left as it is and not written over");
+            reports.addOnce (file, read.problem, StoredFileReports::leftInPlace (read.whyLeft) + " and not written over");
             return FileRead::mustStay;
 
         case StoredFiles::CheckedRead::lockNotHad:
@@ -322,13 +322,28 @@ bool StoredPropertiesFile::save()
         return false;
 
     // Every instance writes here: under the file's lock, each one's changes
-    // merged into the file as it is now.
-    const StoredFileLock fileLock (file, StoredFiles::smallFileLockMilliseconds);
+    // merged into the file as it is now (again when the lock file was
+    // removed meanwhile, as another instance may then have written).
+    juce::String failure;
+    const bool saved = StoredFileLock::runUnderLock (file, StoredFiles::smallFileLockMilliseconds,
+                                                     [this, &failure] (const StoredFileLock& fileLock)
+                                                     {
+                                                         failure.clear();
+                                                         return saveUnderLock (fileLock, failure);
+                                                     });
 
+    // What kept the last try from saving.
+    if (! saved && failure.isNotEmpty())
+        reports.addOnce (file, failure, "left as it is; the changes here go with the next save");
+
+    return saved;
+}
+
+bool StoredPropertiesFile::saveUnderLock (const StoredFileLock& fileLock, juce::String& failure)
+{
     if (! fileLock.isLocked())
     {
-        reports.addOnce (file, "not saved, as " + fileLock.describeFailure(),
-                         "left as it is; the changes here go with the next save");
+        failure = "not saved, as " + fileLock.describeFailure();
         return false;
     }
 
@@ -368,7 +383,7 @@ bool StoredPropertiesFile::save()
 
     if (! StoredFiles::replaceWithDataIfDifferent (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), access))
     {
-        reports.addOnce (file, "could not be written", "left as it is; the changes here go with the next save");
+        failure = fileLock.wasLost() ? "not saved, as " + fileLock.describeFailure() : juce::String ("could not be written");
         return false;
     }
 

@@ -115,6 +115,10 @@ private:
     // reload; underFileLock (a save) also reads a file left as it is before.
     bool readAndMerge (bool underFileLock);
 
+    // The save itself, under the file's lock; when it cannot be made,
+    // failure says why, for the report.
+    bool saveUnderLock (const StoredFileLock& fileLock, juce::String& failure);
+
     // The merge that reload describes; under the property set's lock.
     void takeEntriesFromFile (const Entries& entries);
 

@@ -467,7 +467,7 @@ TylMidiMapManager::MapFileRead TylMidiMapManager::readMapFile (const juce::File&
             break;
 
         case StoredFiles::CheckedRead::notKeptAside:
-            fileReports.addOnce (file, read.problem, "could not be kept aside, so it is left as it is; " + inUse);
+            fileReports.addOnce (file, read.problem, StoredFileReports::leftInPlace (read.whyLeft) + "; " + inUse);
             result.mustStay = true;
             break;
 
@@ -516,12 +516,28 @@ bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
     if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    const StoredFileLock lock (file, StoredFiles::smallFileLockMilliseconds);
+    // Again when the lock file was removed meanwhile: another instance may
+    // then have written.
+    juce::String failure;
+    const bool saved = StoredFileLock::runUnderLock (file, StoredFiles::smallFileLockMilliseconds,
+                                                     [&] (const StoredFileLock& lock)
+                                                     {
+                                                         failure.clear();
+                                                         return mergeUnderLock (lock, file, everyEntry, failure);
+                                                     });
 
+    // What kept the last try from saving.
+    if (! saved && failure.isNotEmpty())
+        fileReports.addOnce (file, failure, "left as it is; this instance's changes go with its next save");
+
+    return saved;
+}
+
+bool TylMidiMapManager::mergeUnderLock (const StoredFileLock& lock, const juce::File& file, bool everyEntry, juce::String& failure)
+{
     if (! lock.isLocked())
     {
-        fileReports.addOnce (file, "not saved, as " + lock.describeFailure(),
-                             "left as it is; this instance's changes go with its next save");
+        failure = "not saved, as " + lock.describeFailure();
         return false;
     }
 
@@ -575,7 +591,7 @@ bool TylMidiMapManager::mergeIntoDefaultFile (bool everyEntry)
 
     if (! StoredFiles::replaceWithText (file, document->toString()))
     {
-        fileReports.addOnce (file, "could not be written", "left as it is; this instance's changes go with its next save");
+        failure = lock.wasLost() ? "not saved, as " + lock.describeFailure() : juce::String ("could not be written");
         return false;
     }
 
@@ -617,22 +633,6 @@ bool TylMidiMapManager::loadFromFile (const juce::File& file)
         return false;
 
     return loadFromXmlText (juce::String::createStringFromData (content.bytes.getData(), (int) content.bytes.getSize()));
-}
-
-bool TylMidiMapManager::loadFromUrl (const juce::URL& url)
-{
-    // A local file through the guarded reader, never a stream that would
-    // wait on a named pipe or read a device for ever.
-    if (url.isLocalFile())
-        return loadFromFile (url.getLocalFile());
-
-    juce::URLInputSource source (url);
-    const std::unique_ptr<juce::InputStream> stream (source.createInputStream());
-
-    if (stream == nullptr)
-        return false;
-
-    return loadFromXmlText (stream->readEntireStreamAsString());
 }
 
 juce::String TylMidiMapManager::createXmlText() const

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+class StoredFileLock;
+
 // The MIDI map: one entry per mappable parameter, each tying a controller (and
 // optionally one channel) to its parameter, with range scaling, reversal,
 // switch toggling and value pickup. Also MIDI learn and the map files
@@ -138,7 +140,6 @@ public:
     bool exportToFile (const juce::URL& localFile) const;
 
     bool loadFromFile (const juce::File& file);
-    bool loadFromUrl (const juce::URL& url);
 
     juce::String createXmlText() const;
 
@@ -180,6 +181,9 @@ private:
     // Writes the map: every entry this instance changed as it holds it, the
     // rest as the file holds it now. everyEntry writes all as held here.
     bool mergeIntoDefaultFile (bool everyEntry);
+    // One try of it, under the file's lock; when it cannot be made, failure
+    // says why, for the report.
+    bool mergeUnderLock (const StoredFileLock& lock, const juce::File& file, bool everyEntry, juce::String& failure);
 
     // One packed mapping word per entry, in entry order.
     using MappingWords = std::array<uint32_t, numParameters>;

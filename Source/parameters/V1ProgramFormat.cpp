@@ -251,9 +251,12 @@ namespace
 
         ProgramEntry entry;
         entry.programID = programID;
-        entry.name = readEightBitField (record->name, v1NameBytes);
+        // The old record's bytes may hold control characters, which a
+        // stored name or description never does.
+        const auto name = readEightBitField (record->name, v1NameBytes);
         const auto description = readEightBitField (record->description, v1DescriptionBytes);
-        entry.description = description == entry.name ? juce::String() : description;
+        entry.name = storedProgramName (name);
+        entry.description = description == name ? juce::String() : StoredFiles::keepToXmlCharacters (description);
         entry.favorite = false;
         entry.programChange = -1;
         entry.parameters.ensureStorageAllocated (numParameters);

@@ -16,6 +16,31 @@ namespace
 {
     constexpr int pollIntervalMilliseconds = 1;
 
+    // A lock file removed between its opening and its locking is let go and
+    // the next one taken at least this often, however short the wait.
+    constexpr int minimumAttempts = 3;
+
+    // Others hold a folder's lock only for a check or a rename: a taker
+    // that would not wait at all waits this long for it all the same.
+    constexpr int minimumFolderWaitMilliseconds = 100;
+
+    int millisecondsUntil (juce::uint32 deadline)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        return deadline > now ? (int) (deadline - now) : 0;
+    }
+
+    // True when the descriptor is on the file now at the path (the path
+    // itself, never what a link there leads to).
+    bool isFileAtPath (int descriptor, const juce::File& file)
+    {
+        struct stat opened = {};
+        struct stat atPath = {};
+
+        return ::fstat (descriptor, &opened) == 0 && ::lstat (file.getFullPathName().toRawUTF8(), &atPath) == 0
+               && opened.st_dev == atPath.st_dev && opened.st_ino == atPath.st_ino;
+    }
+
     juce::String ownerNameOf (uid_t owner)
     {
         struct passwd entry {};
@@ -106,7 +131,52 @@ namespace
     }
 }
 
-FileLock::FileLock (const juce::File& lockFile) : file (lockFile) {}
+FolderLock::FolderLock (const juce::File& folder, int timeoutMilliseconds)
+{
+    descriptor = openRetryingInterrupts (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (descriptor < 0)
+    {
+        had = true;
+        return;
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMilliseconds);
+
+    for (;;)
+    {
+        if (flockRetryingInterrupts (descriptor, LOCK_EX | LOCK_NB))
+        {
+            had = true;
+            return;
+        }
+
+        if (errno != EWOULDBLOCK)
+            break;
+
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+            return;
+        }
+
+        juce::Thread::sleep (pollIntervalMilliseconds);
+    }
+
+    // No locks on this file system: nothing to wait for.
+    ::close (descriptor);
+    descriptor = -1;
+    had = true;
+}
+
+FolderLock::~FolderLock()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+FileLock::FileLock (const juce::File& lockFile, const juce::File& guarded) : file (lockFile), guardedFile (guarded) {}
 
 FileLock::~FileLock()
 {
@@ -119,37 +189,157 @@ bool FileLock::lock (int timeoutMilliseconds)
         return true;
 
     problem.clear();
-    const auto opened = openLockFile (file, problem);
-
-    if (opened < 0)
-        return false;
-
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMilliseconds);
 
+    for (int attempt = 1;; ++attempt)
+    {
+        const auto opened = openLockFile (file, problem);
+
+        if (opened < 0)
+            return false;
+
+        if (! waitForLock (opened, deadline))
+        {
+            ::close (opened);
+            return false;
+        }
+
+        {
+            const FolderLock folder (file.getParentDirectory(), juce::jmax (minimumFolderWaitMilliseconds, millisecondsUntil (deadline)));
+
+            if (! folder.wasHad())
+            {
+                ::close (opened);
+                return false;
+            }
+
+            if (isFileAtPath (opened, file))
+            {
+                descriptor = opened;
+                noteGuardedVersion();
+                return true;
+            }
+        }
+
+        // Removed (or replaced) since it was opened: a lock on it keeps
+        // nobody out, as the next taker makes a new file at the path.
+        ::close (opened);
+
+        if (attempt >= minimumAttempts && millisecondsUntil (deadline) == 0)
+            return false;
+    }
+}
+
+bool FileLock::waitForLock (int opened, juce::uint32 deadline)
+{
     // Polled rather than blocking: a program that hangs while holding the
     // lock must not hang us for good.
     for (;;)
     {
         if (flockRetryingInterrupts (opened, LOCK_EX | LOCK_NB))
-        {
-            descriptor = opened;
             return true;
-        }
 
         if (errno != EWOULDBLOCK)
         {
             problem = "it cannot be locked: " + juce::String (std::strerror (errno));
-            break;
+            return false;
         }
 
         if (juce::Time::getMillisecondCounter() >= deadline)
-            break;
+            return false;
 
         juce::Thread::sleep (pollIntervalMilliseconds);
     }
+}
 
-    ::close (opened);
-    return false;
+bool FileLock::holdsFileAtPath() const
+{
+    return descriptor >= 0 && isFileAtPath (descriptor, file);
+}
+
+bool FileLock::keepsPath()
+{
+    if (descriptor < 0)
+        return false;
+
+    if (isFileAtPath (descriptor, file))
+        return true;
+
+    // Another holder may have taken the path and changed the guarded file.
+    if (! guardedVersionUnchanged())
+        return false;
+
+    juce::String ignored;
+    const auto opened = openLockFile (file, ignored);
+
+    if (opened < 0)
+        return false;
+
+    if (! flockRetryingInterrupts (opened, LOCK_EX | LOCK_NB) || ! isFileAtPath (opened, file))
+    {
+        ::close (opened);
+        return false;
+    }
+
+    ::close (descriptor);
+    descriptor = opened;
+    return true;
+}
+
+void FileLock::guardedFileChanged()
+{
+    if (descriptor >= 0)
+        noteGuardedVersion();
+}
+
+void FileLock::noteGuardedVersion()
+{
+    forgetGuardedVersion();
+
+    if (guardedFile == juce::File())
+        return;
+
+    const auto path = guardedFile.getFullPathName();
+    struct stat info = {};
+
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return;
+
+    // Held open only when it is a regular file: a named pipe or a device in
+    // its place is never opened.
+    if (S_ISREG (info.st_mode))
+    {
+        const auto opened = openRetryingInterrupts (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (opened >= 0 && ::fstat (opened, &info) == 0)
+            guardedVersion.descriptor = opened;
+        else if (opened >= 0)
+            ::close (opened);
+    }
+
+    guardedVersion.exists = true;
+    guardedVersion.device = (juce::uint64) info.st_dev;
+    guardedVersion.inode = (juce::uint64) info.st_ino;
+}
+
+bool FileLock::guardedVersionUnchanged() const
+{
+    if (guardedFile == juce::File())
+        return true;
+
+    struct stat info = {};
+    const bool exists = ::stat (guardedFile.getFullPathName().toRawUTF8(), &info) == 0;
+
+    return exists == guardedVersion.exists
+           && (! exists || ((juce::uint64) info.st_dev == guardedVersion.device && (juce::uint64) info.st_ino == guardedVersion.inode));
+}
+
+void FileLock::forgetGuardedVersion()
+{
+    if (guardedVersion.descriptor >= 0)
+        ::close (guardedVersion.descriptor);
+
+    guardedVersion = {};
 }
 
 void FileLock::unlock()
@@ -160,6 +350,7 @@ void FileLock::unlock()
     // Closing the only descriptor of the description releases the lock.
     ::close (descriptor);
     descriptor = -1;
+    forgetGuardedVersion();
 }
 
 }

@@ -101,9 +101,9 @@ namespace platform
         // Any thread: makes a wait in run() return at once.
         void wake() { curl_multi_wakeup (multi); }
 
-        Outcome run (std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancelled)
+        Outcome run (std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancelRequested)
         {
-            const auto outcome = transferUntilEnded (deadline, cancelled);
+            const auto outcome = transferUntilEnded (deadline, cancelRequested);
 
             long status = 0;
 
@@ -153,11 +153,11 @@ namespace platform
             return set;
         }
 
-        Outcome transferUntilEnded (std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancelled)
+        Outcome transferUntilEnded (std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancelRequested)
         {
             for (;;)
             {
-                if (cancelled)
+                if (cancelRequested)
                     return Outcome::cancelled;
 
                 int running = 0;
@@ -168,7 +168,7 @@ namespace platform
                 if (running == 0)
                     return finishedOutcome();
 
-                if (cancelled)
+                if (cancelRequested)
                     return Outcome::cancelled;
 
                 const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();

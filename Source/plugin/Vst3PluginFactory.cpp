@@ -2,15 +2,16 @@
 // audio component and the edit controller; its own GetPluginFactory is built
 // under the name below (a compile definition on the wrapper's source in the
 // VST3 target, CMakeLists.txt). This factory answers for three classes, in
-// this order: the wrapper's two, then the "Plugin Compatibility Class" whose
-// object tells a host which older plug-ins this one replaces: none, so the
-// answer is an empty JSON list.
+// this order: the wrapper's two, each handed out behind its front
+// (Vst3HostFronts.h), then the "Plugin Compatibility Class" whose object
+// tells a host which older plug-ins this one replaces: none, so the answer is
+// an empty JSON list.
 //
 // Built into the VST3 library only. Hosts call the factory on their own
 // threads (scanning, loading), never on the audio thread.
 
 #include "plugin/PluginCompatibilityInterface.h"
-#include "plugin/RestoreSafeEditController.h"
+#include "plugin/Vst3HostFronts.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
@@ -18,12 +19,14 @@
 #pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
 #pragma GCC diagnostic ignored "-Wextra"
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #pragma GCC diagnostic pop
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 // The wrapper's factory, renamed at its build.
 extern "C" Steinberg::IPluginFactory* PLUGIN_API MrvWrapperGetPluginFactory();
@@ -245,8 +248,14 @@ public:
         if (classId == nullptr || interfaceId == nullptr)
             return kInvalidArgument;
 
-        if (isFrameworkControllerClass (classId))
-            return createController (classId, interfaceId, object);
+        if (std::string category; frameworkClassCategory (classId, category))
+        {
+            if (category == kVstComponentControllerClass)
+                return createBehindFront<Vst::IEditController> (classId, interfaceId, object, &Vst3Glue::makeEditControllerFront);
+
+            if (category == kVstAudioEffectClass)
+                return createBehindFront<Vst::IComponent> (classId, interfaceId, object, &Vst3Glue::makeComponentFront);
+        }
 
         if (! FUnknownPrivate::iidEqual (classId, compatibilityClassId))
             return wrapped != nullptr ? wrapped->createInstance (classId, interfaceId, object) : kNoInterface;
@@ -260,11 +269,14 @@ public:
 
     tresult PLUGIN_API setHostContext (FUnknown* context) override
     {
+        Vst3Glue::setFactoryHostContext (context);
         return wrapped3 != nullptr ? wrapped3->setHostContext (context) : kNotImplemented;
     }
 
 private:
-    bool isFrameworkControllerClass (FIDString classId) const
+    // The category of one of the wrapper's classes (copied into category),
+    // or false.
+    bool frameworkClassCategory (FIDString classId, std::string& category) const
     {
         for (int32 i = 0; i < wrappedClassCount(); ++i)
         {
@@ -273,24 +285,30 @@ private:
             // Compared bytewise: the SDK's iidEqual reads 8 bytes at a time,
             // and the id inside this record is only 4-byte aligned.
             if (wrapped->getClassInfo (i, &info) == kResultOk && std::memcmp (info.cid, classId, sizeof (TUID)) == 0)
-                return std::strcmp (info.category, kVstComponentControllerClass) == 0;
+            {
+                category = info.category;
+                return true;
+            }
         }
 
         return false;
     }
 
-    // The framework's controller behind the front that keeps the host's
-    // restore calls from calling the host back (RestoreSafeEditController.h).
-    tresult createController (FIDString classId, FIDString interfaceId, void** object)
-    {
-        Vst::IEditController* controller = nullptr;
-        const auto created = wrapped->createInstance (classId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller));
+    // The wrapper's object behind its front (Vst3HostFronts.h).
+    template <typename Interface>
+    using MakeFront = Interface* (*) (Interface*);
 
-        if (created != kResultOk || controller == nullptr)
+    template <typename Interface>
+    tresult createBehindFront (FIDString classId, FIDString interfaceId, void** object, MakeFront<Interface> makeFront)
+    {
+        Interface* made = nullptr;
+        const auto created = wrapped->createInstance (classId, Interface::iid, reinterpret_cast<void**> (&made));
+
+        if (created != kResultOk || made == nullptr)
             return created != kResultOk ? created : kNoInterface;
 
         // The creation reference goes once the host holds its own.
-        auto* front = Vst3Glue::makeRestoreSafeEditController (controller);
+        auto* front = makeFront (made);
         const auto result = front->queryInterface (interfaceId, object);
         front->release();
         return result;

@@ -59,6 +59,9 @@ namespace
                              juce::CharPointer_UTF8 (text + juce::jmin (textLength, sizeInBytes - stateBlockHeaderBytes)));
     }
 
+    // See takeMadeOnThisThread.
+    thread_local PluginProjectAudioProcessor* madeOnThisThread = nullptr;
+
     // The colours of the audition view, in the order of its colour members.
 
     // The processor owns message-thread objects (timers, action broadcasters,
@@ -237,14 +240,25 @@ PluginProjectAudioProcessor::PluginProjectAudioProcessor()
 
     connectFileReports();
 
+    // Nobody listens yet: an editor made later shows every value it finds.
+    while (pendingParameterUpdates.takeNext() >= 0)
+    {
+    }
+
     editorForwarder = std::make_unique<EditorMessageForwarder>();
+    programCountToldHost = programBank->getNumPrograms();
     messageThreadTasks = std::make_unique<MessageThreadTasks> (*this);
+
+    madeOnThisThread = this;
 }
 
 PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
 {
     // Whatever thread the host destroys the instance on (see MessageThreadAccess).
     const MessageThreadAccess messageThreadAccess;
+
+    if (madeOnThisThread == this)
+        madeOnThisThread = nullptr;
 
     // Nothing queued for later may reach a processor on its way out.
     masterReference.clear();
@@ -452,7 +466,7 @@ int PluginProjectAudioProcessor::getCurrentProgram()
 {
     addToHostLog ("getCurrentProgram()");
 
-    return programBank->getCurrentProgramIndex();
+    return programBank->getProgramIndexForHost();
 }
 
 void PluginProjectAudioProcessor::setCurrentProgram (int index)
@@ -538,11 +552,32 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
 
 void PluginProjectAudioProcessor::followBankChangesElsewhere()
 {
-    if (programBank != nullptr && programBank->reloadIfChangedElsewhere())
-    {
+    if (programBank == nullptr)
+        return;
+
+    const bool changedElsewhere = programBank->reloadIfChangedElsewhere();
+
+    if (changedElsewhere)
         sendActionMessage (programListChangedMessage);
-        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+    const int programCount = programBank->getNumPrograms();
+    const bool countChanged = programCount != programCountToldHost;
+
+    if (countChanged)
+    {
+        programCountToldHost = programCount;
+
+        if (onProgramCountChanged != nullptr)
+            onProgramCountChanged (programCount);
     }
+
+    if (changedElsewhere || countChanged)
+        updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+PluginProjectAudioProcessor* PluginProjectAudioProcessor::takeMadeOnThisThread() noexcept
+{
+    return std::exchange (madeOnThisThread, nullptr);
 }
 
 //==============================================================================

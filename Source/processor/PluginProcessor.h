@@ -103,7 +103,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Any thread that changed a parameter: logs it, then applyParameterToEngine.
+    // Any thread that changed a parameter: logs it, then applies it as
+    // applyParameterToEngine does, but only marks it for the editor: the
+    // framework holds the parameter's listener lock, which the audio thread
+    // takes too, for the whole call.
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
@@ -127,7 +130,8 @@ public:
     std::unique_ptr<SoundEngine> makeSoundEngine (float engineRate);
 
     // Any thread: the rotary switch and brake coupling, "UpdateParameter=" to
-    // the editor, then SoundEngine::setParameter if the engine is built.
+    // the editor (at once on the message thread, else marked for it), then
+    // SoundEngine::setParameter if the engine is built.
     void applyParameterToEngine (int parameterIndex, float value);
 
     // Engine rate and repetitions for a host rate: 48000 for 48, 96, 192 and
@@ -230,11 +234,11 @@ public:
     static void writeCrashLog (void* exceptionInformation);
 
     //==============================================================================
-    // Message thread: what the audio thread handed over since the last call
-    // ("UpdateParameter=" per marked parameter in order of first change,
-    // "ProgramChanged" with the host display update, MIDI Machine Control),
-    // and a bank file that another instance changed (see
-    // followBankChangesElsewhere). A timer calls this every
+    // Message thread: what the audio thread and the parameter listener handed
+    // over since the last call ("UpdateParameter=" per marked parameter in
+    // order of first change, "ProgramChanged" with the host display update,
+    // MIDI Machine Control), and a bank file that another instance changed
+    // (see followBankChangesElsewhere). A timer calls this every
     // messageThreadTaskIntervalMs; tests call it directly.
     void runMessageThreadTasks();
 
@@ -244,10 +248,23 @@ public:
     // (another track, the standalone) changed the bank file, then sends
     // programListChangedMessage (the editor shows the new list) and tells the
     // host its program names changed. One look at the file when it did not;
-    // it never waits for another instance's lock.
+    // it never waits for another instance's lock. The host is told as well
+    // when the number of programs changed here (a program stored, deleted or
+    // a bank imported), with onProgramCountChanged first.
     void followBankChangesElsewhere();
 
     static constexpr const char* programListChangedMessage = "ProgramListChanged";
+
+    // VST2 hosts read the number of programs from the plug-in's effect
+    // record, which the framework's wrapper fills once, when it is made; the
+    // VST2 entry point sets this to keep the record in step with the bank.
+    // Message thread, with the new count, before the host is told.
+    std::function<void (int programCount)> onProgramCountChanged;
+
+    // The processor constructed last on the calling thread, and forgets it
+    // (null when there is none): how an entry point finds the processor the
+    // framework's wrapper made inside it.
+    static PluginProjectAudioProcessor* takeMadeOnThisThread() noexcept;
 
     //==============================================================================
     // Members, in the order they are declared (and the reverse of the order in
@@ -456,7 +473,19 @@ private:
     void selectProgramFromMidi (int programNumber) noexcept;
     void programWasApplied();
     void sendControllerSnapshot() noexcept;
-    void reportParameterUpdate (int parameterIndex);
+
+    // How the editor hears of a parameter applied to the engine: marked for
+    // the message thread's timer, which posts "UpdateParameter=" (inside a
+    // listener call, and on any thread but the message thread), or posted at
+    // once where the message thread applies it outside any listener.
+    enum class EditorUpdate
+    {
+        marked,
+        postedOnTheMessageThread
+    };
+
+    void applyParameterValue (int parameterIndex, float value, EditorUpdate editorUpdate);
+    void reportParameterUpdate (int parameterIndex, EditorUpdate editorUpdate);
 
     // Message thread: the speed switch's value to the host once more (see
     // rotarySwitchHostUpdatePending), and to nobody else.
@@ -487,6 +516,9 @@ private:
 
     int preparedBlockSize = 0;
 
+    // The number of programs the host was last told of (message thread).
+    int programCountToldHost = 0;
+
     // Audio thread -> message thread hand-overs, taken by runMessageThreadTasks.
     PendingParameterUpdates pendingParameterUpdates;
     ThreadRoles threadRoles;
@@ -497,6 +529,15 @@ private:
     // wrapper drops a change made while the host's own change is handled
     // (the brake set by the host), so the host would keep its old value.
     std::atomic<bool> rotarySwitchHostUpdatePending { false };
+
+    // The thread telling the host the speed switch's value once more
+    // (tellHostTheRotarySwitch), while it does, else null: written by that
+    // thread, read by the listener on any thread. The listener skips that
+    // one call on that thread alone; whatever else arrives meanwhile (a host
+    // that sets a value from inside the call, another thread) is applied.
+    // An atomic rather than a per-thread variable: the first use of those in
+    // a loaded library allocates, on the audio thread too.
+    std::atomic<juce::Thread::ThreadID> threadTellingHostTheRotarySwitch { nullptr };
     MultiProducerQueue<std::uint8_t, 64> pendingMmcCommands;
 
     std::unique_ptr<TylMidiJSProcessor::GlobalSettings> globalSettingsAccess;

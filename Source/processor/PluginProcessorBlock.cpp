@@ -22,13 +22,6 @@ namespace
     constexpr float rotarySlowBelow = 0.25f;
     constexpr float rotaryFastAbove = 0.75f;
     constexpr float rotaryStop = 0.5f;
-
-    // The parameter whose value the message thread is telling the host once
-    // more (tellHostTheRotarySwitch), while it does: the processor's own
-    // listener skips that call alone. Whatever else arrives meanwhile (a host
-    // that sets a value, of this instance or another, from inside the call)
-    // is applied as always.
-    thread_local const juce::AudioProcessorParameter* parameterEchoedToHost = nullptr;
 }
 
 //==============================================================================
@@ -398,11 +391,13 @@ void PluginProjectAudioProcessor::renderResampled (float* left, float* right, fl
 //==============================================================================
 void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (parameterEchoedToHost != nullptr && parameterEchoedToHost == getParameters()[parameterIndex])
+    // The engine and the editor have the switch's value already.
+    if (parameterIndex == rotarySwitchIndex
+        && threadTellingHostTheRotarySwitch.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
         return;
 
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
-    applyParameterToEngine (parameterIndex, newValue);
+    applyParameterValue (parameterIndex, newValue, EditorUpdate::marked);
 }
 
 void PluginProjectAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
@@ -411,6 +406,11 @@ void PluginProjectAudioProcessor::parameterGestureChanged (int parameterIndex, b
 }
 
 void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, float value)
+{
+    applyParameterValue (parameterIndex, value, EditorUpdate::postedOnTheMessageThread);
+}
+
+void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float value, EditorUpdate editorUpdate)
 {
     const auto& parameters = getParameters();
 
@@ -430,7 +430,7 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
         if (brake.getValue() != braking)
         {
             brake.setValue (braking);
-            reportParameterUpdate (rotaryBrakeIndex);
+            reportParameterUpdate (rotaryBrakeIndex, editorUpdate);
         }
     }
     else if (parameterIndex == rotaryBrakeIndex)
@@ -447,7 +447,7 @@ void PluginProjectAudioProcessor::applyParameterToEngine (int parameterIndex, fl
             rotarySwitchHostUpdatePending.store (true, std::memory_order_release);
     }
 
-    reportParameterUpdate (parameterIndex);
+    reportParameterUpdate (parameterIndex, editorUpdate);
 
     // The engine's thread takes it before its next sample or key event. An
     // engine built later takes every value when it is built; one published
@@ -462,15 +462,17 @@ void PluginProjectAudioProcessor::tellHostTheRotarySwitch()
     // Outside any change the host made, so the wrapper passes it on; the
     // engine and the editor have the value already.
     auto* rotarySwitch = getParameters()[rotarySwitchIndex];
-    const juce::ScopedValueSetter<const juce::AudioProcessorParameter*> echo (parameterEchoedToHost, rotarySwitch);
+    threadTellingHostTheRotarySwitch.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     rotarySwitch->sendValueChangedMessageToListeners (rotarySwitch->getValue());
+    threadTellingHostTheRotarySwitch.store (nullptr, std::memory_order_relaxed);
 }
 
-void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex)
+void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex, EditorUpdate editorUpdate)
 {
-    // Sending an action message allocates and posts: off the message thread
-    // the index is marked instead and the message follows from there.
-    if (threadRoles.isMessageThread())
+    // Sending an action message allocates and posts: where that may not
+    // happen the index is marked instead and the message follows from the
+    // message thread's timer.
+    if (editorUpdate == EditorUpdate::postedOnTheMessageThread && threadRoles.isMessageThread())
         sendActionMessage ("UpdateParameter=" + juce::String (parameterIndex));
     else
         pendingParameterUpdates.mark (parameterIndex);

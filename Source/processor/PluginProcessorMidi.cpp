@@ -397,7 +397,7 @@ void PluginProjectAudioProcessor::handleMmcCommand (int command)
         case mmcStop:
             // The position stays where it is.
             if (audioPlayer->hasSong() && audioPlayer->isPlaying())
-                audioPlayer->setTransport (TylJuceAudioPlayer::pause);
+                audioPlayer->setTransport (TylJuceAudioPlayer::pauseAtPosition);
             break;
 
         case mmcRewind:

@@ -260,6 +260,10 @@ void PluginProjectAudioProcessor::installResourceFile (const juce::String& folde
     if (resource == nullptr || resourceSize <= 0 || resource[0] == 0 || ! target.getParentDirectory().createDirectory())
         return;
 
+    // A file that is there stays: its lock is not needed to know that.
+    if (target.exists())
+        return;
+
     // Under the file's lock, where every change of it is made: another
     // instance may be installing or changing it now.
     const StoredFileLock lock (target, StoredFiles::smallFileLockMilliseconds);

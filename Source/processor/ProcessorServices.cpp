@@ -61,7 +61,9 @@ juce::uint32 ProcessorServices::getProgramApplications() const
 
 int ProcessorServices::getCurrentProgram()
 {
-    return processor.getCurrentProgram();
+    // The bank's own answer: -1 while no stored program sounds, which the
+    // editor shows by the held name (a host is answered otherwise).
+    return processor.programBank->getCurrentProgramIndex();
 }
 
 void ProcessorServices::setCurrentProgram (int index)
@@ -216,7 +218,7 @@ juce::StringArray ProcessorServices::getSubPresetNames (const juce::String& file
     return EffectSubPresets::getSubPresetNames (processor.subPresetFolder, fileName, &processor.subPresetReports);
 }
 
-bool ProcessorServices::storeSubPreset (int kind, const juce::String& name)
+juce::Result ProcessorServices::storeSubPreset (int kind, const juce::String& name)
 {
     return EffectSubPresets::storeSubPreset (processor.subPresetFolder, kind, name, processor.getParameters(),
                                              &processor.subPresetReports);
@@ -228,9 +230,9 @@ void ProcessorServices::loadSubPreset (int kind, const juce::String& name)
                                      &processor.subPresetReports);
 }
 
-void ProcessorServices::deleteSubPreset (const juce::String& fileName, const juce::String& name)
+juce::Result ProcessorServices::deleteSubPreset (const juce::String& fileName, const juce::String& name)
 {
-    EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name, &processor.subPresetReports);
+    return EffectSubPresets::deleteSubPreset (processor.subPresetFolder, fileName, name, &processor.subPresetReports);
 }
 
 //==============================================================================

@@ -127,9 +127,10 @@ public:
     void sendControllerForParameter (const juce::String& parameterID, float normalisedValue);
 
     juce::StringArray getSubPresetNames (const juce::String& fileName) const;
-    bool storeSubPreset (int kind, const juce::String& name);
+    // Failures say why, in a sentence for the user.
+    juce::Result storeSubPreset (int kind, const juce::String& name);
     void loadSubPreset (int kind, const juce::String& name);
-    void deleteSubPreset (const juce::String& fileName, const juce::String& name);
+    juce::Result deleteSubPreset (const juce::String& fileName, const juce::String& name);
 
     //==============================================================================
     // The engine. The first three build it when it is not built yet (an

@@ -12,6 +12,7 @@ constexpr int buttonHeight = 30;
 constexpr int buttonBottomMargin = 40;
 constexpr int questionOkX = 40;
 constexpr int cancelRightMargin = 160;
+constexpr int choiceButtonGap = 10; // three buttons share the width evenly
 constexpr int selfClosingTickMs = 33;
 constexpr int busyTickMs = 40;
 constexpr int fadeMs = 150;
@@ -45,10 +46,13 @@ TylDialogWindow::TylDialogWindow()
 
     addAndMakeVisible (okButton);
     addChildComponent (cancelButton);
+    addChildComponent (alternativeButton);
     cancelButton.setBounds (getWidth() - cancelRightMargin, getHeight() - buttonBottomMargin, buttonWidth, buttonHeight);
 
     okButton.onMouseClick = [this] (const juce::MouseEvent&) { closeAndReport (true); };
     cancelButton.onMouseClick = [this] (const juce::MouseEvent&) { closeAndReport (false); };
+    alternativeButton.onMouseClick = [this] (const juce::MouseEvent&)
+    { closeAndTakeAlternative(); };
 }
 
 TylDialogWindow::~TylDialogWindow()
@@ -71,11 +75,21 @@ void TylDialogWindow::show (int dialogType, juce::String titleText, juce::String
     title = titleText;
     text = messageText;
     onClose = callback;
+    onAlternative = nullptr;
     progress = 0.0f;
 
     backgroundColour = findColour (juce::AlertWindow::backgroundColourId);
     setDescription ("Alert window: " + title + "Text: " + text);
 
+    // A question with three answers before this box had its own buttons.
+    for (auto [button, buttonText] : { std::pair (&okButton, "OK"), std::pair (&cancelButton, "Cancel") })
+    {
+        button->setTextWhenOn (buttonText);
+        button->setTextWhenOff (buttonText);
+    }
+
+    alternativeButton.setVisible (false);
+    cancelButton.setBounds (getWidth() - cancelRightMargin, getHeight() - buttonBottomMargin, buttonWidth, buttonHeight);
     okButton.setVisible (true);
 
     if (isCurrentlyModal())
@@ -132,6 +146,39 @@ void TylDialogWindow::show (int dialogType, juce::String titleText, juce::String
         juce::Timer::callAfterDelay (busyCallbackDelayMs, [callback] { callback (false); });
 }
 
+void TylDialogWindow::showChoice (juce::String titleText, juce::String messageText, juce::String confirmText,
+                                  juce::String alternativeText, std::function<void (Answer)> callback)
+{
+    const juce::MessageManagerLock messageManagerLock (juce::Thread::getCurrentThread());
+
+    if (! messageManagerLock.lockWasGained())
+        return;
+
+    std::function<void (bool)> confirmedOrRefused;
+
+    if (callback)
+        confirmedOrRefused = [callback] (bool confirmed)
+        { callback (confirmed ? Answer::confirm : Answer::refuse); };
+
+    show (question, titleText, messageText, confirmedOrRefused);
+
+    if (callback)
+        onAlternative = [callback]
+        { callback (Answer::alternative); };
+
+    okButton.setTextWhenOn (confirmText);
+    okButton.setTextWhenOff (confirmText);
+    alternativeButton.setTextWhenOn (alternativeText);
+    alternativeButton.setTextWhenOff (alternativeText);
+
+    const int y = getHeight() - buttonBottomMargin;
+    const int x = (getWidth() - 3 * buttonWidth - 2 * choiceButtonGap) / 2;
+    okButton.setBounds (x, y, buttonWidth, buttonHeight);
+    alternativeButton.setBounds (x + buttonWidth + choiceButtonGap, y, buttonWidth, buttonHeight);
+    cancelButton.setBounds (x + 2 * (buttonWidth + choiceButtonGap), y, buttonWidth, buttonHeight);
+    alternativeButton.setVisible (true);
+}
+
 void TylDialogWindow::close()
 {
     const juce::MessageManagerLock messageManagerLock (juce::Thread::getCurrentThread());
@@ -158,6 +205,16 @@ void TylDialogWindow::closeAndReport (bool confirmed)
 
     if (callback)
         callback (confirmed);
+}
+
+void TylDialogWindow::closeAndTakeAlternative()
+{
+    close();
+
+    auto callback = onAlternative;
+
+    if (callback)
+        callback();
 }
 
 void TylDialogWindow::timerCallback()

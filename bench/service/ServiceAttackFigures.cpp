@@ -8,15 +8,25 @@
 // cap (64) does not stop them outright: the figures are those of an attack
 // from many machines. Each attacker reopens whatever the service closes, for
 // as long as the attack lasts; the last attack, an upload crowd, runs while
-// other programs keep the disk busy. Then requests per second with a new
-// connection per request, for 20 and 100 clients. Goals: every p99 under
-// 1 s (a new request served within 100 ms), memory under its budget
-// (128 MB of bodies and replies), above 10,000 requests a second.
+// other programs keep the disk busy. Then, each on a service of its own:
+// downloads never read while bodies fill their budget, then lists never
+// read on top (in a network namespace whose kernel holds 64 KB of a
+// connection's sending, as over a real network: on loopback it takes a
+// whole 4 MB reply at once), a list flood from 10 networks, and what
+// senders spread over many addresses still take of the upload quotas. Then requests per second with a new
+// connection per request, for 20 and 100 clients. Last, a service of its
+// own on a full disk (a 64 MB tmpfs in a mount namespace of the bench's own,
+// where unprivileged user namespaces are allowed): uploads of 1 MB until
+// 507, deletions by their owners, again and again, then a restart on the
+// full disk. Goals: every p99 under 1 s (a new request served within
+// 100 ms), the service's own memory under 128 MB, above 10,000 requests a
+// second.
 
 #include "service/ServiceTestSupport.h"
 
 #include "CloudScript.h"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,15 +50,23 @@ namespace
     constexpr int storedPrograms = 1000;
     constexpr auto measureTime = 5s;
 
+    // The 200 users share from 200 addresses, each of a network of its own.
+    std::string userAddress (int user)
+    {
+        return "10." + std::to_string (user / 100) + "." + std::to_string (user % 100) + ".1";
+    }
+
     void seed (const std::string& path)
     {
         const std::string notes = "A program shared for the figures";
         const auto firstOwner = [] (int) { return std::string ("owner 0"); };
         const auto laterOwner = [] (int i) { return "owner " + std::to_string ((i + 1) % 200); };
+        const auto firstSender = [] (int) { return userAddress (0); };
+        const auto laterSender = [] (int i) { return userAddress ((i + 1) % 200); };
 
         // The first file is the largest a save takes: the range attack's target.
-        serviceTest::insertFiles (path, 1, 1, "Program", notes, std::string (CloudScript::maximumDataChars, 'A'), firstOwner);
-        serviceTest::insertFiles (path, storedPrograms, 1, "Program", notes, std::string (4096, 'Q'), laterOwner);
+        serviceTest::insertFiles (path, 1, 1, "Program", notes, std::string (CloudScript::maximumDataChars, 'A'), firstOwner, firstSender);
+        serviceTest::insertFiles (path, storedPrograms, 1, "Program", notes, std::string (4096, 'Q'), laterOwner, laterSender);
     }
 
     std::string attackerAddress (int index)
@@ -61,23 +79,36 @@ namespace
         return serviceTest::saveBody (serviceTest::newDeviceId(), "Figures", 1, name, notes, "QUJD");
     }
 
+    struct HordeOptions
+    {
+        int perAddress = 25;
+        int firstAddress = 0;        // its addresses start at addressOf (firstAddress)
+        bool readsNothing = false;   // never reads a byte of what the service sends
+        int workers = 1;             // threads, each keeping its part of the connections
+        std::function<std::string (int index)> addressOf = attackerAddress;
+    };
+
     // Keeps `count` connections open, each sending `head` first and then, on
-    // every round, `trickle` (nothing when empty); reopens what the service closes.
+    // every round, `trickle` (nothing when empty); reopens what the service
+    // closes. A send waits at most 2 s (a head the service stopped reading).
     class ConnectionHorde
     {
     public:
         ConnectionHorde (int portToUse, int count, std::string headToSend, std::string trickleToSend, std::chrono::milliseconds roundTime,
-                         int perAddressToUse = 25)
+                         HordeOptions optionsToUse = {})
             : port (portToUse), head (std::move (headToSend)), trickle (std::move (trickleToSend)), round (roundTime),
-              perAddress (perAddressToUse), sockets ((std::size_t) count, -1)
+              options (optionsToUse), sockets ((std::size_t) count, -1)
         {
-            worker = std::thread ([this] { run(); });
+            for (int w = 0; w < options.workers; ++w)
+                workers.emplace_back ([this, w] { run ((std::size_t) w); });
         }
 
         ~ConnectionHorde()
         {
             running = false;
-            worker.join();
+
+            for (auto& worker : workers)
+                worker.join();
 
             for (const int socket : sockets)
                 if (socket >= 0)
@@ -92,9 +123,14 @@ namespace
             if (sockets[i] >= 0)
                 ::close (sockets[i]);
 
-            sockets[i] = rawHttp::connectFrom (attackerAddress ((int) i / perAddress), port);
+            sockets[i] = rawHttp::connectFrom (options.addressOf (options.firstAddress + (int) i / options.perAddress), port);
 
-            for (std::size_t sent = 0; sockets[i] >= 0 && sent < head.size();)
+            const timeval sendTimeout { 2, 0 };
+
+            if (sockets[i] >= 0)
+                ::setsockopt (sockets[i], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof (sendTimeout));
+
+            for (std::size_t sent = 0; sockets[i] >= 0 && sent < head.size() && running;)
             {
                 const auto count = ::send (sockets[i], head.data() + sent, head.size() - sent, MSG_NOSIGNAL);
 
@@ -107,19 +143,28 @@ namespace
 
         bool isClosed (int socket)
         {
+            if (options.readsNothing)
+            {
+                pollfd hungUp { socket, POLLRDHUP, 0 };
+                return ::poll (&hungUp, 1, 0) == 1 && (hungUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+            }
+
             char buffer[1024];
             const auto received = ::recv (socket, buffer, sizeof (buffer), MSG_DONTWAIT);
             return received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
         }
 
-        void run()
+        // The worker's part: every workers-th connection from `first` on.
+        void run (std::size_t first)
         {
-            for (std::size_t i = 0; i < sockets.size(); ++i)
+            const auto step = (std::size_t) options.workers;
+
+            for (std::size_t i = first; i < sockets.size() && running; i += step)
                 open (i);
 
             while (running)
             {
-                for (std::size_t i = 0; i < sockets.size() && running; ++i)
+                for (std::size_t i = first; i < sockets.size() && running; i += step)
                 {
                     if (sockets[i] < 0 || isClosed (sockets[i])
                         || (! trickle.empty() && ::send (sockets[i], trickle.data(), trickle.size(), MSG_NOSIGNAL) <= 0))
@@ -136,11 +181,11 @@ namespace
         const int port;
         const std::string head, trickle;
         const std::chrono::milliseconds round;
-        const int perAddress;
+        const HordeOptions options;
         std::vector<int> sockets;
         std::atomic<bool> running { true };
         std::atomic<int> reopenCount { 0 };
-        std::thread worker;
+        std::vector<std::thread> workers;
     };
 
     // Connections that send header lines as fast as they can until
@@ -319,19 +364,6 @@ namespace
         long peakResidentKb = 0, peakAnonymousKb = 0;
     };
 
-    // The process's own memory (RssAnon), without the database file's pages
-    // that each of its connections maps for reading.
-    long anonymousKilobytes (const ServiceProcess& service)
-    {
-        std::ifstream status ("/proc/" + std::to_string (service.getProcessId()) + "/status");
-
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("RssAnon:", 0) == 0)
-                return std::atol (line.c_str() + 8);
-
-        return 0;
-    }
-
     // The legitimate client's list requests for measureTime, with the service's memory sampled meanwhile.
     Figures measure (const ServiceProcess& service)
     {
@@ -347,7 +379,7 @@ namespace
             latencies.push_back (std::chrono::duration<double, std::milli> (Clock::now() - start).count());
             figures.failures += reply && reply->status == 200 ? 0 : 1;
             figures.peakResidentKb = std::max (figures.peakResidentKb, service.residentKilobytes());
-            figures.peakAnonymousKb = std::max (figures.peakAnonymousKb, anonymousKilobytes (service));
+            figures.peakAnonymousKb = std::max (figures.peakAnonymousKb, service.ownKilobytes());
             std::this_thread::sleep_for (10ms);
         }
 
@@ -401,14 +433,396 @@ namespace
 
         return (double) answered / seconds;
     }
+
+    // Uploads of 1 MB (each from a device and a network of its own) until the
+    // disk is full, then ten of them deleted by their owners, over and over
+    // until stopped (after a round of deletions). The service's only
+    // uploader: its files take the ids after the seeded ones, in turn.
+    class DiskFiller
+    {
+    public:
+        DiskFiller (int port, const serviceTest::SmallDisk& diskToWatch) : disk (diskToWatch)
+        {
+            worker = std::thread ([this, port] { run (port); });
+        }
+
+        ~DiskFiller() { stop(); }
+
+        bool waitUntilFull()
+        {
+            for (const auto end = Clock::now() + 2min; Clock::now() < end; std::this_thread::sleep_for (10ms))
+                if (refused + failed > 0)
+                    return refused > 0;
+
+            return false;
+        }
+
+        void stop()
+        {
+            running = false;
+
+            if (worker.joinable())
+                worker.join();
+        }
+
+        std::atomic<int> stored { 0 }, refused { 0 }, failed { 0 }, deleted { 0 }, deletionsFailed { 0 };
+        std::int64_t leastFreedBytes = -1;   // by one deletion, on the disk
+
+    private:
+        void run (int port)
+        {
+            const std::string data (CloudScript::maximumDataChars, 'A');
+            std::vector<std::pair<std::int64_t, std::string>> files;   // id, owner
+            std::int64_t nextId = storedPrograms + 2;
+
+            for (int sender = 0;; ++sender)
+            {
+                const auto owner = serviceTest::newDeviceId();
+                const auto address = "127." + std::to_string (10 + sender / 250) + "." + std::to_string (sender % 250) + ".1";
+                const auto reply = rawHttp::Client (port, address).postForm (cloudPath, serviceTest::saveBody (owner, "Filler", 1, "Fills the disk", "", data));
+
+                if (reply && reply->status == 200)
+                {
+                    ++stored;
+                    files.emplace_back (nextId++, owner);
+                    continue;
+                }
+
+                (reply && reply->status == 507 ? refused : failed) += 1;
+
+                for (int d = 0; d < 10 && ! files.empty(); ++d)
+                {
+                    const auto [id, fileOwner] = files.front();
+                    files.erase (files.begin());
+                    const auto freeBefore = disk.freeBytes();
+                    const auto deletion = rawHttp::Client (port).get (cloudPath + "?a=del&fid=" + std::to_string (id) + "&did="
+                                                                      + serviceTest::formEscaped (fileOwner));
+                    const auto freed = disk.freeBytes() - freeBefore;
+                    (deletion && deletion->status == 200 ? deleted : deletionsFailed) += 1;
+                    leastFreedBytes = leastFreedBytes < 0 ? freed : std::min (leastFreedBytes, freed);
+                }
+
+                // Only after a round of deletions: the service then stops
+                // with room on the disk (its log emptied and gone).
+                if (! running)
+                    return;
+            }
+        }
+
+        const serviceTest::SmallDisk& disk;
+        std::atomic<bool> running { true };
+        std::thread worker;
+    };
+
+    void fullDiskFigures (const std::filesystem::path& folder)
+    {
+        const auto diskFolder = folder / "small-disk";
+        std::filesystem::create_directories (diskFolder);
+        serviceTest::SmallDisk disk (diskFolder.string(), 64);
+
+        if (! disk.isReady())
+        {
+            std::printf ("on a full disk: not measured (no unprivileged mount namespace here)\n");
+            return;
+        }
+
+        const auto seedPath = (folder / "full-disk-seed.db").string();
+        seed (seedPath);
+        const auto databasePath = disk.folder + "/service.db";
+        disk.run ({ "/bin/cp", seedPath, databasePath });
+
+        // Its stderr (a line for each time it found the disk full) apart from the figures.
+        int starts = 0;
+        const auto start = [&]
+        {
+            const auto errorLog = folder / ("full-disk-stderr-" + std::to_string (++starts) + ".txt");
+            return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {}, errorLog.string(),
+                                                     disk.launcher());
+        };
+
+        auto service = start();
+
+        if (! service->isListening())
+        {
+            std::printf ("on a full disk: the service did not start\n");
+            return;
+        }
+
+        // Full before the measuring starts.
+        DiskFiller filler (service->getPort(), disk);
+        const auto full = filler.waitUntilFull();
+        const auto figures = measure (*service);
+        filler.stop();
+
+        print (full ? "on a full disk (64 MB)" : "on a 64 MB disk, never full", figures,
+               std::to_string (filler.stored.load()) + " uploads of 1 MB stored, " + std::to_string (filler.refused.load()) + " refused (507), "
+                   + std::to_string (filler.failed.load()) + " failed otherwise; "
+                   + std::to_string (filler.deleted.load()) + " deletions answered, " + std::to_string (filler.deletionsFailed.load()) + " failed; each freed at least "
+                   + std::to_string (filler.leastFreedBytes / 1024) + " KB");
+
+        // Stopped, the disk filled to the last byte, started again.
+        ::kill (service->getProcessId(), SIGTERM);
+
+        if (! service->waitForExit (10000))
+            std::printf ("  the service did not stop within 10 s\n");
+
+        disk.fillUp();
+        const auto freeAtStart = disk.freeBytes();
+        service = start();
+
+        if (! service->isListening())
+        {
+            std::printf ("  restart on the full disk: the service did not start\n");
+            return;
+        }
+
+        const auto list = rawHttp::Client (service->getPort()).get (cloudPath + "?a=list&ftp=1");
+        const auto download = rawHttp::Client (service->getPort()).get (cloudPath + "?a=load&fid=1");
+        const auto refused = rawHttp::Client (service->getPort())
+                                 .postForm (cloudPath, serviceTest::saveBody (serviceTest::newDeviceId(), "Filler", 1, "After the restart", "",
+                                                                              std::string (CloudScript::maximumDataChars, 'A')));
+        std::printf ("  restarted with %lld KB free: list %d, download %d, upload %d\n", (long long) freeAtStart / 1024,
+                     list ? list->status : 0, download ? download->status : 0, refused ? refused->status : 0);
+    }
+
+    // A service of its own on a freshly seeded database in the folder.
+    std::unique_ptr<ServiceProcess> freshService (const std::filesystem::path& folder, const std::string& name)
+    {
+        const auto databasePath = (folder / (name + ".db")).string();
+        seed (databasePath);
+        auto service = std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath);
+
+        if (! service->isListening())
+            std::fprintf (stderr, "mrv-service did not start\n");
+
+        return service->isListening() ? std::move (service) : nullptr;
+    }
+
+    constexpr const char* neverReadDownloadsArgument = "--never-read-downloads";
+
+    // A user's downloads of the largest file, one after another from an
+    // address of a network no attacker uses, until stopped: how many were
+    // answered and how many refused.
+    class UserDownloads
+    {
+    public:
+        explicit UserDownloads (int port)
+        {
+            worker = std::thread ([this, port]
+                                  {
+                const rawHttp::Client client (port, "127.0.250.1");
+
+                while (running)
+                {
+                    const auto reply = client.get (cloudPath + "?a=load&fid=1");
+                    (reply && reply->status == 200 ? answered : refused) += 1;
+                    std::this_thread::sleep_for (100ms);
+                } });
+        }
+
+        ~UserDownloads() { stop(); }
+
+        void stop()
+        {
+            running = false;
+
+            if (worker.joinable())
+                worker.join();
+        }
+
+        std::string summary() const
+        {
+            return "a user's downloads: " + std::to_string (refused) + " of " + std::to_string (answered + refused) + " refused";
+        }
+
+        std::atomic<int> answered { 0 }, refused { 0 };
+
+    private:
+        std::atomic<bool> running { true };
+        std::thread worker;
+    };
+
+    // Bodies up to their budget (12 addresses x 2 stalled 4 MB bodies) and,
+    // from 12 more addresses each in a /24 of its own, 4 downloads each of
+    // the largest file a save takes, never read: more than the downloads'
+    // share. Then, on top, lists never read from 4 more /24s (2 addresses
+    // each, 20 lists an address). Run in the network namespace below.
+    int neverReadDownloads (const std::filesystem::path& folder)
+    {
+        const auto service = freshService (folder, "downloads");
+
+        if (service == nullptr)
+            return 1;
+
+        const int port = service->getPort();
+        const auto declared = 4 * 1024 * 1024;
+        const auto bodyHead = "POST " + cloudPath + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " + std::to_string (declared) + "\r\n\r\n" + std::string (declared - 16, 'a');
+        ConnectionHorde bodies (port, 24, bodyHead, {}, 100ms, { 2, 0, false, 24 });
+        std::this_thread::sleep_for (1s);
+
+        // Kept alive: a connection refused (503) or answered waits, unread, until the service closes it.
+        const auto networkOfItsOwn = [] (int index)
+        { return "127.0." + std::to_string (20 + index) + ".1"; };
+        ConnectionHorde downloads (port, 48, "GET " + cloudPath + "?a=load&fid=1 HTTP/1.1\r\nHost: a\r\n\r\n", {}, 100ms,
+                                   { 4, 0, true, 1, networkOfItsOwn });
+        std::this_thread::sleep_for (1s);
+
+        UserDownloads user (port);
+        auto figures = measure (*service);
+        user.stop();
+        print ("during never-read downloads", figures,
+               user.summary() + "; " + std::to_string (bodies.reopened()) + " bodies and " + std::to_string (downloads.reopened())
+                   + " downloads reopened");
+
+        const auto twoANetwork = [] (int index)
+        { return "127.0." + std::to_string (40 + index / 2) + "." + std::to_string (1 + index % 2); };
+        ConnectionHorde lists (port, 160, "GET " + cloudPath + "?a=list&ftp=1 HTTP/1.1\r\nHost: a\r\n\r\n", {}, 100ms,
+                               { 20, 0, true, 1, twoANetwork });
+        std::this_thread::sleep_for (1s);
+        figures = measure (*service);
+        print ("  and never-read lists (4 /24s)", figures, std::to_string (lists.reopened()) + " lists reopened");
+        return 0;
+    }
+
+    // The scenario above in a child of this program, in a user and network
+    // namespace of its own whose kernel holds at most 64 KB of what a
+    // connection sends, as over a real network (on loopback it takes a 4 MB
+    // reply whole, and a client that does not read costs the service nothing).
+    void runNeverReadDownloads (const std::filesystem::path& folder)
+    {
+        const std::string setUp = "PATH=/usr/sbin:/sbin:$PATH; ip link set lo up && echo '4096 16384 65536' > /proc/sys/net/ipv4/tcp_wmem";
+        std::fflush (stdout);
+
+        if (! std::filesystem::exists ("/usr/bin/unshare") || ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", setUp }) != 0)
+        {
+            std::printf ("%-34s (no network namespace of our own here)\n", "during never-read downloads");
+            return;
+        }
+
+        const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
+
+        if (ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", setUp + " && exec \"$@\"", "sh", self,
+                                   neverReadDownloadsArgument, folder.string() }) != 0)
+            std::printf ("%-34s (failed)\n", "during never-read downloads");
+    }
+
+    std::size_t occurrences (const std::string& text, const std::string& what)
+    {
+        std::size_t found = 0;
+
+        for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
+            ++found;
+
+        return found;
+    }
+
+    // 20 addresses in 10 /24s share files with the longest names XML must
+    // escape, as fast as they are answered, on a service of its own.
+    void tenNetworkListFlood (const std::filesystem::path& folder)
+    {
+        const auto service = freshService (folder, "list-flood");
+
+        if (service == nullptr)
+            return;
+
+        const int port = service->getPort();
+        std::vector<std::string> addresses;
+
+        for (int a = 0; a < 20; ++a)
+            addresses.push_back ("127.0." + std::to_string (60 + a / 2) + "." + std::to_string (1 + a % 2));
+
+        const auto start = Clock::now();
+        UploadCrowd flood (port, addresses, [] { return saveBody (std::string (256, '"'), std::string (1024, '"')); });
+        const auto figures = measure (*service);
+        flood.stop();
+
+        const auto list = rawHttp::Client (port).get (cloudPath + "?a=list&ftp=1");
+        const auto entries = occurrences (list->body, "<FILE ");
+        const auto earlier = occurrences (list->body, "\"Program\"");
+        print ("during a 10-network list flood", figures,
+               std::to_string (flood.accepted) + " flood files taken in "
+                   + std::to_string (std::chrono::duration_cast<std::chrono::seconds> (Clock::now() - start).count()) + " s; listed: "
+                   + std::to_string (earlier) + " of 1001 earlier programs, " + std::to_string (entries - earlier) + " flood files, "
+                   + std::to_string (list->body.size() / 1024) + " KB");
+    }
+
+    // From each address, uploads one after another until a quota refuses
+    // one (429, or 503 for the service's); how many were taken and when the
+    // last one was, in seconds from the start.
+    std::pair<int, double> uploadUntilRefused (int port, const std::vector<std::string>& addresses)
+    {
+        std::atomic<int> accepted { 0 };
+        std::atomic<long> lastAcceptedUs { 0 };
+        std::vector<std::thread> workers;
+        const auto start = Clock::now();
+
+        for (const auto& address : addresses)
+            workers.emplace_back ([&, address]
+            {
+                const rawHttp::Client client (port, address);
+
+                for (;;)
+                {
+                    const auto reply = client.postForm (cloudPath, saveBody ("Quota grab", "Takes what all share"));
+
+                    if (! reply || reply->status == 429 || (reply->status == 503 && reply->body.find ("no more uploads") != std::string::npos))
+                        break;
+
+                    if (reply->status != 200)
+                        continue;   // too busy for now
+
+                    ++accepted;
+                    const long us = (long) std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - start).count();
+
+                    for (long seen = lastAcceptedUs; seen < us && ! lastAcceptedUs.compare_exchange_weak (seen, us);) {}
+                }
+            });
+
+        for (auto& worker : workers)
+            worker.join();
+
+        return { accepted.load(), lastAcceptedUs / 1e6 };
+    }
+
+    // What senders spread over many addresses still take of the upload
+    // quotas, each case on a service of its own with the defaults.
+    void distributedSenders (const std::filesystem::path& folder)
+    {
+        std::printf ("\nsenders spread over many addresses (a service of its own each):\n");
+
+        if (const auto service = freshService (folder, "quota-grab"))
+        {
+            std::vector<std::string> addresses;
+
+            for (int a = 0; a < 50; ++a)
+                addresses.push_back ("127.0." + std::to_string (70 + a) + ".1");
+
+            const auto [taken, seconds] = uploadUntilRefused (service->getPort(), addresses);
+            const auto user = rawHttp::Client (service->getPort()).postForm (cloudPath, saveBody ("My program", "Shared by a user"));
+            std::printf ("  50 addresses in 50 /24s: %d uploads taken in %.2f s; a user's upload then: %d\n", taken, seconds,
+                         user ? user->status : 0);
+        }
+
+        if (const auto service = freshService (folder, "neighbours"))
+        {
+            const auto [taken, seconds] = uploadUntilRefused (service->getPort(), { "127.0.130.1", "127.0.130.2", "127.0.130.3" });
+            const auto neighbour = rawHttp::Client (service->getPort(), "127.0.130.4").postForm (cloudPath, saveBody ("Mine", "A neighbour's"));
+            std::printf ("  3 addresses of one /24: %d uploads taken in %.2f s; a neighbour's upload then: %d\n", taken, seconds,
+                         neighbour ? neighbour->status : 0);
+        }
+    }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     rlimit limit {};
     getrlimit (RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     setrlimit (RLIMIT_NOFILE, &limit);
+
+    if (argc == 3 && std::string (argv[1]) == neverReadDownloadsArgument)
+        return neverReadDownloads (argv[2]);
 
     const auto folder = std::filesystem::temp_directory_path() / ("mrv-service-figures-" + std::to_string (::getpid()));
     std::filesystem::create_directories (folder);
@@ -484,7 +898,7 @@ int main()
             const auto declared = 4 * 1024 * 1024;
             const auto head = "POST " + cloudPath + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                               "Content-Length: " + std::to_string (declared) + "\r\n\r\n" + std::string (declared - 16, 'a');
-            ConnectionHorde stalled (port, 36, head, {}, 100ms, 4);
+            ConnectionHorde stalled (port, 36, head, {}, 100ms, { 4 });
             std::this_thread::sleep_for (1s);
             const auto figures = measure (service);
             print ("during 36 stalled 4 MB bodies", figures, std::to_string (stalled.reopened()) + " reopened after the service closed them");
@@ -561,6 +975,10 @@ int main()
                        + std::to_string (disk.megabytes / 1024) + " GB written by others");
         }
 
+        runNeverReadDownloads (folder);
+        tenNetworkListFlood (folder);
+        distributedSenders (folder);
+
         std::printf ("\nnew connection per request (GET /, the probe):\n");
 
         for (const int clients : { 20, 100 })
@@ -573,6 +991,9 @@ int main()
 
         std::printf ("service memory at the end: %.1f MB\n", service.residentKilobytes() / 1024.0);
     }
+
+    std::printf ("\n");
+    fullDiskFigures (folder);
 
     std::error_code ignored;
     std::filesystem::remove_all (folder, ignored);

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
-#include <unordered_map>
 
 namespace
 {
@@ -119,37 +118,6 @@ namespace
         out ("\"/>\n");
     }
 
-    // How much of a list each sender has filled, by a hash of the sender's
-    // key (a collision only makes two senders share one share).
-    class ListShares
-    {
-    public:
-        explicit ListShares (CloudScript::ListShare shareToUse) : share (shareToUse) {}
-
-        bool hasRoom (std::string_view key, std::size_t entryBytes)
-        {
-            if (key.empty())
-                return true;
-
-            const auto& used = filled[std::hash<std::string_view>() (key)];
-            return used.files + 1 <= share.files && used.bytes + entryBytes <= share.bytes;
-        }
-
-        void add (std::string_view key, std::size_t entryBytes)
-        {
-            if (key.empty())
-                return;
-
-            auto& used = filled[std::hash<std::string_view>() (key)];
-            used.files += 1;
-            used.bytes += entryBytes;
-        }
-
-    private:
-        const CloudScript::ListShare share;
-        std::unordered_map<std::size_t, CloudScript::ListShare> filled;
-    };
-
     std::int64_t secondsNow()
     {
         return std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
@@ -228,7 +196,7 @@ void CloudScript::giveBack (const PendingWrite& write)
     quotas.giveBack (write.ownerKey, write.file.sender, write.uploadBytes, write.quotaTakenAt);
 }
 
-CloudScript::Answer CloudScript::answerGet (std::string_view query)
+CloudScript::Answer CloudScript::answerGet (std::string_view query, const ReplyRoom& room)
 {
     const auto fields = formFields::parse (query);
 
@@ -241,8 +209,8 @@ CloudScript::Answer CloudScript::answerGet (std::string_view query)
         return ServiceReply::badRequest();
 
     if (*action == "find") return find (*fields);
-    if (*action == "list") return list (*fields);
-    if (*action == "load") return load (*fields);
+    if (*action == "list") return list (*fields, room);
+    if (*action == "load") return load (*fields, room);
     if (*action == "del")  return remove (*fields);
 
     return ServiceReply::badRequest();
@@ -265,7 +233,20 @@ CloudScript::Answer CloudScript::answerPost (std::string_view body, const std::s
 
 ServiceReply CloudScript::write (PendingWrite change)
 {
-    return change.isSave ? storeFile (change) : deleteFile (change);
+    try
+    {
+        return change.isSave ? storeFile (change) : deleteFile (change);
+    }
+    catch (const ServiceDatabase::DatabaseError& failure)
+    {
+        if (! failure.isBusy())
+            throw;
+
+        // Another program (an operator's command, a backup) held the
+        // database: busy, as when the queue is; a save not made takes no quota.
+        std::cerr << "mrv-service: a change waited too long for the database (" << failure.what() << ")" << std::endl;
+        return ServiceReply::busy();
+    }
 }
 
 ServiceReply CloudScript::settle (Answer answer)
@@ -296,7 +277,7 @@ ServiceReply CloudScript::find (const formFields::Fields& fields)
     return ServiceReply::text (database.findUserName (deviceKeyFor (deviceId)).value_or (std::string()));
 }
 
-ServiceReply CloudScript::list (const formFields::Fields& fields)
+ServiceReply CloudScript::list (const formFields::Fields& fields, const ReplyRoom& room)
 {
     const int fileType = fileTypeOf (fields);
 
@@ -307,15 +288,13 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
     const auto requesterId = deviceIdOf (fields);
     const auto requesterKey = requesterId.empty() ? std::string() : deviceKeyFor (requesterId);
 
+    static constexpr std::string_view openingTag = "<FILELIST>\n";
     static constexpr std::string_view closingTag = "</FILELIST>\n";
-    std::string body (xmlDeclaration);
-    body += "<FILELIST>\n";
+    const auto frameBytes = xmlDeclaration.size() + openingTag.size() + closingTag.size();
 
-    ListShares devices (deviceListShare), addresses (addressListShare), networks (networkListShare);
-    std::int64_t listed = 0;
+    // One entry, measured or written by the very same steps.
     std::string dateText;
-
-    const auto visit = [&] (const ServiceDatabase::FileSummary& file)
+    const auto entryOf = [&] (const ServiceDatabase::FileSummary& file, auto& out)
     {
         char idDigits[24];
         const auto idEnd = std::to_chars (idDigits, idDigits + sizeof (idDigits), file.id).ptr;
@@ -324,42 +303,83 @@ ServiceReply CloudScript::list (const formFields::Fields& fields)
                                                                                            : std::string_view (otherUploaderDeviceId);
         dateText.clear();
         appendDateText (dateText, file.uploadedSeconds);
-
-        ListBytes entry;
-        writeListEntry (entry, file, idText, deviceIdShown, dateText);
-        const auto network = networkAddress::networkKeyOf (std::string (file.sender));
-
-        // One whose sender has filled a share is left out unwritten, and the list goes on.
-        if (! devices.hasRoom (file.ownerKey, entry.bytes) || ! addresses.hasRoom (file.sender, entry.bytes)
-            || ! networks.hasRoom (network, entry.bytes))
-            return true;
-
-        // The entry that would pass the limit ends the list.
-        if (body.size() + entry.bytes + closingTag.size() > maximumListBytes)
-            return false;
-
-        ListText text { body };
-        writeListEntry (text, file, idText, deviceIdShown, dateText);
-        devices.add (file.ownerKey, entry.bytes);
-        addresses.add (file.sender, entry.bytes);
-        networks.add (network, entry.bytes);
-        return ++listed < maximumListedFiles;
+        writeListEntry (out, file, idText, deviceIdShown, dateText);
     };
 
-    database.forNewestFiles (fileType, maximumScannedFiles, visit);
+    // First which files to show, from their senders and sizes alone...
+    ListSelection selection ({ maximumListedFiles, maximumListBytes - frameBytes }, deviceListShare, addressListShare, networkListShare);
+    std::string network;
+
+    database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
+    {
+        ListBytes entry;
+        entryOf (file, entry);
+        network = file.sender.empty() ? std::string() : networkAddress::networkKeyOf (std::string (file.sender));
+        selection.offer (file.id, entry.bytes, file.ownerKey, file.sender, network);
+        return true;
+    });
+
+    const auto chosen = selection.choose();
+
+    if (room && ! room (ReplyKind::list, frameBytes + chosen.entryBytes))
+        return ServiceReply::busy();
+
+    // ...then those, newest first. A file deleted in between is left out;
+    // one shared in between waits for the next list.
+    std::string body;
+    body.reserve (frameBytes + chosen.entryBytes);
+    body += xmlDeclaration;
+    body += openingTag;
+    auto next = chosen.fileIds.begin();
+    const auto end = chosen.fileIds.end();
+
+    if (next != end)
+        database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
+        {
+            while (next != end && *next > file.id)
+                ++next;
+
+            if (next == end)
+                return false;
+
+            if (*next == file.id)
+            {
+                ListBytes entry;
+                entryOf (file, entry);
+
+                if (body.size() + entry.bytes + closingTag.size() <= maximumListBytes)
+                {
+                    ListText text { body };
+                    entryOf (file, text);
+                }
+
+                ++next;
+            }
+
+            return next != end;
+        });
+
     body += closingTag;
     return ServiceReply::xml (std::move (body));
 }
 
-ServiceReply CloudScript::load (const formFields::Fields& fields)
+ServiceReply CloudScript::load (const formFields::Fields& fields, const ReplyRoom& room)
 {
     const auto fileId = fileIdOf (fields);
 
     if (fileId == 0)
         return ServiceReply::badRequest();
 
-    if (auto data = database.loadFileData (fileId))
-        return ServiceReply::text (std::move (*data));
+    std::string data;
+    const auto mayHold = [&room] (std::size_t bytes)
+    { return ! room || room (ReplyKind::download, bytes); };
+
+    switch (database.readFileData (fileId, mayHold, data))
+    {
+        case ServiceDatabase::ReadResult::read: return ServiceReply::text (std::move (data));
+        case ServiceDatabase::ReadResult::refused: return ServiceReply::busy();
+        case ServiceDatabase::ReadResult::notFound: break;
+    }
 
     return ServiceReply::text ("No such file.", 404);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormFields.h"
+#include "ListSelection.h"
 #include "SaveRateLimiter.h"
 #include "ServiceDatabase.h"
 #include "ServiceReply.h"
@@ -22,8 +23,10 @@
 // Uploads pass the device's burst limiter, then the quotas of the device, of
 // the address it came from, of its network and of the whole service, then
 // the database's size budget; a refused upload changes nothing, and past the
-// budget, or on a full disk, only uploads are refused (507). An upload that
-// is not stored in the end (507, or never written) uses up no quota.
+// budget, or on a full disk, only uploads are refused (507). A save or a
+// deletion that another program keeps from the database for longer than a
+// writer waits gets 503 (busy). An upload that is not stored in the end
+// (507, 503, or never written) uses up no quota.
 //
 // Saves and deletions are answered in two steps: the checks (answerGet,
 // answerPost) give a PendingWrite, and write() makes the change, so that
@@ -57,15 +60,12 @@ public:
 
     // What one sender may fill of a list: a device, an address and a
     // network (an IPv4 /24, an IPv6 /48) each at most this many entries and
-    // bytes. Their files past it are left out, so that nobody pushes
-    // everyone else's files off the list by sharing many, or files with
-    // long names. A list looks through at most maximumScannedFiles of the
-    // newest to fill itself.
-    struct ListShare
-    {
-        std::int64_t files;
-        std::size_t bytes;
-    };
+    // bytes. Their files past it are left out, and networks take turns
+    // (ListSelection), so that nobody pushes everyone else's files off the
+    // list by sharing many, or files with long names, from many addresses.
+    // A list chooses among the newest maximumScannedFiles and shows what it
+    // chose newest first.
+    using ListShare = ListSelection::Share;
 
     static constexpr ListShare deviceListShare { 100, maximumListBytes / 32 };
     static constexpr ListShare addressListShare { 200, maximumListBytes / 16 };
@@ -107,7 +107,19 @@ public:
     // The reply, or the change that makes it.
     using Answer = std::variant<ServiceReply, PendingWrite>;
 
-    Answer answerGet (std::string_view query);
+    // Sets memory aside for a reply before it is made, once its size is
+    // known (a download's from the database before it is read, a list's
+    // once its files are chosen), each kind from a share of its own; false
+    // when there is no room, and the request then gets 503. Empty: always
+    // room.
+    enum class ReplyKind
+    {
+        list,
+        download
+    };
+    using ReplyRoom = std::function<bool (ReplyKind, std::size_t replyBytes)>;
+
+    Answer answerGet (std::string_view query, const ReplyRoom& room = {});
 
     // clientAddress: the limit key of the address the upload came from.
     Answer answerPost (std::string_view body, const std::string& clientAddress = {});
@@ -126,8 +138,8 @@ public:
 
 private:
     ServiceReply find (const formFields::Fields&);
-    ServiceReply list (const formFields::Fields&);
-    ServiceReply load (const formFields::Fields&);
+    ServiceReply list (const formFields::Fields&, const ReplyRoom&);
+    ServiceReply load (const formFields::Fields&, const ReplyRoom&);
     Answer remove (const formFields::Fields&);
     Answer save (formFields::Fields&, const std::string& clientAddress);
     ServiceReply storeFile (PendingWrite&);

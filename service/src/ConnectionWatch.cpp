@@ -1,5 +1,9 @@
 #include "ConnectionWatch.h"
 
+#include "NetworkAddress.h"
+
+#include <algorithm>
+
 struct ConnectionWatch::Connection
 {
     int socket = -1;
@@ -34,20 +38,50 @@ namespace
     template <typename AddressType>
     int heldForRoom (const AddressType& address)
     {
-        return address.exempt ? 1 : address.connections;
+        return address.exempt ? std::min (address.connections, 1) : address.connections;
     }
 }
 
+// Every change to an address's connections or idle ones is made between
+// unrank and rank, which keep its network's place in line too.
 void ConnectionWatch::unrank (Address& address)
 {
+    auto& network = *address.network;
+    unrank (network);
+
     if (! address.idle.empty())
-        ranked.erase (Rank { -heldForRoom (address), address.idle.begin()->first, &address });
+        network.ranked.erase (AddressRank { -heldForRoom (address), address.idle.begin()->first, &address });
+
+    network.connections -= heldForRoom (address);
 }
 
 void ConnectionWatch::rank (Address& address)
 {
+    auto& network = *address.network;
+    network.connections += heldForRoom (address);
+
     if (! address.idle.empty())
-        ranked.emplace (-heldForRoom (address), address.idle.begin()->first, &address);
+        network.ranked.emplace (-heldForRoom (address), address.idle.begin()->first, &address);
+
+    rank (network);
+}
+
+void ConnectionWatch::unrank (Network& network)
+{
+    if (! network.ranked.empty())
+    {
+        const auto& [minusHeld, oldestIdle, address] = *network.ranked.begin();
+        ranked.erase (NetworkRank { minusHeld, -network.connections, oldestIdle, &network });
+    }
+}
+
+void ConnectionWatch::rank (Network& network)
+{
+    if (! network.ranked.empty())
+    {
+        const auto& [minusHeld, oldestIdle, address] = *network.ranked.begin();
+        ranked.emplace (minusHeld, -network.connections, oldestIdle, &network);
+    }
 }
 
 void ConnectionWatch::markIdle (Connection& connection)
@@ -109,6 +143,13 @@ ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::str
     auto& address = addresses[addressKey];
     handle->address = &address;
     address.exempt = ! isCapped (addressKey);
+
+    if (address.network == nullptr)
+    {
+        address.networkKey = networkAddress::networkKeyOf (addressKey);
+        address.network = &networks[address.networkKey];
+        ++address.network->addresses;
+    }
     unrank (address);
     ++address.connections;
     rank (address);
@@ -123,7 +164,10 @@ ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::str
     markIdle (*handle);
 
     if (rules.maximumConnections > 0 && live > (std::size_t) rules.maximumConnections && ! ranked.empty())
-        endLocked (*std::get<Address*> (*ranked.begin())->idle.begin()->second, end);
+    {
+        const auto& network = *std::get<Network*> (*ranked.begin());
+        endLocked (*std::get<Address*> (*network.ranked.begin())->idle.begin()->second, end);
+    }
 
     return handle;
 }
@@ -203,7 +247,12 @@ void ConnectionWatch::closed (Connection* connection)
     rank (address);
 
     if (address.connections <= 0)
+    {
+        if (--address.network->addresses <= 0)
+            networks.erase (address.networkKey);
+
         addresses.erase (connection->addressKey);
+    }
 
     connections.erase (found);
 }

@@ -19,9 +19,11 @@
 //   request under way (idle between requests, or still sending its head)
 //   is closed to make room, so that a newcomer is served at once however
 //   many idle or slow ones came before it: the oldest of the address that
-//   holds the most connections (of equals, the one waiting longest), so
-//   that whoever opens many pays for them, not a user with one (the
-//   trusted proxy, which carries everyone's, counts as holding one);
+//   holds the most connections, of equals the one whose network (an IPv4
+//   /24, an IPv6 /48) holds the most, then the one waiting longest, so that
+//   whoever opens many pays for them, not a user with one, also when the
+//   many come one each from the many /64s of one IPv6 block (the trusted
+//   proxy, which carries everyone's, counts as holding one);
 // - a deadline for each request, counted from its first moment (the
 //   connection's opening, or the end of the request before it on the same
 //   connection): its head must be in within headerDeadline, and the whole
@@ -100,17 +102,34 @@ public:
     std::size_t openConnections();
 
 private:
+    struct Network;
+
     // The connections of one address (its limit key).
     struct Address
     {
         int connections = 0;                                      // open, ended ones included until closed
         bool exempt = false;                                      // the trusted proxy's: ranked as holding one
+        Network* network = nullptr;
+        std::string networkKey;
         std::set<std::pair<Clock::time_point, Connection*>> idle; // live, without a request under way; oldest first
     };
 
     // Addresses with an idle connection, first the one that holds the most
     // connections, of equals the one whose idle connection is oldest.
-    using Rank = std::tuple<int, Clock::time_point, Address*>; // minus its connections, oldest idle, address
+    using AddressRank = std::tuple<int, Clock::time_point, Address*>; // minus its connections, oldest idle, address
+
+    // The addresses of one network (NetworkAddress::networkKeyOf).
+    struct Network
+    {
+        int addresses = 0;
+        int connections = 0;        // as its addresses count them when one must make room
+        std::set<AddressRank> ranked;
+    };
+
+    // Networks by their first ranked address: first the one whose address
+    // holds the most, of equals the network holding the most, then the
+    // oldest idle connection.
+    using NetworkRank = std::tuple<int, int, Clock::time_point, Network*>; // minus its first's connections, minus its own, oldest idle, network
 
     bool isCapped (const std::string& addressKey) const;
     void endLocked (Connection&, const std::function<void (int socket)>& end);
@@ -118,11 +137,14 @@ private:
     void markBusy (Connection&);
     void unrank (Address&);
     void rank (Address&);
+    void unrank (Network&);
+    void rank (Network&);
 
     const Rules rules;
     std::mutex lock;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
-    std::unordered_map<std::string, Address> addresses; // a node map: its entries never move
-    std::set<Rank> ranked;
+    std::unordered_map<std::string, Address> addresses; // node maps: their entries never move
+    std::unordered_map<std::string, Network> networks;
+    std::set<NetworkRank> ranked;
     std::size_t live = 0;
 };

@@ -34,8 +34,11 @@ struct HttpService::RequestState
     bool replied = false;
     bool counted = false;    // in requestsInProgress
     std::string body;
-    std::size_t heldBytes = 0;       // of the memory budget, for the body and the reply
-    std::size_t heldBodyBytes = 0;   // of the bodies' own budget
+    std::size_t heldBytes = 0;        // of the memory budget, for the body
+    std::size_t heldBodyBytes = 0;    // of the bodies' own budget
+    std::size_t heldReplyBytes = 0;   // of the memory budget, for the reply (before it is made, when its size is known)
+    MemoryBudget* replyShare = nullptr;                // the downloads' or the lists' own budget, once the reply's room is held
+    std::size_t heldShareBytes = 0;                    // of it
     std::optional<CloudScript::PendingWrite> change;   // a save or deletion for the writer
     std::optional<ServiceReply> writtenReply;          // the writer's reply, once resumed
 };
@@ -231,7 +234,30 @@ struct HttpService::Callbacks
     static MHD_Result answer (HttpService& service, MHD_Connection* connection, ConnectionState& owner)
     {
         auto& state = *owner.request;
-        auto outcome = service.routes.route (state.head, state.body);
+        const auto holdReply = [&service, &state] (CloudScript::ReplyKind kind, std::size_t bytes)
+        {
+            auto& share = kind == CloudScript::ReplyKind::download ? service.downloadMemory : service.listMemory;
+
+            // One reply, one share: what it holds there is given back as one.
+            if (state.replyShare != nullptr && state.replyShare != &share)
+                return false;
+
+            if (! share.hold (state.budgetKey, bytes))
+                return false;
+
+            if (! service.memory.hold (state.budgetKey, bytes))
+            {
+                share.release (state.budgetKey, bytes);
+                return false;
+            }
+
+            state.replyShare = &share;
+            state.heldShareBytes += bytes;
+            state.heldReplyBytes += bytes;
+            return true;
+        };
+
+        auto outcome = service.routes.route (state.head, state.body, holdReply);
         auto* change = std::get_if<CloudScript::PendingWrite> (&outcome);
 
         if (change == nullptr)
@@ -352,10 +378,28 @@ struct HttpService::Callbacks
         state.heldBytes = state.heldBodyBytes = 0;
         std::string().swap (state.body);
 
-        if (service.memory.hold (state.budgetKey, reply.body.size()))
-            state.heldBytes = reply.body.size();
-        else
-            reply = ServiceReply::busy();
+        // A reply whose room was held before it was made (a download, a
+        // list) keeps it, and gives back what it did not need; any other is
+        // counted now, or refused.
+        if (reply.body.size() > state.heldReplyBytes)
+        {
+            if (service.memory.hold (state.budgetKey, reply.body.size() - state.heldReplyBytes))
+                state.heldReplyBytes = reply.body.size();
+            else
+                reply = ServiceReply::busy();
+        }
+
+        if (state.heldReplyBytes > reply.body.size())
+        {
+            service.memory.release (state.budgetKey, state.heldReplyBytes - reply.body.size());
+            state.heldReplyBytes = reply.body.size();
+        }
+
+        if (state.heldShareBytes > reply.body.size())
+        {
+            state.replyShare->release (state.budgetKey, state.heldShareBytes - reply.body.size());
+            state.heldShareBytes = reply.body.size();
+        }
 
         // The reply's text moves into the library's response and is freed with it.
         auto* text = new std::string (std::move (reply.body));
@@ -397,8 +441,11 @@ void HttpService::endRequest (ConnectionState& owner)
         return;
 
     auto& state = *owner.request;
-    memory.release (state.budgetKey, state.heldBytes);
+    memory.release (state.budgetKey, state.heldBytes + state.heldReplyBytes);
     bodyMemory.release (state.budgetKey, state.heldBodyBytes);
+
+    if (state.replyShare != nullptr)
+        state.replyShare->release (state.budgetKey, state.heldShareBytes);
 
     if (state.counted)
         --requestsInProgress;
@@ -418,7 +465,6 @@ int HttpService::libraryConnectionLimit (int maximumConnections)
 //==============================================================================
 HttpService::HttpService (ServiceDatabase& databaseToUse, Settings settingsToUse)
     : settings (std::move (settingsToUse)),
-      database (databaseToUse),
       quotas (settings.quotas),
       cloud (databaseToUse, saveLimiter, quotas, settings.maximumDatabaseBytes),
       feeds (databaseToUse),

@@ -39,10 +39,15 @@ struct MHD_Connection;
 //   connections never keep anyone else out;
 // - request bodies and replies held in memory at once stay within
 //   heldBytesBudget and heldBytesPerAddress, bodies alone within
-//   bodyBytesBudget and bodyBytesPerAddress (MemoryBudget; past them: 503,
-//   or for a body already arriving, the connection closed), whatever the
-//   number of connections: a few slow senders fill only their own share,
-//   and replies (lists, downloads) always have room;
+//   bodyBytesBudget and bodyBytesPerAddress, downloads alone within
+//   downloadBytesBudget and their shares per address and per network,
+//   lists within their own shares per address and per network
+//   (MemoryBudget; past them: 503, or for a body already arriving, the
+//   connection closed), whatever the number of connections: a few slow
+//   senders, or a few clients that never read their downloads, fill only
+//   their own shares, and lists keep room of their own. A reply is counted
+//   before it is made, as soon as its size is known (a download's before
+//   the file is read), so that one refused never takes memory first;
 // - no reply is ever cut into byte ranges (Range is not honoured), and no
 //   reply names the library;
 // - saves and deletions are made on a thread of their own (DatabaseWriter):
@@ -69,10 +74,35 @@ public:
     // A connection held for its change is spared by the request deadline: a
     // peer that stops reading its reply is still closed, by the idle time-out.
     static_assert (idleTimeoutSeconds < (unsigned) requestDeadlineSeconds);
-    static constexpr std::size_t heldBytesBudget = 128 * 1024 * 1024;
+    // The service's own memory stays under memoryGoalBytes: the request
+    // bodies and replies it holds at once take at most heldBytesBudget of
+    // it, the rest is its working memory: a few MB for threads and the
+    // database's connections, and about 40 KB for each open connection
+    // once it has been answered (the library clears the whole of its
+    // connectionMemoryBytes between requests), room for some 600 of them
+    // while everything held is at its budget.
+    static constexpr std::size_t memoryGoalBytes = 128 * 1024 * 1024;
+    static constexpr std::size_t workingMemoryBytes = 28 * 1024 * 1024;
+    static constexpr std::size_t heldBytesBudget = memoryGoalBytes - workingMemoryBytes;
     static constexpr std::size_t heldBytesPerAddress = heldBytesBudget / 8;
-    static constexpr std::size_t bodyBytesBudget = heldBytesBudget / 4 * 3;
+    // Replies always have a room of their own in it. Downloads take at most
+    // downloadBytesBudget of it, and one address at most two of the largest
+    // files at once, one network four, so that it takes five networks, not
+    // a few clients that never read, to fill the downloads' share. The rest
+    // is for lists (and the few bytes of the other replies' texts), which
+    // may use the whole room, but one address at most the largest list at
+    // once (a typical one is a fifteenth of it), one network two.
+    static constexpr std::size_t downloadBytesPerAddress = 2 * CloudScript::maximumDataChars;
+    static constexpr std::size_t downloadBytesPerNetwork = 2 * downloadBytesPerAddress;
+    static constexpr std::size_t downloadBytesBudget = 4 * downloadBytesPerNetwork + downloadBytesPerAddress;
+    static constexpr std::size_t listBytesPerAddress = CloudScript::maximumListBytes;
+    static constexpr std::size_t listBytesPerNetwork = 2 * listBytesPerAddress;
+    static constexpr std::size_t replyRoomBytes = downloadBytesBudget + 2 * listBytesPerNetwork;
+    // Bodies take the rest: it takes ten addresses to fill it.
+    static constexpr std::size_t bodyBytesBudget = heldBytesBudget - replyRoomBytes;
     static constexpr std::size_t bodyBytesPerAddress = 2 * ServiceRoutes::maximumBodyBytes;
+    static_assert (bodyBytesBudget > 9 * bodyBytesPerAddress);
+    static_assert (heldBytesPerAddress >= bodyBytesPerAddress + downloadBytesPerAddress + listBytesPerAddress);
     static constexpr std::size_t minimumBodyBytesPerSecond = 16 * 1024;
     static constexpr int bodyPaceWindowSeconds = 3;
     static constexpr unsigned serverThreads = 8;
@@ -116,7 +146,6 @@ private:
     void endRequest (ConnectionState&);
 
     const Settings settings;
-    ServiceDatabase& database;
     SaveRateLimiter saveLimiter;
     UploadQuotas quotas;
     CloudScript cloud;
@@ -125,6 +154,8 @@ private:
     ConnectionWatch watch;
     MemoryBudget memory { heldBytesBudget, heldBytesPerAddress };
     MemoryBudget bodyMemory { bodyBytesBudget, bodyBytesPerAddress };
+    MemoryBudget downloadMemory { downloadBytesBudget, downloadBytesPerAddress, downloadBytesPerNetwork };
+    MemoryBudget listMemory { replyRoomBytes, listBytesPerAddress, listBytesPerNetwork };
 
     // After everything its jobs use, so that it stops first.
     DatabaseWriter writer { writerLimits };

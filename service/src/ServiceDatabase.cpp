@@ -3,8 +3,14 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
 #include <unordered_map>
 
 namespace
@@ -15,6 +21,15 @@ namespace
     // 2: each file keeps the address it came from, for fair lists.
     constexpr int schemaVersion = 2;
 
+    // PRAGMA auto_vacuum: free pages are moved to the end of the file and
+    // cut off on request (set when the file is made, or by a VACUUM).
+    constexpr std::int64_t incrementalVacuum = 2;
+
+    // Free pages given back to the disk in one go, at least: each step is
+    // logged before it is made, so on a full disk it takes about as much of
+    // the spare as it moves.
+    constexpr std::int64_t leastPagesMovedAtOnce = 64;
+
     // Writers queue behind each other for this long before a request fails.
     constexpr int busyTimeoutMs = 5000;
 
@@ -24,6 +39,19 @@ namespace
     // Each connection reads the file through a memory map of up to this
     // size, instead of copying every page it reads.
     constexpr const char* memoryMapPragma = "PRAGMA mmap_size = 268435456";
+
+    // The log is copied into the file (and then used again from its start)
+    // once it holds this many pages (1 MB, a spare's step) instead of
+    // SQLite's 1000: on a full disk, a deletion that empties the log grows
+    // the file by what the log held that the file does not have yet, out
+    // of the spare.
+    constexpr const char* logLimitPragma = "PRAGMA wal_autocheckpoint = 256";
+
+    // A removed file's pages are cut off the file, or written over, by the
+    // vacuum that follows every removal. Zeroing them first as well (the
+    // default of Debian's SQLite) would log every byte removed, in one
+    // transaction: more than a full disk has room for.
+    constexpr const char* removedPagesPragma = "PRAGMA secure_delete = FAST";
 
     const char* const schema = R"sql(
         CREATE TABLE IF NOT EXISTS users (
@@ -79,17 +107,22 @@ namespace
 
 bool ServiceDatabase::DatabaseError::isFull() const noexcept
 {
-    return (code & 0xff) == SQLITE_FULL;
+    // Growing the log's index (at a start) fails as an I/O error.
+    return (code & 0xff) == SQLITE_FULL || code == SQLITE_IOERR_SHMSIZE
+           || ((code & 0xff) == SQLITE_IOERR && systemError == ENOSPC);
+}
+
+bool ServiceDatabase::DatabaseError::isBusy() const noexcept
+{
+    return (code & 0xff) == SQLITE_BUSY;
 }
 
 //==============================================================================
 class ServiceDatabase::Connection
 {
 public:
-    explicit Connection (const std::string& path)
+    Connection (const std::string& path, int flags)
     {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
-
         if (sqlite3_open_v2 (path.c_str(), &handle, flags, nullptr) != SQLITE_OK)
         {
             const std::string message = handle != nullptr ? sqlite3_errmsg (handle) : "out of memory";
@@ -106,6 +139,8 @@ public:
             execute ("PRAGMA synchronous = FULL");
             execute ("PRAGMA foreign_keys = ON");
             execute (memoryMapPragma);
+            execute (removedPagesPragma);
+            execute (logLimitPragma);
         }
         catch (const DatabaseError&)
         {
@@ -134,8 +169,43 @@ public:
         {
             const std::string text = message != nullptr ? message : "unknown error";
             sqlite3_free (message);
-            throw DatabaseError (text, sqlite3_extended_errcode (handle));
+            throw failure (text);
         }
+    }
+
+    // The connection's last error, with what SQLite names as its cause.
+    DatabaseError failure (const std::string& message) const
+    {
+        return DatabaseError (message, sqlite3_extended_errcode (handle), sqlite3_system_errno (handle));
+    }
+
+    std::int64_t integerPragma (const char* sql)
+    {
+        sqlite3_stmt* statement = prepared (sql);
+        const int result = sqlite3_step (statement);
+        const auto value = result == SQLITE_ROW ? sqlite3_column_int64 (statement, 0) : 0;
+        sqlite3_reset (statement);
+
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            throw failure (sqlite3_errmsg (handle));
+
+        return value;
+    }
+
+    // Copies the whole log into the file and empties it (its room goes back
+    // to the disk). False when a reader still needs the log.
+    bool emptyLog()
+    {
+        int logFrames = 0, copiedFrames = 0;
+        const int result = sqlite3_wal_checkpoint_v2 (handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+
+        if (result == SQLITE_BUSY)
+            return false;
+
+        if (result != SQLITE_OK)
+            throw failure (sqlite3_errmsg (handle));
+
+        return true;
     }
 
     // Each statement is compiled once per connection; the key is the
@@ -148,7 +218,7 @@ public:
         sqlite3_stmt* statement = nullptr;
 
         if (sqlite3_prepare_v3 (handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
-            throw DatabaseError (sqlite3_errmsg (handle), sqlite3_extended_errcode (handle));
+            throw failure (sqlite3_errmsg (handle));
 
         statements.emplace (sql, statement);
         return statement;
@@ -201,7 +271,7 @@ public:
         if (result == SQLITE_DONE)
             return false;
 
-        throw DatabaseError (sqlite3_errmsg (connection.handle), sqlite3_extended_errcode (connection.handle));
+        throw connection.failure (sqlite3_errmsg (connection.handle));
     }
 
     void run() { while (step()) {} }
@@ -299,92 +369,249 @@ private:
 };
 
 //==============================================================================
-ServiceDatabase::ServiceDatabase (const std::string& databasePath) : path (databasePath)
+template <typename Change>
+auto ServiceDatabase::freeingSpace (Change&& change) -> decltype (change())
 {
-    auto connection = openConnection();
-
+    for (;;)
     {
-        Statement idQuery (*connection, "PRAGMA application_id");
-        const auto existingId = idQuery.step() ? idQuery.integer (0) : 0;
-
-        if (existingId != 0 && existingId != applicationId)
-            throw DatabaseError (path + " belongs to another program");
+        try
+        {
+            return change();
+        }
+        catch (const DatabaseError& failure)
+        {
+            if (! failure.isFull() || ! drawOnSpare())
+                throw;
+        }
     }
+}
+
+ServiceDatabase::ServiceDatabase (const std::string& databasePath, Opening opening)
+    : path (databasePath),
+      openFlags (SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE
+                 | (opening == Opening::createIfMissing ? SQLITE_OPEN_CREATE : 0))
+{
+    // SQLite takes an empty file for a new database.
+    std::error_code ignored;
+
+    if (opening == Opening::existingOnly
+        && (! std::filesystem::is_regular_file (path, ignored) || std::filesystem::file_size (path, ignored) == 0))
+        throw DatabaseError ("there is no mrv-service database at " + path);
+
+    // The first read sets up the log's index, which takes room on the disk.
+    auto connection = freeingSpace ([this]
+    {
+        auto opened = openConnection();
+        opened->integerPragma ("PRAGMA application_id");
+        return opened;
+    });
+
+    createOrUpgrade (*connection, opening);
+    idleConnections.push_back (std::move (connection));
+    setSpareAside();
+}
+
+// Writes nothing when the tables are current.
+void ServiceDatabase::createOrUpgrade (Connection& connection, Opening opening)
+{
+    const auto existingId = connection.integerPragma ("PRAGMA application_id");
+
+    if (existingId != 0 && existingId != applicationId)
+        throw DatabaseError (path + " belongs to another program");
+
+    // A newer service's tables may hold what this one would misread or
+    // lose, and it would take a lowered version for one still to upgrade.
+    const auto storedVersion = connection.integerPragma ("PRAGMA user_version");
+
+    if (storedVersion > schemaVersion)
+        throw DatabaseError (path + " was made by a newer version of mrv-service (its tables are of version "
+                             + std::to_string (storedVersion) + ", this one knows up to " + std::to_string (schemaVersion)
+                             + "); it is left as it is");
+
+    const bool isNew = connection.integerPragma ("PRAGMA page_count") == 0;
+
+    if (opening == Opening::existingOnly && (isNew || storedVersion == 0))
+        throw DatabaseError ("there is no mrv-service database at " + path);
+
+    // Only before the first page is written: later it takes rewriting the file.
+    if (isNew)
+        connection.execute ("PRAGMA auto_vacuum = INCREMENTAL");
 
     // The journal mode is stored in the file: set once, kept by every
     // connection that opens it later.
+    std::string journalMode;
     {
-        Statement journal (*connection, "PRAGMA journal_mode = WAL");
+        Statement query (connection, "PRAGMA journal_mode");
+        journalMode = query.step() ? query.text (0) : std::string();
+    }
+
+    if (journalMode != "wal")
+    {
+        Statement journal (connection, "PRAGMA journal_mode = WAL");
 
         if (! journal.step() || journal.text (0) != "wal")
             throw DatabaseError ("cannot use a write-ahead log for " + path);
     }
 
-    std::int64_t storedVersion = 0;
+    if (storedVersion < schemaVersion)
     {
-        Statement versionQuery (*connection, "PRAGMA user_version");
-        storedVersion = versionQuery.step() ? versionQuery.integer (0) : 0;
-    }
-
-    {
-        Transaction transaction (*connection);
+        Transaction transaction (connection);
 
         if (storedVersion == 1)
-            connection->execute (upgradeFromFirstSchema);
+            connection.execute (upgradeFromFirstSchema);
 
-        connection->execute (schema);
-        connection->execute (("PRAGMA application_id = " + std::to_string (applicationId)).c_str());
-        connection->execute (("PRAGMA user_version = " + std::to_string (schemaVersion)).c_str());
+        connection.execute (schema);
+        connection.execute (("PRAGMA application_id = " + std::to_string (applicationId)).c_str());
+        connection.execute (("PRAGMA user_version = " + std::to_string (schemaVersion)).c_str());
         transaction.commit();
     }
 
-    idleConnections.push_back (std::move (connection));
-    setSpareAside();
+    if (opening == Opening::createIfMissing && ! isNew && connection.integerPragma ("PRAGMA auto_vacuum") != incrementalVacuum)
+        convertToIncrementalVacuum (connection);
 }
 
-// Best effort: on a disk without that much room, there is no spare until a
-// later start finds it.
-void ServiceDatabase::setSpareAside()
+// A database made before freed pages went back to the disk keeps them (for
+// new files) until it is rewritten whole, which takes room for a copy of it
+// in the log: done once, at a start that finds that much room.
+void ServiceDatabase::convertToIncrementalVacuum (Connection& connection)
 {
-    const auto spare = spareFilePath();
-    const int file = ::open (spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const auto bytesOf = [] (const std::string& file)
+    {
+        std::error_code error;
+        const auto size = std::filesystem::file_size (file, error);
+        return error ? std::int64_t (0) : (std::int64_t) size;
+    };
 
-    if (file < 0)
-        return;   // there already (or the folder refuses it)
+    const auto needed = 2 * (bytesOf (path) + bytesOf (path + "-wal")) + spareBytes;
 
-    const bool allocated = ::posix_fallocate (file, 0, spareBytes) == 0 && ::fsync (file) == 0;
-    ::close (file);
+    if (availableDiskBytes() < needed)
+    {
+        std::cerr << "mrv-service: " << path << " keeps the room of deleted files for new ones: giving it back to the disk "
+                  << "takes rewriting it once, at a start with " << needed / (1024 * 1024) + 1 << " MB free" << std::endl;
+        return;
+    }
 
-    if (! allocated)
-        ::unlink (spare.c_str());
-}
+    std::cerr << "mrv-service: rewriting " << path << " once, so that deleted files give their room back to the disk" << std::endl;
 
-bool ServiceDatabase::giveUpSpare()
-{
-    return ::unlink (spareFilePath().c_str()) == 0;
-}
-
-template <typename Change>
-auto ServiceDatabase::freeingSpace (Change&& change) -> decltype (change())
-{
     try
     {
-        return change();
+        connection.execute ("PRAGMA auto_vacuum = INCREMENTAL");
+        connection.execute ("VACUUM");
+        connection.emptyLog();
     }
     catch (const DatabaseError& failure)
     {
-        if (! failure.isFull() || ! giveUpSpare())
-            throw;
+        std::cerr << "mrv-service: " << path << " stays as it is (" << failure.what() << ")" << std::endl;
+    }
+}
+
+std::int64_t ServiceDatabase::availableDiskBytes() const
+{
+    const auto folder = std::filesystem::path (path).parent_path();
+    struct statvfs disk = {};
+
+    if (::statvfs (folder.empty() ? "." : folder.c_str(), &disk) != 0)
+        return 0;
+
+    return (std::int64_t) disk.f_bavail * (std::int64_t) disk.f_frsize;
+}
+
+// Up to spareBytes, as far as there is room (on a fuller disk, all that is
+// free): the spare's room is what keeps deletions possible.
+void ServiceDatabase::setSpareAside()
+{
+    const auto spare = spareFilePath();
+    const int file = ::open (spare.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+
+    if (file < 0)
+        return;   // the folder refuses it: no spare
+
+    struct stat status = {};
+
+    if (::fstat (file, &status) == 0 && S_ISREG (status.st_mode) && status.st_size < spareBytes)
+    {
+        constexpr std::int64_t blockBytes = 4096;
+        const auto wanted = std::min<std::int64_t> (spareBytes, status.st_size + availableDiskBytes() / blockBytes * blockBytes);
+
+        if (wanted > status.st_size)
+        {
+            // A failed allocation may have taken part of it: given back.
+            if (::posix_fallocate (file, status.st_size, wanted - status.st_size) == 0)
+                ::fsync (file);
+            else if (::ftruncate (file, status.st_size) != 0)
+                std::cerr << "mrv-service: cannot shorten " << spare << std::endl;
+        }
     }
 
-    return change();
+    ::close (file);
+}
+
+bool ServiceDatabase::drawOnSpare()
+{
+    const int file = ::open (spareFilePath().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+
+    if (file < 0)
+        return false;
+
+    struct stat status = {};
+    bool drawn = false;
+    std::int64_t left = 0;
+
+    if (::fstat (file, &status) == 0 && S_ISREG (status.st_mode) && status.st_size > 0)
+    {
+        left = std::max<std::int64_t> (0, (std::int64_t) status.st_size - spareStepBytes);
+        drawn = ::ftruncate (file, left) == 0;
+    }
+
+    ::close (file);
+
+    if (drawn)
+        std::cerr << "mrv-service: the disk is full; " << left / 1024 << " KB of the spare room beside " << path << " left" << std::endl;
+
+    return drawn;
+}
+
+void ServiceDatabase::giveBackFreedPages()
+{
+    try
+    {
+        Lease lease (*this);
+        auto& connection = *lease;
+        const bool shortens = connection.integerPragma ("PRAGMA auto_vacuum") == incrementalVacuum;
+        const auto pageBytes = connection.integerPragma ("PRAGMA page_size");
+
+        // Each step is logged before it is made: emptied after each, the log
+        // never holds more than one.
+        bool logEmptied = freeingSpace ([&] { return connection.emptyLog(); });
+
+        for (auto freePages = connection.integerPragma ("PRAGMA freelist_count"); shortens && logEmptied && freePages > 0;)
+        {
+            const auto pages = std::min (freePages, std::max (leastPagesMovedAtOnce, availableDiskBytes() / 4 / pageBytes));
+            const auto step = "PRAGMA incremental_vacuum(" + std::to_string (pages) + ")";
+            freeingSpace ([&] { connection.execute (step.c_str()); });
+            logEmptied = freeingSpace ([&] { return connection.emptyLog(); });
+
+            const auto stillFree = connection.integerPragma ("PRAGMA freelist_count");
+
+            if (stillFree >= freePages)
+                break;
+
+            freePages = stillFree;
+        }
+    }
+    catch (const DatabaseError& failure)
+    {
+        std::cerr << "mrv-service: the room of removed files goes back to the disk later (" << failure.what() << ")" << std::endl;
+    }
+
+    setSpareAside();
 }
 
 ServiceDatabase::~ServiceDatabase() = default;
 
 std::unique_ptr<ServiceDatabase::Connection> ServiceDatabase::openConnection()
 {
-    return std::make_unique<Connection> (path);
+    return std::make_unique<Connection> (path, openFlags);
 }
 
 // sql: a fixed SELECT of one text with one parameter, the value.
@@ -471,7 +698,55 @@ void ServiceDatabase::forNewestFiles (int fileType, std::int64_t maximumCount, c
 
 std::optional<std::string> ServiceDatabase::loadFileData (std::int64_t fileId)
 {
-    return firstText ("SELECT data FROM file_data WHERE id = ?1", fileId);
+    std::string data;
+
+    if (readFileData (fileId, {}, data) != ReadResult::read)
+        return std::nullopt;
+
+    return data;
+}
+
+ServiceDatabase::ReadResult ServiceDatabase::readFileData (std::int64_t fileId, const std::function<bool (std::size_t)>& mayHold,
+                                                           std::string& data)
+{
+    Lease connection (*this);
+    auto* handle = (*connection).handle;
+
+    // The value's size is in its row's header: known before any of it is read.
+    sqlite3_blob* blob = nullptr;
+
+    if (const int opened = sqlite3_blob_open (handle, "main", "file_data", "data", fileId, 0, &blob); opened != SQLITE_OK)
+    {
+        const DatabaseError failure (sqlite3_errmsg (handle), sqlite3_extended_errcode (handle));
+
+        // SQLITE_ERROR is also what a missing row gives.
+        if (opened == SQLITE_ERROR)
+        {
+            Statement query (*connection, "SELECT count(*) FROM file_data WHERE id = ?1");
+            query.bind (1, fileId);
+
+            if (query.step() && query.integer (0) == 0)
+                return ReadResult::notFound;
+        }
+
+        throw failure;
+    }
+
+    const std::unique_ptr<sqlite3_blob, int (*) (sqlite3_blob*)> closer (blob, sqlite3_blob_close);
+    const auto bytes = (std::size_t) std::max (0, sqlite3_blob_bytes (blob));
+
+    if (mayHold && ! mayHold (bytes))
+        return ReadResult::refused;
+
+    data.resize (bytes);
+
+    if (const int read = sqlite3_blob_read (blob, data.data(), (int) bytes, 0); read != SQLITE_OK)
+    {
+        std::string().swap (data);
+        throw DatabaseError (sqlite3_errmsg (handle), read);
+    }
+
+    return ReadResult::read;
 }
 
 std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
@@ -481,7 +756,7 @@ std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
 
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
 {
-    return freeingSpace ([&]
+    const auto result = freeingSpace ([&]
     {
         Lease connection (*this);
         Transaction transaction (*connection);
@@ -501,18 +776,28 @@ ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, 
         transaction.commit();
         return DeleteResult::deleted;
     });
+
+    if (result == DeleteResult::deleted)
+        giveBackFreedPages();
+
+    return result;
 }
 
 // sql: a fixed DELETE on files with one parameter, the value.
 template <typename Value>
 std::int64_t ServiceDatabase::removeFilesWhere (const char* sql, const Value& value)
 {
-    return freeingSpace ([&]
+    const auto removed = freeingSpace ([&]
     {
         Lease connection (*this);
         Statement (*connection, sql).bind (1, value).run();
         return (std::int64_t) sqlite3_changes64 ((*connection).handle);
     });
+
+    if (removed > 0)
+        giveBackFreedPages();
+
+    return removed;
 }
 
 std::int64_t ServiceDatabase::removeFile (std::int64_t fileId)
@@ -609,4 +894,17 @@ std::string ServiceDatabase::journalMode()
     Lease connection (*this);
     Statement query (*connection, "PRAGMA journal_mode");
     return query.step() ? query.text (0) : std::string();
+}
+
+std::string ServiceDatabase::autoVacuumMode()
+{
+    Lease connection (*this);
+
+    switch ((*connection).integerPragma ("PRAGMA auto_vacuum"))
+    {
+        case 0: return "none";
+        case 1: return "full";
+        case incrementalVacuum: return "incremental";
+        default: return "unknown";
+    }
 }

@@ -24,13 +24,18 @@ class ServiceDatabase
 public:
     struct DatabaseError : std::runtime_error
     {
-        explicit DatabaseError (const std::string& message, int sqliteCode = 0)
-            : std::runtime_error (message), code (sqliteCode) {}
+        explicit DatabaseError (const std::string& message, int sqliteCode = 0, int systemErrorCode = 0)
+            : std::runtime_error (message), code (sqliteCode), systemError (systemErrorCode) {}
 
         // The disk (or the database's own page limit) has no room left.
         bool isFull() const noexcept;
 
-        int code;   // SQLite's extended result code, 0 when none
+        // Another writer (another process: an operator's command, a backup)
+        // held the database for longer than a writer waits.
+        bool isBusy() const noexcept;
+
+        int code;          // SQLite's extended result code, 0 when none
+        int systemError;   // errno behind it, 0 when none
     };
 
     // Valid only during the visit (it points into the database's row).
@@ -57,17 +62,31 @@ public:
 
     enum class DeleteResult { deleted, notFound, notOwner };
 
-    // Opens the file, creating it and its tables when missing, and sets
-    // spareBytes aside in a file beside it (when there is room). Throws
-    // DatabaseError when it cannot be opened or is not a database of ours.
-    explicit ServiceDatabase (const std::string& path);
+    // The service creates its database (and its tables) at its first start;
+    // the operator's commands only ever open one that is there.
+    enum class Opening { createIfMissing, existingOnly };
+
+    // Opens the file and sets spareBytes aside in a file beside it (as far
+    // as there is room). A database whose tables are current is only read,
+    // so that the service starts on a full disk (serving lists and
+    // downloads); an older one is brought up to date. With createIfMissing,
+    // a database made before deleted files' pages went back to the disk is
+    // converted once, when the disk has room for it. Throws DatabaseError
+    // when the file cannot be opened, is not a database of ours, was made by
+    // a newer version of the service (it is left as it is), or, with
+    // existingOnly, is not there.
+    explicit ServiceDatabase (const std::string& path, Opening opening = Opening::createIfMissing);
 
     // On a full disk nothing can be written, not even a deletion (SQLite
-    // logs every change before it makes it). This much disk is kept aside in
-    // "<database>-spare" and given up the first time a deletion finds the
-    // disk full, so that files can still be removed to make room; it is set
-    // aside again at the next start.
+    // logs every change before it makes it, and a start needs room for the
+    // log's index). This much disk is kept aside in "<database>-spare": a
+    // deletion or a start that finds the disk full gives up spareStepBytes
+    // of it at a time and tries again. Each deletion gives the pages it
+    // freed back to the disk (the log emptied, the file shortened), then
+    // sets the spare aside again as far as there is room; uploads never
+    // draw on it.
     static constexpr std::int64_t spareBytes = 4 * 1024 * 1024;
+    static constexpr std::int64_t spareStepBytes = 1024 * 1024;
     std::string spareFilePath() const { return path + "-spare"; }
     ~ServiceDatabase();
 
@@ -92,10 +111,17 @@ public:
 
     std::optional<std::string> loadFileData (std::int64_t fileId);
 
+    // A file's data, read once straight into `data` (SQLite makes no copy
+    // of its own) and only after mayHold, when given, has agreed to its
+    // size in bytes, which is looked up first.
+    enum class ReadResult { read, notFound, refused };
+    ReadResult readFileData (std::int64_t fileId, const std::function<bool (std::size_t bytes)>& mayHold, std::string& data);
+
     // The owner (device key) of a file, if there is such a file.
     std::optional<std::string> ownerOf (std::int64_t fileId);
 
-    // Only the owner removes a file.
+    // Only the owner removes a file. Every removal gives the room its file
+    // took back to the disk.
     DeleteResult deleteFile (std::int64_t fileId, const std::string& ownerKey);
 
     // The operator's removals, whoever shared the files; each returns how
@@ -113,13 +139,13 @@ public:
     // An empty version removes the product's entry.
     void setLatestVersion (const std::string& productCode, const std::string& version);
 
-    // The bytes the database's pages hold, not counting free pages (a
-    // deleted file's pages are used again before the file grows).
+    // The bytes the database's pages hold, not counting free pages.
     std::int64_t storedBytes();
 
     // SQLite's own check of the whole file: "ok" when it is sound.
     std::string integrityCheck();
     std::string journalMode();
+    std::string autoVacuumMode();   // "incremental" once freed pages go back to the disk
 
 private:
     class Connection;
@@ -129,10 +155,17 @@ private:
 
     std::unique_ptr<Connection> openConnection();
 
-    // Runs a change that frees space; when the disk is full, once more
-    // after giving up the spare file.
+    // Runs a change that frees space (or a start); each time it finds the
+    // disk full, again after giving up a step of the spare.
     template <typename Change>
     auto freeingSpace (Change&& change) -> decltype (change());
+
+    void createOrUpgrade (Connection&, Opening);
+    void convertToIncrementalVacuum (Connection&);
+
+    // After a removal: the log emptied into the file and the file shortened
+    // by its free pages. Best effort: the removal is made whatever happens.
+    void giveBackFreedPages();
 
     template <typename Value>
     std::int64_t removeFilesWhere (const char* sql, const Value& value);
@@ -141,9 +174,11 @@ private:
     std::optional<std::string> firstText (const char* sql, const Value& value);
 
     void setSpareAside();
-    bool giveUpSpare();
+    bool drawOnSpare();
+    std::int64_t availableDiskBytes() const;
 
     std::string path;
+    int openFlags = 0;
     std::mutex poolLock;
     std::vector<std::unique_ptr<Connection>> idleConnections;
 };

@@ -69,7 +69,7 @@ std::optional<ServiceOptions> ServiceOptions::parse (int argc, const char* const
         return std::optional<ServiceOptions>();
     };
 
-    const auto setCommand = [&] (Command command)
+    const auto setCommand = [&] (Command chosen)
     {
         if (commandGiven)
         {
@@ -78,7 +78,7 @@ std::optional<ServiceOptions> ServiceOptions::parse (int argc, const char* const
         }
 
         commandGiven = true;
-        options.command = command;
+        options.command = chosen;
         return true;
     };
 

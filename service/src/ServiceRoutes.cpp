@@ -144,7 +144,7 @@ std::optional<ServiceReply> ServiceRoutes::checkHead (const RequestHead& head) c
     return std::nullopt;
 }
 
-CloudScript::Answer ServiceRoutes::route (const RequestHead& head, std::string_view body)
+CloudScript::Answer ServiceRoutes::route (const RequestHead& head, std::string_view body, const CloudScript::ReplyRoom& room)
 {
     return answeredSafely ([&]() -> CloudScript::Answer
     {
@@ -162,7 +162,7 @@ CloudScript::Answer ServiceRoutes::route (const RequestHead& head, std::string_v
         if (head.method == "POST")
             return cloud.answerPost (body, networkAddress::limitKeyOf (head.clientAddress));
 
-        return cloud.answerGet (formFields::queryOf (head.target));
+        return cloud.answerGet (formFields::queryOf (head.target), room);
     });
 }
 

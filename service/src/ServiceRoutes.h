@@ -57,8 +57,9 @@ public:
 
     // The answer to a request whose head passed checkHead: its reply, or
     // for a save or a deletion that passed its checks, the change to make
-    // with write() (on the thread that writes).
-    CloudScript::Answer route (const RequestHead& head, std::string_view body);
+    // with write() (on the thread that writes). A download asks `room` for
+    // its bytes before it is read, a list before it is written.
+    CloudScript::Answer route (const RequestHead& head, std::string_view body, const CloudScript::ReplyRoom& room = {});
     ServiceReply write (CloudScript::PendingWrite change);
 
     static std::string_view pathOf (std::string_view target);

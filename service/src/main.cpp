@@ -139,12 +139,16 @@ int main (int argc, char** argv)
 
     try
     {
+        // Only the service makes its database: an operator's command given
+        // a mistyped path must not make an empty one (and its folders) there.
+        const bool serving = options->command == ServiceOptions::Command::serve;
         const auto folder = std::filesystem::path (options->databasePath).parent_path();
 
-        if (! folder.empty())
+        if (serving && ! folder.empty())
             std::filesystem::create_directories (folder);
 
-        ServiceDatabase database (options->databasePath);
+        ServiceDatabase database (options->databasePath,
+                                  serving ? ServiceDatabase::Opening::createIfMissing : ServiceDatabase::Opening::existingOnly);
 
         switch (options->command)
         {

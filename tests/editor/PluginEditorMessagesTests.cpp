@@ -76,9 +76,10 @@ TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)
     EditorFixture fixture;
     fixture.openEditor();
 
+    // From the processor's timer: the listener itself posts nothing.
     fixture.processorSide().set ("sld_db_up_b1", 0.375f);
-    processorTest::deliverMessages();
-    EXPECT_NEAR (fixture.control<juce::Slider> ("sld_db_up_b1")->getValue(), 0.375, 1.0e-6);
+    auto* drawbar = fixture.control<juce::Slider> ("sld_db_up_b1");
+    EXPECT_TRUE (uiTest::dispatchUntil ([&] { return std::abs (drawbar->getValue() - 0.375) < 1.0e-6; }));
 
     // A program restores its values the same way, and the selector follows.
     fixture.processor().setCurrentProgram (1);

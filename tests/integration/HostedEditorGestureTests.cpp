@@ -143,7 +143,8 @@ TEST_P (HostedEditorGestures, ADrawbarDraggedWithTheMouseIsOneGestureAtTheHost)
     else
         format = std::make_unique<juce::VSTPluginFormat>();
 
-    const juce::String path = GetParam() == Format::vst3 ? MRV_VST3_BUNDLE : MRV_VST2_LIBRARY;
+    // The VST3 bundle through the recorder (see the host tests' main).
+    const juce::String path = GetParam() == Format::vst3 ? MRV_RECORDED_VST3_BUNDLE : MRV_VST2_LIBRARY;
     juce::OwnedArray<juce::PluginDescription> found;
     format->findAllTypesForFile (found, path);
     ASSERT_EQ (found.size(), 1) << "no plug-in at " << path;

@@ -10,9 +10,12 @@
 #include "../support/X11WindowCapture.h"
 #include "../ui/UiTestHelpers.h"
 #include "../support/StandaloneAppProcess.h"
+#include "../support/ProgramBankWorkerProcess.h"
+#include "Vst3RestartRecorder.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
@@ -72,9 +75,11 @@ namespace
         return std::make_unique<juce::VSTPluginFormat>();
     }
 
+    // The VST3 bundle is loaded through the recorder bundle, which lets
+    // main's check see the thread of every restartComponent (see there).
     juce::String pluginPath (PluginKind kind)
     {
-        return kind == PluginKind::vst3 ? MRV_VST3_BUNDLE : MRV_VST2_LIBRARY;
+        return kind == PluginKind::vst3 ? MRV_RECORDED_VST3_BUNDLE : MRV_VST2_LIBRARY;
     }
 
     // JUCE's VST3 wrapper adds parameters of its own: MIDI controllers (so
@@ -1999,13 +2004,16 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     editor->setVisible (true);
     dispatchUntil ([&] { return editor->getWidth() == 1024; }, 5000);
 
-    // Counted: what happens inside the instrument's own processBlock, below
-    // the host's call and the wrapper's; excused: the framework's listener
-    // lock where MIDI sets a parameter and the host is told.
+    // Counted: what happens inside the instrument's processor (its
+    // processBlock, and its parameter listener also where the host automates
+    // between blocks), below the host's call and the wrapper's; excused: the
+    // framework's listener lock where a parameter is set and the host is
+    // told. The whole processor rather than named functions: a call the
+    // compiler made a jump leaves no frame of its caller on the stack.
     RealtimeCheck::clearFunctionRanges();
     const auto library = loadedLibraryEnd (GetParam());
-    ASSERT_TRUE (RealtimeCheck::narrowTo (library, { "27PluginProjectAudioProcessor12processBlock" }))
-        << "no processBlock in the symbols of " << library;
+    ASSERT_TRUE (RealtimeCheck::narrowTo (library, { "27PluginProjectAudioProcessor" }))
+        << "no processor in the symbols of " << library;
     RealtimeCheck::excuse (library, { "sendValueChangedMessageToListeners", "setValueNotifyingHost" });
     RealtimeCheck::holdAccountableAllBut (library, frameworkNameParts);
 
@@ -2024,19 +2032,26 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     RealtimeCalls calls;
     std::string offences, excusedWaits;
 
-    // The audio thread, paced like a sound card: host automation between
-    // blocks, then the block.
+    // The audio thread, a fresh one checked from its first call on, paced
+    // like a sound card: host automation between blocks, then the block.
+    // The first parameter changes this thread makes are those of the first
+    // block's MIDI, inside processBlock: a first use of anything per thread
+    // in our listener is counted there (with automation first, the VST3
+    // wrapper's own per-thread flag would come before ours).
     std::thread audio ([&]
     {
+        RealtimeCheck check;
         juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), hostBlockSize);
         const auto blockTime = std::chrono::microseconds ((long long) (1.0e6 * hostBlockSize / hostSampleRate));
         auto deadline = std::chrono::steady_clock::now();
-        RealtimeCheck check;
 
         for (int b = 0; b < blocks; ++b)
         {
-            drawbar->setValue ((float) (b % 50) / 50.0f);
-            reverb->setValue ((float) (b % 30) / 30.0f);
+            if (b > 0)
+            {
+                drawbar->setValue ((float) (b % 50) / 50.0f);
+                reverb->setValue ((float) (b % 30) / 30.0f);
+            }
 
             if (b % 100 == 50)
                 ringModulator->setValue (b % 200 == 50 ? 1.0f : 0.0f);
@@ -2055,11 +2070,23 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     });
 
     // The message thread meanwhile: the editor repaints and meters, and the
-    // user moves a control every few dozen milliseconds.
+    // host automates a control every few dozen milliseconds. The framework
+    // holds that parameter's listener lock, which the audio thread takes too,
+    // while our listener runs: there it must do no more than the audio
+    // thread may (the editor hears of the change from a timer).
+    RealtimeCalls listenerCalls;
+    std::string listenerOffences;
+
     for (int tick = 0; playing; ++tick)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+        RealtimeCheck check;
         delay->setValueNotifyingHost ((float) (tick % 20) / 20.0f);
+        listenerCalls += check.calls();
+
+        if (listenerOffences.empty())
+            listenerOffences = RealtimeCheck::describeOffences();
     }
 
     audio.join();
@@ -2070,12 +2097,16 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     EXPECT_EQ (calls.locks, 0) << offences;
     EXPECT_EQ (calls.waits, 0) << offences;
     EXPECT_EQ (calls.systemCalls, 0) << offences;
+    EXPECT_EQ (listenerCalls.offences(), 0) << "under the listener lock, on the message thread:" << listenerOffences;
 
     std::cout << (GetParam() == PluginKind::vst3 ? "VST3" : "VST2") << ": " << blocks << " blocks in processBlock: "
               << calls.offences() << " allocations, locks, waits or system calls of the instrument; "
               << calls.excusedLocks << " listener-lock calls inside setValueNotifyingHost, " << calls.excusedWaits
-              << " of them waited; " << calls.outsideScope << " calls outside processBlock (host and wrapper)"
+              << " of them waited; " << calls.outsideScope << " calls outside the processor (host and wrapper)"
               << excusedWaits << std::endl;
+    std::cout << "Message thread, while the host automates: " << listenerCalls.offences()
+              << " allocations, locks, waits or system calls of the instrument; " << listenerCalls.outsideScope
+              << " calls outside the processor" << std::endl;
 }
 
 TEST_P (PluginHost, ANoteActsAtItsOwnSamplePositionInTheBlock)
@@ -2268,11 +2299,18 @@ namespace
             return effect->dispatcher (effect, opcode, index, value, pointer, option);
         }
 
-        juce::String text (int opcode)
+        juce::String text (int opcode, int index = 0)
         {
             char buffer[256] {};
-            dispatch (opcode, 0, 0, buffer);
+            dispatch (opcode, index, 0, buffer);
             return buffer;
+        }
+
+        // Calls made before this are not looked at by waitForCall.
+        void forgetCalls()
+        {
+            const std::lock_guard<std::mutex> lock (callsLock);
+            calls.clear();
         }
 
         // Waits (up to the time given) until the plug-in made this call.
@@ -2375,6 +2413,55 @@ TEST (Vst2Record, TheEffectRecordAndTheWrappersAnswersAreWhatHostsRead)
 }
 
 //==============================================================================
+// Another instance sharing the bank (a process of its own) deletes the
+// program a VST2 host shows as current. The host is told to read its program
+// list again, and then finds a list of the new length and, as the current
+// program, one that is in it: the program now in that place.
+
+TEST (Vst2Programs, AfterAnotherInstanceDeletesTheCurrentProgramTheHostIsShownOneInTheList)
+{
+    struct Deletion
+    {
+        const char* what;
+        int current;
+    };
+
+    for (const auto& deletion : { Deletion { "a program in the middle", 2 }, Deletion { "the last program", -1 } })
+    {
+        SCOPED_TRACE (deletion.what);
+        ScratchConfigHome home;
+        PlainVst2Host host;
+        auto* effect = host.effect;
+        ASSERT_NE (effect, nullptr) << "VSTPluginMain gave no effect";
+        host.dispatch (Vst2::effOpen);
+
+        const int count = effect->numPrograms;
+        ASSERT_GT (count, 3);
+        const int current = deletion.current >= 0 ? deletion.current : count - 1;
+        const int shownAfter = juce::jmin (current, count - 2);
+
+        host.dispatch (Vst2::effSetProgram, 0, current);
+        ASSERT_EQ (host.dispatch (Vst2::effGetProgram), current);
+        const auto deletedName = host.text (Vst2::effGetProgramName);
+        const auto nameShownAfter = host.text (Vst2::effGetProgramNameIndexed, current == count - 1 ? current - 1 : current + 1);
+        ASSERT_TRUE (host.waitForCall (updateDisplayHostOpcode, 5000)) << "the program change";
+        host.forgetCalls();
+
+        const auto edit = bankWorker::run (home.getSettingsFolder(), { "edit", "delete", juce::String (current) });
+        ASSERT_TRUE (edit.finished && edit.exitCode == 0) << edit.output;
+
+        EXPECT_TRUE (host.waitForCall (updateDisplayHostOpcode, 5000)) << "the host was not told the list changed";
+        EXPECT_EQ (effect->numPrograms, count - 1);
+        EXPECT_EQ (host.dispatch (Vst2::effGetProgram), shownAfter);
+        EXPECT_EQ (host.text (Vst2::effGetProgramName), nameShownAfter);
+        EXPECT_NE (nameShownAfter, deletedName);
+        EXPECT_EQ (host.text (Vst2::effGetProgramNameIndexed, shownAfter), nameShownAfter);
+        EXPECT_EQ (host.dispatch (Vst2::effGetProgramNameIndexed, count - 1, 0, std::array<char, 256> {}.data()), 0)
+            << "nothing past the new end";
+    }
+}
+
+//==============================================================================
 // A VST3 host that restores a state the way some hosts do: holding a lock of
 // its own around the restore, which its component handler takes as well.
 // Nothing may call the handler from inside the restore (the host would wait
@@ -2441,7 +2528,13 @@ namespace
     class RecordingComponentHandler final : public Steinberg::Vst::IComponentHandler
     {
     public:
-        struct Call { std::string step; std::string what; Steinberg::int32 flags; };
+        struct Call
+        {
+            std::string step;
+            std::string what;
+            Steinberg::int32 flags;
+            bool onUiThread;
+        };
 
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
         {
@@ -2470,6 +2563,17 @@ namespace
             step = newStep;
         }
 
+        // Every restart the plug-in asked for off the host's UI thread.
+        std::vector<Call> restartsOffUiThread()
+        {
+            const std::lock_guard<std::mutex> lock (callsLock);
+            std::vector<Call> found;
+            for (const auto& call : calls)
+                if (call.what == "restartComponent" && ! call.onUiThread)
+                    found.push_back (call);
+            return found;
+        }
+
         std::vector<Call> callsIn (const std::string& wanted)
         {
             const std::lock_guard<std::mutex> lock (callsLock);
@@ -2481,10 +2585,11 @@ namespace
         }
 
     private:
+        // The host's UI thread is its message thread.
         Steinberg::tresult record (const char* what, Steinberg::int32 flags)
         {
             const std::lock_guard<std::mutex> lock (callsLock);
-            calls.push_back ({ step, what, flags });
+            calls.push_back ({ step, what, flags, juce::MessageManager::existsAndIsCurrentThread() });
             return Steinberg::kResultOk;
         }
 
@@ -2508,12 +2613,103 @@ namespace
         return object != nullptr && object->queryInterface (iid, &found) == Steinberg::kResultOk ? static_cast<Interface*> (found) : nullptr;
     }
 
+    // The run loop a Linux VST3 host offers the plug-in (the SDK asks hosts to,
+    // through the context they give it): its timers run on the host's UI
+    // thread, here whenever the test lets them (runFor).
+    class TestRunLoop final : public Steinberg::Linux::IRunLoop
+    {
+    public:
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+        {
+            if (std::memcmp (requested, Steinberg::FUnknown::iid, sizeof (Steinberg::TUID)) == 0
+                || std::memcmp (requested, Steinberg::Linux::IRunLoop::iid, sizeof (Steinberg::TUID)) == 0)
+            {
+                *object = static_cast<Steinberg::Linux::IRunLoop*> (this);
+                return Steinberg::kResultOk;
+            }
+
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor) override
+        {
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler*) override { return Steinberg::kResultTrue; }
+
+        Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler* handler, Steinberg::Linux::TimerInterval ms) override
+        {
+            timers.push_back ({ handler, (juce::uint32) ms, juce::Time::getMillisecondCounter() });
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler* handler) override
+        {
+            timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const Timer& t)
+                                          { return t.handler == handler; }),
+                          timers.end());
+            return Steinberg::kResultTrue;
+        }
+
+        // Runs the timers as they fall due, on this thread, for about ms.
+        void runFor (int ms)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+            do
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+
+                for (size_t i = 0; i < timers.size(); ++i)
+                {
+                    if (now - timers[i].last >= timers[i].interval)
+                    {
+                        timers[i].last = now;
+                        timers[i].handler->onTimer();
+                    }
+                }
+
+                juce::Thread::sleep (2);
+            } while (juce::Time::getMillisecondCounter() < end);
+        }
+
+        size_t timerCount() const { return timers.size(); }
+
+    private:
+        struct Timer
+        {
+            Steinberg::Linux::ITimerHandler* handler;
+            juce::uint32 interval, last;
+        };
+        std::vector<Timer> timers;
+    };
+
+    // What such a host hands to initialize: it offers the run loop.
+    class RunLoopContext final : public Steinberg::FUnknown
+    {
+    public:
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+        {
+            return runLoop.queryInterface (requested, object);
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        TestRunLoop runLoop;
+    };
+
     // The bundle's factory and its component and controller classes, as a
-    // host opens them.
+    // host opens them, initialised with the host context given.
     class Vst3Classes
     {
     public:
-        Vst3Classes()
+        explicit Vst3Classes (Steinberg::FUnknown* hostContext = nullptr) : context (hostContext)
         {
             factory = module.getFactory();
             found = factory != nullptr && factory->getClassInfo (0, &componentInfo) == Steinberg::kResultOk
@@ -2548,7 +2744,7 @@ namespace
             if (factory->createInstance (info.cid, Interface::iid, reinterpret_cast<void**> (&made)) != Steinberg::kResultOk || made == nullptr)
                 return nullptr;
 
-            if (made->initialize (nullptr) != Steinberg::kResultOk)
+            if (made->initialize (context) != Steinberg::kResultOk)
             {
                 made->release();
                 return nullptr;
@@ -2558,6 +2754,7 @@ namespace
         }
 
         Vst3Module module;
+        Steinberg::FUnknown* context = nullptr;
         Steinberg::IPluginFactory* factory = nullptr;
         Steinberg::PClassInfo componentInfo, controllerInfo;
     };
@@ -2598,8 +2795,8 @@ namespace
     };
 
     // Whether the host is asked to read every value again in the step,
-    // within 5 s: the request comes from the plug-in's message thread.
-    bool restartArrivesIn (RecordingComponentHandler& handler, const std::string& step)
+    // within 5 s of running its run loop: the request comes on a timer of it.
+    bool restartArrivesIn (RecordingComponentHandler& handler, const std::string& step, TestRunLoop& runLoop)
     {
         auto arrived = [&]
         {
@@ -2611,7 +2808,7 @@ namespace
 
         const auto end = juce::Time::getMillisecondCounter() + 5000;
         while (! arrived() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (10);
+            runLoop.runFor (10);
         return arrived();
     }
 }
@@ -2619,7 +2816,8 @@ namespace
 TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
 {
     ScratchConfigHome home;
-    Vst3Classes classes;
+    RunLoopContext hostContext;
+    Vst3Classes classes (&hostContext);
     ASSERT_TRUE (classes.found);
 
     auto* component = classes.makeComponent();
@@ -2657,10 +2855,13 @@ TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
     EXPECT_TRUE (handler.callsIn ("setComponentState").empty()) << describe (handler.callsIn ("setComponentState"));
     EXPECT_NE (controller->getParamNormalized (hostId ("sld_Volume")), 0.1) << "the restored value reached the controller";
 
-    // Once the restore has returned the host is asked to read the values again.
-    EXPECT_TRUE (restartArrivesIn (handler, "after")) << describe (handler.callsIn ("after"));
+    // Once the restore has returned the host is asked to read the values
+    // again, on its UI thread.
+    EXPECT_TRUE (restartArrivesIn (handler, "after", hostContext.runLoop)) << describe (handler.callsIn ("after"));
+    EXPECT_TRUE (handler.restartsOffUiThread().empty()) << describe (handler.restartsOffUiThread());
 
     controller->setComponentHandler (nullptr);
+    EXPECT_EQ (hostContext.runLoop.timerCount(), 0u) << "a timer left on the host's run loop";
     connection.reset();
     Vst3Classes::finish (controller);
     Vst3Classes::finish (component);
@@ -2673,7 +2874,8 @@ TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
 TEST (Vst3StateRestore, ARestartThatCouldNotBeSentLeavesTheNextOnesToTheHost)
 {
     ScratchConfigHome home;
-    Vst3Classes classes;
+    RunLoopContext hostContext;
+    Vst3Classes classes (&hostContext);
     ASSERT_TRUE (classes.found);
 
     // The state of a component that has gone again.
@@ -2708,7 +2910,8 @@ TEST (Vst3StateRestore, ARestartThatCouldNotBeSentLeavesTheNextOnesToTheHost)
     ASSERT_TRUE (connection->isConnected());
 
     restore ("connected");
-    EXPECT_TRUE (restartArrivesIn (handler, "after connected")) << describe (handler.callsIn ("after connected"));
+    EXPECT_TRUE (restartArrivesIn (handler, "after connected", hostContext.runLoop)) << describe (handler.callsIn ("after connected"));
+    EXPECT_TRUE (handler.restartsOffUiThread().empty()) << describe (handler.restartsOffUiThread());
 
     controller->setComponentHandler (nullptr);
     connection.reset();
@@ -2716,9 +2919,64 @@ TEST (Vst3StateRestore, ARestartThatCouldNotBeSentLeavesTheNextOnesToTheHost)
     Vst3Classes::finish (component);
 }
 
+//==============================================================================
+// VST3 takes restartComponent on the host's UI thread only (here the host's
+// message thread). Every request a hosted VST3 instance makes passes the
+// recorder bundle (Vst3RestartRecorder.cpp), which tells the observer
+// below on the plug-in's thread; one made on any other thread fails the run,
+// named with the test that was running.
+
+namespace
+{
+    struct OffThreadRestart
+    {
+        std::string test;
+        std::int32_t flags;
+    };
+
+    std::mutex offThreadRestartsLock;
+    std::vector<OffThreadRestart> offThreadRestarts;
+
+    void observeRestart (std::int32_t flags)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            return;
+
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        const std::lock_guard<std::mutex> lock (offThreadRestartsLock);
+        offThreadRestarts.push_back ({ test != nullptr ? std::string (test->test_suite_name()) + "." + test->name() : "between tests",
+                                       flags });
+    }
+
+    class RestartThreadCheck final : public testing::Environment
+    {
+    public:
+        // The host's own load of the recorder later finds this one.
+        void SetUp() override
+        {
+            ASSERT_TRUE (recorder.open (MRV_RECORDED_VST3_LIBRARY)) << MRV_RECORDED_VST3_LIBRARY;
+            auto setObserver = reinterpret_cast<MrvSetRestartObserver> (recorder.getFunction (MRV_SET_RESTART_OBSERVER_NAME));
+            ASSERT_NE (setObserver, nullptr);
+            setObserver (observeRestart);
+        }
+
+        void TearDown() override
+        {
+            const std::lock_guard<std::mutex> lock (offThreadRestartsLock);
+
+            for (const auto& restart : offThreadRestarts)
+                ADD_FAILURE() << "restartComponent (" << restart.flags << ") off the host's UI thread in " << restart.test;
+        }
+
+    private:
+        juce::DynamicLibrary recorder;
+    };
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceLifetime;
+    testing::AddGlobalTestEnvironment (new RestartThreadCheck());
     return RUN_ALL_TESTS();
 }

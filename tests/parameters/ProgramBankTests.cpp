@@ -4,10 +4,13 @@
 #include "parameters/ProgramBank.h"
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
+#include "parameters/V1ProgramFormat.h"
 #include "support/FileSizeLimit.h"
+#include "support/LockFileRemover.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
+#include "support/StrictXmlReader.h"
 #include "support/TestParameterHost.h"
 #include "support/UnreadableFile.h"
 
@@ -628,7 +631,8 @@ TEST (ProgramBank, MovingAProgramTurnsTheIdsBetweenItsPlaces)
 }
 
 // After a reorder or a deletion, the current index names the program that
-// sounds (the one applied last), or -1 when that one was deleted.
+// sounds (the one applied last), or -1 when that one was deleted. A host is
+// shown a program of the list all the same: the one in its place then.
 TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
 {
     struct Case
@@ -637,23 +641,27 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
         int current;
         std::function<bool (ProgramBank&)> edit;
         juce::String currentNameAfter;   // empty: no current program
+        int hostIndexAfter;
     };
 
+    // clang-format off
     const Case cases[] = {
-        { "the current one moved up",            2, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P2" },
-        { "the current one moved down",          2, [] (ProgramBank& b) { return b.swapPrograms (2, 3); }, "P2" },
-        { "its neighbour moved onto it",         1, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P1" },
-        { "others swapped",                      1, [] (ProgramBank& b) { return b.swapPrograms (4, 5); }, "P1" },
-        { "the current one dragged up",          5, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P5" },
-        { "the current one dragged down",        1, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P1" },
-        { "pushed down by a drag",               3, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P3" },
-        { "pushed up by a drag",                 3, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P3" },
-        { "outside the dragged stretch",         0, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P0" },
-        { "one before it deleted",               4, [] (ProgramBank& b) { return b.deleteProgram (2); },   "P4" },
-        { "one after it deleted",                2, [] (ProgramBank& b) { return b.deleteProgram (4); },   "P2" },
-        { "the current one deleted",             2, [] (ProgramBank& b) { return b.deleteProgram (2); },   "" },
-        { "nothing applied yet",                -1, [] (ProgramBank& b) { return b.swapPrograms (0, 1); }, "" },
+        { "the current one moved up",            2, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P2", 1 },
+        { "the current one moved down",          2, [] (ProgramBank& b) { return b.swapPrograms (2, 3); }, "P2", 3 },
+        { "its neighbour moved onto it",         1, [] (ProgramBank& b) { return b.swapPrograms (2, 1); }, "P1", 2 },
+        { "others swapped",                      1, [] (ProgramBank& b) { return b.swapPrograms (4, 5); }, "P1", 1 },
+        { "the current one dragged up",          5, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P5", 1 },
+        { "the current one dragged down",        1, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P1", 4 },
+        { "pushed down by a drag",               3, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P3", 4 },
+        { "pushed up by a drag",                 3, [] (ProgramBank& b) { return b.moveProgram (1, 4); },  "P3", 2 },
+        { "outside the dragged stretch",         0, [] (ProgramBank& b) { return b.moveProgram (5, 1); },  "P0", 0 },
+        { "one before it deleted",               4, [] (ProgramBank& b) { return b.deleteProgram (2); },   "P4", 3 },
+        { "one after it deleted",                2, [] (ProgramBank& b) { return b.deleteProgram (4); },   "P2", 2 },
+        { "the current one deleted",             2, [] (ProgramBank& b) { return b.deleteProgram (2); },   "",   2 },
+        { "the current last one deleted",        5, [] (ProgramBank& b) { return b.deleteProgram (5); },   "",   4 },
+        { "nothing applied yet",                -1, [] (ProgramBank& b) { return b.swapPrograms (0, 1); }, "",   0 },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -677,6 +685,8 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
         {
             EXPECT_EQ (bank.getCurrentProgramName(), c.currentNameAfter);
         }
+
+        EXPECT_EQ (bank.getProgramIndexForHost(), c.hostIndexAfter);
     }
 
     // Deleting the only program leaves "DEFAULT PROGRAM" sounding and current.
@@ -1313,9 +1323,22 @@ TEST (ProgramBank, AWorkerThatHangsIsKilledAtItsDeadline)
     EXPECT_TRUE (lock.isLocked());
 }
 
+// Meanwhile, a clean-up or sync tool may delete the bank's lock file every
+// few milliseconds (LockFileRemover).
+enum class LockFiles
+{
+    leftAlone,
+    removedMeanwhile
+};
+
+static std::unique_ptr<LockFileRemover> cleanUpOf (const juce::File& folder, LockFiles lockFiles)
+{
+    return lockFiles == LockFiles::removedMeanwhile ? std::make_unique<LockFileRemover> (folder) : nullptr;
+}
+
 // The plug-in beside the standalone: two processes, each with the real bank,
-// changing the same bank file at once.
-TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+// renaming their own programs and storing new ones at the same moment.
+static void expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles lockFiles)
 {
     constexpr int numPrograms = 40, storesEach = 20;
     const auto programs = programsNamedByTheirIds (numPrograms);
@@ -1323,6 +1346,8 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     BankFixture fixture (bank (programs));
 
     const auto folder = fixture.scratch.getFolder();
+    const auto cleanUp = cleanUpOf (folder, lockFiles);
+
     runWorkersTogether (folder, { "rename", "A", "0", juce::String (numPrograms / 2) },
                         { "rename", "B", juce::String (numPrograms / 2), juce::String (numPrograms / 2) });
 
@@ -1346,13 +1371,18 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     }
 }
 
+TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
+{
+    expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::leftAlone);
+}
+
 // Two processes, each doing every kind of bank edit at once (store, play,
 // rename, move, swap, import, delete), round after round; each checks its
 // own programs after every round (tests/workers/ProgramBankWorker.cpp).
 // Then the bank holds everything once: the programs it began with, what
 // each kept, nothing either deleted, no ID twice. MRV_BANK_STRESS_ROUNDS
 // sets the rounds (make bank-stress runs 300).
-TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+static void expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles lockFiles)
 {
     const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
     const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
@@ -1365,6 +1395,7 @@ TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
 
     BankFixture fixture (bank (programs));
     const auto folder = fixture.scratch.getFolder();
+    const auto cleanUp = cleanUpOf (folder, lockFiles);
     runWorkersTogether (folder, { "stress", "A", juce::String (rounds), "1" }, { "stress", "B", juce::String (rounds), "2" },
                         60000 + rounds * 2000);
 
@@ -1419,6 +1450,67 @@ TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
     }
 
     EXPECT_EQ (inBank.size(), expected) << "nothing in the bank but these";
+
+    if (cleanUp != nullptr)
+        EXPECT_GT (cleanUp->getRemovals(), 0);
+}
+
+TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)
+{
+    expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::leftAlone);
+}
+
+// The same while a clean-up removes the bank's lock file every few
+// milliseconds: the next taker then locks a new file while the holder still
+// holds the old one, so a change is made only while its hold is still the
+// lock file at the path, and made again under a new lock when it is not.
+// Renames at the same moment, stores, and every kind of edit (the rounds as
+// above: make bank-stress runs 300).
+TEST (ProgramBank, TwoProcessesLoseNothingWhileACleanUpRemovesTheLockFile)
+{
+    expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::removedMeanwhile);
+    expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles::removedMeanwhile);
+}
+
+// A bank file that cannot be used and no ".bak" copy to fall back on: one
+// line says what was wrong, where it is kept and what takes its place (at a
+// start the factory bank, which does; later nothing, for a document of
+// another kind), and nothing is said twice.
+TEST (ProgramBank, WhatTakesTheUnusableBanksPlaceIsToldOnce)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        { "not XML", "<MRVII><Program ID=\"0\" Name=\"X\"", "not well-formed XML" },
+        { "of another kind", "<?xml version=\"1.0\"?>\n<Playlist/>", "not a program bank (its document is <Playlist>)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        const auto bankFile = scratch.getFolder().getChildFile ("MRVII.programs");
+        ASSERT_TRUE (writeTextFile (bankFile, c.text));
+        TestParameterHost host;
+        ProgramBank started (scratch.getPath(), "MRV-II", host.getParameters());
+
+        EXPECT_EQ (started.getNumPrograms(), 100);
+        const auto lines = started.fileReports.getLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith (juce::String ("MRVII.programs: ") + c.problem)) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith ("kept as MRVII.programs.unreadable; no usable backup, so the factory bank takes its place"))
+            << lines[0];
+        EXPECT_EQ (scratch.getFolder().getChildFile ("MRVII.programs.unreadable").loadFileAsString(), c.text);
+    }
+
+    BankFixture fixture (bank (programsWithIds ({ 0 })));
+    emptyTheList (fixture);
+    const auto lines = fixture.bank->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].endsWith ("no usable backup, so no programs are loaded until it is replaced")) << lines[0];
 }
 
 // A move from a list older than the bank (another instance stored and
@@ -1479,10 +1571,19 @@ TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
     EXPECT_TRUE (shared.fileReports.getLines()[0].contains ("2 programs had an ID that another program has too"))
         << shared.fileReports.getLines()[0];
 
+    // The file as it was is kept where the report says, under a name that
+    // no later change replaces (the ".bak" copy follows every change).
+    const auto kept = fixture.scratch.getFolder().getChildFile ("MRVII.programs.duplicate-ids");
+    EXPECT_TRUE (shared.fileReports.getLines()[0].endsWith ("the file as it was is kept as MRVII.programs.duplicate-ids"))
+        << shared.fileReports.getLines()[0];
+    EXPECT_EQ (kept.loadFileAsString(), sharing);
+
     ASSERT_TRUE (shared.applyProgram (indexOfName (shared, "C")));
     EXPECT_NEAR (fixture.host.value ("sld_Volume"), 0.3f, 1.0e-6f);
     ASSERT_TRUE (shared.deleteProgram (indexOfName (shared, "C")));
     EXPECT_EQ (namesIn (shared).joinIntoString (" "), "A B E D");
+    EXPECT_NE (fixture.backupText(), sharing);
+    EXPECT_EQ (kept.loadFileAsString(), sharing) << "still there after a change";
 
     // An import: the same, and the imported file is left as it is.
     const auto source = fixture.scratch.getFolder().getChildFile ("shared ids.xml");
@@ -1493,6 +1594,51 @@ TEST (ProgramBank, ProgramsSharingAnIdGetIdsOfTheirOwnOnLoadAndImport)
     EXPECT_EQ (fixture.ids(), juce::Array<int> ({ 0, 1, 2 }));
     EXPECT_EQ (source.loadFileAsString(), imported);
     EXPECT_TRUE (shared.fileReports.getLines().joinIntoString ("\n").contains ("shared ids.xml: 1 program had an ID"));
+
+    // Another bank sharing IDs, at a later start: kept beside the first.
+    const auto sharingAgain = bank (program (1, "F") + program (1, "G"));
+    fixture.bank.reset();
+    ASSERT_TRUE (writeTextFile (fixture.bankFile(), sharingAgain));
+    ProgramBank restarted (fixture.scratch.getPath(), "MRV-II", fixture.host.getParameters());
+    EXPECT_EQ (namesIn (restarted).joinIntoString (" "), "F G");
+    EXPECT_EQ (kept.loadFileAsString(), sharing);
+    EXPECT_EQ (kept.getSiblingFile ("MRVII.programs.duplicate-ids-2").loadFileAsString(), sharingAgain);
+    EXPECT_TRUE (restarted.fileReports.getLines().joinIntoString ("\n").contains ("kept as MRVII.programs.duplicate-ids-2"));
+}
+
+// A bank sharing IDs met on a full disk: the mended bank cannot be stored,
+// and the report says so (the list shows the new IDs, the file as it was
+// is kept aside first). The next change, with room again, stores it.
+TEST (ProgramBank, ProgramsSharingAnIdOnAFullDiskAreReported)
+{
+    // Compact: the copy kept aside fits on the disk full at its size, the
+    // mended bank in the written form does not.
+    const auto sharing = bank (program (9, "A") + program (9, "B"));
+    ScratchFolder scratch;
+    const auto bankFile = scratch.getFolder().getChildFile ("MRVII.programs");
+    ASSERT_TRUE (writeTextFile (bankFile, sharing));
+    TestParameterHost host;
+    std::unique_ptr<ProgramBank> loaded;
+
+    {
+        const FileSizeLimit fullDisk ((rlim_t) bankFile.getSize());
+        loaded = std::make_unique<ProgramBank> (scratch.getPath(), "MRV-II", host.getParameters());
+    }
+
+    EXPECT_EQ (bankFile.loadFileAsString(), sharing) << "left as it was";
+    EXPECT_EQ (scratch.getFolder().getChildFile ("MRVII.programs.duplicate-ids").loadFileAsString(), sharing);
+    const auto lines = loaded->fileReports.getLines();
+    ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains ("1 program had an ID that another program has too")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("the bank could not be stored so")) << lines[0];
+
+    juce::Array<int> ids;
+    for (const auto& entry : loaded->getPrograms())
+        ids.add (entry.programID);
+    EXPECT_EQ (ids, juce::Array<int> ({ 9, 10 }));
+
+    ASSERT_TRUE (loaded->setProgramAttribute (loaded->keyAt (1), "Name", "B2"));
+    EXPECT_EQ (idCountsInFile (bankFile).size(), 2u);
 }
 
 // Another program holds the bank's lock and hangs: an instance started
@@ -1577,7 +1723,9 @@ TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnl
 }
 
 // Something the bank cannot read in its file's place: a named pipe, a link
-// to a device. Nothing waits on it, opens it or writes over it; the programs of the ".bak" copy are shown read-only,
+// to a device, or may not replace: a link to a damaged file (the user's
+// notes). Nothing waits on it, opens it, sets it aside or writes over it; the
+// programs of the ".bak" copy are shown read-only,
 // the report names what stands there, and every edit is refused, saying
 // why. Without a copy no programs are shown. Once a bank is back, edits work.
 TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
@@ -1592,7 +1740,17 @@ TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
 
     const auto path = [] (const juce::File& file) { return file.getFullPathName().toRawUTF8(); };
 
+    // A damaged file reached through a link may be the user's own file
+    // elsewhere: it is not ours to set aside or replace either.
+    ScratchFolder usersFolder;
+    const auto notes = usersFolder.getFolder().getChildFile ("notes.txt");
+    const juce::String notesText ("Shopping: milk, bread.");
+
     const Case cases[] = {
+        { "a link to the user's notes",
+          [&] (const juce::File& f) { return notes.replaceWithText (notesText) && notes.createSymbolicLink (f, false); },
+          [&] (const juce::File& f) { return f.isSymbolicLink() && notes.loadFileAsString() == notesText; },
+          "not well-formed XML" },
         { "a named pipe",
           [&] (const juce::File& f) { return ::mkfifo (path (f), 0644) == 0; },
           [&] (const juce::File& f) { struct stat info {}; return ::lstat (path (f), &info) == 0 && S_ISFIFO (info.st_mode); },
@@ -1664,6 +1822,7 @@ TEST (ProgramBank, ABankFileThatCannotBeReadIsLeftAloneAndItsCopyShownReadOnly)
         EXPECT_TRUE (c.isStillThere (fixture.bankFile()));
         EXPECT_EQ (fixture.backupText(), backup);
         EXPECT_FALSE (folder.getChildFile ("MRVII.programs.unreadable").exists());
+        EXPECT_EQ (usersFolder.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 
         // No copy to show: no programs, and still nothing written.
         const auto backupFile = folder.getChildFile ("MRVII.programs.bak");
@@ -1822,6 +1981,11 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
                             juce::String::fromUTF8 ("Caf\xc3\xa9 \"quotes\" & <tags>\r\nnew line\ttab 'single' \xe2\x82\xac")));
     entries.add (entryWith (2147483647, juce::String::repeatedString ("x", 70), juce::String::repeatedString ("y", 3)));
 
+    // Characters XML forbids are left out by both, and the line wrapped as
+    // if they had never been there.
+    const auto forbidden = juce::String::charToString (1) + juce::String::charToString (0x1f) + juce::String::charToString (0xfffe);
+    entries.add (entryWith (3, "Held" + forbidden + juce::String::repeatedString ("z", 40), "control" + forbidden));
+
     auto& parameters = entries.getReference (1).parameters;
     const float values[] = { 0.0f, 1.0f, 0.5f, 780 * 0.001f, 1.0e-6f, 123456.78f, -0.25f, 3.0e7f,
                              std::nanf (""), std::numeric_limits<float>::infinity() };
@@ -1844,6 +2008,9 @@ TEST (BankTextWriter, WritesWhatTheFrameworksWriterWrites)
         const auto viaDocument = StoredFiles::toXmlText (*bank.createBankDocument (list));
         EXPECT_EQ (direct.toString(), viaDocument);
         EXPECT_EQ (direct.getSize(), viaDocument.getNumBytesAsUTF8());
+
+        juce::String error;
+        EXPECT_TRUE (strictXml::isWellFormed (direct.getData(), direct.getSize(), &error)) << error;
     }
 }
 
@@ -1939,4 +2106,47 @@ TEST (BankTextReader, ReadsWrittenBanksAsTheGeneralReaderDoesAndNothingElse)
     EXPECT_FALSE (BankTextReader::readNormalised (withZero, "MRVII").has_value());
     EXPECT_FALSE (BankTextReader::readNormalised (juce::MemoryBlock(), "MRVII").has_value());
     EXPECT_FALSE (BankTextReader::readNormalised (BankTextWriter::write ("MRVII", {}), "MRVII").has_value()) << "no program";
+}
+
+// Program names reach the bank from the editor, the host, imported and
+// downloaded programs, older V1 records and older banks. Each keeps to one
+// line of the characters XML allows (storedProgramName), each description to
+// those characters, so the bank file stays readable by any XML reader.
+TEST (ProgramBank, NamesFromEveryWayInKeepToWhatXmlAllows)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    auto& programs = *fixture.bank;
+    const auto control = juce::String::charToString (2);
+
+    // An imported or downloaded program, as the editor applies it and then
+    // holds its name for Write.
+    const auto imported = programs.applyProgramXml (bank (program (7, "Imp&#2;orted&#10;One")));
+    EXPECT_EQ (imported, "Imported One");
+    programs.holdProgramName ("Held" + control);
+    EXPECT_EQ (programs.getHeldProgramName(), "Held");
+
+    // Write with a name typed or pasted with control characters, and the
+    // editor's description cell.
+    ASSERT_TRUE (programs.storeCurrentAsProgram ("Typed" + control + "\tName"));
+    EXPECT_EQ (programs.getPrograms().getLast().name, "Typed Name");
+    ASSERT_TRUE (programs.setProgramAttribute (programs.keyAt (0), "Description", "two" + control + "\r\nlines"));
+    EXPECT_EQ (programs.getPrograms()[0].description, "two\r\nlines");
+
+    juce::String error;
+    EXPECT_TRUE (strictXml::isWellFormedFile (fixture.bankFile(), &error)) << error;
+
+    // An older V1 record whose name holds a control byte.
+    const auto record = writeV1Program (bank (program (0, "V1&#1;Name", parameter ("sld_Volume", "0.5"))));
+    ASSERT_EQ (record.getSize(), 6696u);
+    const auto converted = readV1Program (record, 0);
+    ASSERT_NE (converted, nullptr);
+    EXPECT_EQ (converted->getChildByName ("Program")->getStringAttribute ("Name"), "V1Name");
+
+    // A bank an older version wrote with them: imported, it is stored clean.
+    const auto older = fixture.scratch.getFolder().getChildFile ("older.xml");
+    ASSERT_TRUE (writeTextFile (older, bank (program (3, "Old&#1;&#27;Bank") + program (4, "Fine"))));
+    ASSERT_FALSE (strictXml::isWellFormedFile (older));
+    ASSERT_TRUE (programs.importBankFile (older));
+    EXPECT_EQ (namesIn (programs), juce::StringArray ({ "OldBank", "Fine" }));
+    EXPECT_TRUE (strictXml::isWellFormedFile (fixture.bankFile(), &error)) << error;
 }

@@ -2,6 +2,7 @@
 #include "parameters/StoredFiles.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
+#include "support/StrictXmlReader.h"
 #include "support/TestParameterList.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,34 @@ TEST (StoredFiles, ADocumentThatParsesMustAlsoBeWhole)
     juce::MemoryBlock exchange (bank.toRawUTF8(), bank.getNumBytesAsUTF8());
     exchange.append ("", 1);
     EXPECT_NE (StoredFiles::parseXmlData (exchange.getData(), exchange.getSize()), nullptr);
+}
+
+// What we write is XML 1.0 for every reader: a character it forbids, which
+// the framework's writer would write as a character reference ("&#1;") that
+// a strict reader refuses, is left out of every attribute and text; every
+// other character stays.
+TEST (StoredFiles, WritesOnlyCharactersXmlAllows)
+{
+    const auto character = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto kept = "a\t\r\nb" + juce::String::fromUTF8 ("\xc3\xa9") + character (0xfffd) + character (0x1f600);
+
+    juce::XmlElement root ("ROOT");
+    root.setAttribute ("Name", character (1) + "a\t\r\n" + character (0x1f) + "b" + juce::String::fromUTF8 ("\xc3\xa9")
+                                   + character (0xfffd) + character (0xfffe) + character (0xffff) + character (0x1f600));
+    root.addTextElement ("text" + character (2));
+
+    const auto text = StoredFiles::toXmlText (root);
+    juce::String error;
+    EXPECT_TRUE (strictXml::isWellFormed (text, &error)) << error << "\n" << text;
+
+    const auto reread = StoredFiles::parseXml (text);
+    ASSERT_NE (reread, nullptr);
+    EXPECT_EQ (reread->getStringAttribute ("Name"), kept);
+    EXPECT_EQ (reread->getAllSubText(), "text");
+    EXPECT_TRUE (root.getStringAttribute ("Name").containsChar (1)) << "the document given stays as it was";
+
+    EXPECT_EQ (StoredFiles::keepToXmlCharacters (root.getStringAttribute ("Name")), kept);
+    EXPECT_EQ (StoredFiles::keepToXmlCharacters ("plain"), "plain");
 }
 
 TEST (StoredFiles, ReadsFilesInEveryStoredEncodingBeforeTheGuard)
@@ -331,12 +360,6 @@ TEST (StoredFiles, WritesThroughALinkAndKeepsTheFilesMode)
     ASSERT_EQ (::symlink ("loop.xml", loop.getFullPathName().toRawUTF8()), 0);
     EXPECT_FALSE (StoredFiles::replaceWithText (loop, "x"));
 
-    // Kept aside through the link: the file it leads to, beside itself.
-    const auto aside = StoredFiles::moveAside (link);
-    EXPECT_EQ (aside, elsewhere.getChildFile ("shared.midimap.unreadable"));
-    EXPECT_EQ (contentOf (aside), bytesOf ("secret"));
-    EXPECT_TRUE (link.isSymbolicLink());
-
     // A named pipe or a device is never read, waited on or written over.
     const storedFileCases::NamedPipe pipe (folder.getChildFile ("MRV-II.globals"));
     ASSERT_TRUE (pipe.wasMade());
@@ -367,6 +390,93 @@ TEST (StoredFiles, WritesThroughALinkAndKeepsTheFilesMode)
     EXPECT_TRUE (pipe.isStillThere());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + StoredFiles::temporarySuffix), 0);
     EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles, juce::String ("*") + StoredFiles::temporarySuffix), 0);
+}
+
+// Setting a damaged file aside renames or copies only a regular file that
+// stands at the path itself. A link there may lead to a file of the user's
+// anywhere, or to a named pipe: neither the link nor what it leads to is
+// renamed, copied or written over, and the readers that keep a shared file
+// aside (by moving or by copying) leave it as it is and say why.
+TEST (StoredFiles, SetsAsideOnlyARegularFileStandingInItsPlace)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder().getChildFile ("settings");
+    const auto elsewhere = scratch.getFolder().getChildFile ("Documents");
+    ASSERT_TRUE (folder.createDirectory() && elsewhere.createDirectory());
+
+    const auto notes = elsewhere.getChildFile ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("the user's notes"));
+    const storedFileCases::NamedPipe pipe (elsewhere.getChildFile ("pipe"));
+    const storedFileCases::NamedPipe pipeInPlace (folder.getChildFile ("REV_Presets.xml"));
+    ASSERT_TRUE (pipe.wasMade() && pipeInPlace.wasMade());
+
+    const auto toNotes = folder.getChildFile ("MRV-II.midimap");
+    const auto toPipe = folder.getChildFile ("ROT_Presets.xml");
+    ASSERT_EQ (::symlink (notes.getFullPathName().toRawUTF8(), toNotes.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../Documents/pipe", toPipe.getFullPathName().toRawUTF8()), 0);
+
+    // Whatever is there is damaged to these readers.
+    const auto neverUsable = [] (const juce::MemoryBlock&, juce::String& problem)
+    {
+        problem = "damaged";
+        return false;
+    };
+
+    struct Case
+    {
+        juce::File file;
+        const char* why;
+        StoredFiles::CheckedRead::Status status;
+    };
+
+    const Case cases[] = {
+        { toNotes, "it is reached through a symbolic link", StoredFiles::CheckedRead::notKeptAside },
+        { toPipe, "it is reached through a symbolic link", StoredFiles::CheckedRead::cannotOpen },
+        { folder.getChildFile ("REV_Presets.xml"), "it is not a regular file", StoredFiles::CheckedRead::cannotOpen },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        EXPECT_EQ (StoredFiles::whyLeftInPlace (c.file), c.why);
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (10.0, [&]
+        {
+            EXPECT_EQ (StoredFiles::moveAside (c.file), juce::File());
+            EXPECT_EQ (StoredFiles::copyAside (c.file, bytesOf ("the user's notes")), juce::File());
+
+            for (const auto keep : { StoredFiles::Keep::byMoving, StoredFiles::Keep::byCopying })
+            {
+                const auto read = StoredFiles::readOrSetAside (c.file, 1024, neverUsable, keep);
+                EXPECT_EQ (read.status, c.status);
+
+                if (c.status == StoredFiles::CheckedRead::notKeptAside)
+                {
+                    EXPECT_EQ (read.whyLeft, c.why);
+                }
+            }
+        }, [&] { pipe.release(); pipeInPlace.release(); }));
+    }
+
+    EXPECT_EQ (contentOf (notes), bytesOf ("the user's notes"));
+    EXPECT_TRUE (pipe.isStillThere() && pipeInPlace.isStillThere());
+    EXPECT_TRUE (toNotes.isSymbolicLink() && toPipe.isSymbolicLink());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.unreadable*"), 0);
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFiles, "*.unreadable*"), 0);
+
+    // A regular file of ours is kept aside, never through a link that holds
+    // the name its copy would take.
+    const auto damaged = folder.getChildFile ("MRV-II.globals");
+    ASSERT_TRUE (damaged.replaceWithText ("<PROPERTIES"));
+    const auto takenName = folder.getChildFile ("MRV-II.globals.unreadable");
+    ASSERT_EQ (::symlink (notes.getFullPathName().toRawUTF8(), takenName.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (StoredFiles::whyLeftInPlace (damaged), "");
+
+    const auto aside = StoredFiles::moveAside (damaged);
+    EXPECT_EQ (aside, folder.getChildFile ("MRV-II.globals.unreadable-2"));
+    EXPECT_EQ (contentOf (aside), bytesOf ("<PROPERTIES"));
+    EXPECT_FALSE (damaged.exists());
+    EXPECT_EQ (contentOf (notes), bytesOf ("the user's notes"));
 }
 
 // A write that a kill cut off leaves its temporary file; the next sweep

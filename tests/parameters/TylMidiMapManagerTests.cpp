@@ -245,7 +245,7 @@ TEST_F (TylMidiMapManagerTest, MapRoundTripsThroughTheMapFileAndTheExchangeFile)
 
         // A map file and an exchange file restore the same map.
         manager->resetToDefaults();
-        ASSERT_TRUE (manager->loadFromUrl (juce::URL (exported)));
+        ASSERT_TRUE (manager->loadFromFile (exported));
 
         for (int i = 0; i < manager->getNumEntries(); ++i)
             EXPECT_EQ (manager->getEntry (i).defaultCC, expected[(size_t) i].defaultCC) << i;

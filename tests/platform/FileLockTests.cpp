@@ -36,6 +36,67 @@ TEST (FileLock, ExcludesEveryOtherHolderUntilUnlocked)
     EXPECT_FALSE (nowhere.lock (0));
 }
 
+// A clean-up that removes the lock file while it is held: the next taker
+// makes a new file and locks it, so the first hold no longer holds the
+// path. Before a change, a holder takes the path back only when nobody else
+// can have changed the guarded file meanwhile: the file now at the path is
+// free and the guarded file is the version it last saw. The folder's own
+// lock, under which all this is checked, is had by one holder at a time.
+TEST (FileLock, AHoldWhoseFileWasRemovedTakesThePathBackOnlyWhenThatIsSafe)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    const auto map = folder.getChildFile ("MRV-II.midimap");
+    const auto lockFile = folder.getChildFile ("MRV-II.midimap.lock");
+    ASSERT_TRUE (map.replaceWithText ("as it was"));
+
+    platform::FileLock first (lockFile, map), second (lockFile, map);
+    ASSERT_TRUE (first.lock (0));
+    EXPECT_TRUE (first.holdsFileAtPath());
+
+    // Removed, nobody took it: taken back, and it keeps others out again.
+    ASSERT_TRUE (lockFile.deleteFile());
+    EXPECT_FALSE (first.holdsFileAtPath());
+    EXPECT_TRUE (first.keepsPath());
+    EXPECT_TRUE (first.holdsFileAtPath());
+    EXPECT_FALSE (second.lock (0));
+
+    // Removed, and another holder has the new file: not taken back.
+    ASSERT_TRUE (lockFile.deleteFile());
+    ASSERT_TRUE (second.lock (0)) << "a new file at the path";
+    EXPECT_TRUE (second.holdsFileAtPath());
+    EXPECT_FALSE (first.keepsPath());
+
+    // That holder changed the file and let go: not taken back either.
+    ASSERT_TRUE (map.replaceWithText ("theirs"));
+    second.unlock();
+    EXPECT_FALSE (first.keepsPath());
+    first.unlock();
+
+    // A change of its own is the version it compares with from then on.
+    ASSERT_TRUE (first.lock (0));
+    ASSERT_TRUE (map.replaceWithText ("mine"));
+    first.guardedFileChanged();
+    ASSERT_TRUE (lockFile.deleteFile());
+    EXPECT_TRUE (first.keepsPath());
+
+    {
+        const platform::FolderLock folderLock (folder, 0);
+        EXPECT_TRUE (folderLock.wasHad());
+
+        const platform::FolderLock other (folder, 20);
+        EXPECT_FALSE (other.wasHad()) << "one holder at a time";
+
+        // A taker checks its file under the folder's lock: it waits.
+        first.unlock();
+        platform::FileLock third (lockFile);
+        EXPECT_FALSE (third.lock (20));
+    }
+
+    platform::FileLock third (lockFile);
+    EXPECT_TRUE (third.lock (0));
+}
+
 // A lock file that cannot be opened says what is wrong with it, in words for
 // the user; only a plain file is ever locked. One that is ours to read but
 // not to write (made by another user) is locked all the same.

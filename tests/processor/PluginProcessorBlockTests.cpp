@@ -131,12 +131,14 @@ TEST (PluginProcessorBlock, PrepareRebuildsTheEngineOnlyWhenItsRateChanges)
     EXPECT_EQ (processor.holdLength, 0);
 
     fixture.set ("sld_db_up_b2", 0.25f);
+    processor.runMessageThreadTasks();
     deliverMessages();
     log.messages.clear();
 
     // Every value reaches the new engine; the rotary switch reports twice,
     // once more through its brake.
     processor.prepareToPlay (48000.0, 512);
+    processor.runMessageThreadTasks();
     deliverMessages();
     const auto* engineAt48000 = processor.engine.get();
     EXPECT_NE (engineAt48000, engineAt44100);
@@ -149,6 +151,7 @@ TEST (PluginProcessorBlock, PrepareRebuildsTheEngineOnlyWhenItsRateChanges)
     // values are sent again.
     log.messages.clear();
     processor.prepareToPlay (96000.0, 256);
+    processor.runMessageThreadTasks();
     deliverMessages();
     EXPECT_EQ (processor.engine.get(), engineAt48000);
     EXPECT_EQ (processor.holdLength, 1);
@@ -450,6 +453,45 @@ TEST (PluginProcessorBlock, ChangesOffTheMessageThreadReachTheEditorOnceInOrderO
     processor.runMessageThreadTasks();
     deliverMessages();
     EXPECT_EQ (log.messages.size(), 3);
+}
+
+TEST (PluginProcessorBlock, TheListenerOnTheMessageThreadOnlyMarksWhatTheEditorShows)
+{
+    // The framework holds a parameter's listener lock, which the audio thread
+    // takes too, for the whole listener call: there the listener does no
+    // more than on the audio thread, and the message thread's timer posts
+    // the updates, once each in order of first change.
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    fixture.prepare (44100.0, 512);
+    fixture.set ("sld_RotarySwitch", 0.0f);
+    MessageLog log;
+    processor.addActionListener (&log);
+    processor.runMessageThreadTasks();
+    deliverMessages();
+    log.messages.clear();
+    excuseTheFrameworksListenerLock();
+    auto& reverb = fixture.parameter ("sld_Reverb");
+    auto& rotarySwitch = fixture.parameter ("sld_RotarySwitch");
+
+    RealtimeCalls calls;
+    std::string offences;
+    {
+        RealtimeCheck check;
+        reverb.setValueNotifyingHost (0.3f);
+        rotarySwitch.setValueNotifyingHost (0.5f); // brakes
+        reverb.setValueNotifyingHost (0.4f);
+        calls = check.calls();
+        offences = RealtimeCheck::describeOffences();
+    }
+
+    EXPECT_EQ (calls.offences(), 0) << offences;
+
+    processor.runMessageThreadTasks();
+    deliverMessages();
+    const auto update = [] (const char* id)
+    { return "UpdateParameter=" + juce::String (findParameterIndex (id)); };
+    EXPECT_EQ (log.messages, juce::StringArray (update ("sld_Reverb"), update ("btn_RotaryBrake"), update ("sld_RotarySwitch")));
 }
 
 TEST (PluginProcessorBlock, TheAudioThreadNeitherAllocatesNorPosts)

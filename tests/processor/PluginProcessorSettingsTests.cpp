@@ -8,14 +8,17 @@
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "platform/FileIdentity.h"
+#include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
 #include "processor/playback/AudioFileFixtures.h"
+#include "support/LockFileRemover.h"
 #include "support/StoredFileLockHolder.h"
 #include "support/TestParameterList.h"
 #include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +273,23 @@ TEST (PluginProcessorSettings, InstallResourceFileWritesOnlyAMissingFile)
     PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png");
     EXPECT_EQ (existing.loadFileAsString(), "mine");
 
+    // While another program holds its lock: an existing file is not waited
+    // for and nothing is said; a missing one is said to be left for later.
+    {
+        const auto missing = home.getFolder().getChildFile ("ROT_Presets.xml");
+        StoredFileLockHolder otherProgram (juce::Array<juce::File> { existing, missing });
+        ASSERT_TRUE (otherProgram.isHolding());
+
+        StoredFileReports reports;
+        PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "star.png", &reports);
+        EXPECT_TRUE (reports.getLines().isEmpty()) << reports.getLines().joinIntoString ("\n");
+
+        PluginProjectAudioProcessor::installResourceFile (home.getFolder().getFullPathName() + "/", "ROT_Presets.xml", &reports);
+        ASSERT_EQ (reports.getLines().size(), 1);
+        EXPECT_TRUE (reports.getLines()[0].startsWith ("ROT_Presets.xml: not installed, as another instance")) << reports.getLines()[0];
+        EXPECT_FALSE (missing.exists());
+    }
+
     // No such resource: nothing is written, not even the folder.
     const auto elsewhere = home.getFolder().getChildFile ("elsewhere");
     PluginProjectAudioProcessor::installResourceFile (elsewhere.getFullPathName() + "/", "No-Such.file");
@@ -452,8 +472,11 @@ TEST (PluginProcessorSettings, AnInstanceClosingLastKeepsTheOthersChanges)
 }
 
 // Two instances changing the settings, the map and the sub-presets at once,
-// each change saved at once: every change of both is there afterwards.
-TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
+// each change saved at once: every change of both is there afterwards. So
+// when a clean-up removes their lock files every few milliseconds
+// meanwhile: a change is made only while its hold is still the lock file at
+// the path, and made again under a new lock when it is not.
+static void expectTwoInstancesChangingAtOnceLoseNothing (bool lockFilesRemovedMeanwhile)
 {
     ScratchConfigHome home;
     constexpr int changesEach = 12;
@@ -463,10 +486,15 @@ TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
     WorkerProcess workerB (storedFileCases::workerCommand ({ "rounds", folder, "B", juce::String (changesEach),
                                                              juce::String (changesEach) }));
     ASSERT_TRUE (workerA.hasStarted() && workerB.hasStarted());
+    ASSERT_TRUE (home.getSettingsFolder().createDirectory().wasOk());
+    const auto cleanUp = lockFilesRemovedMeanwhile ? std::make_unique<LockFileRemover> (home.getSettingsFolder()) : nullptr;
     ASSERT_TRUE (home.getFolder().getChildFile ("go").create().wasOk());
 
     const auto endA = workerA.finish (60000);
     const auto endB = workerB.finish (60000);
+
+    if (cleanUp != nullptr)
+        EXPECT_GT (cleanUp->getRemovals(), 0);
     ASSERT_TRUE (endA.finished) << endA.output;
     ASSERT_TRUE (endB.finished) << endB.output;
     EXPECT_EQ (endA.exitCode, 0u) << endA.output;
@@ -489,6 +517,16 @@ TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
             EXPECT_TRUE (presets.contains (name)) << name;
         }
     }
+}
+
+TEST (PluginProcessorSettings, TwoInstancesChangingAtOnceLoseNothing)
+{
+    expectTwoInstancesChangingAtOnceLoseNothing (false);
+}
+
+TEST (PluginProcessorSettings, TwoInstancesLoseNothingWhileACleanUpRemovesTheLockFiles)
+{
+    expectTwoInstancesChangingAtOnceLoseNothing (true);
 }
 
 // A named pipe or a device in place of a settings file neither holds up the
@@ -589,13 +627,12 @@ TEST (PluginProcessorSettings, ARememberedScriptOrPlaylistThatIsANamedPipeIsNeit
           [] (PluginProjectAudioProcessor& processor) { EXPECT_FALSE (processor.loadPlaylist()); },
           [] (PluginProjectAudioProcessor& processor, const ScratchConfigHome& home)
           {
-              // Moved aside, as any stored file that cannot be read: the next
-              // playlist saved takes a fresh file.
+              // Left as it is, as any stored file that is not ours to read.
               const auto playlist = home.getSettingsFolder().getChildFile (TylJuceAudioPlayer::playlistFileName);
-              EXPECT_FALSE (playlist.exists());
-              EXPECT_TRUE (storedFileCases::NamedPipe::isNamedPipe (playlist.getSiblingFile ("lastPlaylist.xml.unreadable")));
+              EXPECT_TRUE (storedFileCases::NamedPipe::isNamedPipe (playlist));
+              EXPECT_FALSE (playlist.getSiblingFile ("lastPlaylist.xml.unreadable").exists());
               EXPECT_EQ (processor.audioPlayer->fileReports.getLines(),
-                         juce::StringArray ("lastPlaylist.xml: not a regular file (a named pipe); kept as lastPlaylist.xml.unreadable"));
+                         juce::StringArray ("lastPlaylist.xml: not a regular file (a named pipe); left as it is and not written over"));
           } },
         { "a song of the playlist",
           [] (const ScratchConfigHome& home)
@@ -638,6 +675,119 @@ TEST (PluginProcessorSettings, ARememberedScriptOrPlaylistThatIsANamedPipeIsNeit
             c.use (processor);
             c.check (processor, home);
         }, [&pipe] { pipe.release(); }));
+    }
+}
+
+// A playlist file that is not ours to read (mode 000, a named pipe) or not
+// ours to move (a link to a file of the user's outside the settings folder,
+// or to a named pipe) is left as it is, mode and all: the player's page reads
+// nothing from it, the songs chosen afterwards are not saved over it when the
+// instrument closes, and the log says why, once.
+TEST (PluginProcessorSettings, APlaylistNotOursToReadOrMoveIsLeftAsItIsAndNotSavedOver)
+{
+    struct Case
+    {
+        const char* what;
+        const char* target; // in the user's folder; none: in the playlist's place
+        bool pipe;
+        const char* report;
+    };
+
+    const Case cases[] = {
+        { "unreadable (mode 000)", nullptr, false, "lastPlaylist.xml: could not be opened (" },
+        { "a named pipe", nullptr, true, "lastPlaylist.xml: not a regular file (a named pipe); left as it is and not written over" },
+        { "a link to the user's notes", "notes.txt", false,
+          "lastPlaylist.xml: not well-formed XML" },
+        { "a link to a named pipe", "pipe", true,
+          "lastPlaylist.xml: not a regular file (a named pipe); left as it is and not written over" },
+    };
+
+    const juce::String notes ("Shopping: milk, bread.");
+
+    const auto modeOf = [] (const juce::File& file)
+    {
+        struct stat status {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? (int) (status.st_mode & 07777) : -1;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchConfigHome home;
+        ScratchFolder usersFolder;
+        ASSERT_TRUE (home.getSettingsFolder().createDirectory());
+        const auto playlist = home.getSettingsFolder().getChildFile (TylJuceAudioPlayer::playlistFileName);
+        const auto target = c.target != nullptr ? usersFolder.getFolder().getChildFile (c.target) : playlist;
+        const auto song = home.getFolder().getChildFile ("song.wav");
+        ASSERT_TRUE (audioFixture::writeConstantSong (song, 44100.0, 2048, 0.1f, 0.1f));
+
+        std::optional<storedFileCases::NamedPipe> pipe;
+        std::optional<UnreadableFile> unreadable;
+
+        if (c.pipe)
+        {
+            ASSERT_TRUE (pipe.emplace (target).wasMade());
+        }
+        else
+        {
+            ASSERT_TRUE (target.replaceWithText (c.target != nullptr ? notes : juce::String ("<PLAYLIST/>")));
+        }
+
+        if (target != playlist)
+        {
+            ASSERT_TRUE (target.createSymbolicLink (playlist, false));
+        }
+
+        if (c.target == nullptr && ! c.pipe)
+        {
+            if (! unreadable.emplace (target).isUnreadable())
+            {
+                ADD_FAILURE() << "the file could not be made unreadable";
+                continue;
+            }
+        }
+
+        juce::StringArray reports;
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            processorTest::keepVersion1TablesAlive();
+            PluginProjectAudioProcessor processor;
+
+            // The player's page opened, then the user chose a song: closing
+            // saves the playlist.
+            EXPECT_FALSE (processor.loadPlaylist());
+            EXPECT_TRUE (processor.audioPlayer->playlist.isEmpty());
+            processor.audioPlayer->setPlaylist ({ juce::URL (song) });
+            reports = processor.audioPlayer->fileReports.getLines();
+        }, [&pipe] { if (pipe) pipe->release(); }));
+
+        ASSERT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+        EXPECT_TRUE (reports[0].startsWith (c.report)) << reports[0];
+        EXPECT_TRUE (reports[0].endsWith (c.target != nullptr && ! c.pipe
+                                              ? "; it is reached through a symbolic link, so it is left as it is and not written over"
+                                              : "; left as it is and not written over"))
+            << reports[0];
+
+        if (unreadable)
+        {
+            EXPECT_EQ (modeOf (target), 0) << "its mode too";
+            unreadable.reset();
+            EXPECT_EQ (target.loadFileAsString(), "<PLAYLIST/>");
+        }
+        else if (pipe)
+        {
+            EXPECT_TRUE (pipe->isStillThere());
+        }
+        else
+        {
+            EXPECT_EQ (target.loadFileAsString(), notes);
+        }
+
+        EXPECT_EQ (playlist.isSymbolicLink(), target != playlist);
+
+        for (const auto& folder : { home.getSettingsFolder(), usersFolder.getFolder() })
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.unreadable*"), 0);
     }
 }
 

@@ -3,7 +3,9 @@
 #include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 #include "support/ProgramBankWorkerProcess.h"
+#include "support/ScratchConfigHome.h"
 #include "support/StoredFileCases.h"
+#include "support/StrictXmlReader.h"
 
 #include <gtest/gtest.h>
 
@@ -308,16 +310,78 @@ TEST (PluginProcessor, ProgramInterface)
     EXPECT_EQ (vst3.get().getNumPrograms(), 1);
 }
 
-// Two tracks of one host share the bank file: what one instance stores, the
-// other shows once its message-thread tasks run, and its editor and host
-// are told; nothing is sent while the file stays as it was.
-TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
+// A host may name a program with control characters (a VST2 host's
+// effSetProgramName hands over whatever bytes it has). XML 1.0 forbids them:
+// written as character references, our reader would take them back but a
+// strict one refuses the whole bank and its exports. The name keeps the
+// other characters, on one line; an older bank that holds such characters
+// loads without them and is stored clean.
+TEST (PluginProcessor, AProgramNameFromTheHostKeepsTheBankReadableByStrictXmlReaders)
 {
     ScratchConfigHome home;
     processorTest::keepVersion1TablesAlive();
+    const auto control = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+
+    {
+        PluginProjectAudioProcessor processor;
+        const auto bankFile = processor.programBank->getBankFile();
+
+        processor.changeProgramName (1, "Lead" + control (1) + " \tOrgan" + control (0x1f) + control (0xfffe));
+        EXPECT_EQ (processor.getProgramName (1), "Lead  Organ");
+
+        juce::String error;
+        EXPECT_TRUE (strictXml::isWellFormedFile (bankFile, &error)) << error;
+        EXPECT_TRUE (bankFile.loadFileAsString().contains ("Name=\"Lead  Organ\""));
+
+        // What Export Bank and Export Program write, and the host's state.
+        EXPECT_TRUE (strictXml::isWellFormed (processor.programBank->getBankAsXmlText(), &error)) << error;
+        EXPECT_TRUE (strictXml::isWellFormed (processor.programBank->getProgramAsXml (1), &error)) << error;
+        processor.setCurrentProgram (1);
+        const auto state = stateOf (processor);
+        ASSERT_GT (state.getSize(), 9u);
+        EXPECT_TRUE (strictXml::isWellFormed (static_cast<const char*> (state.getData()) + 8, state.getSize() - 9, &error)) << error;
+    }
+
+    // A bank an earlier version wrote with such a name.
+    const auto bankFile = home.getSettingsFolder().getChildFile ("MRVII.programs");
+    const auto older = bankFile.loadFileAsString().replace ("Name=\"Lead  Organ\"", "Name=\"Lead&#1; &#9;Organ&#31;\"");
+    ASSERT_TRUE (bankFile.replaceWithText (older));
+    juce::String error;
+    ASSERT_FALSE (strictXml::isWellFormedFile (bankFile, &error));
+
+    PluginProjectAudioProcessor processor;
+    EXPECT_EQ (processor.getProgramName (1), "Lead  Organ");
+    EXPECT_TRUE (strictXml::isWellFormedFile (bankFile, &error)) << error;
+}
+
+// Two tracks of one host share the bank file: what one instance stores, the
+// other shows once its message-thread tasks run, and its editor and host
+// are told; nothing is sent while the file stays as it was. Each host hears
+// of the bank's new size once (the VST2 entry point's hook first), the
+// instance that stored the program as well.
+TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
+{
+    struct HostDisplayLog final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programChanges += details.programChanged ? 1 : 0; }
+        int programChanges = 0;
+    };
+
+    ScratchConfigHome home;
+    processorTest::keepVersion1TablesAlive();
+    std::vector<int> countsToldFirst, countsToldSecond;
+    HostDisplayLog firstHost, secondHost;
     auto first = std::make_unique<PluginProjectAudioProcessor>();
     auto second = std::make_unique<PluginProjectAudioProcessor>();
     ASSERT_EQ (first->programBank->getBankFile(), second->programBank->getBankFile());
+
+    first->onProgramCountChanged = [&countsToldFirst] (int count)
+    { countsToldFirst.push_back (count); };
+    second->onProgramCountChanged = [&countsToldSecond] (int count)
+    { countsToldSecond.push_back (count); };
+    first->addListener (&firstHost);
+    second->addListener (&secondHost);
 
     MessageLog log;
     second->addActionListener (&log);
@@ -340,7 +404,19 @@ TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
     deliverMessages();
     EXPECT_EQ (log.count (PluginProjectAudioProcessor::programListChangedMessage), 1);
 
+    first->runMessageThreadTasks();
+    EXPECT_EQ (countsToldFirst, std::vector<int> { before + 1 }) << "stored here";
+    EXPECT_EQ (countsToldSecond, std::vector<int> { before + 1 }) << "stored elsewhere";
+    EXPECT_EQ (firstHost.programChanges, 1);
+    EXPECT_EQ (secondHost.programChanges, 1);
+
     second->removeActionListener (&log);
+
+    for (auto* processor : { first.get(), second.get() })
+    {
+        processor->onProgramCountChanged = nullptr;
+        processor->removeListener (processor == first.get() ? &firstHost : &secondHost);
+    }
 }
 
 // Another program holds the bank's lock and hangs (a host frozen in the

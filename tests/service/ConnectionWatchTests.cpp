@@ -155,6 +155,43 @@ TEST (ConnectionWatch, PastTheCapTheAddressHoldingTheMostMakesRoom)
     EXPECT_EQ (watch.connectionsFrom ("crowd"), 0u);
 }
 
+// IPv6 addresses count per /64; one who holds a /48 has 65,536 of them, and
+// one connection from each ties with a user's one: of equals, the network
+// holding the most makes room.
+TEST (ConnectionWatch, PastTheCapTheNetworkHoldingTheMostMakesRoom)
+{
+    ConnectionWatch::Rules rules { 100, 5s, 30s, {} };
+    rules.maximumConnections = 6;
+    ConnectionWatch watch (rules);
+    const auto start = ConnectionWatch::Clock::now();
+
+    std::vector<int> ended;
+    const auto end = [&ended] (int socket) { ended.push_back (socket); };
+    std::vector<ConnectionWatch::Connection*> opened;
+
+    // A user still sending its head, the oldest of all, and another IPv4
+    // user; then one connection from each of many /64s of one /48.
+    opened.push_back (watch.opened (1, "2001:db8:6::/64", end, start));
+    opened.push_back (watch.opened (2, "192.0.2.1", end, start + 1s));
+
+    for (int i = 0; i < 8; ++i)
+        opened.push_back (watch.opened (10 + i, "2001:db8:5:" + std::to_string (i) + "::/64", end,
+                                        start + std::chrono::seconds (2 + i)));
+
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11, 12, 13 }));
+
+    // Addresses of one IPv4 /24 are one network the same way.
+    for (int i = 0; i < 4; ++i)
+        opened.push_back (watch.opened (20 + i, "198.51.100." + std::to_string (1 + i), end, start + std::chrono::seconds (20 + i)));
+
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11, 12, 13, 14, 15, 16, 17 }));
+
+    for (auto* connection : opened)
+        watch.closed (connection);
+
+    EXPECT_EQ (watch.openConnections(), 0u);
+}
+
 // The trusted proxy carries everyone's connections: past the cap it counts
 // as one client, so a crowd reaching the service directly closes its own
 // idle connections, not the proxy's kept-alive ones.

@@ -62,8 +62,9 @@ namespace
     // which differs from MRV_SERVICE_APP only in a build with sanitizers.
     struct MeasuredService : AttackedService
     {
-        explicit MeasuredService (std::vector<std::string> arguments = {})
-            : AttackedService (std::move (arguments), {}, MRV_MEASURED_SERVICE_APP)
+        explicit MeasuredService (std::vector<std::string> arguments = {},
+                                  const std::function<void (const std::string& databasePath)>& seed = {})
+            : AttackedService (std::move (arguments), seed, MRV_MEASURED_SERVICE_APP)
         {
         }
     };
@@ -158,6 +159,18 @@ namespace
                 ::close (socket);
 
         sockets.clear();
+    }
+
+    // Sends the rest of a request begun on the socket, and the status of its
+    // reply (0 without one); the socket is closed.
+    int finishRequest (int socket, const std::string& rest)
+    {
+        ::send (socket, rest.data(), rest.size(), MSG_NOSIGNAL);
+        std::string received;
+        rawHttp::readUntilClosed (socket, received, 5000);
+        ::close (socket);
+        const auto reply = rawHttp::parse (received);
+        return reply ? reply->status : 0;
     }
 
     std::string lowerCase (std::string text)
@@ -650,6 +663,31 @@ TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
     EXPECT_EQ (client.get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner))->status, 200);
 }
 
+TEST (HttpServiceAttacks, ASaveHeldUpByAnotherWriterIsBusyAndTakesNoQuota)
+{
+    // One upload an hour for each address (1/50 of everyone's 50).
+    AttackedService service ({ "--uploads-per-hour", "50" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Another program (an operator's command, a backup) holds the write
+    // lock for longer than a writer waits.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ (sqlite3_open (service.databasePath.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ (sqlite3_exec (holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto owner = serviceTest::newDeviceId();
+    const int heldUp = upload (port, "127.0.9.1", owner);
+    sqlite3_exec (holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close (holder);
+
+    EXPECT_EQ (heldUp, 503);
+    EXPECT_EQ (clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1")->body.find ("<FILE "), std::string::npos);
+
+    // The address's one upload of the hour is still there.
+    EXPECT_EQ (upload (port, "127.0.9.1", owner), 200);
+    EXPECT_EQ (upload (port, "127.0.9.1", serviceTest::newDeviceId()), 429);
+}
+
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
@@ -697,7 +735,7 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
     // holds no more than its budget.
     EXPECT_EQ (serviceTest::unansweredLists (port), 0);
     EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId(), std::string (40000, 'A')), 200);
-    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::heldBytesBudget / 1024));
+    EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::memoryGoalBytes / 1024));
 
     // A body that stops coming is dropped within its pace window.
     EXPECT_TRUE (allClosedByPeer (stalled, std::chrono::seconds (HttpService::bodyPaceWindowSeconds * 2)));
@@ -778,13 +816,7 @@ TEST (HttpServiceAttacks, PastTheConnectionCapACrowdMakesRoomNotAUserWithOne)
     auto crowd = openConnections (port, "127.0.0.7", 60);
     EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
 
-    ::send (user, lastPart.data(), lastPart.size(), MSG_NOSIGNAL);
-    std::string received;
-    rawHttp::readUntilClosed (user, received, 5000);
-    ::close (user);
-    const auto reply = rawHttp::parse (received);
-    ASSERT_TRUE (reply);
-    EXPECT_EQ (reply->status, 200);
+    EXPECT_EQ (finishRequest (user, lastPart), 200);
     closeAll (crowd);
 }
 
@@ -885,6 +917,112 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
     EXPECT_EQ (upload (port, senderOf (statuses.size() - 1), owners.back(), "QUJD"), 429);
 }
 
+TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillStarts)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto folder = scratch.file ("small-disk");
+    std::filesystem::create_directories (folder);
+    serviceTest::SmallDisk disk (folder, 24);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // Four files shared long ago (for the operator's removal by age), made
+    // beside the small disk and copied onto it.
+    constexpr int earlierFiles = 4;
+    const std::string data (CloudScript::maximumDataChars, 'A');
+    const auto seedPath = scratch.file ("seed.db");
+    serviceTest::insertFiles (seedPath, earlierFiles, 1, "Earlier", "", data);
+    const auto databasePath = folder + "/service.db";
+    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+
+    int starts = 0;
+    const auto start = [&]
+    {
+        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
+                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
+    };
+
+    auto service = start();
+    ASSERT_TRUE (service->isListening());
+    const int port = service->getPort();
+
+    // Files of 1 MB until the disk is full, each from a device and an
+    // address of its own (so that no quota is met first).
+    std::vector<std::string> owners (earlierFiles);   // by file id - 1 (none for the earlier files)
+    int status = 200;
+
+    while (status == 200 && owners.size() < 40)
+    {
+        owners.push_back (serviceTest::newDeviceId());
+        status = upload (port, "127.0." + std::to_string (30 + owners.size()) + ".1", owners.back(), data);
+    }
+
+    ASSERT_EQ (status, 507);
+    owners.pop_back();
+    ASSERT_GE (owners.size(), (std::size_t) earlierFiles + 12);
+    EXPECT_LT (disk.freeBytes(), 1024 * 1024);
+
+    // Ten owners delete their files one after another: each deletion is
+    // made and gives the room of its file back to the disk.
+    const auto deletion = [&] (std::size_t index)
+    {
+        const auto reply = clientFor (port).get (std::string (cloudPath) + "?a=del&fid=" + std::to_string (index + 1)
+                                                 + "&did=" + formEscaped (owners[index]));
+        return reply ? reply->status : 0;
+    };
+
+    for (std::size_t i = earlierFiles; i < earlierFiles + 10; ++i)
+    {
+        const auto freeBefore = disk.freeBytes();
+        ASSERT_EQ (deletion (i), 200) << i;
+        EXPECT_GT (disk.freeBytes(), freeBefore + 3 * 1024 * 1024 / 4) << i;
+        EXPECT_EQ (serviceTest::unansweredLists (port, 1), 0);
+    }
+
+    // Stopped (its log emptied and gone), then another program takes every
+    // byte left.
+    ::kill (service->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service->waitForExit (5000));
+    EXPECT_EQ (service->getExitCode(), 0);
+    disk.fillUp();
+    ASSERT_LT (disk.freeBytes(), 64 * 1024);
+
+    // A start on the full disk: lists and downloads are served, uploads refused.
+    service = start();
+    ASSERT_TRUE (service->isListening());
+    const int restartedPort = service->getPort();
+    const auto list = clientFor (restartedPort).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_EQ (list->status, 200);
+    EXPECT_NE (list->body.find ("<FILE ID=\"" + std::to_string (owners.size()) + "\""), std::string::npos);
+    const auto download = clientFor (restartedPort).get (std::string (cloudPath) + "?a=load&fid=" + std::to_string (owners.size()));
+    ASSERT_TRUE (download);
+    EXPECT_EQ (download->status, 200);
+    EXPECT_EQ (download->body.size(), data.size());
+    EXPECT_EQ (upload (restartedPort, "127.0.99.1", serviceTest::newDeviceId(), data), 507);
+    ::kill (service->getProcessId(), SIGTERM);
+    ASSERT_TRUE (service->waitForExit (5000));
+
+    // The operator's removals, each on a full disk with the service stopped.
+    const std::vector<std::vector<std::string>> removals {
+        { "--remove-file", std::to_string (owners.size()) },
+        { "--remove-files-of-device", owners[owners.size() - 2] },
+        { "--remove-files-older-than", "1" },
+    };
+
+    for (const auto& removal : removals)
+    {
+        disk.fillUp();
+        const auto freeBefore = disk.freeBytes();
+        auto command = std::vector<std::string> { MRV_SERVICE_APP, "--db", databasePath };
+        command.insert (command.end(), removal.begin(), removal.end());
+        EXPECT_EQ (disk.run (command, scratch.file ("command.txt")), 0)
+            << removal.front() << ": " << std::ifstream (scratch.file ("command.txt")).rdbuf();
+        EXPECT_GT (disk.freeBytes(), freeBefore + 3 * 1024 * 1024 / 4) << removal.front();
+    }
+}
+
 TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
 {
     MeasuredService service;
@@ -958,4 +1096,396 @@ TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
     ::kill (service.process->getProcessId(), SIGTERM);
     ASSERT_TRUE (service.process->waitForExit (2500));
     EXPECT_EQ (service.process->getExitCode(), 0);
+}
+
+namespace
+{
+    constexpr const char* namespaceVariable = "MRV_SERVICE_TEST_IN_NAMESPACE";
+
+    // Whether this process is the test run again by runTestInNetworkNamespace.
+    bool inNetworkNamespace()
+    {
+        return std::getenv (namespaceVariable) != nullptr;
+    }
+
+    // Runs the current test again, in a process of its own, in a user and
+    // network namespace of its own, whose loopback device is up and then
+    // set up by the shell commands `setUp` (the namespace's root may). The
+    // test's exit code; -1 when no such namespace can be made here.
+    int runTestInNetworkNamespace (const std::string& setUp)
+    {
+        const auto commands = "PATH=/usr/sbin:/sbin:$PATH; ip link set lo up && " + setUp;
+
+        if (! std::filesystem::exists ("/usr/bin/unshare") || ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", commands }) != 0)
+            return -1;
+
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto testProgram = std::filesystem::read_symlink ("/proc/self/exe").string();
+        return ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+                                      commands + " && export " + namespaceVariable + "=1 && exec \"$@\"", "sh", testProgram,
+                                      std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name() });
+    }
+}
+
+// Runs the test's body in a network namespace set up by `setUp` (see
+// runTestInNetworkNamespace), or skips it where there is none.
+#define RUN_IN_NETWORK_NAMESPACE(setUp)                                         \
+    if (! inNetworkNamespace())                                                 \
+    {                                                                           \
+        const auto exitCode = runTestInNetworkNamespace (setUp);                \
+                                                                                \
+        if (exitCode < 0)                                                       \
+            GTEST_SKIP() << "no network namespace of our own here";             \
+                                                                                \
+        EXPECT_EQ (exitCode, 0);                                                \
+        return;                                                                 \
+    }
+
+namespace
+{
+    // Sends a request on a connection of its own from the address and reads
+    // no more of the reply than its status; the socket stays open (-1 when
+    // it could not be sent).
+    int requestWithoutReading (int port, const std::string& fromAddress, const std::string& message, int& status)
+    {
+        const int socket = rawHttp::connectFrom (fromAddress, port);
+
+        if (socket < 0 || ::send (socket, message.data(), message.size(), MSG_NOSIGNAL) != (ssize_t) message.size())
+        {
+            if (socket >= 0)
+                ::close (socket);
+
+            return -1;
+        }
+
+        std::string statusLine;
+        char byte = 0;
+
+        while (statusLine.size() < 12)
+        {
+            pollfd readable { socket, POLLIN, 0 };
+
+            if (::poll (&readable, 1, 5000) != 1 || ::recv (socket, &byte, 1, 0) != 1)
+                break;
+
+            statusLine += byte;
+        }
+
+        status = statusLine.size() == 12 ? std::atoi (statusLine.c_str() + 9) : 0;
+        return socket;
+    }
+
+    // Sends the head and then the body on a connection from the address
+    // (all but the last bytes of what the head declares), then nothing; the
+    // same again as soon as the service has closed it, until `attacking`
+    // is false.
+    void keepBodyStalled (int port, const std::string& fromAddress, const std::string& head, const std::string& body,
+                          const std::atomic<bool>& attacking)
+    {
+        while (attacking)
+        {
+            const int socket = rawHttp::connectFrom (fromAddress, port);
+            const timeval sendTimeout { 1, 0 };
+
+            if (socket >= 0 && ::setsockopt (socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof (sendTimeout)) == 0
+                && ::send (socket, head.data(), head.size(), MSG_NOSIGNAL) > 0)
+                for (std::size_t sent = 0; sent < body.size() && attacking;)
+                {
+                    const auto count = ::send (socket, body.data() + sent, body.size() - sent, MSG_NOSIGNAL);
+
+                    if (count <= 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                        break;
+
+                    sent += (std::size_t) std::max<ssize_t> (count, 0);
+                }
+
+            while (socket >= 0 && attacking && ! closedByPeer (socket, 50))
+            {
+            }
+
+            if (socket >= 0)
+                ::close (socket);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+}
+
+TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemory)
+{
+    // The kernel holds at most 64 KB of what a connection sends, as over a
+    // real network, where a reply to a client that does not read waits in
+    // the service (on loopback the kernel would take a whole 4 MB).
+    RUN_IN_NETWORK_NAMESPACE ("echo '4096 16384 65536' > /proc/sys/net/ipv4/tcp_wmem");
+    allowManyDescriptors();
+
+    // The largest files a save takes, and 1,000 programs from many users
+    // whose list is about 1.4 MB: more than the attack could leave over
+    // between blocks of 1 MB.
+    constexpr std::size_t fileBytes = CloudScript::maximumDataChars;
+    MeasuredService service ({}, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 4, 1, "Large", "", std::string (fileBytes, 'A'));
+        serviceTest::insertFiles (databasePath, 1000, 2, std::string (CloudScript::maximumFileNameChars, 'n'),
+                                  std::string (CloudScript::maximumDescriptionChars, 'd'), "QUJD", {},
+                                  [] (int i)
+                                  { return "203.0." + std::to_string (i % 100) + "." + std::to_string (1 + i % 7); });
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // Stalled 4 MB bodies from 12 addresses x 2, more than their budget
+    // takes: all but the last bytes of each, then nothing, sent again as
+    // soon as the service has closed it (past the budget at once, the others
+    // within their pace window), so that they fill the bodies' budget for as
+    // long as the attack lasts.
+    const auto declared = ServiceRoutes::maximumBodyBytes;
+    const auto bodyHead = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          + "Content-Length: " + std::to_string (declared) + "\r\n\r\n";
+    const std::string body (declared - 16, 'a');
+    std::atomic<bool> attacking { true };
+    std::vector<std::thread> stallers;
+
+    for (int a = 0; a < 12 * 2; ++a)
+        stallers.emplace_back ([&, a]
+                               { keepBodyStalled (port, "127.0.3." + std::to_string (1 + a / 2), bodyHead, body, attacking); });
+
+    // Filled once another address's largest body is refused at its head.
+    const auto bodiesFull = [port, &bodyHead]
+    {
+        const int socket = rawHttp::connectFrom ("127.0.4.1", port);
+        std::string received;
+
+        if (socket >= 0 && ::send (socket, bodyHead.data(), bodyHead.size(), MSG_NOSIGNAL) > 0)
+            rawHttp::readUntilClosed (socket, received, 300);
+
+        if (socket >= 0)
+            ::close (socket);
+
+        const auto reply = rawHttp::parse (received);
+        return reply && reply->status == 503;
+    };
+
+    bool filled = false;
+
+    for (const auto end = Clock::now() + std::chrono::seconds (10); ! filled && Clock::now() < end;)
+        filled = bodiesFull();
+
+    EXPECT_TRUE (filled);
+
+    // Then downloads never read, 6 each from 3 addresses of one network, 1
+    // address of another and 2 of a third, the service's own memory
+    // sampled all the while: each network holds no more than its share of
+    // the downloads, each address no more than its own.
+    std::atomic<int> answered { 0 }, busy { 0 };
+    std::atomic<bool> sampling { true };
+    std::atomic<long> peakOwnKilobytes { 0 };
+    std::vector<int> sockets;
+    std::mutex socketsLock;
+
+    std::thread sampler ([&]
+    {
+        while (sampling)
+        {
+            peakOwnKilobytes = std::max (peakOwnKilobytes.load(), service.process->ownKilobytes());
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    const std::vector<std::string> downloaders { "127.0.8.1", "127.0.8.2", "127.0.8.3", "127.0.9.1", "127.0.10.1", "127.0.10.2" };
+    constexpr int downloadsEach = 6;
+    std::vector<std::thread> attackers;
+
+    for (const auto& address : downloaders)
+        attackers.emplace_back ([&, address]
+                                {
+            for (int c = 0; c < downloadsEach; ++c)
+            {
+                int status = 0;
+                const auto message = "GET " + std::string (cloudPath) + "?a=load&fid=" + std::to_string (1 + c % 4) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+                const int socket = requestWithoutReading (port, address, message, status);
+                answered += status == 200 ? 1 : 0;
+                busy += status == 503 ? 1 : 0;
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            } });
+
+    for (auto& attacker : attackers)
+        attacker.join();
+
+    // Meanwhile every list is answered, and a user of another network still downloads.
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=2");
+        ASSERT_TRUE (list);
+        EXPECT_EQ (list->status, 200) << i;
+        EXPECT_GT (list->body.size(), 1024u * 1024u) << i;
+    }
+
+    const auto userDownload = clientFor (port, "127.0.20.1").get (std::string (cloudPath) + "?a=load&fid=2");
+    ASSERT_TRUE (userDownload);
+    EXPECT_EQ (userDownload->status, 200);
+    EXPECT_EQ (userDownload->body.size(), fileBytes);
+
+    // Then, on top, lists nobody reads from 8 more networks, 2 addresses
+    // each, 30 requests an address on connections of their own: they fill
+    // what the bodies and downloads leave of the budget, and the many
+    // refused (503) stay open, answered, until the service closes them.
+    // With every budget full, the working memory of some 550 answered
+    // connections still fits within the goal.
+    std::atomic<int> listsHeld { 0 }, listsRefused { 0 };
+    std::vector<std::thread> listers;
+
+    for (int a = 0; a < 8 * 2; ++a)
+        listers.emplace_back ([&, a]
+                              {
+            const auto address = "127.0." + std::to_string (11 + a / 2) + "." + std::to_string (1 + a % 2);
+            const auto message = "GET " + std::string (cloudPath) + "?a=list&ftp=2 HTTP/1.1\r\nHost: a\r\n\r\n";
+
+            for (int c = 0; c < 30; ++c)
+            {
+                int status = 0;
+                const int socket = requestWithoutReading (port, address, message, status);
+                listsHeld += status == 200 ? 1 : 0;
+                listsRefused += status == 503 ? 1 : 0;
+                const std::lock_guard<std::mutex> guard (socketsLock);
+                sockets.push_back (socket);
+            } });
+
+    for (auto& lister : listers)
+        lister.join();
+
+    // Each address held at most its share of lists, one (about 1.4 MB) at once.
+    EXPECT_GT (listsHeld, 0);
+    EXPECT_LE (listsHeld, 8 * 2);
+    EXPECT_EQ (listsHeld + listsRefused, 8 * 2 * 30);
+
+    // The memory sampled a moment longer, the bodies' budget still full.
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    EXPECT_TRUE (bodiesFull());
+
+    attacking = false;
+
+    for (auto& staller : stallers)
+        staller.join();
+
+    sampling = false;
+    sampler.join();
+
+    // Each download and list was answered, or refused (503) before it was
+    // made: the service's own memory stayed within its goal.
+    constexpr int perNetwork = (int) (HttpService::downloadBytesPerNetwork / fileBytes);
+    constexpr int perAddress = (int) (HttpService::downloadBytesPerAddress / fileBytes);
+    EXPECT_EQ (answered, 2 * perNetwork + perAddress);
+    EXPECT_EQ (answered + busy, (int) downloaders.size() * downloadsEach);
+    EXPECT_LT (peakOwnKilobytes, (long) (HttpService::memoryGoalBytes / 1024));
+
+    closeAll (sockets);
+
+    // Once they are gone (as soon as the service sees them closed), their
+    // addresses download again.
+    std::optional<rawHttp::Reply> download;
+
+    for (const auto end = Clock::now() + std::chrono::seconds (3); Clock::now() < end && ! (download && download->status == 200);)
+        download = clientFor (port, "127.0.8.1").get (std::string (cloudPath) + "?a=load&fid=1");
+
+    ASSERT_TRUE (download);
+    EXPECT_EQ (download->status, 200);
+    EXPECT_EQ (download->body.size(), fileBytes);
+}
+
+TEST (HttpServiceAttacks, PastTheConnectionCapOneIPv6BlockMakesRoomNotAUserWithOne)
+{
+    // IPv6 keeps no loopback block: 2001:db8::/32 is routed to the loopback
+    // device, so that clients come from as many IPv6 networks as they like.
+    RUN_IN_NETWORK_NAMESPACE ("ip -6 route add local 2001:db8::/32 dev lo");
+
+    allowManyDescriptors();
+    AttackedService service ({ "--bind", "::1", "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // A user whose head comes in two parts, and between them one idle
+    // connection from each of 60 /64s of one /48: each of them holds as
+    // many as the user.
+    const int user = rawHttp::connectFrom ("2001:db8:6::1", port);
+    ASSERT_GE (user, 0);
+    const std::string firstPart = "GET / HTTP/1.1\r\n", lastPart = "Host: a\r\nConnection: close\r\n\r\n";
+    ::send (user, firstPart.data(), firstPart.size(), MSG_NOSIGNAL);
+
+    std::vector<int> crowd;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        char address[64];
+        std::snprintf (address, sizeof (address), "2001:db8:5:%x::1", i);
+        crowd.push_back (rawHttp::connectFrom (address, port));
+    }
+
+    EXPECT_EQ (std::count (crowd.begin(), crowd.end(), -1), 0);
+    EXPECT_EQ (countClosedByPeer (crowd, 41), 41);
+
+    EXPECT_EQ (finishRequest (user, lastPart), 200);
+    closeAll (crowd);
+}
+
+TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
+{
+    // 1,000 earlier files from users in 50 networks.
+    AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
+    {
+        serviceTest::insertFiles (databasePath, 1000, 1, "Earlier program", "Shared before", "QUJD", {},
+                                  [] (int i) { return "203.0." + std::to_string (i % 50) + "." + std::to_string (1 + i % 7); });
+    });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // 20 addresses in 10 /24s share files with the longest names made only
+    // of characters XML must escape (about 8 KB an entry), 16 each: 2.5 MB
+    // of entries, more than a whole list, each network within its share.
+    const auto name = formEscaped (std::string (CloudScript::maximumFileNameChars, '"'));
+    const auto notes = formEscaped (std::string (CloudScript::maximumDescriptionChars, '"'));
+    std::atomic<int> accepted { 0 };
+    std::vector<std::thread> flood;
+
+    for (int a = 0; a < 20; ++a)
+        flood.emplace_back ([&, a]
+        {
+            const auto client = clientFor (port, "127.0." + std::to_string (40 + a / 2) + "." + std::to_string (1 + a % 2));
+
+            for (int i = 0; i < 16; ++i)
+            {
+                const auto body = "a=save&did=" + formEscaped (serviceTest::newDeviceId()) + "&unm=Flood&ftp=1&fnm=" + name
+                                + "&fnt=" + notes + "&fdt=QUJD";
+                const auto reply = client.postForm (cloudPath, body);
+                accepted += reply && reply->status == 200 ? 1 : 0;
+            }
+        });
+
+    for (auto& sender : flood)
+        sender.join();
+
+    ASSERT_EQ (accepted, 320);
+
+    const auto list = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
+    ASSERT_TRUE (list);
+    EXPECT_LE (list->body.size(), CloudScript::maximumListBytes);
+
+    // Every earlier file stays listed beside the flood's, newest first.
+    std::size_t earlier = 0;
+
+    for (auto at = list->body.find ("Earlier program"); at != std::string::npos; at = list->body.find ("Earlier program", at + 1))
+        ++earlier;
+
+    EXPECT_EQ (earlier, 1000u);
+    const auto floodEntries = (std::size_t) std::count (list->body.begin(), list->body.end(), '\n') - 3 - earlier;
+    EXPECT_GE (floodEntries, 100u);
+    std::vector<long> ids;
+
+    for (auto at = list->body.find ("<FILE ID=\""); at != std::string::npos; at = list->body.find ("<FILE ID=\"", at + 1))
+        ids.push_back (std::atol (list->body.c_str() + at + 10));
+
+    ASSERT_FALSE (ids.empty());
+    EXPECT_EQ (ids.front(), 1320);
+    EXPECT_TRUE (std::is_sorted (ids.rbegin(), ids.rend()));
 }

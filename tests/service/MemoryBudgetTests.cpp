@@ -19,3 +19,20 @@ TEST (MemoryBudget, OneAddressTakesItsShareAndNeverTheWhole)
     EXPECT_TRUE (budget.hold ("a", 40));
     EXPECT_EQ (budget.heldInTotal(), 100u);
 }
+
+TEST (MemoryBudget, OneNetworkTakesItsShareWhateverItsAddresses)
+{
+    MemoryBudget budget (100, 20, 30);
+
+    EXPECT_TRUE (budget.hold ("192.0.2.1", 20));
+    EXPECT_TRUE (budget.hold ("192.0.2.2", 10));
+    EXPECT_FALSE (budget.hold ("192.0.2.3", 1));         // past 192.0.2.0/24's share
+    EXPECT_TRUE (budget.hold ("198.51.100.1", 20));      // another network's is its own
+    EXPECT_TRUE (budget.hold ("2001:db8:1:1::/64", 20)); // IPv6: /64s of one /48
+    EXPECT_FALSE (budget.hasRoom ("2001:db8:1:2::/64", 11));
+    EXPECT_TRUE (budget.hold ("2001:db8:2:1::/64", 20));
+
+    budget.release ("192.0.2.1", 20);
+    EXPECT_TRUE (budget.hold ("192.0.2.3", 20));
+    EXPECT_EQ (budget.heldInTotal(), 90u);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -122,6 +123,53 @@ TEST (ServiceDatabase, AFirstSchemaDatabaseIsUpgradedWithItsFiles)
     EXPECT_EQ (senders, (std::vector<std::string> { "203.0.113.7", "" }));
     EXPECT_EQ (database.loadFileData (1), "QUJD");
     EXPECT_EQ (database.integrityCheck(), "ok");
+
+    // Rewritten once, so that removed files give their room back.
+    EXPECT_EQ (database.autoVacuumMode(), "incremental");
+}
+
+TEST (ServiceDatabase, ACurrentDatabaseOpensWithoutAWrite)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto path = scratch.file ("service.db");
+    ServiceDatabase (path).saveFile ("k", "Name", { 1, "File", "", "QUJD", "" }, 1);
+
+    // Nothing in the log: on a full disk it could not be written.
+    ServiceDatabase database (path);
+    EXPECT_EQ (std::filesystem::file_size (path + "-wal"), 0u);
+    EXPECT_EQ (database.loadFileData (1), "QUJD");
+}
+
+TEST (ServiceDatabase, RemovalsGiveTheirRoomBackToTheDisk)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto path = scratch.file ("service.db");
+    ServiceDatabase database (path);
+    EXPECT_EQ (database.autoVacuumMode(), "incremental");
+
+    const std::string data (512 * 1024, 'A');
+    std::vector<std::int64_t> ids;
+
+    for (int i = 0; i < 12; ++i)
+        ids.push_back (database.saveFile ("owner " + std::to_string (i % 3), "Name", { 1, "File", "", data, "" }, 1000 + i));
+
+    const auto bytesOnDisk = [&path]
+    {
+        std::error_code noLog;
+        const auto log = std::filesystem::file_size (path + "-wal", noLog);
+        return (std::int64_t) std::filesystem::file_size (path) + (noLog ? 0 : (std::int64_t) log);
+    };
+
+    const auto before = bytesOnDisk();
+    EXPECT_EQ (database.deleteFile (ids[0], "owner 0"), ServiceDatabase::DeleteResult::deleted);
+    EXPECT_EQ (database.removeFile (ids[1]), 1);
+    EXPECT_EQ (database.removeFilesOf ("owner 2"), 4);
+    EXPECT_EQ (database.removeFilesUploadedBefore (1004), 1);
+
+    // Seven files of 512 KB gone, and their room with them.
+    EXPECT_LT (bytesOnDisk(), before - 7 * (std::int64_t) data.size());
+    EXPECT_EQ (database.integrityCheck(), "ok");
+    EXPECT_EQ (database.loadFileData (ids[4]), data);
 }
 
 TEST (ServiceDatabase, RefusesAFileThatIsNotOurs)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using serviceTest::cloudPath;
@@ -306,4 +307,88 @@ TEST (ServiceProcess, StoppedDuringSavesAnswersOnlyWhatItStored)
     ASSERT_TRUE (service.process.waitForExit (5000));
     EXPECT_EQ (service.process.getExitCode(), 0);
     expectAllStored (service.databasePath, uploaders.stop());
+}
+
+namespace
+{
+    std::string textOf (const std::string& path)
+    {
+        std::stringstream text;
+        text << std::ifstream (path).rdbuf();
+        return text.str();
+    }
+
+    // The operator's commands, each with what it needs.
+    const std::vector<std::vector<std::string>> operatorCommands {
+        { "--add-notification", "News", "--link", "https://example.org/news" },
+        { "--remove-notification", "1" },
+        { "--set-version", "MRV2", "2.4.0" },
+        { "--remove-file", "1" },
+        { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
+        { "--remove-files-older-than", "30" },
+    };
+
+    int runService (const std::string& databasePath, const std::vector<std::string>& arguments, const std::string& errorLogPath)
+    {
+        std::vector<std::string> command { MRV_SERVICE_APP, "--port", "0", "--db", databasePath };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        return ServiceProcess::run (command, errorLogPath);
+    }
+}
+
+TEST (ServiceProcess, OperatorCommandsRefuseADatabaseThatIsNotThere)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto mistyped = scratch.file ("mistyped/service.db");
+    const auto empty = scratch.file ("empty.db");
+    std::ofstream { empty };
+
+    for (const auto& path : { mistyped, empty })
+        for (const auto& arguments : operatorCommands)
+        {
+            EXPECT_EQ (runService (path, arguments, scratch.file ("stderr.txt")), 1) << arguments.front();
+            EXPECT_NE (textOf (scratch.file ("stderr.txt")).find ("there is no mrv-service database at " + path), std::string::npos)
+                << arguments.front();
+        }
+
+    // Nothing made: neither the folder nor a database in the empty file.
+    EXPECT_FALSE (std::filesystem::exists (scratch.file ("mistyped")));
+    EXPECT_EQ (std::filesystem::file_size (empty), 0u);
+}
+
+TEST (ServiceProcess, RefusesADatabaseOfANewerServiceAndLeavesItAsItIs)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto path = scratch.file ("service.db");
+    serviceTest::insertFiles (path, 1, 1, "Kept", "");
+
+    const auto userVersion = [&path]
+    {
+        sqlite3* database = nullptr;
+        sqlite3_stmt* query = nullptr;
+        sqlite3_open (path.c_str(), &database);
+        sqlite3_prepare_v2 (database, "PRAGMA user_version", -1, &query, nullptr);
+        const int version = sqlite3_step (query) == SQLITE_ROW ? sqlite3_column_int (query, 0) : -1;
+        sqlite3_finalize (query);
+        sqlite3_close (database);
+        return version;
+    };
+
+    {
+        sqlite3* database = nullptr;
+        sqlite3_open (path.c_str(), &database);
+        ASSERT_EQ (sqlite3_exec (database, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close (database);
+    }
+
+    auto commands = operatorCommands;
+    commands.push_back ({});   // serving
+
+    for (const auto& arguments : commands)
+    {
+        const auto name = arguments.empty() ? std::string ("serving") : arguments.front();
+        EXPECT_EQ (runService (path, arguments, scratch.file ("stderr.txt")), 1) << name;
+        EXPECT_NE (textOf (scratch.file ("stderr.txt")).find ("was made by a newer version of mrv-service"), std::string::npos) << name;
+        EXPECT_EQ (userVersion(), 3) << name;
+    }
 }

@@ -8,9 +8,10 @@
 // into an image on demand (as a real window paints after repaints), and
 // delivers mouse input through the framework's own mouse handling: hit
 // testing, mouse listeners, drag and double-click detection, the modifiers a
-// release carries. Mouse input needs an X display (the framework shows the
-// mouse cursor in the window); tests run under Xvfb and check
-// prepareDesktopForTestWindows() first. Message thread only.
+// release carries; and key presses to the focused component. Mouse input
+// needs an X display (the framework shows the mouse cursor in the window);
+// tests run under Xvfb and check prepareDesktopForTestWindows() first.
+// Message thread only.
 namespace uiTest
 {
 class RecordingPeer final : public juce::ComponentPeer
@@ -153,6 +154,19 @@ public:
             dragTo (from + (to - from) * ((float) step / (float) steps));
 
         release (to);
+    }
+
+    // Keys, as a keyboard sends them to the window: to the component that
+    // has the keyboard focus (the modal one when that is blocked), then up
+    // through its parents.
+    bool pressKey (const juce::KeyPress& key) { return peer().handleKeyPress (key); }
+    bool pressKey (int keyCode) { return pressKey (juce::KeyPress (keyCode)); }
+
+    // Each character as its own key press.
+    void type (const juce::String& text)
+    {
+        for (auto character : text)
+            pressKey (juce::KeyPress (0, {}, character));
     }
 
     void wheel (juce::Point<float> position, float deltaY)

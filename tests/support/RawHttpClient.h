@@ -22,7 +22,9 @@
 // as written (no header of its own but Host, "Connection: close" and
 // Content-Length), the reply read to the end. Connections may start from any loopback address
 // (127.0.0.0/8), so that one test plays several clients whose address-based
-// limits are counted apart. Plain C++, no JUCE.
+// limits are counted apart; or from an IPv6 address to ::1, where a block
+// of them is routed to the loopback device (only in a network namespace of
+// the test's own: IPv6 keeps no loopback block). Plain C++, no JUCE.
 namespace rawHttp
 {
     using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -60,25 +62,47 @@ namespace rawHttp
         }
     };
 
-    // A connected socket from sourceAddress to the port on 127.0.0.1, or -1.
+    // A connected socket from sourceAddress to the port on 127.0.0.1 (or
+    // on ::1 from an IPv6 address), or -1.
     inline int connectFrom (const std::string& sourceAddress, int port)
     {
-        const int socket = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool isIPv6 = sourceAddress.find (':') != std::string::npos;
+        const int socket = ::socket (isIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
         if (socket < 0)
             return -1;
 
-        sockaddr_in source {};
-        source.sin_family = AF_INET;
-        ::inet_pton (AF_INET, sourceAddress.c_str(), &source.sin_addr);
+        sockaddr_storage source {}, target {};
+        socklen_t size = 0;
 
-        sockaddr_in target {};
-        target.sin_family = AF_INET;
-        target.sin_port = htons ((uint16_t) port);
-        target.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        if (isIPv6)
+        {
+            auto& from = reinterpret_cast<sockaddr_in6&> (source);
+            auto& to = reinterpret_cast<sockaddr_in6&> (target);
+            from.sin6_family = to.sin6_family = AF_INET6;
+            ::inet_pton (AF_INET6, sourceAddress.c_str(), &from.sin6_addr);
+            to.sin6_port = htons ((uint16_t) port);
+            to.sin6_addr = in6addr_loopback;
+            size = sizeof (sockaddr_in6);
 
-        if (::bind (socket, reinterpret_cast<const sockaddr*> (&source), sizeof (source)) != 0
-            || ::connect (socket, reinterpret_cast<const sockaddr*> (&target), sizeof (target)) != 0)
+            // An address of a block routed to the loopback device is no
+            // address of the device's own: binding it takes this.
+            const int yes = 1;
+            ::setsockopt (socket, SOL_IP, IP_FREEBIND, &yes, sizeof (yes));
+        }
+        else
+        {
+            auto& from = reinterpret_cast<sockaddr_in&> (source);
+            auto& to = reinterpret_cast<sockaddr_in&> (target);
+            from.sin_family = to.sin_family = AF_INET;
+            ::inet_pton (AF_INET, sourceAddress.c_str(), &from.sin_addr);
+            to.sin_port = htons ((uint16_t) port);
+            to.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            size = sizeof (sockaddr_in);
+        }
+
+        if (::bind (socket, reinterpret_cast<const sockaddr*> (&source), size) != 0
+            || ::connect (socket, reinterpret_cast<const sockaddr*> (&target), size) != 0)
         {
             ::close (socket);
             return -1;

@@ -49,6 +49,20 @@ struct RealtimeCalls
     std::int64_t outsideScope = 0;
 
     std::int64_t offences() const { return allocations + locks + waits + systemCalls; }
+
+    // Those of several checks on one thread, added up.
+    RealtimeCalls& operator+= (const RealtimeCalls& other)
+    {
+        allocations += other.allocations;
+        locks += other.locks;
+        waits += other.waits;
+        systemCalls += other.systemCalls;
+        excusedLocks += other.excusedLocks;
+        excusedWaits += other.excusedWaits;
+        excusedOther += other.excusedOther;
+        outsideScope += other.outsideScope;
+        return *this;
+    }
 };
 
 class RealtimeCheck

@@ -69,16 +69,11 @@ public:
     pid_t getProcessId() const noexcept { return processId; }
 
     // The process's resident memory now (VmRSS), in kilobytes; 0 when unknown.
-    long residentKilobytes() const
-    {
-        std::ifstream status ("/proc/" + std::to_string (processId) + "/status");
+    long residentKilobytes() const { return statusKilobytes ("VmRSS:"); }
 
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmRSS:", 0) == 0)
-                return std::atol (line.c_str() + 6);
-
-        return 0;
-    }
+    // The process's own memory now (RssAnon): the resident memory without
+    // the pages of files it maps (the database, read through a map).
+    long ownKilobytes() const { return statusKilobytes ("RssAnon:"); }
 
     std::string getBaseUrl() const { return "http://127.0.0.1:" + std::to_string (port) + "/"; }
 
@@ -122,12 +117,14 @@ public:
 
     // One run of the command line to its end (the feed commands); the exit
     // code, or -1 when it could not run or did not end within a minute
-    // (it is then killed).
-    static int run (const std::vector<std::string>& arguments)
+    // (it is then killed). Its stderr goes to errorLogPath when one is given.
+    static int run (const std::vector<std::string>& arguments, const std::string& errorLogPath = {})
     {
         pid_t child = 0;
+        ChildOutput childOutput;
+        childOutput.errorLogPath = errorLogPath.empty() ? nullptr : errorLogPath.c_str();
 
-        if (! spawn (arguments, {}, child))
+        if (! spawn (arguments, childOutput, child))
             return -1;
 
         int status = 0;
@@ -149,6 +146,17 @@ public:
     }
 
 private:
+    long statusKilobytes (const std::string& field) const
+    {
+        std::ifstream status ("/proc/" + std::to_string (processId) + "/status");
+
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind (field, 0) == 0)
+                return std::atol (line.c_str() + field.size());
+
+        return 0;
+    }
+
     // What the child's descriptors become before it runs the program (-1 or
     // null: left as they are).
     struct ChildOutput

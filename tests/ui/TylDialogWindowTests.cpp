@@ -152,6 +152,57 @@ TEST_F (TylDialogWindowTest, ACallbackMayShowTheBoxAgain)
     EXPECT_EQ (results, (std::vector<bool> { true, true }));
 }
 
+// A question with three answers: its buttons side by side, each its own
+// answer, Return and Escape the first and the last; the next box has OK and
+// Cancel again.
+TEST_F (TylDialogWindowTest, AChoiceHasThreeAnswersAndTheNextBoxItsOwnButtons)
+{
+    using Answer = TylDialogWindow::Answer;
+    std::vector<Answer> answers;
+    auto record = [&answers] (Answer answer)
+    { answers.push_back (answer); };
+
+    dialog.showChoice ("SAVE CHANGES?", "Save them?", "Save", "Discard", record);
+    EXPECT_EQ (dialog.type, TylDialogWindow::question);
+    EXPECT_TRUE (dialog.isCurrentlyModal());
+    EXPECT_EQ (dialog.okButton.getBounds(), juce::Rectangle<int> (10, 160, 120, 30));
+    EXPECT_EQ (dialog.alternativeButton.getBounds(), juce::Rectangle<int> (140, 160, 120, 30));
+    EXPECT_EQ (dialog.cancelButton.getBounds(), juce::Rectangle<int> (270, 160, 120, 30));
+    EXPECT_EQ (dialog.okButton.getTextWhenOff(), "Save");
+    EXPECT_EQ (dialog.alternativeButton.getTextWhenOff(), "Discard");
+    EXPECT_EQ (dialog.cancelButton.getTextWhenOff(), "Cancel");
+    EXPECT_TRUE (dialog.alternativeButton.isVisible());
+
+    click (dialog.alternativeButton);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_FALSE (dialog.isCurrentlyModal());
+
+    for (auto* button : { &dialog.okButton, &dialog.cancelButton })
+    {
+        dialog.showChoice ("SAVE CHANGES?", "Save them?", "Save", "Discard", record);
+        click (*button);
+    }
+
+    for (auto key : { juce::KeyPress::returnKey, juce::KeyPress::escapeKey })
+    {
+        dialog.showChoice ("SAVE CHANGES?", "Save them?", "Save", "Discard", record);
+        dialog.keyPressed (juce::KeyPress (key), nullptr);
+    }
+
+    EXPECT_EQ (answers, (std::vector<Answer> { Answer::alternative, Answer::confirm, Answer::refuse, Answer::confirm, Answer::refuse }));
+
+    // The question after it is the plain one.
+    dialog.showChoice ("SAVE CHANGES?", "Save them?", "Save", "Discard", record);
+    dialog.show (TylDialogWindow::question, "DELETE?", "Delete the program?", recorder());
+    EXPECT_FALSE (dialog.alternativeButton.isVisible());
+    EXPECT_EQ (dialog.okButton.getTextWhenOff(), "OK");
+    EXPECT_EQ (dialog.okButton.getBounds(), juce::Rectangle<int> (40, 160, 120, 30));
+    EXPECT_EQ (dialog.cancelButton.getBounds(), juce::Rectangle<int> (240, 160, 120, 30));
+    click (dialog.okButton);
+    EXPECT_EQ (results, std::vector<bool> { true });
+    EXPECT_EQ (answers.size(), 5u) << "the choice's callback went with its box";
+}
+
 TEST_F (TylDialogWindowTest, TheSelfClosingBoxClosesOnItsTwoHundredthTickWithoutReporting)
 {
     dialog.show (TylDialogWindow::selfClosingInformation, "SAVED", "Program saved.", recorder());

@@ -353,26 +353,46 @@ namespace
 
         // The bank as it is, with one program more (whose ID another program
         // has), imported while this instance holds the lock: nothing of the
-        // other instance's is replaced by an older copy.
+        // other instance's is replaced by an older copy. A hold found lost
+        // (the lock file removed meanwhile) refuses the import as the lock's,
+        // and it is made again under a new hold, from the bank as it is then.
         void import (int round)
         {
-            const auto importFile = folder.getChildFile (name + "-import.xml");
-            const StoredFileLock hold (bank.getBankFile(), 10000);
-
-            if (! hold.isLocked())
-                return fail ("the lock for the import could not be had");
-
-            auto document = StoredFiles::parseXmlFile (bank.getBankFile());
-
-            if (document == nullptr || document->getFirstChildElement() == nullptr)
-                return fail ("the bank file could not be read for the import");
-
             const auto values = nextValues();
             setLive (values);
             sounding.clear();
 
-            auto* added = document->createNewChildElement ("Program");
             const auto programName = name + " " + juce::String (round) + " imported";
+
+            if (made ([&]
+                      { return importUnderOneHold (programName); },
+                      "import"))
+                mine[programName] = values;
+        }
+
+        ProgramBank::EditOutcome importUnderOneHold (const juce::String& programName)
+        {
+            const auto importFile = folder.getChildFile (name + "-import.xml");
+            const StoredFileLock hold (bank.getBankFile(), 10000);
+            // Refused as the lock's (made again) once the hold is lost.
+            const auto notMade = [&hold] (const char* why)
+            {
+                ProgramBank::EditOutcome outcome;
+                outcome.refusal = hold.wasLost() ? ProgramBank::EditOutcome::Refusal::busy
+                                                 : ProgramBank::EditOutcome::Refusal::bankUnusable;
+                outcome.reason = why;
+                return outcome;
+            };
+
+            if (! hold.isLocked())
+                return notMade ("the lock for the import could not be had");
+
+            auto document = StoredFiles::parseXmlFile (bank.getBankFile());
+
+            if (document == nullptr || document->getFirstChildElement() == nullptr)
+                return notMade ("the bank file could not be read for the import");
+
+            auto* added = document->createNewChildElement ("Program");
             added->setAttribute ("ID", document->getFirstChildElement()->getIntAttribute ("ID"));
             added->setAttribute ("Name", programName);
 
@@ -383,13 +403,11 @@ namespace
                 stored->setAttribute ("Value", (double) parameter->getValue());
             }
 
+            // Written under the hold: not written once it is lost.
             if (! StoredFiles::replaceWithXml (importFile, *document))
-                return fail ("the import file could not be written");
+                return notMade ("the import file could not be written");
 
-            if (made ([&]
-                      { return bank.importBankFile (importFile); },
-                      "import"))
-                mine[programName] = values;
+            return bank.importBankFile (importFile);
         }
 
         void check (int round)

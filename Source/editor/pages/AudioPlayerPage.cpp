@@ -50,7 +50,7 @@ void AudioPlayerPage::handleAudioPlayerButton (const juce::String& id, double va
     else if (id.endsWith ("Play"))
     {
         // btn_AudioPlayer_Play and the main page's btn_AudioPlayer_AuxPlay.
-        player.setTransport (value > 0.0 ? TylJuceAudioPlayer::play : TylJuceAudioPlayer::pause);
+        player.setTransport (value > 0.0 ? TylJuceAudioPlayer::play : TylJuceAudioPlayer::pauseAtPosition);
         context.post ("UpdateAudioPlayer");
     }
     else if (id.endsWith ("Prev"))

@@ -50,18 +50,27 @@ juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::
     const auto range = column == channelColumn      ? juce::String ("The MIDI channel goes from 1 to 16 (OFF for OMNI).")
                        : column == controllerColumn ? juce::String ("The CC number goes from 0 to 127 (OFF for none).")
                                                     : juce::String ("Controller values go from 0 to 127.");
-    auto text = typedText;
+    const auto typed = typedText.trim();
+    auto text = typed;
+
+    // The cell's own text is never refused: a value read from a map file
+    // may lie beyond what can be typed, and taken back it stays as it is.
+    const auto refused = [&]
+    { return typed.equalsIgnoreCase (cellText (entry, column)) ? juce::Result::ok() : juce::Result::fail (range); };
+
+    if (column == channelColumn && text.equalsIgnoreCase ("OMNI"))
+        text = "0";
 
     if (text.containsIgnoreCase ("OFF"))
         text = "-1";
 
     if (! text.containsOnly ("-0123456789"))
-        return juce::Result::fail (range);
+        return refused();
 
     const int n = readInteger (text);
 
     if (n > (column == channelColumn ? highestChannel : highestValue))
-        return juce::Result::fail (range);
+        return refused();
 
     switch (column)
     {

@@ -26,12 +26,15 @@ namespace MidiMapCells
     // the check-box columns and any other column.
     juce::String cellText (const ParameterDefinition& entry, int column);
 
-    // A text typed into the Channel, CC, Min or Max cell. "off" in any letter
-    // case means -1 (no controller, omni, Min 0, Max = Min); a negative
-    // number means the same. A number above the column's range (channel 16,
-    // CC, Min and Max 127) or a text holding anything but digits and "-"
-    // leaves the entry as it was, and the result says why with the range.
-    // Min is held below Max and Max above Min. Other columns change nothing.
+    // A text typed into the Channel, CC, Min or Max cell, read without the
+    // spaces around it. The cell's own text (as cellText shows it, in any
+    // letter case) changes nothing. "omni" in the Channel cell means omni;
+    // "off" in any letter case means -1 (no controller, omni, Min 0, Max =
+    // Min); a negative number means the same. A number above the column's
+    // range (channel 16, CC, Min and Max 127) or a text holding anything but
+    // digits and "-" leaves the entry as it was, and the result says why
+    // with the range. Min is held below Max and Max above Min. Other columns
+    // change nothing.
     juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::String& typedText);
 
     // The flag a check-box column stands for, or nullptr for another column.

@@ -28,6 +28,10 @@ public:
                  HostGestures& parameterGestures, juce::ComponentAnimator& windowAnimator, juce::Component& editorWindow,
                  juce::ActionBroadcaster& windowMessages);
 
+    // The title of every change that was refused (its reason in the text):
+    // the stored file is as it was.
+    static constexpr const char* notChangedTitle = "NOT CHANGED";
+
     PluginUI& ui;
     ProcessorServices& processor;
     TylDialogWindow& dialog;

@@ -6,6 +6,7 @@
 
 #include "editor/pages/ProgramPage.h"
 
+#include "parameters/ProgramEntry.h"
 #include "parameters/StoredFiles.h"
 #include "parameters/V1ProgramFormat.h"
 
@@ -51,7 +52,7 @@ juce::String withReason (const char* text, const juce::String& reason)
 }
 
 // The name of the program a single-program document holds, read as the bank
-// applies it; empty when the text holds no such program.
+// applies it (storedProgramName); empty when the text holds no such program.
 juce::String programNameIn (const juce::String& programXml, const juce::String& rootTag)
 {
     const auto document = StoredFiles::parseXml (programXml);
@@ -61,7 +62,7 @@ juce::String programNameIn (const juce::String& programXml, const juce::String& 
 
     for (auto* child : document->getChildIterator())
         if (child->getTagName().equalsIgnoreCase ("Program"))
-            return child->getStringAttribute ("Name");
+            return storedProgramName (child->getStringAttribute ("Name"));
 
     return {};
 }
@@ -346,7 +347,7 @@ void ProgramPage::showRefusedImport (const ProcessorServices::BankEdit& refusal)
     if (refusal.refusal == ProgramBank::EditOutcome::Refusal::notABank)
         dialog.show (TylDialogWindow::error, "FILE ERROR", withReason (invalidBank, refusal.reason), nullptr);
     else
-        dialog.show (TylDialogWindow::error, "ERROR!", refusal.reason, nullptr);
+        tellIfRefused (refusal);
 }
 
 void ProgramPage::importV1BankChosen (const juce::Array<juce::URL>& results)

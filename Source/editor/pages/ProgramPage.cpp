@@ -6,6 +6,8 @@
 
 #include "editor/pages/ProgramPage.h"
 
+#include "parameters/ProgramEntry.h"
+#include "parameters/StoredFiles.h"
 #include "ui/SharedResourceImages.h"
 #include "ui/controls/ImgToggleButton.h"
 #include "ui/controls/TylCustomComboBox.h"
@@ -26,7 +28,6 @@ const juce::Colour saveEntryBackground { 0xF02A2A2A };
 constexpr const char* saveProgramNote = "Keep the same name to overwrite the current Program. "
                                         "Type a different name to create a new Program.";
 constexpr const char* bankWriteFailed = "There was an error trying to save the Program Bank file.";
-constexpr const char* notChangedTitle = "NOT CHANGED";
 
 enum ProgramMenuItem
 {
@@ -199,8 +200,9 @@ void ProgramPage::programCellEdited (int column, int row, const juce::String& te
     switch (column)
     {
         case 2:
-            // A cleared name is not stored.
-            value = text.substring (0, nameLength);
+            // A cleared name is not stored, nor one of characters a name
+            // cannot hold only.
+            value = storedProgramName (text).substring (0, nameLength);
 
             if (value.isEmpty())
                 return;
@@ -209,7 +211,7 @@ void ProgramPage::programCellEdited (int column, int row, const juce::String& te
             break;
 
         case 3:
-            value = text.substring (0, descriptionLength);
+            value = StoredFiles::keepToXmlCharacters (text).substring (0, descriptionLength);
             attribute = "Description";
             break;
 
@@ -382,7 +384,7 @@ std::optional<ProcessorServices::ProgramKey> ProgramPage::shownProgramAt (int ro
 void ProgramPage::tellIfRefused (const ProcessorServices::BankEdit& outcome)
 {
     if (! outcome && outcome.reason.isNotEmpty())
-        dialog.show (TylDialogWindow::error, notChangedTitle, outcome.reason, nullptr);
+        dialog.show (TylDialogWindow::error, PageContext::notChangedTitle, outcome.reason, nullptr);
 }
 
 void ProgramPage::tellWhenReadOnly()
@@ -449,8 +451,11 @@ void ProgramPage::showSaveProgramEntry()
     ui.addAndMakeVisible (entry);
 }
 
-void ProgramPage::saveProgramAs (const juce::String& name)
+void ProgramPage::saveProgramAs (const juce::String& typedName)
 {
+    // Judged as the bank will store it.
+    const auto name = storedProgramName (typedName);
+
     if (name.isEmpty())
         return;
 
@@ -461,12 +466,12 @@ void ProgramPage::saveProgramAs (const juce::String& name)
         const auto stored = processor.storeCurrentAsProgram (name);
         refreshProgramList();
 
-        if (! stored)
-            dialog.show (TylDialogWindow::error, "ERROR!",
-                         stored.refusal == ProcessorServices::BankEdit::Refusal::writeFailed
-                             ? stored.reason
-                             : bankWriteFailed + juce::String ("\n") + stored.reason,
-                         nullptr);
+        // A write that failed is an error; a refusal (the lock, the file)
+        // is told as every other refused change is.
+        if (stored.refusal == ProcessorServices::BankEdit::Refusal::writeFailed)
+            dialog.show (TylDialogWindow::error, "ERROR!", stored.reason.isNotEmpty() ? stored.reason : juce::String (bankWriteFailed), nullptr);
+        else if (! stored)
+            tellIfRefused (stored);
         else
             processor.setCurrentProgram (stored.index);
     };
@@ -580,5 +585,5 @@ void ProgramPage::restoreFactoryBank()
     if (restored)
         processor.setCurrentProgram (0);
     else
-        dialog.show (TylDialogWindow::error, "ERROR!", restored.reason, nullptr);
+        tellIfRefused (restored);
 }

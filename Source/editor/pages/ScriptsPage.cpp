@@ -17,6 +17,12 @@ ScriptsPage::ScriptsPage (PageContext& pageContext)
     { chooseScriptToLoad(); };
     scripts.onSaveAsRequested = [this]
     { chooseScriptToSave(); };
+    scripts.onCloseRequested = [this]
+    { closeCurrentScript(); };
+    scripts.onCloseAllRequested = [this]
+    { closeAllScripts(); };
+    scripts.onWriteFailed = [this] (const juce::File& target)
+    { reportWriteFailure (target); };
 }
 
 ScriptsPage::~ScriptsPage()
@@ -24,6 +30,9 @@ ScriptsPage::~ScriptsPage()
     auto& scripts = processor.getScripts();
     scripts.onOpenRequested = nullptr;
     scripts.onSaveAsRequested = nullptr;
+    scripts.onCloseRequested = nullptr;
+    scripts.onCloseAllRequested = nullptr;
+    scripts.onWriteFailed = nullptr;
 }
 
 juce::File ScriptsPage::scriptFolder() const
@@ -48,7 +57,7 @@ void ScriptsPage::chooseScriptToLoad()
                         });
 }
 
-void ScriptsPage::chooseScriptToSave()
+void ScriptsPage::chooseScriptToSave (std::function<void()> saved)
 {
     auto& scripts = processor.getScripts();
 
@@ -61,7 +70,7 @@ void ScriptsPage::chooseScriptToSave()
     const auto proposed = scriptFolder().getChildFile (name + FileChooserCommands::patternExtension (scriptPattern));
 
     context.files.open ({ "Save Script", proposed, scriptPattern, true },
-                        [this] (const juce::Array<juce::URL>& results)
+                        [this, saved] (const juce::Array<juce::URL>& results)
                         {
                             if (results.isEmpty())
                                 return;
@@ -75,9 +84,111 @@ void ScriptsPage::chooseScriptToSave()
                                 return;
                             }
 
-                            auto save = [this] (const juce::File& target) { processor.getScripts().saveCurrentScriptAs (juce::URL (target)); };
+                            auto save = [this, saved] (const juce::File& target)
+                            {
+                                if (processor.getScripts().saveCurrentScriptAs (juce::URL (target)) && saved)
+                                    saved();
+                            };
+
                             context.files.confirmSaveTarget (chosen.getLocalFile(), scriptPattern, save);
                         });
+}
+
+void ScriptsPage::reportWriteFailure (const juce::File& target)
+{
+    const auto reason = target == juce::File() ? juce::String ("The location chosen is not a local file.")
+                                               : FileChooserCommands::describeWriteFailure (target);
+
+    context.dialog.show (TylDialogWindow::error, "SAVE ERROR", "The script could not be saved.\n" + reason, nullptr);
+}
+
+void ScriptsPage::closeCurrentScript()
+{
+    closeCurrentAsking (nullptr);
+}
+
+void ScriptsPage::closeAllScripts()
+{
+    // From the first tab on; Cancel at a changed script ends it there, and
+    // the tabs from that one on stay.
+    auto& scripts = processor.getScripts();
+
+    if (scripts.getNumScriptTabs() == 0)
+        return;
+
+    scripts.setCurrentScript (0);
+    closeCurrentAsking ([this]
+                        { closeAllScripts(); });
+}
+
+void ScriptsPage::closeCurrentAsking (std::function<void()> closed)
+{
+    auto& scripts = processor.getScripts();
+    const int index = scripts.getCurrentScriptIndex();
+
+    if (! scripts.isScriptModified (index))
+    {
+        closeCurrentTab();
+
+        if (closed)
+            closed();
+
+        return;
+    }
+
+    // The box is modal: the tab asked about stays the current one until the
+    // answer comes.
+    context.dialog.showChoice ("SAVE CHANGES?",
+                               "The script <" + scripts.getScriptName (index)
+                                   + "> has changes that are not saved. Save them before it closes?",
+                               "Save", "Discard",
+                               [this, closed] (TylDialogWindow::Answer answer)
+                               {
+                                   if (answer == TylDialogWindow::Answer::refuse)
+                                       return;
+
+                                   if (answer == TylDialogWindow::Answer::confirm)
+                                   {
+                                       saveThenClose (closed);
+                                       return;
+                                   }
+
+                                   closeCurrentTab();
+
+                                   if (closed)
+                                       closed();
+                               });
+}
+
+void ScriptsPage::saveThenClose (std::function<void()> closed)
+{
+    auto& scripts = processor.getScripts();
+
+    auto closeSaved = [this, closed]
+    {
+        closeCurrentTab();
+
+        if (closed)
+            closed();
+    };
+
+    // A failed save is reported and keeps the tab.
+    if (scripts.currentScriptHasFile())
+    {
+        if (scripts.saveCurrentScript())
+            closeSaved();
+
+        return;
+    }
+
+    // The chooser's tab is the one saved: the one closed.
+    chooseScriptToSave (closeSaved);
+}
+
+void ScriptsPage::closeCurrentTab()
+{
+    auto& scripts = processor.getScripts();
+    scripts.closeScriptTab (scripts.getCurrentScriptIndex());
 }
 
 void ScriptsPage::open()

@@ -10,8 +10,11 @@
 // compiles and runs the script and keeps it for the next start; a script
 // that fails turns them off again. The script editor's Open and Save
 // buttons ask here for their file: the chooser starts in the last script's
-// folder, else in the documents folder, and proposes the tab's name. The
-// script processor's own view is placed on the page by the editor.
+// folder, else in the documents folder, and proposes the tab's name; a
+// script that cannot be written is reported with the reason. Close and Close
+// All ask before a changed script goes: Save (then close), Discard or
+// Cancel. The script processor's own view is placed on the page by the
+// editor.
 //
 // The editor owns it while its interface exists. Message thread only.
 class ScriptsPage
@@ -27,10 +30,25 @@ public:
     void switchScripts (double value);
 
     void chooseScriptToLoad();
-    void chooseScriptToSave();
+
+    // Save as; then, when a file was chosen and written, `saved`.
+    void chooseScriptToSave (std::function<void()> saved = nullptr);
+
+    // The Close and Close All buttons.
+    void closeCurrentScript();
+    void closeAllScripts();
 
 private:
     juce::File scriptFolder() const;
+
+    // The current tab closes, after the question when its script is changed;
+    // then `closed`, unless the user kept it (Cancel, a chooser cancelled,
+    // a failed save).
+    void closeCurrentAsking (std::function<void()> closed);
+    void saveThenClose (std::function<void()> closed);
+    void closeCurrentTab();
+
+    void reportWriteFailure (const juce::File& target);
 
     PageContext& context;
     ProcessorServices& processor;

@@ -120,8 +120,8 @@ void EditEffectsPage::subPresetNameEntered (const juce::String& buttonId, const 
 
     lastSubPresetName = name;
 
-    if (! processor.storeSubPreset (kindOfAddButton (buttonId), name))
-        context.dialog.show (TylDialogWindow::error, "FILE ERROR", "The preset <" + name + "> could not be stored.", {});
+    if (const auto stored = processor.storeSubPreset (kindOfAddButton (buttonId), name); stored.failed())
+        context.dialog.show (TylDialogWindow::error, PageContext::notChangedTitle, stored.getErrorMessage(), {});
 
     fillSubPresetCombos();
 }
@@ -134,7 +134,8 @@ void EditEffectsPage::subPresetDeleteConfirmed (const juce::String& name, int ki
     const auto fileName = EffectSubPresets::getKindFileName (kind);
 
     if (name != EffectSubPresets::resetPresetName && fileName.isNotEmpty())
-        processor.deleteSubPreset (fileName, name);
+        if (const auto deleted = processor.deleteSubPreset (fileName, name); deleted.failed())
+            context.dialog.show (TylDialogWindow::error, PageContext::notChangedTitle, deleted.getErrorMessage(), {});
 
     fillSubPresetCombos();
 }

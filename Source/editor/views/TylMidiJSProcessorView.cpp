@@ -19,6 +19,9 @@ const juce::Colour tabColour { 0xFF000000 };
 constexpr float editorFontHeight = 14.0f;
 constexpr int editorTabSize = 4;
 constexpr int editorScrollBarThickness = 8;
+
+// After the name of a tab whose script has changes not yet saved.
+const char* const changedMark = " *";
 }
 
 TylMidiJSProcessorView::TylMidiJSProcessorView (TylMidiJSProcessor& modelToShow)
@@ -116,7 +119,7 @@ void TylMidiJSProcessorView::scriptAdded (int index)
 
     auto* editor = tab->editor.get();
     scriptTabs.insert (scriptTabs.begin() + index, std::move (tab));
-    tabs->addTab (model.getScriptName (index), tabColour, editor, false, index);
+    tabs->addTab (tabNameOf (index), tabColour, editor, false, index);
 }
 
 void TylMidiJSProcessorView::scriptRemoved (int index)
@@ -158,11 +161,16 @@ void TylMidiJSProcessorView::scriptNamed (int index)
     if (tab == nullptr)
         return;
 
-    const auto name = model.getScriptName (index);
+    const auto name = tabNameOf (index);
     if (name != tabs->getTabNames()[index])
         tabs->setTabName (index, name);
 
     tab->editor->setName (model.getScriptLocationText (index));
+}
+
+juce::String TylMidiJSProcessorView::tabNameOf (int index) const
+{
+    return model.getScriptName (index) + (model.isScriptModified (index) ? changedMark : "");
 }
 
 void TylMidiJSProcessorView::currentScriptChanged (int index)

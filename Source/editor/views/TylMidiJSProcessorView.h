@@ -11,9 +11,10 @@
 #include <vector>
 
 // The script editor of the editor page "JAVASCRIPT MIDI PROCESSOR": six
-// buttons, one code tab per script of the processor's TylMidiJSProcessor, a
-// console and a status line with the current script's location. The scripts
-// live in the model; this view mirrors them and sends the user's edits back.
+// buttons, one code tab per script of the processor's TylMidiJSProcessor
+// (its name followed by " *" while it has changes not saved), a console and
+// a status line with the current script's location. The scripts live in the
+// model; this view mirrors them and sends the user's edits back.
 //
 // Made by the editor, on the message thread, when the page is first shown,
 // and owned by it: the code editor's monospaced font (whose lookup makes the
@@ -69,6 +70,9 @@ private:
     };
 
     ScriptTab* tabAt (int index) const noexcept;
+
+    // The script's name, marked when it has changes not yet saved.
+    juce::String tabNameOf (int index) const;
 
     // TylMidiJSProcessor::Listener
     void scriptAdded (int index) override;

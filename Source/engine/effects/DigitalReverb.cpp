@@ -74,8 +74,7 @@ void DigitalReverb::ReverbLfo::build (float sampleRate, float offset, float dept
 }
 
 DigitalReverb::DigitalReverb (float rate)
-    : sampleRate (rate),
-      maxPreDelay (rate * maxPreDelaySeconds),
+    : maxPreDelay (rate * maxPreDelaySeconds),
       tail (static_cast<int> (rate * tailWindowSeconds))
 {
     highShelf.invSampleRate = 1.0f / rate;

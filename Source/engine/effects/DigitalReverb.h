@@ -177,7 +177,6 @@ private:
     std::atomic<float> pendingRoomSizeFactor { -1.0f }; // < 0: nothing waiting
     std::atomic<int> pendingPreDelayLength { -1 };      // < 0: nothing waiting
 
-    float sampleRate;
     float maxPreDelay;
     float wet = 0.0625f;
     float decay = 0.734f;

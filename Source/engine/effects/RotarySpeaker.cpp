@@ -78,9 +78,9 @@ namespace
     }
 }
 
-void RotarySpeaker::LowPass::set (float rateFactor, float f, float k)
+void RotarySpeaker::LowPass::set (float rateScale, float f, float k)
 {
-    setCoefficient (std::clamp (rateFactor * f, 0.0001f, 0.9999f), k);
+    setCoefficient (std::clamp (rateScale * f, 0.0001f, 0.9999f), k);
 }
 
 void RotarySpeaker::LowPass::setCoefficient (float cutoff, float k)

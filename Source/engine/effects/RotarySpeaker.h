@@ -142,7 +142,7 @@ private:
     // TwoPoleFilter: with silence in, these states fall to exactly 0.
     struct LowPass
     {
-        void set (float rateFactor, float f, float k);
+        void set (float rateScale, float f, float k);
         void setCoefficient (float c, float k);
 
         float process (float x)

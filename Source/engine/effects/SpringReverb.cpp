@@ -35,8 +35,7 @@ namespace
 }
 
 SpringReverb::SpringReverb (float rate)
-    : sampleRate (rate),
-      tail (static_cast<int> (rate * tailWindowSeconds))
+    : tail (static_cast<int> (rate * tailWindowSeconds))
 {
     for (std::size_t i = 0; i < lines.size(); ++i)
     {

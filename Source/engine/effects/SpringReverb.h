@@ -61,7 +61,6 @@ private:
     TwoPoleFilter toneFilterC;
     float level = 0.00625f;
     float cross = 1.0f;
-    float sampleRate;
 
     // Block rendering (audio thread).
     float memoryPeak() const;

@@ -312,22 +312,41 @@ juce::String TylMidiJSProcessor::getScriptLocationText (int index) const
     return script != nullptr ? script->locationText : juce::String();
 }
 
+bool TylMidiJSProcessor::isScriptModified (int index) const
+{
+    // An empty script that has no file holds nothing to lose.
+    auto* script = scriptAt (index);
+    return script != nullptr && script->text != script->savedText
+           && ! (script->text.isEmpty() && script->location.isEmpty());
+}
+
 void TylMidiJSProcessor::scriptEdited (int index, const juce::String& text)
 {
-    if (juce::isPositiveAndBelow (index, (int) scripts.size()))
-        scripts[(size_t) index].text = text;
+    if (! juce::isPositiveAndBelow (index, (int) scripts.size()))
+        return;
+
+    const bool wasModified = isScriptModified (index);
+    scripts[(size_t) index].text = text;
+
+    // The tab's changed mark follows: set by the first edit, gone when the
+    // edits are undone.
+    if (isScriptModified (index) != wasModified)
+        listeners.call ([index] (Listener& l)
+                        { l.scriptNamed (index); });
 }
 
 void TylMidiJSProcessor::newScriptTab (bool withExample)
 {
-    scripts.push_back ({ newTabName, {}, {}, {} });
+    scripts.push_back ({ newTabName, {}, {}, {}, {} });
     const int index = (int) scripts.size() - 1;
     listeners.call ([index] (Listener& l) { l.scriptAdded (index); });
     setCurrentScript (index);
 
     if (withExample)
     {
+        // The example is where the tab starts, not a change of the user's.
         scripts.back().text = usageExampleText;
+        scripts.back().savedText = usageExampleText;
         listeners.call ([index] (Listener& l) { l.scriptTextSet (index, true); });
     }
 }
@@ -383,19 +402,12 @@ void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
     }
     else if (buttonText == "Save")
     {
-        if (auto* tab = getCurrentScriptTab())
+        if (getCurrentScriptTab() != nullptr)
         {
-            const auto file = tab->location.isLocalFile() ? tab->location.getLocalFile() : juce::File();
-
-            if (tab->location.isEmpty() || ! file.existsAsFile())
-            {
-                if (onSaveAsRequested)
-                    onSaveAsRequested();
-            }
-            else
-            {
-                writeScriptFile (*tab, file);
-            }
+            if (currentScriptHasFile())
+                saveCurrentScript();
+            else if (onSaveAsRequested)
+                onSaveAsRequested();
         }
     }
     else if (buttonText == "Save as")
@@ -405,12 +417,22 @@ void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
     }
     else if (buttonText == "Close")
     {
-        closeScriptTab (currentScript);
+        if (onCloseRequested)
+            onCloseRequested();
+        else
+            closeScriptTab (currentScript);
     }
     else if (buttonText == "Close All")
     {
-        while (! scripts.empty())
-            closeScriptTab (0);
+        if (onCloseAllRequested)
+        {
+            onCloseAllRequested();
+        }
+        else
+        {
+            while (! scripts.empty())
+                closeScriptTab (0);
+        }
     }
 }
 
@@ -430,6 +452,11 @@ bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
     const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
     const auto path = file.getFullPathName();
 
+    // Named after the file only once the file holds the script: a tab named
+    // after a file it could not write would seem saved there.
+    if (! writeScriptFile (*tab, file))
+        return false;
+
     lastScriptPath = path.upToLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
     tab->location = url;
     tab->locationText = lastScriptPath;
@@ -438,11 +465,32 @@ bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
 
     const int index = currentScript;
     listeners.call ([index] (Listener& l) { l.scriptNamed (index); });
-
-    return writeScriptFile (*tab, file);
+    return true;
 }
 
-bool TylMidiJSProcessor::writeScriptFile (const Script& script, const juce::File& file)
+bool TylMidiJSProcessor::currentScriptHasFile() const
+{
+    auto* tab = getCurrentScriptTab();
+    return tab != nullptr && tab->location.isLocalFile() && tab->location.getLocalFile().existsAsFile();
+}
+
+bool TylMidiJSProcessor::saveCurrentScript()
+{
+    if (! currentScriptHasFile())
+        return false;
+
+    auto* tab = getCurrentScriptTab();
+
+    if (! writeScriptFile (*tab, tab->location.getLocalFile()))
+        return false;
+
+    const int index = currentScript;
+    listeners.call ([index] (Listener& l)
+                    { l.scriptNamed (index); });
+    return true;
+}
+
+bool TylMidiJSProcessor::writeScriptFile (Script& script, const juce::File& file)
 {
     // The old file is replaced only once the new text is completely on disk
     // beside it (a linked script is written where its link leads, its mode
@@ -454,9 +502,17 @@ bool TylMidiJSProcessor::writeScriptFile (const Script& script, const juce::File
     const bool written = file != juce::File() && StoredFiles::replaceChosenFile (file, bytes.getData(), bytes.getSize());
 
     if (! written)
+    {
         appendToConsole ("SAVE ERROR: the script could not be written to " + file.getFullPathName() + "\n");
 
-    return written;
+        if (onWriteFailed)
+            onWriteFailed (file);
+
+        return false;
+    }
+
+    script.savedText = script.text;
+    return true;
 }
 
 void TylMidiJSProcessor::clearConsole()
@@ -507,6 +563,7 @@ bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
 
     // A NUL byte that ends a saved script ends the text.
     tab->text = juce::String (juce::String::createStringFromData (content.getData(), (int) content.getSize()).toRawUTF8());
+    tab->savedText = tab->text;
     tab->name = tabNameForPath (path);
     tab->locationText = path;
 
@@ -533,8 +590,16 @@ void TylMidiJSProcessor::setScriptText (const juce::String& text)
     }
 
     tab->text = text;
+
+    // A tab made for the text starts with it; in a tab that has a file the
+    // text is a change to that file.
+    if (tab->location.isEmpty())
+        tab->savedText = text;
+
     const int index = currentScript;
     listeners.call ([index] (Listener& l) { l.scriptTextSet (index, true); });
+    listeners.call ([index] (Listener& l)
+                    { l.scriptNamed (index); });
 }
 
 juce::String TylMidiJSProcessor::getCurrentScriptPath() const

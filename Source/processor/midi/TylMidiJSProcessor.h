@@ -69,7 +69,7 @@ public:
         // The text was replaced: as one undoable insert into an empty
         // script (setScriptText, New), or loaded from a file (no undo).
         virtual void scriptTextSet (int index, bool undoable) = 0;
-        virtual void scriptNamed (int index) = 0;            // tab name or location changed
+        virtual void scriptNamed (int index) = 0; // tab name, location or changed mark
         virtual void currentScriptChanged (int index) = 0;
         virtual void consoleCleared() = 0;
         virtual void consoleAppended (const juce::String& text) = 0;
@@ -118,11 +118,24 @@ public:
     void closeScriptTab (int index);
     void buttonClicked (const juce::String& buttonText);
 
-    // What the Save Script chooser does with its result: the current tab
-    // takes the location, name and folder of the file, then its text is
-    // written there. False (reported in the console) when it could not be
-    // written; the file that was there stays untouched.
+    // What the Save Script chooser does with its result: the current tab's
+    // text is written to the file, then the tab takes its location, name and
+    // folder. False when it could not be written (reported in the console
+    // and through onWriteFailed): the file that was there stays untouched,
+    // and the tab keeps its name, its file and its changes.
     bool saveCurrentScriptAs (const juce::URL& url);
+
+    // Save without a question: the current tab's text to the file it was
+    // loaded from or saved to. False when it has no such file (any more),
+    // for which Save asks as Save as does, or when the write failed.
+    bool currentScriptHasFile() const;
+    bool saveCurrentScript();
+
+    // A script is changed from the moment its text differs from the text it
+    // was last loaded or saved with (for a tab that never had a file: the
+    // text it was made with, the usage example or a download) until it is
+    // saved. An empty script without a file is never changed.
+    bool isScriptModified (int index) const;
 
     const juce::String& getLastScriptPath() const noexcept { return lastScriptPath; }
     void setLastScriptPath (const juce::String& path) { lastScriptPath = path; }
@@ -164,6 +177,16 @@ public:
     std::function<void()> onOpenRequested;
     std::function<void()> onSaveAsRequested;
 
+    // What Close and Close All ask for when set: the editor's script page
+    // asks before a changed script goes, then closes the tabs itself with
+    // closeScriptTab. Without them the tabs close at once.
+    std::function<void()> onCloseRequested;
+    std::function<void()> onCloseAllRequested;
+
+    // A script could not be written to the file (an empty File for a place
+    // that is not a local file): the page tells the user why.
+    std::function<void (const juce::File&)> onWriteFailed;
+
 private:
     class JsMidiProcessor;
 
@@ -173,6 +196,7 @@ private:
         juce::String text;
         juce::URL location;
         juce::String locationText;   // the status line's text while this script is current
+        juce::String savedText;      // as last loaded or saved: a different text is a change
     };
 
     Script* getCurrentScriptTab() noexcept;
@@ -180,7 +204,7 @@ private:
     const Script* scriptAt (int index) const noexcept;
     void setStatusLine (const juce::String& text);
     void clearConsole();
-    bool writeScriptFile (const Script& script, const juce::File& file);
+    bool writeScriptFile (Script& script, const juce::File& file);
     void appendToConsole (const juce::String& text);
     static juce::String tabNameForPath (const juce::String& path);
 

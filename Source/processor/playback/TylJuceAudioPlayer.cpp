@@ -244,7 +244,7 @@ void TylJuceAudioPlayer::setTransport (int mode)
                 startTransport();
             break;
 
-        case pause:
+        case pauseAtPosition:
             if (isPlaying())
                 stopTransport();
             break;
@@ -311,9 +311,63 @@ void TylJuceAudioPlayer::timerCallback()
 }
 
 //==============================================================================
-bool TylJuceAudioPlayer::savePlaylist (const juce::File& file) const
+TylJuceAudioPlayer::PlaylistFile TylJuceAudioPlayer::readPlaylistFile (const juce::File& file)
+{
+    const auto content = StoredFiles::readFile (file, maximumPlaylistBytes);
+    PlaylistFile result;
+
+    if (content.status == StoredFiles::FileContent::missing)
+        return result;
+
+    // Not ours to read (its permissions, a named pipe there): the user's,
+    // left as it is, mode and all, and reported once.
+    if (content.status == StoredFiles::FileContent::cannotOpen)
+    {
+        fileReports.addOnce (file, content.problem, "left as it is and not written over");
+        result.mayBeWritten = false;
+        return result;
+    }
+
+    juce::String problem = content.problem;
+
+    if (content.status == StoredFiles::FileContent::read)
+    {
+        result.document = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
+
+        if (result.document != nullptr && ! result.document->hasTagName ("PLAYLIST"))
+        {
+            problem = "not a playlist";
+            result.document.reset();
+        }
+    }
+
+    if (result.document != nullptr)
+        return result;
+
+    // Kept for the user, never written over by the next playlist; one that
+    // is not kept aside (reached through a link) stays as it is.
+    const auto aside = StoredFiles::moveAside (file);
+
+    if (aside == juce::File())
+    {
+        fileReports.addOnce (file, problem,
+                             StoredFileReports::leftInPlace (StoredFiles::whyLeftInPlace (file)) + " and not written over");
+        result.mayBeWritten = false;
+        return result;
+    }
+
+    fileReports.add (file, problem, StoredFileReports::keptAs (aside));
+    return result;
+}
+
+bool TylJuceAudioPlayer::savePlaylist (const juce::File& file)
 {
     if (playlist.isEmpty())
+        return false;
+
+    // As the file is now: it may have become something not to write over
+    // since it was read, or was never read.
+    if (! readPlaylistFile (file).mayBeWritten)
         return false;
 
     juce::XmlElement root ("PLAYLIST");
@@ -329,35 +383,12 @@ bool TylJuceAudioPlayer::savePlaylist (const juce::File& file) const
 
 bool TylJuceAudioPlayer::loadPlaylist (const juce::File& file)
 {
-    const auto content = StoredFiles::readFile (file, maximumPlaylistBytes);
+    const auto read = readPlaylistFile (file);
 
-    if (content.status == StoredFiles::FileContent::missing)
+    if (read.document == nullptr)
         return false;
 
-    juce::String problem = content.problem;
-    std::unique_ptr<juce::XmlElement> root;
-
-    if (content.status == StoredFiles::FileContent::read)
-    {
-        root = StoredFiles::parseXmlData (content.bytes.getData(), content.bytes.getSize(), &problem);
-
-        if (root != nullptr && ! root->hasTagName ("PLAYLIST"))
-        {
-            problem = "not a playlist";
-            root.reset();
-        }
-    }
-
-    if (root == nullptr)
-    {
-        // Kept for the user, never written over by the next playlist.
-        const auto aside = StoredFiles::moveAside (file);
-        fileReports.add (file, problem,
-                         aside != juce::File() ? StoredFileReports::keptAs (aside)
-                                               : juce::String ("could not be kept aside, so it is left as it is"));
-        return false;
-    }
-
+    const auto& root = read.document;
     juce::Array<juce::URL> songs;
 
     for (const auto* item : root->getChildWithTagNameIterator ("Item"))
@@ -380,7 +411,7 @@ bool TylJuceAudioPlayer::loadPlaylist (const juce::File& file)
         }
 
         setPlayPosition (root->getDoubleAttribute ("LastTime"));
-        setTransport (root->getBoolAttribute ("LastState") && autoPlay.load() ? play : pause);
+        setTransport (root->getBoolAttribute ("LastState") && autoPlay.load() ? play : pauseAtPosition);
     }
 
     return true;

@@ -56,7 +56,7 @@ public:
     {
         stopAndRewind = 0,
         play = 1,
-        pause = 2
+        pauseAtPosition = 2
     };
 
     TylJuceAudioPlayer();
@@ -91,13 +91,17 @@ public:
     static void mixToMono (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // "lastPlaylist.xml": written through a temporary file; false when the
-    // playlist is empty or writing failed.
-    bool savePlaylist (const juce::File& file) const;
+    // playlist is empty, the file there must stay as it is (see
+    // loadPlaylist; it is looked at again first) or writing failed.
+    bool savePlaylist (const juce::File& file);
 
     // Reads a playlist file into the player; false when the file is missing,
-    // unreadable or not a playlist (nothing changes then). A file there that
-    // cannot be read as a playlist (damaged, too large, a named pipe) is
-    // moved aside (StoredFiles::moveAside) and reported in fileReports.
+    // unreadable or not a playlist (nothing changes then). A damaged file
+    // there (not a playlist, cut short, too large) is moved aside
+    // (StoredFiles::moveAside) and reported in fileReports. One that is not
+    // ours to read (its permissions, a named pipe) or not ours to move
+    // (reached through a symbolic link) is reported once and left as it is,
+    // mode and all: no playlist is saved over it.
     bool loadPlaylist (const juce::File& file);
 
     // Far beyond any playlist (a thousand songs take some hundred kilobytes).
@@ -151,6 +155,17 @@ private:
     void startTransport();
     void stopTransport();
     void feedMeters (const float* left, const float* right, int numSamples) noexcept;
+
+    // The playlist document in the file, or nullptr; a damaged file is kept
+    // aside or left as loadPlaylist says, and mayBeWritten tells whether a
+    // playlist may take the file's place.
+    struct PlaylistFile
+    {
+        std::unique_ptr<juce::XmlElement> document;
+        bool mayBeWritten = true;
+    };
+
+    PlaylistFile readPlaylistFile (const juce::File& file);
 
     juce::AudioFormatManager formatManager;
     AudioFileStreamer streamer;

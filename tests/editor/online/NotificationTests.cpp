@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -175,40 +176,89 @@ TEST (Notifications, RecordFileIsReadWithinBoundsAndRewrittenWhole)
     }
 }
 
-// A named pipe where the record belongs: the reply that reads the record at
-// the start never waits on it. It is moved aside as any record that cannot
-// be read, reported, and the next opened entry starts a fresh record.
-TEST (Notifications, ARecordThatIsANamedPipeIsMovedAsideNotWaitedOn)
+// What stands where the record belongs may be no record of ours: a named
+// pipe, or a link to a file of the user's outside the settings folder (no
+// list of IDs) or to a named pipe. The reply that reads the record at the
+// start never waits on it, and none of them is renamed, copied or written
+// over, the link nor what it leads to: each is reported once and left as it
+// is, and opening an entry records nothing.
+TEST (Notifications, ARecordThatIsNoRecordOfOursIsLeftAsItIsNotWaitedOn)
 {
     LiveService service;
     ASSERT_TRUE (service.isListening());
     ASSERT_EQ (service.addNotification ("News", "https://example.org/news", "MRV2", "Linux"), 0);
 
-    ScratchFolder settings;
-    const auto record = settings.getFolder().getChildFile (NotificationRecord::fileName);
-    const auto setAside = record.getSiblingFile (juce::String (NotificationRecord::fileName) + NotificationRecord::unreadableSuffix);
-    const storedFileCases::NamedPipe pipe (record);
-    ASSERT_TRUE (pipe.wasMade());
-
-    std::unique_ptr<TylNotificationSystem> notifications;
-    int unread = -1;
-
-    ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+    struct Case
     {
-        notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
-        notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
-        dispatchUntil ([&unread] { return unread >= 0; }, 10000);
-    }, [&pipe] { pipe.release(); }));
+        const char* what;
+        const char* target; // in the user's folder; none: the pipe stands in the record's place
+        const char* report;
+    };
 
-    EXPECT_EQ (unread, 1);
-    EXPECT_TRUE (storedFileCases::NamedPipe::isNamedPipe (setAside));
-    EXPECT_EQ (notifications->fileReports.getLines(),
-               juce::StringArray ("notifications.bin: not a regular file (a named pipe); kept as notifications.bin.unreadable; "
-                                  "the record starts afresh"));
+    const Case cases[] = {
+        { "a named pipe", nullptr,
+          "notifications.bin: not a regular file (a named pipe); left as it is and not written over" },
+        { "a link to the user's notes", "notes.txt",
+          "notifications.bin: not a list of notification IDs; it is reached through a symbolic link, so it is left "
+          "as it is and not written over" },
+        { "a link to a named pipe", "pipe",
+          "notifications.bin: not a regular file (a named pipe); left as it is and not written over" },
+    };
 
-    notifications->openLink = [] (const juce::String&) { return true; };
-    notifications->openNotification (1);
-    EXPECT_EQ (record.loadFileAsString(), "1");
+    const juce::String notes ("Shopping: milk, bread.");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder settings, usersFolder;
+        const auto record = settings.getFolder().getChildFile (NotificationRecord::fileName);
+        const auto target = c.target != nullptr ? usersFolder.getFolder().getChildFile (c.target) : record;
+        std::optional<storedFileCases::NamedPipe> pipe;
+
+        if (target.getFileName() == "notes.txt")
+        {
+            ASSERT_TRUE (target.replaceWithText (notes));
+        }
+        else
+        {
+            ASSERT_TRUE (pipe.emplace (target).wasMade());
+        }
+
+        if (target != record)
+        {
+            ASSERT_TRUE (target.createSymbolicLink (record, false));
+        }
+
+        std::unique_ptr<TylNotificationSystem> notifications;
+        int unread = -1;
+
+        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        {
+            notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
+            notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
+            dispatchUntil ([&unread] { return unread >= 0; }, 10000);
+
+            notifications->openLink = [] (const juce::String&) { return true; };
+            notifications->openNotification (1);
+        }, [&pipe] { if (pipe) pipe->release(); }));
+
+        EXPECT_EQ (unread, 1);
+        EXPECT_EQ (notifications->fileReports.getLines(), juce::StringArray (c.report));
+
+        if (pipe)
+        {
+            EXPECT_TRUE (pipe->isStillThere());
+        }
+        else
+        {
+            EXPECT_EQ (target.loadFileAsString(), notes);
+        }
+
+        EXPECT_EQ (record.isSymbolicLink(), target != record);
+
+        for (const auto* folder : { &settings, &usersFolder })
+            EXPECT_EQ (folder->getFolder().getNumberOfChildFiles (juce::File::findFiles, "*.unreadable*"), 0);
+    }
 }
 
 TEST (Notifications, FailedOrForeignRepliesShowNothing)

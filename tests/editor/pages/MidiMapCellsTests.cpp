@@ -52,6 +52,9 @@ TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrRefusedWithTheirRange)
         { channelColumn, "16", 16 },
         { channelColumn, "17", 2, true }, // beyond the channels: refused, not stored as 16
         { channelColumn, "off", 0 },      // OMNI
+        { channelColumn, "OMNI", 0 },     // as the cell shows it
+        { channelColumn, " omni ", 0 },
+        { channelColumn, " 5 ", 5 },
         { channelColumn, "-3", 0 },
         { channelColumn, "abc", 2, true }, // letters: unchanged
         { channelColumn, "", 0 },
@@ -67,6 +70,8 @@ TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrRefusedWithTheirRange)
         { controllerColumn, "1e9", 11, true },
         { controllerColumn, "99999999999999999999", 11, true }, // no overflow
         { controllerColumn, "-0", 0 },
+        { controllerColumn, " 64 ", 64 },
+        { controllerColumn, "omni", 11, true }, // only the Channel cell is OMNI
         { minimumColumn, "20", 20 },
         { minimumColumn, "120", 100 }, // not above Max
         { minimumColumn, "off", 0 },
@@ -106,6 +111,25 @@ TEST (MidiMapCells, TypedCellsAreHeldToTheirColumnOrRefusedWithTheirRange)
     auto open = entryWith (-1, 0, 0, 127);
     EXPECT_TRUE (applyCellEdit (open, controllerColumn, "abc").failed());
     EXPECT_EQ (cellText (open, controllerColumn), "OFF");
+
+    // Every cell takes its own text back, also a value from a map file
+    // beyond what can be typed, and then stays as it is.
+    for (const auto& stored : { entryWith (-1, 0, 0, 127), entryWith (200, 20, -5, 300), entryWith (11, 2, 10, 100) })
+    {
+        for (int column = channelColumn; column <= maximumColumn; ++column)
+        {
+            auto entry = stored;
+            const auto shown = cellText (entry, column);
+            EXPECT_TRUE (applyCellEdit (entry, column, shown).wasOk()) << "column " << column << " \"" << shown << "\"";
+            EXPECT_TRUE (applyCellEdit (entry, column, shown.toLowerCase() + " ").wasOk()) << "column " << column << " \"" << shown << "\"";
+            EXPECT_EQ (cellText (entry, column), shown);
+        }
+    }
+
+    auto stored = entryWith (200, 20, 0, 127);
+    EXPECT_TRUE (applyCellEdit (stored, channelColumn, "20").wasOk());
+    EXPECT_EQ (stored.channel, 20);
+    EXPECT_TRUE (applyCellEdit (stored, channelColumn, "21").failed()); // another number beyond the range is still refused
 
     // The flag and name columns take no text.
     auto entry = entryWith (11, 2, 10, 100);

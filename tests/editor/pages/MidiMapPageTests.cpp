@@ -569,3 +569,84 @@ TEST (MidiMapPage, CellEntriesShowTheirTextWholeAndRefuseNumbersBeyondTheirRange
     EXPECT_EQ (editor.dialog->text, "The CC number goes from 0 to 127 (OFF for none).");
     EXPECT_EQ (table.onCellText (controllerColumn, volume), "7");
 }
+
+// A cell takes back the text it shows: the Channel cell's OMNI, opened by a
+// double click and confirmed with Return, leaves the entry omni without a
+// word; typed over, "omni" in any letter case makes a channel omni again.
+TEST (MidiMapPage, TheChannelCellTakesBackItsOmni)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+
+    MapPageFixture page;
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    auto& editor = page.editor();
+    if (editor.welcomeWindow != nullptr)
+        editor.welcomeWindow->setVisible (false);
+
+    page.fixture.ui().selectTabByName ("SETTINGS");
+    uiTest::HeadlessWindow window (editor);
+    auto& table = page.table();
+    const int volume = page.row ("sld_Volume");
+    ASSERT_EQ (page.map().getEntry (volume).channel, 0);
+
+    const auto cellCentre = [&] (int column)
+    {
+        auto area = table.table.getCellPosition (column, volume, true);
+        return window.getLocalArea (&table.table, area).toFloat().getCentre();
+    };
+
+    // Double click, type (over the text shown, which starts selected or not),
+    // Return; the popup's own field has the keyboard.
+    const auto enter = [&] (int column, const juce::String& typed, bool replaceText)
+    {
+        window.wait (1000); // a double click of its own, not the third click of the last
+        window.click (cellCentre (column));
+        window.click (cellCentre (column));
+        ASSERT_TRUE (table.popup->isVisible());
+
+        // The field takes the keyboard once the entry fades in.
+        auto& field = table.popup->getTextField();
+        ASSERT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return field.hasKeyboardFocus (false) && table.popup->getAlpha() == 1.0f; }));
+
+        if (replaceText)
+        {
+            window.pressKey (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
+            window.pressKey (juce::KeyPress::deleteKey);
+            window.type (typed);
+        }
+
+        window.pressKey (juce::KeyPress::returnKey);
+        uiTest::dispatchFor (200);
+    };
+
+    enter (channelColumn, {}, false);
+    EXPECT_FALSE (table.popup->isVisible());
+    EXPECT_FALSE (editor.dialog->isVisible()) << editor.dialog->text;
+    EXPECT_EQ (page.map().getEntry (volume).channel, 0);
+    EXPECT_EQ (table.onCellText (channelColumn, volume), "OMNI");
+
+    enter (channelColumn, "3", true);
+    EXPECT_EQ (page.map().getEntry (volume).channel, 3);
+
+    enter (channelColumn, " Omni", true);
+    EXPECT_FALSE (editor.dialog->isVisible()) << editor.dialog->text;
+    EXPECT_EQ (page.map().getEntry (volume).channel, 0);
+    EXPECT_EQ (table.onCellText (channelColumn, volume), "OMNI");
+
+    // The CC cell's OFF, likewise, and a number beyond the channels is
+    // still refused with the range.
+    enter (controllerColumn, "off", true);
+    enter (controllerColumn, {}, false);
+    EXPECT_FALSE (editor.dialog->isVisible()) << editor.dialog->text;
+    EXPECT_EQ (page.map().getEntry (volume).defaultCC, -1);
+
+    enter (channelColumn, "17", true);
+    EXPECT_TRUE (editor.dialog->isVisible());
+    EXPECT_EQ (editor.dialog->text, "The MIDI channel goes from 1 to 16 (OFF for OMNI).");
+    EXPECT_EQ (page.map().getEntry (volume).channel, 0);
+}

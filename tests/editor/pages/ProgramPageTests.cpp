@@ -340,7 +340,8 @@ TEST (ProgramPage, DeletingTheSoundingProgramKeepsItsNameForWrite)
     // the main page does not name the program that took its row.
     EXPECT_EQ (processor.programBank->getPrograms().size(), count - 1);
     EXPECT_FALSE (programNames (processor).contains (playing));
-    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1);
+    EXPECT_EQ (processor.getCurrentProgram(), 2) << "a host is shown the program now in its place";
     EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
 
     // Editing another program rebuilds the lists; the name stays.
@@ -488,7 +489,8 @@ TEST (ProgramPage, TheSoundingProgramKeepsItsNameWhileAnotherInstanceChangesTheB
 
     elsewhere ({ "delete", "0" });
     EXPECT_EQ (processor.getNumPrograms(), count - 1);
-    EXPECT_EQ (processor.getCurrentProgram(), -1);
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "a host is shown the program now in its place";
     EXPECT_EQ (editor.programPage->programCombo->getText(), playing);
 
     editor.handleControlClick ("btn_Write", 0.0);
@@ -544,9 +546,18 @@ TEST (ProgramPage, EditsRefusedWhileAnotherProgramHoldsTheBankAreTold)
     editor.handleControlClick ("btn_Program_PC_Auto", 0.0);
     expectRefused ("NOT CHANGED");
 
+    // Write too, in the same words as every other refused change.
     editor.programPage->saveProgramAs ("Stored while held");
-    EXPECT_TRUE (editor.dialog->text.startsWith ("There was an error trying to save the Program Bank file.")) << editor.dialog->text;
-    expectRefused ("ERROR!");
+    EXPECT_TRUE (editor.dialog->text.startsWith ("The Program Bank was not changed: another instance of MRV-II")) << editor.dialog->text;
+    expectRefused ("NOT CHANGED");
+
+    editor.programPage->restoreFactoryBank();
+    expectRefused ("NOT CHANGED");
+
+    const auto imported = folder.getChildFile ("imported.xml");
+    ASSERT_TRUE (imported.replaceWithText (processor.programBank->getBankAsXmlText()));
+    editor.programPage->importBankChosen ({ juce::URL (imported) });
+    expectRefused ("NOT CHANGED");
 
     EXPECT_EQ (programNames (processor), before);
 

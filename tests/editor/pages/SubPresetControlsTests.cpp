@@ -1,6 +1,7 @@
 #include "editor/EditorTestSupport.h"
 
 #include "parameters/EffectSubPresets.h"
+#include "support/StoredFileLockHolder.h"
 #include "ui/controls/ControlTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +167,35 @@ TEST (SubPresetControls, DeletesAfterAskingButNeverReset)
     EXPECT_FALSE (itemsOf (*reverb).contains (victim));
     EXPECT_FALSE (EffectSubPresets::getSubPresetNames (processor.subPresetFolder, EffectSubPresets::reverbFileName)
                       .contains (victim));
+}
+
+// Another program holds a sub-preset file's lock and hangs: a store and a
+// delete are refused, titled as every refused change is, with the reason in
+// the same words as the bank's; the file is as it was.
+TEST (SubPresetControls, AStoreOrDeleteRefusedByAnotherProgramsLockSaysWhy)
+{
+    EditorFixture fixture (Layout::embeddedWhenPresent);
+    auto& editor = fixture.openEditor();
+    auto& processor = fixture.processor();
+    const auto file = presetFile (processor, EffectSubPresets::reverbFileName);
+    const auto stored = EffectSubPresets::getSubPresetNames (processor.subPresetFolder, EffectSubPresets::reverbFileName);
+    ASSERT_FALSE (stored.isEmpty());
+    const auto bytesBefore = file.loadFileAsString();
+
+    StoredFileLockHolder otherProgram (juce::Array<juce::File> { file });
+    ASSERT_TRUE (otherProgram.isHolding());
+
+    const auto held = juce::String ("another instance of MRV-II (or another program) is holding its lock file REV_Presets.xml.lock");
+
+    storeAs (editor, "btn_SubPreset_Add_Reverb", "Big Barn");
+    EXPECT_EQ (editor.dialog->title, "NOT CHANGED");
+    EXPECT_TRUE (editor.dialog->text.startsWith ("The preset <Big Barn> was not stored: " + held)) << editor.dialog->text;
+    EXPECT_TRUE (editor.dialog->text.endsWith (". Try again in a moment.")) << editor.dialog->text;
+
+    editor.dialog->title = {};
+    editor.editEffectsPage->subPresetDeleteConfirmed (stored[0], EffectSubPresets::reverbKind, true);
+    EXPECT_EQ (editor.dialog->title, "NOT CHANGED");
+    EXPECT_TRUE (editor.dialog->text.startsWith ("The preset <" + stored[0] + "> was not deleted: " + held)) << editor.dialog->text;
+
+    EXPECT_EQ (file.loadFileAsString(), bytesBefore);
 }

@@ -114,8 +114,10 @@ TEST (ValueEntry, TypedTextsMoveTheSliderAndItsParameterAcceptedClampedOrRefused
         const auto& steps = parameter.getNormalisableRange();
         const double expected = steps.convertTo0to1 (steps.snapToLegalValue (steps.convertFrom0to1 ((float) c.expected)));
 
-        // Like a drag: the change reaches the dispatcher and the parameter.
-        EXPECT_TRUE (uiTest::dispatchUntil ([&] { return std::abs (fixture.parameterValue (c.sliderId) - (float) expected) < 1.0e-5f; }));
+        // Like a drag: the change reaches the dispatcher and the parameter,
+        // and the processor's timer tells the slider.
+        EXPECT_TRUE (uiTest::dispatchUntil ([&] { return std::abs (fixture.parameterValue (c.sliderId) - (float) expected) < 1.0e-5f
+                                                         && std::abs (slider->getValue() - expected) < 1.0e-6; }));
         EXPECT_NEAR (slider->getValue(), expected, 1.0e-6);
         EXPECT_NEAR (expected, c.expected, 0.0005);
     }

@@ -170,19 +170,77 @@ TEST (TylMidiJSProcessorWindow, AFailedSaveKeepsWhatWasThereAndReportsIt)
 
     const juce::File targets[] { folderTarget, folder.getChildFile ("no-such-folder").getChildFile ("new.js") };
 
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
+
     for (const auto& target : targets)
     {
         ScriptEditor processor;
-        processor.setScriptText ("MRV.fromCC(1).toCC(2);");
+        processor.setLastScriptPath ("/kept");
+        ASSERT_TRUE (processor.loadScript (juce::URL (drawbars), false));
+        processor.getCurrentDocument()->insertText (0, "MRV.fromCC(1).toCC(2);");
+
+        juce::Array<juce::File> reported;
+        processor.onWriteFailed = [&reported] (const juce::File& file)
+        { reported.add (file); };
 
         EXPECT_FALSE (processor.saveCurrentScriptAs (juce::URL (target)));
         EXPECT_TRUE (processor.getConsole().getText().startsWith ("SAVE ERROR: the script could not be written to " + target.getFullPathName()))
             << processor.getConsole().getText();
+        EXPECT_EQ (reported, juce::Array<juce::File> { target });
+
+        // The tab is still the file's it came from, with its change.
+        EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ("drawbars *"));
+        EXPECT_EQ (processor.getCurrentScriptPath(), drawbars.getFullPathName());
+        EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
+        EXPECT_EQ (processor.getLastScriptPath(), drawbars.getFullPathName());
+        EXPECT_TRUE (processor.isScriptModified (0));
     }
 
     EXPECT_TRUE (folderTarget.isDirectory());
     EXPECT_EQ (contentOf (inside), juce::MemoryBlock ("old", 3));
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);   // no temporary left
+    EXPECT_EQ (contentOf (drawbars), textWithNul ("MRV.fromCC(7).toCC(11);"));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2); // no temporary left
+}
+
+// A tab is marked from the first change of the text it was loaded or saved
+// with (or made with) until the script is saved or the change undone; its
+// name, which Save as proposes, stays the file's.
+TEST (TylMidiJSProcessorWindow, AChangedScriptIsMarkedUntilSavedOrUndone)
+{
+    const auto folder = scratchFolder();
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
+    const auto empty = writeScript (folder.getChildFile ("empty.js"), {}, true); // an empty script as saved
+
+    ScriptEditor processor;
+    click (processor, newButton);                       // the usage example
+    processor.setScriptText ("MRV.fromCC(1).toCC(2);"); // a download, in a tab of its own
+    ASSERT_TRUE (processor.loadScript (juce::URL (drawbars), false));
+    EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ({ "New Script", "New Script", "New Script", "drawbars" }));
+
+    auto& document = *processor.getCurrentDocument();
+    document.insertText (0, "// pedal\n");
+    EXPECT_EQ (processor.getTabs().getTabNames()[3], "drawbars *");
+    EXPECT_EQ (processor.getScriptName (3), "drawbars");
+    EXPECT_TRUE (processor.isScriptModified (3));
+
+    document.undo();
+    EXPECT_EQ (processor.getTabs().getTabNames()[3], "drawbars");
+
+    document.insertText (0, "// pedal\n");
+    click (processor, saveButton);
+    EXPECT_EQ (processor.getTabs().getTabNames()[3], "drawbars");
+    EXPECT_FALSE (processor.isScriptModified (3));
+    EXPECT_EQ (contentOf (drawbars), textWithNul ("// pedal\nMRV.fromCC(7).toCC(11);"));
+
+    // A text put into an empty tab that has a file changes that file's script.
+    ASSERT_TRUE (processor.loadScript (juce::URL (empty), false));
+    processor.getTabs().setCurrentTabIndex (4);
+    processor.setScriptText ("MRV.fromCC(3).toCC(4);");
+    EXPECT_EQ (processor.getTabs().getTabNames()[4], "empty *");
+
+    // A view made later shows the marks.
+    TylMidiJSProcessorView later (processor);
+    EXPECT_EQ (later.getTabs().getTabNames(), juce::StringArray ({ "New Script", "New Script", "New Script", "drawbars", "empty *" }));
 }
 
 // A script kept elsewhere and linked where the user opens it: Save and

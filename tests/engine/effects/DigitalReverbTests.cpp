@@ -375,13 +375,13 @@ TEST (DigitalReverb, ALongerPreDelayAfterARestBringsBackWhatLayBeyondItsRing)
     // A second of sound with the longest pre-delay, twenty of silence with
     // the shortest (the block renderer rests), then the longest again.
     std::vector<int> blockSizes { 44100 };
-    const int silentBlocks = 20 * 44100 / 512;
+    constexpr int silentBlocks = 20 * 44100 / 512;
     blockSizes.insert (blockSizes.end(), static_cast<std::size_t> (silentBlocks), 512);
     blockSizes.push_back (44100);
 
     DigitalReverb single (sampleRate);
     DigitalReverb blocked (sampleRate);
-    const std::function<void (DigitalReverb&, int)> change = [silentBlocks] (DigitalReverb& reverb, int step)
+    const std::function<void (DigitalReverb&, int)> change = [] (DigitalReverb& reverb, int step)
     {
         if (step == 0)
         {

@@ -120,7 +120,7 @@ TEST_F (PlayerTest, MixesTheSongTimesGainWithTheChosenChannels)
     }
 
     // Paused: the organ passes untouched and the position stands still.
-    player.setTransport (TylJuceAudioPlayer::pause);
+    player.setTransport (TylJuceAudioPlayer::pauseAtPosition);
     const auto paused = positionSamples();
     EXPECT_EQ (mixOneBlock(), 0);
     EXPECT_EQ (block.getSample (0, 100), organLevel);
