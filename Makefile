@@ -83,12 +83,13 @@ asan-configure: deps
 # any report: a memory error, undefined behaviour or a leak (but for the
 # framework's and the libraries' own that tests/ubsan.supp and
 # tests/lsan.supp name). Not part of `make test`: the instrumented build and
-# the run take long (README, Tests).
+# the run take long (README, Tests); a test may take ten times as long as in
+# the release build, hence the longer limit per test.
 test-asan: asan-configure
 	cmake --build "$(ASAN_DIR)" --parallel $(JOBS)
 	cd "$(ASAN_DIR)" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=$(UBSAN_OPTIONS_FOR_TESTS) \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	    $(XVFB) ctest --output-on-failure --parallel $(JOBS)
+	    $(XVFB) ctest --output-on-failure --parallel $(JOBS) --timeout 3600
 
 # Hosts create and destroy instances all the time. This loads 200 instances of
 # each plug-in in one process, with and without the editor open, each fed a

@@ -145,6 +145,15 @@ public:
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
+    // Starts another program that the test needs beside a service, as a
+    // service is started (it dies with the thread that started it); its
+    // process id, or 0 when it could not be run.
+    static pid_t startHelper (const std::vector<std::string>& arguments)
+    {
+        pid_t child = 0;
+        return spawn (arguments, {}, child) ? child : 0;
+    }
+
 private:
     long statusKilobytes (const std::string& field) const
     {

@@ -344,7 +344,8 @@ void TylCustomComboBox::layoutItems()
     juce::Desktop::getInstance().getAnimator().animateComponent (listViewport.get(), finalBounds, 1.0f, animationTime,
                                                                  false, 0.0, 0.0);
 
-    transitionEnd.callAfter (animationTime, [this, transition] { finishOpening (transition); });
+    transitionEnd.callAfter (animationTime, [this, transition]
+                             { finishOpening (transition); });
 }
 
 void TylCustomComboBox::finishOpening (int transition)
@@ -379,7 +380,8 @@ void TylCustomComboBox::closeList()
     juce::Desktop::getInstance().getAnimator().animateComponent (listViewport.get(), strip, 1.0f, animationTime,
                                                                  false, 0.0, 0.0);
 
-    transitionEnd.callAfter (animationTime, [this, transition] { finishClosing (transition); });
+    transitionEnd.callAfter (animationTime, [this, transition]
+                             { finishClosing (transition); });
 }
 
 void TylCustomComboBox::finishClosing (int transition)
