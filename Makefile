@@ -19,7 +19,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 # Lets separate build folders of one checkout share cache entries.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build run service test test-tsan test-clang bench install clean lifecycle-stress bank-stress
+.PHONY: all deps configure build run service test test-tsan test-asan asan-configure test-clang bench install clean lifecycle-stress bank-stress
 
 all: build
 
@@ -69,27 +69,47 @@ install: build
 	cp -R "$(VST3_BUNDLE)" "$(HOME)/.vst3/"
 	cp --remove-destination "$(VST2_LIBRARY)" "$(HOME)/.vst/"
 
+# A Debug build with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# folder of its own, shared by `make test-asan` and `make lifecycle-stress`.
+ASAN_DIR := build-asan
+UBSAN_OPTIONS_FOR_TESTS := halt_on_error=1:print_stacktrace=1:report_error_type=1:suppressions=$(CURDIR)/tests/ubsan.supp
+
+asan-configure: deps
+	@if ! grep -qs '^MRV_UBSAN:BOOL=ON' "$(ASAN_DIR)/CMakeCache.txt"; then \
+	    cmake -S . -B "$(ASAN_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRV_ASAN=ON -DMRV_UBSAN=ON; \
+	fi
+
+# Every test, as `make test` runs them, in the sanitizers' build. Fails on
+# any report: a memory error, undefined behaviour or a leak (but for the
+# framework's and the libraries' own that tests/ubsan.supp and
+# tests/lsan.supp name). Not part of `make test`: the instrumented build and
+# the run take long (README, Tests); a test may take ten times as long as in
+# the release build, hence the longer limit per test.
+test-asan: asan-configure
+	cmake --build "$(ASAN_DIR)" --parallel $(JOBS)
+	cd "$(ASAN_DIR)" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=$(UBSAN_OPTIONS_FOR_TESTS) \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	    $(XVFB) ctest --output-on-failure --parallel $(JOBS) --timeout 3600
+
 # Hosts create and destroy instances all the time. This loads 200 instances of
 # each plug-in in one process, with and without the editor open, each fed a
-# whole or damaged state and two blocks with a note, in a Debug build with
-# AddressSanitizer of its own (build-asan). Not part of `make test`: it takes
-# about an hour. It fails on a sanitizer report (leaks included, but for the
-# X11 libraries' own, tests/integration/lifecycle-stress.lsan.supp), a crash or
-# a framework assertion; the log is build-asan/lifecycle-stress.log.
-STRESS_DIR := build-asan
+# whole or damaged state and two blocks with a note, in the sanitizers' build
+# (build-asan). Not part of `make test`: it takes about an hour. It fails on
+# a sanitizer report (leaks included, but for the X11 libraries' own,
+# tests/integration/lifecycle-stress.lsan.supp), a crash or a framework
+# assertion; the log is build-asan/lifecycle-stress.log.
+STRESS_DIR := $(ASAN_DIR)
 STRESS_CYCLES ?= 200
 
-lifecycle-stress: deps
-	@if [ ! -f "$(STRESS_DIR)/build.ninja" ]; then \
-	    cmake -S . -B "$(STRESS_DIR)" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMRV_ASAN=ON; \
-	fi
+lifecycle-stress: asan-configure
 	cmake --build "$(STRESS_DIR)" --parallel $(JOBS) --target mrv_plugin_host_tests
 	cd "$(STRESS_DIR)" && MRV_LIFECYCLE_CYCLES=$(STRESS_CYCLES) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    UBSAN_OPTIONS=$(UBSAN_OPTIONS_FOR_TESTS) \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/integration/lifecycle-stress.lsan.supp:print_suppressions=0 \
 	    XDG_CONFIG_HOME="$$PWD/tests/config-home" $(XVFB) \
 	    tests/mrv_plugin_host_tests_artefacts/Debug/mrv_plugin_host_tests --gtest_filter='*InstanceLifecycle*' \
 	    > lifecycle-stress.log 2>&1; status=$$?; \
-	    grep -E "^\[ +(OK|FAILED) +\]|ERROR: (AddressSanitizer|LeakSanitizer)" lifecycle-stress.log; \
+	    grep -E "^\[ +(OK|FAILED) +\]|ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" lifecycle-stress.log; \
 	    assertions=$$(grep -c "JUCE Assertion failure" lifecycle-stress.log); \
 	    grep "JUCE Assertion failure" lifecycle-stress.log | sort | uniq -c; \
 	    echo "framework assertions: $$assertions"; \

@@ -81,7 +81,9 @@ BENCHMARK (ProgramBank_LoadUserBank)->Unit (benchmark::kMillisecond);
 // so each iteration puts the other layout back first.
 static void ProgramBank_LoadBankInAnotherLayout (benchmark::State& state)
 {
-    const auto otherLayout = userBankText().replace ("\r\n", "\n");
+    // Line by line: String::replace moves the rest of the text at each line
+    // end, which a sanitizer's build takes minutes over.
+    const auto otherLayout = juce::StringArray::fromLines (userBankText()).joinIntoString ("\n");
     BankSetup setup (otherLayout);
     const auto bankFile = setup.scratch.getFolder().getChildFile ("MRVII.programs");
 

@@ -282,7 +282,9 @@ private:
         {
             PClassInfo info;
 
-            if (wrapped->getClassInfo (i, &info) == kResultOk && FUnknownPrivate::iidEqual (info.cid, classId))
+            // Compared bytewise: the SDK's iidEqual reads 8 bytes at a time,
+            // and the id inside this record is only 4-byte aligned.
+            if (wrapped->getClassInfo (i, &info) == kResultOk && std::memcmp (info.cid, classId, sizeof (TUID)) == 0)
             {
                 category = info.category;
                 return true;

@@ -334,23 +334,26 @@ void PluginProjectAudioProcessor::wireMidiFilePlayer()
         playerMidiBytes += needed;
     };
 
-    // Message thread. The weak reference keeps the delayed call from reaching
-    // a processor deleted in the meantime.
+    // Message thread. A reset while one waits asks for one more after it, so
+    // that the keys go off at least the delay after every reset.
     midiFilePlayer->onReset = [this]
     {
-        juce::WeakReference<PluginProjectAudioProcessor> processor (this);
+        if (playerReset.isTimerRunning())
+            playerResetAgain = true;
+        else
+            playerReset.startTimer (playerResetDelayMs);
+    };
 
-        juce::Timer::callAfterDelay (playerResetDelayMs, [processor]
-        {
-            if (auto* owner = processor.get())
-            {
-                // The audio thread may be rendering: the keys go before its next sample.
-                if (auto* built = owner->engine.get())
-                    built->postAllNotesOff();
+    playerReset.onTimer = [this]
+    {
+        if (! std::exchange (playerResetAgain, false))
+            playerReset.stopTimer();
 
-                owner->sendAllNotesOffToKeyboard();
-            }
-        });
+        // The audio thread may be rendering: the keys go before its next sample.
+        if (auto* built = engine.get())
+            built->postAllNotesOff();
+
+        sendAllNotesOffToKeyboard();
     };
 
     midiFilePlayer->onStateChanged = [this] { sendActionMessage ("UpdateSequencer"); };

@@ -299,6 +299,18 @@ public:
     std::unique_ptr<MidiSessionRecorder> sessionRecorder;
     std::unique_ptr<MidiFilePlayer> midiFilePlayer;
 
+    // The file player's deferred reset (message thread). The processor's own
+    // timer, so that one still waiting goes with it: the framework's
+    // callAfterDelay would outlive an unloaded plug-in.
+    struct PlayerResetTimer final : juce::Timer
+    {
+        std::function<void()> onTimer;
+        void timerCallback() override { onTimer(); }
+    };
+
+    PlayerResetTimer playerReset;
+    bool playerResetAgain = false;
+
     // MIDI the file player emitted, played in the next block. Written and
     // drained by the thread that advances the player: the audio thread, or
     // the offline render while the gate keeps processBlock out. Its room is

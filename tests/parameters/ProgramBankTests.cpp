@@ -1452,7 +1452,9 @@ static void expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles lockFil
     EXPECT_EQ (inBank.size(), expected) << "nothing in the bank but these";
 
     if (cleanUp != nullptr)
+    {
         EXPECT_GT (cleanUp->getRemovals(), 0);
+    }
 }
 
 TEST (ProgramBank, TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing)

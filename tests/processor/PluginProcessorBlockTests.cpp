@@ -911,6 +911,44 @@ TEST (PluginProcessorBlock, TheHostsBypassLeavesTheRotarySwitchWhereThePedalPutI
     EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 1.0f);
 }
 
+// The file player's reset lets go of the keys a moment later, on the message
+// thread: once for every reset, one made while another waits included. A
+// reset still waiting when the processor goes goes with it.
+TEST (PluginProcessorBlock, EachFilePlayerResetLetsGoOfTheKeysAMomentLater)
+{
+    auto fixture = std::make_unique<ProcessorFixture>();
+    auto& processor = fixture->get();
+    processor.keyboardWindowOpen = true;
+    fixture->prepare (44100.0, 512);
+
+    processor.midiFilePlayer->seek (0.0f);
+    EXPECT_TRUE (takeKeyboardEcho (processor).empty()) << "not at once";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    processor.midiFilePlayer->seek (0.0f);
+
+    std::vector<QueuedMidiEvent> echo;
+    const auto patience = juce::Time::getMillisecondCounter() + 5000;
+
+    while (echo.size() < 32 && juce::Time::getMillisecondCounter() < patience)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto more = takeKeyboardEcho (processor);
+        echo.insert (echo.end(), more.begin(), more.end());
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto later = takeKeyboardEcho (processor);
+    echo.insert (echo.end(), later.begin(), later.end());
+
+    ASSERT_EQ (echo.size(), 32u);
+    EXPECT_TRUE (isAllNotesOffOnEveryChannel ({ echo.begin(), echo.begin() + 16 }));
+    EXPECT_TRUE (isAllNotesOffOnEveryChannel ({ echo.begin() + 16, echo.end() }));
+
+    processor.midiFilePlayer->seek (0.0f);
+    fixture.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
 TEST (PluginProcessorBlock, TheHostsBypassStaysOutOfTheOfflineRender)
 {
     ProcessorFixture fixture;

@@ -494,7 +494,9 @@ static void expectTwoInstancesChangingAtOnceLoseNothing (bool lockFilesRemovedMe
     const auto endB = workerB.finish (60000);
 
     if (cleanUp != nullptr)
+    {
         EXPECT_GT (cleanUp->getRemovals(), 0);
+    }
     ASSERT_TRUE (endA.finished) << endA.output;
     ASSERT_TRUE (endB.finished) << endB.output;
     EXPECT_EQ (endA.exitCode, 0u) << endA.output;

@@ -205,7 +205,9 @@ TEST (PluginProcessor, StateRoundTripAndRejectedBlocks)
     untouched.setStateInformation (wrongMagic.getData(), (int) wrongMagic.getSize());
     untouched.setStateInformation (zeroLength.getData(), (int) zeroLength.getSize());
     untouched.setStateInformation (nullptr, 0);
-    untouched.setStateInformation ("VC2!\x10\x00\x00\x00<MRVII><Prog", 22);
+    // A length of 16 with the text cut off after 12 bytes.
+    static constexpr char cutOffText[] = "VC2!\x10\x00\x00\x00<MRVII><Prog";
+    untouched.setStateInformation (cutOffText, (int) sizeof (cutOffText) - 1);
     deliverMessages();
     EXPECT_FLOAT_EQ (untouched.getParameters()[volume]->getValue(), startVolume);
     EXPECT_EQ (untouchedLog.count ("ProgramChanged"), 0);

@@ -34,12 +34,13 @@ namespace
     struct AttackedService
     {
         explicit AttackedService (std::vector<std::string> arguments = {},
-                                  const std::function<void (const std::string& databasePath)>& seed = {})
+                                  const std::function<void (const std::string& databasePath)>& seed = {},
+                                  const std::string& program = MRV_SERVICE_APP)
         {
             if (seed)
                 seed (databasePath);
 
-            process = std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::move (arguments), errorLog);
+            process = std::make_unique<ServiceProcess> (program, databasePath, std::move (arguments), errorLog);
         }
 
         int port() const { return process->getPort(); }
@@ -55,6 +56,17 @@ namespace
         std::string databasePath = scratch.file ("service.db");
         std::string errorLog = scratch.file ("stderr.txt");
         std::unique_ptr<ServiceProcess> process;
+    };
+
+    // A service whose memory the test bounds: the program as users run it,
+    // which differs from MRV_SERVICE_APP only in a build with sanitizers.
+    struct MeasuredService : AttackedService
+    {
+        explicit MeasuredService (std::vector<std::string> arguments = {},
+                                  const std::function<void (const std::string& databasePath)>& seed = {})
+            : AttackedService (std::move (arguments), seed, MRV_MEASURED_SERVICE_APP)
+        {
+        }
     };
 
     // Many sockets at once: the soft descriptor limit is often 1024.
@@ -177,7 +189,7 @@ namespace
 
 TEST (HttpServiceAttacks, RangesAreNeverApplied)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
 
     const std::string data (1024 * 1024, 'A');   // the largest file a save takes
@@ -206,7 +218,7 @@ TEST (HttpServiceAttacks, RangesAreNeverApplied)
 
 TEST (HttpServiceAttacks, HeaderFloodIsCutOffWhileOthersAreServed)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
 
     // One connection sends header lines as fast as it can (up to 300 MB).
@@ -263,7 +275,7 @@ TEST (HttpServiceAttacks, HeaderFloodIsCutOffWhileOthersAreServed)
 TEST (HttpServiceAttacks, SlowAndIdleConnectionsNeitherKeepOthersOutNorStay)
 {
     allowManyDescriptors();
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -565,7 +577,7 @@ namespace
 
 TEST (HttpServiceAttacks, ManyQueryArgumentsAreAnsweredAndLeaveNothingBehind)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -679,7 +691,7 @@ TEST (HttpServiceAttacks, ASaveHeldUpByAnotherWriterIsBusyAndTakesNoQuota)
 TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 {
     allowManyDescriptors();
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -733,7 +745,7 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
 TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
 {
     allowManyDescriptors();
-    AttackedService service ({ "--max-connections", "200" });
+    MeasuredService service ({ "--max-connections", "200" });
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -1013,7 +1025,7 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
 
 TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
 {
-    AttackedService service;
+    MeasuredService service;
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -1211,7 +1223,7 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
     // whose list is about 1.4 MB: more than the attack could leave over
     // between blocks of 1 MB.
     constexpr std::size_t fileBytes = CloudScript::maximumDataChars;
-    AttackedService service ({}, [] (const std::string& databasePath)
+    MeasuredService service ({}, [] (const std::string& databasePath)
     {
         serviceTest::insertFiles (databasePath, 4, 1, "Large", "", std::string (fileBytes, 'A'));
         serviceTest::insertFiles (databasePath, 1000, 2, std::string (CloudScript::maximumFileNameChars, 'n'),

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -186,6 +188,52 @@ TEST (ServiceProcess, RefusesAPortThatIsTaken)
     EXPECT_EQ (ServiceProcess::run ({ MRV_SERVICE_APP, "--port", std::to_string (first.process.getPort()),
                                       "--db", first.scratch.file ("other.db") }), 1);
     EXPECT_EQ (ServiceProcess::run ({ MRV_SERVICE_APP, "--port", "70000" }), 2);
+}
+
+// A test that aborts with its service running must not leave the service
+// behind: it would hold the test's output open, and ctest would wait on it.
+TEST (ServiceProcess, DiesWithTheTestThatStartedIt)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto processIdFile = scratch.file ("service.pid");
+
+    // Run in a copy of this process (the fast style of death test), which
+    // writes where this one reads.
+    GTEST_FLAG_SET (death_test_style, "fast");
+    EXPECT_DEATH (
+        {
+            ServiceProcess service (MRV_SERVICE_APP, scratch.file ("service.db"));
+            std::ofstream (processIdFile) << (service.isListening() ? service.getProcessId() : 0);
+            std::abort();
+        },
+        "");
+
+    pid_t service = 0;
+    std::ifstream (processIdFile) >> service;
+    ASSERT_GT (service, 0);
+
+    // Gone, or a zombie its new parent has yet to collect.
+    const auto isRunning = [service]
+    {
+        std::ifstream stat ("/proc/" + std::to_string (service) + "/stat");
+        std::string line;
+
+        if (! std::getline (stat, line) || line.rfind (')') == std::string::npos)
+            return false;
+
+        const auto state = line[line.rfind (')') + 2];
+        return state != 'Z' && state != 'X';
+    };
+
+    for (int i = 0; i < 500 && isRunning(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    const bool outlivedTheTest = isRunning();
+
+    if (outlivedTheTest)
+        ::kill (service, SIGKILL);
+
+    EXPECT_FALSE (outlivedTheTest);
 }
 
 TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)

@@ -58,20 +58,10 @@ namespace serviceTest
         SmallDisk (const std::string& folderToUse, int megabytes) : folder (std::filesystem::absolute (folderToUse).string())
         {
             const std::string mountThenWait = "mount -t tmpfs -o size=" + std::to_string (megabytes) + "m tmpfs \"$0\" && exec sleep 3600";
-            std::vector<std::string> arguments { "/usr/bin/unshare", "-rm", "/bin/sh", "-c", mountThenWait, folder };
-            std::vector<char*> argv;
-
-            for (auto& argument : arguments)
-                argv.push_back (argument.data());
-
-            argv.push_back (nullptr);
-
+            // Started as a service is, so that it goes with a test that aborts.
             if (! std::filesystem::exists ("/usr/bin/unshare") || ! std::filesystem::exists ("/usr/bin/nsenter")
-                || ::posix_spawn (&keeper, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            {
-                keeper = 0;
+                || (keeper = ServiceProcess::startHelper ({ "/usr/bin/unshare", "-rm", "/bin/sh", "-c", mountThenWait, folder })) == 0)
                 return;
-            }
 
             const auto wanted = (std::int64_t) megabytes * 1024 * 1024;
 

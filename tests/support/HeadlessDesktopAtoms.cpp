@@ -7,7 +7,8 @@
 // component goes on the desktop (the help bubble). Interning the
 // window-manager atoms before JUCE opens its own display connection avoids
 // that. The connection stays open: Xvfb forgets its atoms when its last
-// client leaves.
+// client leaves. It is held below for the life of the process, so that the
+// leak checker sees it kept rather than lost.
 
 #include <dlfcn.h>
 
@@ -37,7 +38,9 @@ struct WindowManagerAtoms
         if (openDisplay == nullptr || internAtom == nullptr)
             return;
 
-        if (auto* display = openDisplay (nullptr))
+        display = openDisplay (nullptr);
+
+        if (display != nullptr)
         {
             constexpr int createIfMissing = 0;
 
@@ -46,6 +49,8 @@ struct WindowManagerAtoms
                 internAtom (display, name, createIfMissing);
         }
     }
+
+    void* display = nullptr;
 };
 
 const WindowManagerAtoms windowManagerAtoms;

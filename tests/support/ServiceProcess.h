@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,11 @@ extern char** environ;
 // service's own is appended to (a program that prepares its surroundings
 // and then runs it). Plain C++ (no JUCE), so the service's own tests, the
 // instrument's tests and the benchmarks share it.
+//
+// The service dies with the thread that started it (PR_SET_PDEATHSIG): a
+// test that aborts or is killed leaves no service behind, holding the test's
+// output open and ctest waiting for it. So a service is started on a thread
+// that outlives it (the test's own).
 class ServiceProcess
 {
 public:
@@ -39,16 +45,12 @@ public:
         if (::pipe (output) != 0)
             return;
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose (&actions, output[0]);
+        ChildOutput childOutput;
+        childOutput.standardOutput = output[1];
+        childOutput.closed = output[0];
+        childOutput.errorLogPath = errorLogPath.empty() ? nullptr : errorLogPath.c_str();
 
-        if (! errorLogPath.empty())
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        started = spawn (arguments, &actions, processId);
-        posix_spawn_file_actions_destroy (&actions);
+        started = spawn (arguments, childOutput, processId);
         ::close (output[1]);
 
         if (started)
@@ -119,16 +121,10 @@ public:
     static int run (const std::vector<std::string>& arguments, const std::string& errorLogPath = {})
     {
         pid_t child = 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
+        ChildOutput childOutput;
+        childOutput.errorLogPath = errorLogPath.empty() ? nullptr : errorLogPath.c_str();
 
-        if (! errorLogPath.empty())
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        const bool started = spawn (arguments, &actions, child);
-        posix_spawn_file_actions_destroy (&actions);
-
-        if (! started)
+        if (! spawn (arguments, childOutput, child))
             return -1;
 
         int status = 0;
@@ -149,6 +145,15 @@ public:
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
+    // Starts another program that the test needs beside a service, as a
+    // service is started (it dies with the thread that started it); its
+    // process id, or 0 when it could not be run.
+    static pid_t startHelper (const std::vector<std::string>& arguments)
+    {
+        pid_t child = 0;
+        return spawn (arguments, {}, child) ? child : 0;
+    }
+
 private:
     long statusKilobytes (const std::string& field) const
     {
@@ -161,7 +166,18 @@ private:
         return 0;
     }
 
-    static bool spawn (const std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions, pid_t& child)
+    // What the child's descriptors become before it runs the program (-1 or
+    // null: left as they are).
+    struct ChildOutput
+    {
+        int standardOutput = -1;
+        int closed = -1;
+        const char* errorLogPath = nullptr;
+    };
+
+    // fork and exec rather than posix_spawn, which has no way to set the
+    // parent-death signal. False when the program could not be run.
+    static bool spawn (const std::vector<std::string>& arguments, const ChildOutput& childOutput, pid_t& child)
     {
         std::vector<std::string> copies (arguments);
         std::vector<char*> argv;
@@ -170,7 +186,77 @@ private:
             argv.push_back (argument.data());
 
         argv.push_back (nullptr);
-        return ::posix_spawn (&child, argv[0], actions, nullptr, argv.data(), environ) == 0;
+
+        // The exec's error comes back through this pipe; a successful exec
+        // closes it unwritten.
+        int execError[2] = { -1, -1 };
+
+        if (::pipe2 (execError, O_CLOEXEC) != 0)
+            return false;
+
+        const auto parent = ::getpid();
+        child = ::fork();
+
+        if (child == 0)
+        {
+            // Only async-signal-safe calls until the exec: another thread of
+            // the test may have held a lock at the fork.
+            const auto fail = [&execError]
+            {
+                const int error = errno;
+                [[maybe_unused]] const auto written = ::write (execError[1], &error, sizeof (error));
+                ::_exit (127);
+            };
+
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+            if (::getppid() != parent) // it ended before the signal was set
+                ::_exit (127);
+
+            if (childOutput.standardOutput >= 0)
+                ::dup2 (childOutput.standardOutput, STDOUT_FILENO);
+
+            if (childOutput.closed >= 0)
+                ::close (childOutput.closed);
+
+            if (childOutput.errorLogPath != nullptr)
+            {
+                const int log = ::open (childOutput.errorLogPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+                if (log < 0 || ::dup2 (log, STDERR_FILENO) < 0)
+                    fail();
+
+                ::close (log);
+            }
+
+            ::execve (argv[0], argv.data(), environ);
+            fail();
+        }
+
+        ::close (execError[1]);
+
+        if (child < 0)
+        {
+            ::close (execError[0]);
+            return false;
+        }
+
+        int error = 0;
+        ssize_t received = 0;
+
+        do
+            received = ::read (execError[0], &error, sizeof (error));
+        while (received < 0 && errno == EINTR);
+
+        ::close (execError[0]);
+
+        if (received > 0)
+        {
+            ::waitpid (child, nullptr, 0);
+            return false;
+        }
+
+        return true;
     }
 
     // "mrv-service listening on ADDRESS port N"; 0 when it never came.

@@ -344,12 +344,8 @@ void TylCustomComboBox::layoutItems()
     juce::Desktop::getInstance().getAnimator().animateComponent (listViewport.get(), finalBounds, 1.0f, animationTime,
                                                                  false, 0.0, 0.0);
 
-    juce::Component::SafePointer<TylCustomComboBox> safeThis (this);
-    juce::Timer::callAfterDelay (animationTime, [safeThis, transition]
-    {
-        if (safeThis != nullptr)
-            safeThis->finishOpening (transition);
-    });
+    transitionEnd.callAfter (animationTime, [this, transition]
+                             { finishOpening (transition); });
 }
 
 void TylCustomComboBox::finishOpening (int transition)
@@ -384,12 +380,8 @@ void TylCustomComboBox::closeList()
     juce::Desktop::getInstance().getAnimator().animateComponent (listViewport.get(), strip, 1.0f, animationTime,
                                                                  false, 0.0, 0.0);
 
-    juce::Component::SafePointer<TylCustomComboBox> safeThis (this);
-    juce::Timer::callAfterDelay (animationTime, [safeThis, transition]
-    {
-        if (safeThis != nullptr)
-            safeThis->finishClosing (transition);
-    });
+    transitionEnd.callAfter (animationTime, [this, transition]
+                             { finishClosing (transition); });
 }
 
 void TylCustomComboBox::finishClosing (int transition)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/OwnedDelayedCall.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -123,6 +125,9 @@ private:
     // Each opening or closing step counts; a timer callback that belongs to an
     // earlier step does nothing.
     int transitionCount = 0;
+
+    // The end of the list's opening or closing animation, dropped with the box.
+    OwnedDelayedCall transitionEnd;
     juce::Component::SafePointer<juce::Component> listenedParent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylCustomComboBox)

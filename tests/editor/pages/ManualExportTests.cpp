@@ -10,8 +10,10 @@
 #include "ui/UiTestHelpers.h"
 #include "ui/controls/TylHtmlTextEdit.h"
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -75,6 +77,48 @@ juce::Point<int> pngSize (const juce::File& file)
 
     auto* b = static_cast<const juce::uint8*> (bytes.getData());
     return { (int) juce::ByteOrder::bigEndianInt (b + 16), (int) juce::ByteOrder::bigEndianInt (b + 20) };
+}
+
+// Every src="..." and href="..." in the text, in order, as the attribute and
+// its value (spaces allowed around the "="). A plain scan: std::regex walks
+// a quoted value one recursion a character, and the pictures' data texts
+// ran it out of stack in a Debug build.
+std::vector<std::pair<std::string, std::string>> references (const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    const auto skipSpaces = [&text] (std::size_t i)
+    {
+        while (i < text.size() && std::isspace (static_cast<unsigned char> (text[i])))
+            ++i;
+        return i;
+    };
+
+    for (std::size_t start = 0; start < text.size(); ++start)
+    {
+        for (const std::string kind : { "src", "href" })
+        {
+            if (text.compare (start, kind.size(), kind) != 0)
+                continue;
+
+            auto i = skipSpaces (start + kind.size());
+
+            if (i >= text.size() || text[i] != '=')
+                break;
+
+            i = skipSpaces (i + 1);
+            const auto closing = i < text.size() && text[i] == '"' ? text.find ('"', i + 1) : std::string::npos;
+
+            if (closing != std::string::npos)
+            {
+                found.emplace_back (kind, text.substr (i + 1, closing - i - 1));
+                start = closing;
+            }
+
+            break;
+        }
+    }
+
+    return found;
 }
 }
 
@@ -150,12 +194,11 @@ TEST (ManualExport, HtmlHoldsEveryPageAndEveryPictureAndNothingOutsideItself)
     // Nothing outside the file: pictures are data, links between pages lead
     // to anchors of this file, and only web and mail addresses go out.
     const std::string text (html.toRawUTF8());
-    const std::regex reference (R"re((src|href)\s*=\s*"([^"]*)")re");
     int pictures = 0;
 
-    for (std::sregex_iterator match (text.begin(), text.end(), reference), end; match != end; ++match)
+    for (const auto& [attribute, quoted] : references (text))
     {
-        const juce::String kind (match->str (1)), value (match->str (2));
+        const juce::String kind (attribute), value (quoted);
         SCOPED_TRACE (value.substring (0, 60).toStdString());
 
         if (kind == "src")
