@@ -128,6 +128,10 @@ struct HttpService::Callbacks
     static MHD_Result acceptPolicy (void* cls, const sockaddr* address, socklen_t)
     {
         auto& service = *static_cast<HttpService*> (cls);
+
+        if (service.stopping)
+            return MHD_NO;
+
         return service.watch.mayOpen (networkAddress::limitKeyOf (networkAddress::textOf (address))) ? MHD_YES : MHD_NO;
     }
 
@@ -599,12 +603,16 @@ void HttpService::stop()
 // answered, changes waiting for the writer included. Those still waiting
 // then get 503 (a change under way is finished first): the library must
 // not stop with a connection suspended.
+//
+// New connections are turned away by the accept policy rather than by the
+// library's quiesce, whose removal of the listening socket races with its
+// own server threads and aborts the process now and then.
 void HttpService::finish()
 {
     constexpr auto drainTime = std::chrono::seconds (2);
     constexpr auto lastRepliesTime = std::chrono::milliseconds (200);
 
-    const auto socket = MHD_quiesce_daemon (daemon);
+    stopping = true;
     const auto waitForRequests = [this] (std::chrono::steady_clock::duration patience)
     {
         const auto end = std::chrono::steady_clock::now() + patience;
@@ -617,11 +625,8 @@ void HttpService::finish()
     writer.stop();
     waitForRequests (lastRepliesTime);
 
-    MHD_stop_daemon (daemon);
+    MHD_stop_daemon (daemon); // closes the listening socket too
     daemon = nullptr;
-
-    if (socket != MHD_INVALID_SOCKET)
-        ::close (socket);
 }
 
 // Ends the connections past their deadline.

@@ -165,6 +165,7 @@ private:
 
     // Requests between their head and their end (server threads).
     std::atomic<int> requestsInProgress { 0 };
+    std::atomic<bool> stopping { false }; // new connections turned away
 
     std::mutex stateLock;                // guards stopRequested, for the waits below
     std::condition_variable stateChanged;

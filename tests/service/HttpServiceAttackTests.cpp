@@ -1266,12 +1266,18 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
         return reply && reply->status == 503;
     };
 
-    bool filled = false;
+    // A staller is now and then between a closed body and its next one:
+    // full within a few tries.
+    const auto bodiesFullWithin = [&bodiesFull] (std::chrono::seconds patience)
+    {
+        for (const auto end = Clock::now() + patience; Clock::now() < end;)
+            if (bodiesFull())
+                return true;
 
-    for (const auto end = Clock::now() + std::chrono::seconds (10); ! filled && Clock::now() < end;)
-        filled = bodiesFull();
+        return false;
+    };
 
-    EXPECT_TRUE (filled);
+    EXPECT_TRUE (bodiesFullWithin (std::chrono::seconds (10)));
 
     // Then downloads never read, 6 each from 3 addresses of one network, 1
     // address of another and 2 of a third, the service's own memory
@@ -1362,7 +1368,7 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
 
     // The memory sampled a moment longer, the bodies' budget still full.
     std::this_thread::sleep_for (std::chrono::seconds (1));
-    EXPECT_TRUE (bodiesFull());
+    EXPECT_TRUE (bodiesFullWithin (std::chrono::seconds (3)));
 
     attacking = false;
 

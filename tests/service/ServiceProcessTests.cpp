@@ -236,6 +236,46 @@ TEST (ServiceProcess, DiesWithTheTestThatStartedIt)
     EXPECT_FALSE (outlivedTheTest);
 }
 
+// Stopped while clients keep connecting, many times over: each stop is
+// clean (the listening socket is given up while the server's threads are
+// busy with connections).
+TEST (ServiceProcess, StopsCleanlyWhileClientsKeepConnecting)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        RunningService service;
+        ASSERT_TRUE (service.process.isListening());
+        const int port = service.process.getPort();
+        std::atomic<bool> stopped { false };
+        std::atomic<int> answered { 0 };
+        std::vector<std::thread> clients;
+
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back ([&, c]
+                                  {
+                while (! stopped)
+                {
+                    const auto reply = clientFor (port, "127.0." + std::to_string (40 + c) + ".1").get (std::string (cloudPath) + "?a=find&id=x");
+                    answered += reply ? 1 : 0;
+                } });
+
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+             answered < 20 && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        service.process.kill (SIGTERM);
+        const bool exited = service.process.waitForExit (5000);
+        stopped = true;
+
+        for (auto& client : clients)
+            client.join();
+
+        ASSERT_GE (answered, 20) << "round " << round;
+        ASSERT_TRUE (exited) << "round " << round;
+        ASSERT_EQ (service.process.getExitCode(), 0) << "round " << round;
+    }
+}
+
 TEST (ServiceProcess, KilledDuringSavesLosesNoAnsweredFile)
 {
     RunningService service;
