@@ -61,8 +61,10 @@ namespace
         const std::string notes = "A program shared for the figures";
         const auto firstOwner = [] (int) { return std::string ("owner 0"); };
         const auto laterOwner = [] (int i) { return "owner " + std::to_string ((i + 1) % 200); };
-        const auto firstSender = [] (int) { return userAddress (0); };
-        const auto laterSender = [] (int i) { return userAddress ((i + 1) % 200); };
+        const auto firstSender = [] (int)
+        { return userAddress (0); };
+        const auto laterSender = [] (int i)
+        { return userAddress ((i + 1) % 200); };
 
         // The first file is the largest a save takes: the range attack's target.
         serviceTest::insertFiles (path, 1, 1, "Program", notes, std::string (CloudScript::maximumDataChars, 'A'), firstOwner, firstSender);
@@ -82,9 +84,9 @@ namespace
     struct HordeOptions
     {
         int perAddress = 25;
-        int firstAddress = 0;        // its addresses start at addressOf (firstAddress)
-        bool readsNothing = false;   // never reads a byte of what the service sends
-        int workers = 1;             // threads, each keeping its part of the connections
+        int firstAddress = 0;      // its addresses start at addressOf (firstAddress)
+        bool readsNothing = false; // never reads a byte of what the service sends
+        int workers = 1;           // threads, each keeping its part of the connections
         std::function<std::string (int index)> addressOf = attackerAddress;
     };
 
@@ -100,7 +102,8 @@ namespace
               options (optionsToUse), sockets ((std::size_t) count, -1)
         {
             for (int w = 0; w < options.workers; ++w)
-                workers.emplace_back ([this, w] { run ((std::size_t) w); });
+                workers.emplace_back ([this, w]
+                                      { run ((std::size_t) w); });
         }
 
         ~ConnectionHorde()
@@ -443,7 +446,8 @@ namespace
     public:
         DiskFiller (int port, const serviceTest::SmallDisk& diskToWatch) : disk (diskToWatch)
         {
-            worker = std::thread ([this, port] { run (port); });
+            worker = std::thread ([this, port]
+                                  { run (port); });
         }
 
         ~DiskFiller() { stop(); }
@@ -466,13 +470,13 @@ namespace
         }
 
         std::atomic<int> stored { 0 }, refused { 0 }, failed { 0 }, deleted { 0 }, deletionsFailed { 0 };
-        std::int64_t leastFreedBytes = -1;   // by one deletion, on the disk
+        std::int64_t leastFreedBytes = -1; // by one deletion, on the disk
 
     private:
         void run (int port)
         {
             const std::string data (CloudScript::maximumDataChars, 'A');
-            std::vector<std::pair<std::int64_t, std::string>> files;   // id, owner
+            std::vector<std::pair<std::int64_t, std::string>> files; // id, owner
             std::int64_t nextId = storedPrograms + 2;
 
             for (int sender = 0;; ++sender)
@@ -657,7 +661,8 @@ namespace
         const int port = service->getPort();
         const auto declared = 4 * 1024 * 1024;
         const auto bodyHead = "POST " + cloudPath + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                              "Content-Length: " + std::to_string (declared) + "\r\n\r\n" + std::string (declared - 16, 'a');
+                                                    "Content-Length: "
+                              + std::to_string (declared) + "\r\n\r\n" + std::string (declared - 16, 'a');
         ConnectionHorde bodies (port, 24, bodyHead, {}, 100ms, { 2, 0, false, 24 });
         std::this_thread::sleep_for (1s);
 
@@ -703,7 +708,8 @@ namespace
         const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
 
         if (ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", setUp + " && exec \"$@\"", "sh", self,
-                                   neverReadDownloadsArgument, folder.string() }) != 0)
+                                   neverReadDownloadsArgument, folder.string() })
+            != 0)
             std::printf ("%-34s (failed)\n", "during never-read downloads");
     }
 
@@ -733,7 +739,8 @@ namespace
             addresses.push_back ("127.0." + std::to_string (60 + a / 2) + "." + std::to_string (1 + a % 2));
 
         const auto start = Clock::now();
-        UploadCrowd flood (port, addresses, [] { return saveBody (std::string (256, '"'), std::string (1024, '"')); });
+        UploadCrowd flood (port, addresses, []
+                           { return saveBody (std::string (256, '"'), std::string (1024, '"')); });
         const auto figures = measure (*service);
         flood.stop();
 
@@ -759,7 +766,7 @@ namespace
 
         for (const auto& address : addresses)
             workers.emplace_back ([&, address]
-            {
+                                  {
                 const rawHttp::Client client (port, address);
 
                 for (;;)
@@ -776,8 +783,7 @@ namespace
                     const long us = (long) std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - start).count();
 
                     for (long seen = lastAcceptedUs; seen < us && ! lastAcceptedUs.compare_exchange_weak (seen, us);) {}
-                }
-            });
+                } });
 
         for (auto& worker : workers)
             worker.join();

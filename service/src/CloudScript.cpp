@@ -209,8 +209,10 @@ CloudScript::Answer CloudScript::answerGet (std::string_view query, const ReplyR
         return ServiceReply::badRequest();
 
     if (*action == "find") return find (*fields);
-    if (*action == "list") return list (*fields, room);
-    if (*action == "load") return load (*fields, room);
+    if (*action == "list")
+        return list (*fields, room);
+    if (*action == "load")
+        return load (*fields, room);
     if (*action == "del")  return remove (*fields);
 
     return ServiceReply::badRequest();
@@ -311,13 +313,12 @@ ServiceReply CloudScript::list (const formFields::Fields& fields, const ReplyRoo
     std::string network;
 
     database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
-    {
+                             {
         ListBytes entry;
         entryOf (file, entry);
         network = file.sender.empty() ? std::string() : networkAddress::networkKeyOf (std::string (file.sender));
         selection.offer (file.id, entry.bytes, file.ownerKey, file.sender, network);
-        return true;
-    });
+        return true; });
 
     const auto chosen = selection.choose();
 
@@ -335,7 +336,7 @@ ServiceReply CloudScript::list (const formFields::Fields& fields, const ReplyRoo
 
     if (next != end)
         database.forNewestFiles (fileType, maximumScannedFiles, [&] (const ServiceDatabase::FileSummary& file)
-        {
+                                 {
             while (next != end && *next > file.id)
                 ++next;
 
@@ -356,8 +357,7 @@ ServiceReply CloudScript::list (const formFields::Fields& fields, const ReplyRoo
                 ++next;
             }
 
-            return next != end;
-        });
+            return next != end; });
 
     body += closingTag;
     return ServiceReply::xml (std::move (body));

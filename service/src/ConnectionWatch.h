@@ -122,7 +122,7 @@ private:
     struct Network
     {
         int addresses = 0;
-        int connections = 0;        // as its addresses count them when one must make room
+        int connections = 0; // as its addresses count them when one must make room
         std::set<AddressRank> ranked;
     };
 

@@ -34,9 +34,9 @@ struct HttpService::RequestState
     bool replied = false;
     bool counted = false;    // in requestsInProgress
     std::string body;
-    std::size_t heldBytes = 0;        // of the memory budget, for the body
-    std::size_t heldBodyBytes = 0;    // of the bodies' own budget
-    std::size_t heldReplyBytes = 0;   // of the memory budget, for the reply (before it is made, when its size is known)
+    std::size_t heldBytes = 0;                         // of the memory budget, for the body
+    std::size_t heldBodyBytes = 0;                     // of the bodies' own budget
+    std::size_t heldReplyBytes = 0;                    // of the memory budget, for the reply (before it is made, when its size is known)
     MemoryBudget* replyShare = nullptr;                // the downloads' or the lists' own budget, once the reply's room is held
     std::size_t heldShareBytes = 0;                    // of it
     std::optional<CloudScript::PendingWrite> change;   // a save or deletion for the writer

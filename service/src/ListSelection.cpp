@@ -52,7 +52,7 @@ ListSelection::Choice ListSelection::choose()
     Choice chosen;
 
     // The network whose turn it is on top: the smallest part filled, then the newest next file.
-    using Turn = std::tuple<std::uint64_t, std::int64_t, std::uint32_t>;   // part filled, its next file's id, network
+    using Turn = std::tuple<std::uint64_t, std::int64_t, std::uint32_t>; // part filled, its next file's id, network
     const auto later = [] (const Turn& a, const Turn& b)
     {
         return std::get<0> (a) != std::get<0> (b) ? std::get<0> (a) > std::get<0> (b) : std::get<1> (a) < std::get<1> (b);

@@ -41,8 +41,8 @@ public:
 
     struct Choice
     {
-        std::vector<std::int64_t> fileIds;   // newest first
-        std::size_t entryBytes = 0;          // of all their entries
+        std::vector<std::int64_t> fileIds; // newest first
+        std::size_t entryBytes = 0;        // of all their entries
     };
 
     // The files the list shows.
@@ -65,7 +65,7 @@ private:
 
     struct Network
     {
-        std::uint32_t first = none, last = none;   // its files not yet chosen or left out, newest first
+        std::uint32_t first = none, last = none; // its files not yet chosen or left out, newest first
         Filled filled;
     };
 

@@ -400,11 +400,10 @@ ServiceDatabase::ServiceDatabase (const std::string& databasePath, Opening openi
 
     // The first read sets up the log's index, which takes room on the disk.
     auto connection = freeingSpace ([this]
-    {
+                                    {
         auto opened = openConnection();
         opened->integerPragma ("PRAGMA application_id");
-        return opened;
-    });
+        return opened; });
 
     createOrUpgrade (*connection, opening);
     idleConnections.push_back (std::move (connection));
@@ -524,7 +523,7 @@ void ServiceDatabase::setSpareAside()
     const int file = ::open (spare.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
 
     if (file < 0)
-        return;   // the folder refuses it: no spare
+        return; // the folder refuses it: no spare
 
     struct stat status = {};
 
@@ -582,14 +581,17 @@ void ServiceDatabase::giveBackFreedPages()
 
         // Each step is logged before it is made: emptied after each, the log
         // never holds more than one.
-        bool logEmptied = freeingSpace ([&] { return connection.emptyLog(); });
+        bool logEmptied = freeingSpace ([&]
+                                        { return connection.emptyLog(); });
 
         for (auto freePages = connection.integerPragma ("PRAGMA freelist_count"); shortens && logEmptied && freePages > 0;)
         {
             const auto pages = std::min (freePages, std::max (leastPagesMovedAtOnce, availableDiskBytes() / 4 / pageBytes));
             const auto step = "PRAGMA incremental_vacuum(" + std::to_string (pages) + ")";
-            freeingSpace ([&] { connection.execute (step.c_str()); });
-            logEmptied = freeingSpace ([&] { return connection.emptyLog(); });
+            freeingSpace ([&]
+                          { connection.execute (step.c_str()); });
+            logEmptied = freeingSpace ([&]
+                                       { return connection.emptyLog(); });
 
             const auto stillFree = connection.integerPragma ("PRAGMA freelist_count");
 
@@ -757,7 +759,7 @@ std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
 {
     const auto result = freeingSpace ([&]
-    {
+                                      {
         Lease connection (*this);
         Transaction transaction (*connection);
 
@@ -774,8 +776,7 @@ ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, 
 
         Statement (*connection, "DELETE FROM files WHERE id = ?1").bind (1, fileId).run();
         transaction.commit();
-        return DeleteResult::deleted;
-    });
+        return DeleteResult::deleted; });
 
     if (result == DeleteResult::deleted)
         giveBackFreedPages();
@@ -788,11 +789,10 @@ template <typename Value>
 std::int64_t ServiceDatabase::removeFilesWhere (const char* sql, const Value& value)
 {
     const auto removed = freeingSpace ([&]
-    {
+                                       {
         Lease connection (*this);
         Statement (*connection, sql).bind (1, value).run();
-        return (std::int64_t) sqlite3_changes64 ((*connection).handle);
-    });
+        return (std::int64_t) sqlite3_changes64 ((*connection).handle); });
 
     if (removed > 0)
         giveBackFreedPages();

@@ -34,8 +34,8 @@ public:
         // held the database for longer than a writer waits.
         bool isBusy() const noexcept;
 
-        int code;          // SQLite's extended result code, 0 when none
-        int systemError;   // errno behind it, 0 when none
+        int code;        // SQLite's extended result code, 0 when none
+        int systemError; // errno behind it, 0 when none
     };
 
     // Valid only during the visit (it points into the database's row).
@@ -64,7 +64,11 @@ public:
 
     // The service creates its database (and its tables) at its first start;
     // the operator's commands only ever open one that is there.
-    enum class Opening { createIfMissing, existingOnly };
+    enum class Opening
+    {
+        createIfMissing,
+        existingOnly
+    };
 
     // Opens the file and sets spareBytes aside in a file beside it (as far
     // as there is room). A database whose tables are current is only read,
@@ -114,7 +118,12 @@ public:
     // A file's data, read once straight into `data` (SQLite makes no copy
     // of its own) and only after mayHold, when given, has agreed to its
     // size in bytes, which is looked up first.
-    enum class ReadResult { read, notFound, refused };
+    enum class ReadResult
+    {
+        read,
+        notFound,
+        refused
+    };
     ReadResult readFileData (std::int64_t fileId, const std::function<bool (std::size_t bytes)>& mayHold, std::string& data);
 
     // The owner (device key) of a file, if there is such a file.
@@ -145,7 +154,7 @@ public:
     // SQLite's own check of the whole file: "ok" when it is sound.
     std::string integrityCheck();
     std::string journalMode();
-    std::string autoVacuumMode();   // "incremental" once freed pages go back to the disk
+    std::string autoVacuumMode(); // "incremental" once freed pages go back to the disk
 
 private:
     class Connection;

@@ -79,7 +79,8 @@ TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)
     // From the processor's timer: the listener itself posts nothing.
     fixture.processorSide().set ("sld_db_up_b1", 0.375f);
     auto* drawbar = fixture.control<juce::Slider> ("sld_db_up_b1");
-    EXPECT_TRUE (uiTest::dispatchUntil ([&] { return std::abs (drawbar->getValue() - 0.375) < 1.0e-6; }));
+    EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return std::abs (drawbar->getValue() - 0.375) < 1.0e-6; }));
 
     // A program restores its values the same way, and the selector follows.
     fixture.processor().setCurrentProgram (1);

@@ -2039,7 +2039,7 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
     // in our listener is counted there (with automation first, the VST3
     // wrapper's own per-thread flag would come before ours).
     std::thread audio ([&]
-    {
+                       {
         RealtimeCheck check;
         juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), hostBlockSize);
         const auto blockTime = std::chrono::microseconds ((long long) (1.0e6 * hostBlockSize / hostSampleRate));
@@ -2066,8 +2066,7 @@ TEST_P (PluginHost, TheAudioThreadNeverWaitsWhileEverythingFlows)
         calls = check.calls();
         offences = RealtimeCheck::describeOffences();
         excusedWaits = RealtimeCheck::describeExcusedWaits();
-        playing = false;
-    });
+        playing = false; });
 
     // The message thread meanwhile: the editor repaints and meters, and the
     // host automates a control every few dozen milliseconds. The framework

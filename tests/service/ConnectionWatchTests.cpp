@@ -166,7 +166,8 @@ TEST (ConnectionWatch, PastTheCapTheNetworkHoldingTheMostMakesRoom)
     const auto start = ConnectionWatch::Clock::now();
 
     std::vector<int> ended;
-    const auto end = [&ended] (int socket) { ended.push_back (socket); };
+    const auto end = [&ended] (int socket)
+    { ended.push_back (socket); };
     std::vector<ConnectionWatch::Connection*> opened;
 
     // A user still sending its head, the oldest of all, and another IPv4

@@ -949,7 +949,7 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
 
     // Files of 1 MB until the disk is full, each from a device and an
     // address of its own (so that no quota is met first).
-    std::vector<std::string> owners (earlierFiles);   // by file id - 1 (none for the earlier files)
+    std::vector<std::string> owners (earlierFiles); // by file id - 1 (none for the earlier files)
     int status = 200;
 
     while (status == 200 && owners.size() < 40)
@@ -1129,16 +1129,16 @@ namespace
 
 // Runs the test's body in a network namespace set up by `setUp` (see
 // runTestInNetworkNamespace), or skips it where there is none.
-#define RUN_IN_NETWORK_NAMESPACE(setUp)                                         \
-    if (! inNetworkNamespace())                                                 \
-    {                                                                           \
-        const auto exitCode = runTestInNetworkNamespace (setUp);                \
-                                                                                \
-        if (exitCode < 0)                                                       \
-            GTEST_SKIP() << "no network namespace of our own here";             \
-                                                                                \
-        EXPECT_EQ (exitCode, 0);                                                \
-        return;                                                                 \
+#define RUN_IN_NETWORK_NAMESPACE(setUp)                             \
+    if (! inNetworkNamespace())                                     \
+    {                                                               \
+        const auto exitCode = runTestInNetworkNamespace (setUp);    \
+                                                                    \
+        if (exitCode < 0)                                           \
+            GTEST_SKIP() << "no network namespace of our own here"; \
+                                                                    \
+        EXPECT_EQ (exitCode, 0);                                    \
+        return;                                                     \
     }
 
 namespace
@@ -1224,13 +1224,12 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
     // between blocks of 1 MB.
     constexpr std::size_t fileBytes = CloudScript::maximumDataChars;
     MeasuredService service ({}, [] (const std::string& databasePath)
-    {
+                             {
         serviceTest::insertFiles (databasePath, 4, 1, "Large", "", std::string (fileBytes, 'A'));
         serviceTest::insertFiles (databasePath, 1000, 2, std::string (CloudScript::maximumFileNameChars, 'n'),
                                   std::string (CloudScript::maximumDescriptionChars, 'd'), "QUJD", {},
                                   [] (int i)
-                                  { return "203.0." + std::to_string (i % 100) + "." + std::to_string (1 + i % 7); });
-    });
+                                  { return "203.0." + std::to_string (i % 100) + "." + std::to_string (1 + i % 7); }); });
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -1290,13 +1289,12 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
     std::mutex socketsLock;
 
     std::thread sampler ([&]
-    {
+                         {
         while (sampling)
         {
             peakOwnKilobytes = std::max (peakOwnKilobytes.load(), service.process->ownKilobytes());
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    });
+        } });
 
     const std::vector<std::string> downloaders { "127.0.8.1", "127.0.8.2", "127.0.8.3", "127.0.9.1", "127.0.10.1", "127.0.10.2" };
     constexpr int downloadsEach = 6;
@@ -1439,10 +1437,9 @@ TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
 {
     // 1,000 earlier files from users in 50 networks.
     AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
-    {
-        serviceTest::insertFiles (databasePath, 1000, 1, "Earlier program", "Shared before", "QUJD", {},
-                                  [] (int i) { return "203.0." + std::to_string (i % 50) + "." + std::to_string (1 + i % 7); });
-    });
+                             { serviceTest::insertFiles (databasePath, 1000, 1, "Earlier program", "Shared before", "QUJD", {},
+                                                         [] (int i)
+                                                         { return "203.0." + std::to_string (i % 50) + "." + std::to_string (1 + i % 7); }); });
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
@@ -1456,7 +1453,7 @@ TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
 
     for (int a = 0; a < 20; ++a)
         flood.emplace_back ([&, a]
-        {
+                            {
             const auto client = clientFor (port, "127.0." + std::to_string (40 + a / 2) + "." + std::to_string (1 + a % 2));
 
             for (int i = 0; i < 16; ++i)
@@ -1465,8 +1462,7 @@ TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
                                 + "&fnt=" + notes + "&fdt=QUJD";
                 const auto reply = client.postForm (cloudPath, body);
                 accepted += reply && reply->status == 200 ? 1 : 0;
-            }
-        });
+            } });
 
     for (auto& sender : flood)
         sender.join();

@@ -12,7 +12,8 @@ namespace
     // How many of the chosen ids lie in [first, last].
     long chosenWithin (const ListSelection::Choice& choice, std::int64_t first, std::int64_t last)
     {
-        return std::count_if (choice.fileIds.begin(), choice.fileIds.end(), [=] (std::int64_t id) { return id >= first && id <= last; });
+        return std::count_if (choice.fileIds.begin(), choice.fileIds.end(), [=] (std::int64_t id)
+                              { return id >= first && id <= last; });
     }
 }
 

@@ -422,7 +422,7 @@ TEST (ServiceProcess, RefusesADatabaseOfANewerServiceAndLeavesItAsItIs)
     }
 
     auto commands = operatorCommands;
-    commands.push_back ({});   // serving
+    commands.push_back ({}); // serving
 
     for (const auto& arguments : commands)
     {

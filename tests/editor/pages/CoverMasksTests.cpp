@@ -33,7 +33,8 @@ TEST (CoverMasks, TheOlderEngineCoversTheOrganPageButItsOpenControls)
     EXPECT_FALSE (mask.isVisible());
 
     fixture.processorSide().set ("btn_OrganVersion1", 1.0f);
-    EXPECT_TRUE (uiTest::dispatchUntil ([&] { return mask.isVisible(); }));
+    EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return mask.isVisible(); }));
     EXPECT_TRUE (mask.getSnapshot().isValid());
     EXPECT_FALSE (editor.editEffectsPage->coverMask->isVisible());
 
@@ -50,7 +51,8 @@ TEST (CoverMasks, TheOlderEngineCoversTheOrganPageButItsOpenControls)
     EXPECT_NE (mask.getSnapshot().getPixelData(), pixels);
 
     fixture.processorSide().set ("btn_OrganVersion1", 0.0f);
-    EXPECT_TRUE (uiTest::dispatchUntil ([&] { return ! mask.isVisible(); }));
+    EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return ! mask.isVisible(); }));
     EXPECT_NE (pressedAt (fixture, "panel_edit_organ", "sld_Leakage"), &mask);
 }
 
@@ -64,7 +66,9 @@ TEST (CoverMasks, AnAmplifierModelCoversTheRotaryControls)
     for (float amplifier : { 2.0f / 3.0f, 1.0f / 3.0f, 1.0f })
     {
         fixture.processorSide().set ("sld_AmpSelection", amplifier);
-        EXPECT_TRUE (uiTest::dispatchUntil ([&] { return mask.isVisible(); })) << amplifier;
+        EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return mask.isVisible(); }))
+            << amplifier;
     }
 
     // Its picture is of its own page, whichever page was shown when it was
@@ -84,7 +88,8 @@ TEST (CoverMasks, AnAmplifierModelCoversTheRotaryControls)
     EXPECT_NE (pressedAt (fixture, "panel_edit_effects", "sld_Reverb"), &mask);
 
     fixture.processorSide().set ("sld_AmpSelection", 0.0f);
-    EXPECT_TRUE (uiTest::dispatchUntil ([&] { return ! mask.isVisible(); }));
+    EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return ! mask.isVisible(); }));
 }
 
 TEST (CoverMasks, Snapshot)
@@ -94,7 +99,8 @@ TEST (CoverMasks, Snapshot)
     auto& editor = fixture.openEditor();
     fixture.processorSide().set ("btn_OrganVersion1", 1.0f);
     fixture.processorSide().set ("sld_AmpSelection", 1.0f / 3.0f);
-    ASSERT_TRUE (uiTest::dispatchUntil ([&] { return editor.editOrganPage->coverMask->isVisible() && editor.editEffectsPage->coverMask->isVisible(); }));
+    ASSERT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return editor.editOrganPage->coverMask->isVisible() && editor.editEffectsPage->coverMask->isVisible(); }));
 
     struct Page { const char* button; CoverMaskComponent* mask; const char* open; const char* covered; };
     const Page pages[] = {

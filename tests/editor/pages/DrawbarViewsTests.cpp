@@ -193,7 +193,8 @@ TEST (DrawbarViews, PresetAndOctaveButtonsShowTheirParameters)
     side.set ("cmb_UpperOctave", 1.0f);
     side.set ("cmb_UpperPreset", 3.0f / 11.0f);
     side.set ("cmb_LowerPreset", 10.0f / 11.0f);
-    EXPECT_TRUE (uiTest::dispatchUntil ([&] { return litButton (fixture, lowerPresets) == 10; }));
+    EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                        { return litButton (fixture, lowerPresets) == 10; }));
     EXPECT_EQ (litButton (fixture, upperOctave), 2);
     EXPECT_EQ (litButton (fixture, upperPresets), 3);
     EXPECT_EQ (litButton (fixture, lowerPresets), 10);

@@ -116,8 +116,9 @@ TEST (ValueEntry, TypedTextsMoveTheSliderAndItsParameterAcceptedClampedOrRefused
 
         // Like a drag: the change reaches the dispatcher and the parameter,
         // and the processor's timer tells the slider.
-        EXPECT_TRUE (uiTest::dispatchUntil ([&] { return std::abs (fixture.parameterValue (c.sliderId) - (float) expected) < 1.0e-5f
-                                                         && std::abs (slider->getValue() - expected) < 1.0e-6; }));
+        EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return std::abs (fixture.parameterValue (c.sliderId) - (float) expected) < 1.0e-5f
+                                                     && std::abs (slider->getValue() - expected) < 1.0e-6; }));
         EXPECT_NEAR (slider->getValue(), expected, 1.0e-6);
         EXPECT_NEAR (expected, c.expected, 0.0005);
     }
