@@ -9,6 +9,7 @@
 #pragma GCC diagnostic ignored "-Wextra"
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #pragma GCC diagnostic pop
 
@@ -32,53 +33,42 @@ namespace
     // How often the host's run loop lets a front send what it keeps.
     constexpr Linux::TimerInterval heldRestartTimerMs = 20;
 
-    // A counted reference, given back when it goes.
-    template <typename Interface>
-    struct Counted
+    // The reference count of a front or handler made here: it goes with its
+    // last reference.
+    class FrontReferences
     {
-        Counted() = default;
-        explicit Counted (Interface* taken) : object (taken) {}
-        Counted (const Counted&) = delete;
-        Counted& operator= (const Counted&) = delete;
-        ~Counted() { reset(); }
+    public:
+        uint32 add() noexcept { return count.fetch_add (1) + 1; }
 
-        // Takes a reference of its own to object.
-        void share (Interface* toShare)
+        template <typename Front>
+        uint32 release (Front* front)
         {
-            if (toShare != nullptr)
-                toShare->addRef();
+            const auto left = count.fetch_sub (1) - 1;
 
-            reset();
-            object = toShare;
+            if (left == 0)
+                delete front; // this count with it: nothing of it is read after
+
+            return left;
         }
 
-        void reset()
-        {
-            if (auto* old = std::exchange (object, nullptr))
-                old->release();
-        }
-
-        Interface* get() const noexcept { return object; }
-        Interface* operator->() const noexcept { return object; }
-        explicit operator bool() const noexcept { return object != nullptr; }
-
-        Interface* object = nullptr;
+    private:
+        std::atomic<uint32> count { 1 };
     };
 
     template <typename Interface>
-    Interface* queryFrom (FUnknown* object)
+    IPtr<Interface> queryFrom (FUnknown* object)
     {
         void* found = nullptr;
 
         if (object == nullptr || object->queryInterface (Interface::iid, &found) != kResultOk)
-            return nullptr;
+            return {};
 
-        return static_cast<Interface*> (found);
+        return owned (static_cast<Interface*> (found));
     }
 
     // The run loop of the factory's host context (see setFactoryHostContext).
     std::mutex factoryRunLoopLock;
-    Counted<Linux::IRunLoop> factoryRunLoop;
+    IPtr<Linux::IRunLoop> factoryRunLoop;
 
     //==============================================================================
     // What the framework's controller is given as the host's handler: passes
@@ -91,11 +81,8 @@ namespace
     {
     public:
         HostThreadHandler (IComponentHandler* hostHandler, Linux::IRunLoop* hostRunLoop)
-            : uiThread (std::this_thread::get_id())
+            : uiThread (std::this_thread::get_id()), runLoop (hostRunLoop), host (hostHandler)
         {
-            host.share (hostHandler);
-            runLoop.share (hostRunLoop);
-
             if (runLoop)
                 runLoop->registerTimer (this, heldRestartTimerMs);
         }
@@ -110,26 +97,25 @@ namespace
                 runLoop.reset();
             }
 
-            Counted<IComponentHandler> released;
-            Counted<IAudioProcessor> unlinked;
+            IPtr<IComponentHandler> released;
+            IPtr<IAudioProcessor> unlinked;
 
             const std::lock_guard<std::mutex> lock (stateLock);
-            std::swap (released.object, host.object);
-            std::swap (unlinked.object, linkedProcessor.object);
+            std::swap (released, host);
+            std::swap (unlinked, linkedProcessor);
         }
 
         // Host's UI thread: the component whose latency the host is told of,
         // or none.
         void linkProcessor (IAudioProcessor* processor)
         {
-            Counted<IAudioProcessor> linked;
-            linked.share (processor);
+            IPtr<IAudioProcessor> linked (processor);
 
             if (linked)
                 announcedLatency = linked->getLatencySamples();
 
             const std::lock_guard<std::mutex> lock (stateLock);
-            std::swap (linked.object, linkedProcessor.object);
+            std::swap (linked, linkedProcessor);
         }
 
         // Host's UI thread, around the host's restores.
@@ -156,27 +142,15 @@ namespace
 
             // The host's other handler interfaces (dirty state, context menus)
             // are the host's own.
-            if (Counted<IComponentHandler> hostHandler { acquireHost() })
+            if (const auto hostHandler = acquireHost())
                 return hostHandler->queryInterface (requested, object);
 
             *object = nullptr;
             return kNoInterface;
         }
 
-        uint32 PLUGIN_API addRef() override { return references.fetch_add (1) + 1; }
-
-        uint32 PLUGIN_API release() override
-        {
-            const auto left = references.fetch_sub (1) - 1;
-
-            if (left == 0)
-            {
-                detach();
-                delete this;
-            }
-
-            return left;
-        }
+        uint32 PLUGIN_API addRef() override { return references.add(); }
+        uint32 PLUGIN_API release() override { return references.release (this); }
 
         tresult PLUGIN_API beginEdit (ParamID id) override
         {
@@ -215,7 +189,9 @@ namespace
         }
 
     private:
-        ~HostThreadHandler() = default;
+        friend class FrontReferences; // deletes it at its last release
+
+        ~HostThreadHandler() { detach(); }
 
         bool mayCallHostNow() const
         {
@@ -261,11 +237,11 @@ namespace
         // the one it would read now, and then only.
         int32 withLatencyAsItIs (int32 flags)
         {
-            Counted<IAudioProcessor> processor;
+            IPtr<IAudioProcessor> processor;
 
             {
                 const std::lock_guard<std::mutex> lock (stateLock);
-                processor.share (linkedProcessor.get());
+                processor = linkedProcessor.get();
             }
 
             if (! processor)
@@ -292,36 +268,32 @@ namespace
             HostThreadHandler& handler;
         };
 
-        // The host's handler with a reference of the caller's, or none.
-        IComponentHandler* acquireHost()
+        // The host's handler, or none.
+        IPtr<IComponentHandler> acquireHost()
         {
             const std::lock_guard<std::mutex> lock (stateLock);
-
-            if (host)
-                host->addRef();
-
-            return host.get();
+            return host;
         }
 
         template <typename Call>
         tresult passOn (Call&& call)
         {
-            Counted<IComponentHandler> hostHandler { acquireHost() };
+            const auto hostHandler = acquireHost();
             return hostHandler ? call (*hostHandler.get()) : kResultFalse;
         }
 
         const std::thread::id uiThread;
-        Counted<Linux::IRunLoop> runLoop; // host's UI thread only
+        IPtr<Linux::IRunLoop> runLoop; // host's UI thread only
 
         std::mutex stateLock; // the two below
-        Counted<IComponentHandler> host;
-        Counted<IAudioProcessor> linkedProcessor;
+        IPtr<IComponentHandler> host;
+        IPtr<IAudioProcessor> linkedProcessor;
 
         uint32 announcedLatency = 0; // host's UI thread only
         std::atomic<int> restoresRunning { 0 };
         std::atomic<int32> kept { 0 };
         std::atomic<bool> messageWaiting { false };
-        std::atomic<uint32> references { 1 };
+        FrontReferences references;
     };
 
     //==============================================================================
@@ -339,7 +311,7 @@ namespace
         // connected: the component whose latency the host is told of.
         void linkProcessor (IAudioProcessor* processor)
         {
-            linkedProcessor.share (processor);
+            linkedProcessor = processor;
 
             if (handler != nullptr)
                 handler->linkProcessor (processor);
@@ -385,27 +357,17 @@ namespace
             return inner->queryInterface (requested, object);
         }
 
-        uint32 PLUGIN_API addRef() override { return references.fetch_add (1) + 1; }
-
-        uint32 PLUGIN_API release() override
-        {
-            const auto left = references.fetch_sub (1) - 1;
-
-            if (left == 0)
-                delete this;
-
-            return left;
-        }
+        uint32 PLUGIN_API addRef() override { return references.add(); }
+        uint32 PLUGIN_API release() override { return references.release (this); }
 
         tresult PLUGIN_API initialize (FUnknown* context) override
         {
-            runLoop.reset();
-            runLoop.object = queryFrom<Linux::IRunLoop> (context);
+            runLoop = queryFrom<Linux::IRunLoop> (context);
 
             if (! runLoop)
             {
                 const std::lock_guard<std::mutex> lock (factoryRunLoopLock);
-                runLoop.share (factoryRunLoop.get());
+                runLoop = factoryRunLoop.get();
             }
 
             return inner->initialize (context);
@@ -489,6 +451,8 @@ namespace
         tresult PLUGIN_API notify (IMessage* message) override { return innerPoint->notify (message); }
 
     private:
+        friend class FrontReferences; // deletes it at its last release
+
         ~EditControllerFront()
         {
             replaceHandler (nullptr);
@@ -533,11 +497,11 @@ namespace
         }
 
         IEditController* inner;
-        Counted<IConnectionPoint> innerPoint;
-        Counted<Linux::IRunLoop> runLoop;
-        Counted<IAudioProcessor> linkedProcessor;
+        IPtr<IConnectionPoint> innerPoint;
+        IPtr<Linux::IRunLoop> runLoop;
+        IPtr<IAudioProcessor> linkedProcessor;
         HostThreadHandler* handler = nullptr;
-        std::atomic<uint32> references { 1 };
+        FrontReferences references;
     };
 
     //==============================================================================
@@ -571,17 +535,8 @@ namespace
             return inner->queryInterface (requested, object);
         }
 
-        uint32 PLUGIN_API addRef() override { return references.fetch_add (1) + 1; }
-
-        uint32 PLUGIN_API release() override
-        {
-            const auto left = references.fetch_sub (1) - 1;
-
-            if (left == 0)
-                delete this;
-
-            return left;
-        }
+        uint32 PLUGIN_API addRef() override { return references.add(); }
+        uint32 PLUGIN_API release() override { return references.release (this); }
 
         tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
         tresult PLUGIN_API terminate() override { return inner->terminate(); }
@@ -636,7 +591,7 @@ namespace
             if (controller != nullptr)
             {
                 unlink();
-                peer.share (controller);
+                peer = controller;
                 peer->linkProcessor (innerProcessor.get());
             }
 
@@ -656,6 +611,8 @@ namespace
         tresult PLUGIN_API notify (IMessage* message) override { return innerPoint->notify (message); }
 
     private:
+        friend class FrontReferences; // deletes it at its last release
+
         ~ComponentFront()
         {
             unlink();
@@ -673,10 +630,10 @@ namespace
         }
 
         IComponent* inner;
-        Counted<IConnectionPoint> innerPoint;
-        Counted<IAudioProcessor> innerProcessor;
-        Counted<EditControllerFront> peer; // host's UI thread only
-        std::atomic<uint32> references { 1 };
+        IPtr<IConnectionPoint> innerPoint;
+        IPtr<IAudioProcessor> innerProcessor;
+        IPtr<EditControllerFront> peer; // host's UI thread only
+        FrontReferences references;
     };
 
     tresult PLUGIN_API EditControllerFront::connect (IConnectionPoint* other)
@@ -704,8 +661,8 @@ Steinberg::Vst::IComponent* Vst3Glue::makeComponentFront (Steinberg::Vst::ICompo
 
 void Vst3Glue::setFactoryHostContext (Steinberg::FUnknown* context)
 {
-    Counted<Linux::IRunLoop> found { queryFrom<Linux::IRunLoop> (context) };
+    auto found = queryFrom<Linux::IRunLoop> (context);
 
     const std::lock_guard<std::mutex> lock (factoryRunLoopLock);
-    std::swap (found.object, factoryRunLoop.object);
+    std::swap (found, factoryRunLoop);
 }
