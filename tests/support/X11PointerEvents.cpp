@@ -4,48 +4,51 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 
 namespace
 {
-// Xlib, loaded as the framework loads it: nothing links against it.
-struct Xlib
-{
-    Xlib()
+    // Xlib and its XTEST extension, loaded as the framework loads Xlib: nothing
+    // links against them.
+    struct Xlib
     {
-        library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        Xlib()
+        {
+            library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+            testLibrary = ::dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
 
-        if (library == nullptr)
-            return;
+            if (library == nullptr || testLibrary == nullptr)
+                return;
 
-        openDisplay = reinterpret_cast<decltype (openDisplay)> (::dlsym (library, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (::dlsym (library, "XCloseDisplay"));
-        defaultRootWindow = reinterpret_cast<decltype (defaultRootWindow)> (::dlsym (library, "XDefaultRootWindow"));
-        translateCoordinates = reinterpret_cast<decltype (translateCoordinates)> (::dlsym (library, "XTranslateCoordinates"));
-        sendEvent = reinterpret_cast<decltype (sendEvent)> (::dlsym (library, "XSendEvent"));
-        flush = reinterpret_cast<decltype (flush)> (::dlsym (library, "XFlush"));
-    }
+            openDisplay = reinterpret_cast<decltype (openDisplay)> (::dlsym (library, "XOpenDisplay"));
+            closeDisplay = reinterpret_cast<decltype (closeDisplay)> (::dlsym (library, "XCloseDisplay"));
+            defaultRootWindow = reinterpret_cast<decltype (defaultRootWindow)> (::dlsym (library, "XDefaultRootWindow"));
+            translateCoordinates = reinterpret_cast<decltype (translateCoordinates)> (::dlsym (library, "XTranslateCoordinates"));
+            queryPointer = reinterpret_cast<decltype (queryPointer)> (::dlsym (library, "XQueryPointer"));
+            sync = reinterpret_cast<decltype (sync)> (::dlsym (library, "XSync"));
+            queryExtension = reinterpret_cast<decltype (queryExtension)> (::dlsym (testLibrary, "XTestQueryExtension"));
+            fakeMotion = reinterpret_cast<decltype (fakeMotion)> (::dlsym (testLibrary, "XTestFakeMotionEvent"));
+            fakeButton = reinterpret_cast<decltype (fakeButton)> (::dlsym (testLibrary, "XTestFakeButtonEvent"));
+        }
 
-    bool isComplete() const
-    {
-        return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr
-            && translateCoordinates != nullptr && sendEvent != nullptr && flush != nullptr;
-    }
+        bool isComplete() const
+        {
+            return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr
+                   && translateCoordinates != nullptr && queryPointer != nullptr && sync != nullptr
+                   && queryExtension != nullptr && fakeMotion != nullptr && fakeButton != nullptr;
+        }
 
-    void* library = nullptr;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    Window (*defaultRootWindow) (Display*) = nullptr;
-    int (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
-    int (*sendEvent) (Display*, Window, int, long, XEvent*) = nullptr;
-    int (*flush) (Display*) = nullptr;
-};
-
-unsigned long millisecondsNow()
-{
-    using namespace std::chrono;
-    return (unsigned long) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
-}
+        void* library = nullptr;
+        void* testLibrary = nullptr;
+        Display* (*openDisplay) (const char*) = nullptr;
+        int (*closeDisplay) (Display*) = nullptr;
+        Window (*defaultRootWindow) (Display*) = nullptr;
+        int (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+        int (*queryPointer) (Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*) = nullptr;
+        int (*sync) (Display*, int) = nullptr;
+        int (*queryExtension) (Display*, int*, int*, int*, int*) = nullptr;
+        int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
+        int (*fakeButton) (Display*, unsigned int, int, unsigned long) = nullptr;
+    };
 }
 
 bool x11Test::dragWithLeftButton (unsigned long topLevelWindow, int x, int y, int dx, int dy, int steps,
@@ -61,79 +64,56 @@ bool x11Test::dragWithLeftButton (unsigned long topLevelWindow, int x, int y, in
     if (display == nullptr)
         return false;
 
-    // The deepest window under the point, and the point in its coordinates.
-    Window target = topLevelWindow;
-    int targetX = x, targetY = y;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
 
-    for (;;)
+    if (! xlib.queryExtension (display, &eventBase, &errorBase, &major, &minor))
     {
-        Window child = 0;
-        int childX = 0, childY = 0;
-
-        if (! xlib.translateCoordinates (display, target, target, targetX, targetY, &childX, &childY, &child) || child == 0)
-            break;
-
-        Window ignored = 0;
-        xlib.translateCoordinates (display, target, child, targetX, targetY, &childX, &childY, &ignored);
-        target = child;
-        targetX = childX;
-        targetY = childY;
+        xlib.closeDisplay (display);
+        return false;
     }
 
     const Window root = xlib.defaultRootWindow (display);
     int rootX = 0, rootY = 0;
     Window ignored = 0;
-    xlib.translateCoordinates (display, target, root, targetX, targetY, &rootX, &rootY, &ignored);
+    xlib.translateCoordinates (display, (Window) topLevelWindow, root, x, y, &rootX, &rootY, &ignored);
 
-    auto send = [&] (int type, int offsetX, int offsetY)
+    // Where the pointer rests now, to leave it there again: a window that a
+    // later test opens under it would otherwise be drawn hovered.
+    Window rootReturn = 0, childReturn = 0;
+    int restX = 0, restY = 0, windowX = 0, windowY = 0;
+    unsigned int buttons = 0;
+    const bool knowsRest = xlib.queryPointer (display, root, &rootReturn, &childReturn, &restX, &restY, &windowX, &windowY, &buttons);
+
+    // The server has acted on each request once XSync returns; the caller's
+    // loop then takes the events it delivered.
+    auto act = [&] (auto&& request)
     {
-        XEvent event {};
-
-        // Motion and button events share these fields under their own names.
-        auto place = [&] (auto& pointer)
-        {
-            pointer.type = type;
-            pointer.display = display;
-            pointer.window = target;
-            pointer.root = root;
-            pointer.time = millisecondsNow();
-            pointer.x = targetX + offsetX;
-            pointer.y = targetY + offsetY;
-            pointer.x_root = rootX + offsetX;
-            pointer.y_root = rootY + offsetY;
-            pointer.same_screen = True;
-        };
-
-        long mask = 0;
-
-        if (type == MotionNotify)
-        {
-            place (event.xmotion);
-            event.xmotion.state = Button1Mask;
-            event.xmotion.is_hint = NotifyNormal;
-            mask = PointerMotionMask | ButtonMotionMask | Button1MotionMask;
-        }
-        else
-        {
-            place (event.xbutton);
-            event.xbutton.state = type == ButtonPress ? 0 : Button1Mask;
-            event.xbutton.button = Button1;
-            mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-        }
-
-        xlib.sendEvent (display, target, True, mask, &event);
-        xlib.flush (display);
+        request();
+        xlib.sync (display, False);
 
         if (betweenEvents)
             betweenEvents();
     };
 
-    send (ButtonPress, 0, 0);
+    const unsigned long now = 0; // CurrentTime: the server stamps each event
+    xlib.fakeMotion (display, -1, rootX, rootY, now);
+    xlib.sync (display, False);
+
+    act ([&]
+         { xlib.fakeButton (display, Button1, True, now); });
 
     for (int step = 1; step <= steps; ++step)
-        send (MotionNotify, dx * step / steps, dy * step / steps);
+        act ([&]
+             { xlib.fakeMotion (display, -1, rootX + dx * step / steps, rootY + dy * step / steps, now); });
 
-    send (ButtonRelease, dx, dy);
+    act ([&]
+         { xlib.fakeButton (display, Button1, False, now); });
+
+    if (knowsRest)
+    {
+        xlib.fakeMotion (display, -1, restX, restY, now);
+        xlib.sync (display, False);
+    }
 
     xlib.closeDisplay (display);
     return true;

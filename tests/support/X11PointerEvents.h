@@ -2,16 +2,21 @@
 
 #include <functional>
 
-// Mouse input for a window of this test program on the X server, sent as X
-// events straight to the window that lies under the point, wherever other
-// windows stand and wherever the server's own pointer is. Windows of plug-ins
-// embedded in the top-level window receive them as from a real mouse.
+// Mouse input for a window of this test program, made by the X server's own
+// pointer (the XTEST extension): the server moves its pointer, presses and
+// releases its button and delivers the events as from a real mouse, to the
+// window under the pointer and, while the button is held, to the window that
+// took the press. Everything that asks the server where the pointer is or
+// which buttons are down (the framework does, in drags and scrolling) hears
+// the same as the events said. Tests that use it run with no other test at
+// once (RunAloneTests.cmake), so no other window stands under the pointer.
 namespace x11Test
 {
     // A left-button press at (x, y) of the top-level window (its own
     // coordinates), a drag by (dx, dy) in `steps` moves and the release;
-    // betweenEvents runs after each event (the caller's message loop).
-    // False when there is no X display.
+    // betweenEvents runs after each event (the caller's message loop). The
+    // pointer goes back where it was afterwards. False when there is no X
+    // display or the server lacks XTEST.
     bool dragWithLeftButton (unsigned long topLevelWindow, int x, int y, int dx, int dy, int steps,
                              const std::function<void()>& betweenEvents);
 }
