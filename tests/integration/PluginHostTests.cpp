@@ -3624,7 +3624,7 @@ TEST (Vst3HostWithoutRunLoop, AProjectSavedAndReopenedSoundsAsBefore)
     ASSERT_TRUE (classes.found);
 
     const std::vector<int> chord { 60, 64, 67 };
-    constexpr double chordSeconds = 1.0;
+    constexpr double heldSeconds = 1.0;
 
     juce::AudioBuffer<float> before;
     std::pair<MemoryStream, HostValues> project;
@@ -3632,7 +3632,7 @@ TEST (Vst3HostWithoutRunLoop, AProjectSavedAndReopenedSoundsAsBefore)
         RawHostInstance made (classes);
         ASSERT_TRUE (made.isMade());
         made.activate (true);
-        before = made.render (chord, chordSeconds);
+        before = made.render (chord, heldSeconds);
         project = made.save();
         EXPECT_EQ (differingValues (project.second, stateValues (*made.component)), "") << "the host holds what plays";
     }
@@ -3641,7 +3641,7 @@ TEST (Vst3HostWithoutRunLoop, AProjectSavedAndReopenedSoundsAsBefore)
     ASSERT_TRUE (reopened.isMade());
     reopened.restore (project.first, project.second);
     reopened.activate (true);
-    const auto after = reopened.render (chord, chordSeconds);
+    const auto after = reopened.render (chord, heldSeconds);
 
     ASSERT_GT (mainLevelDb (before), -40.0) << "the chord sounds";
     EXPECT_NEAR (mainLevelDb (after), mainLevelDb (before), 0.1);
