@@ -10,13 +10,21 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <public.sdk/source/common/memorystream.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // The framework's VST3 glue defines the ids of the run loop's interfaces it
 // uses itself; the timer's is ours to define.
@@ -39,6 +47,19 @@ namespace
     {
     public:
         uint32 add() noexcept { return count.fetch_add (1) + 1; }
+
+        // A reference, unless the last one has gone already (the front is
+        // being destroyed).
+        bool addIfAlive() noexcept
+        {
+            auto current = count.load();
+
+            while (current != 0)
+                if (count.compare_exchange_weak (current, current + 1))
+                    return true;
+
+            return false;
+        }
 
         template <typename Front>
         uint32 release (Front* front)
@@ -65,6 +86,172 @@ namespace
 
         return owned (static_cast<Interface*> (found));
     }
+
+    // The fronts alive in this library, each under a number of its own: a
+    // front knows a peer of ours by the id only our fronts answer, or by the
+    // number a message of the peer names (see announce). Any thread.
+    template <typename Front>
+    class LiveFronts
+    {
+    public:
+        int64 add (Front& front)
+        {
+            const std::lock_guard<std::mutex> lock (listLock);
+            fronts.push_back ({ ++lastNumber, &front });
+            return lastNumber;
+        }
+
+        void remove (const Front& front)
+        {
+            const std::lock_guard<std::mutex> lock (listLock);
+            fronts.erase (std::remove_if (fronts.begin(), fronts.end(), [&front] (const Entry& entry)
+                                          { return entry.front == &front; }),
+                          fronts.end());
+        }
+
+        // The front of that number, with a reference for the caller, or none.
+        IPtr<Front> find (int64 number)
+        {
+            return findWhere ([number] (const Entry& entry)
+                              { return entry.number == number; });
+        }
+
+        // The front that answered frontId for other, or none: a foreign object
+        // (or another library's front) is never taken for one of ours.
+        IPtr<Front> find (FUnknown* other, const TUID frontId)
+        {
+            void* answer = nullptr;
+
+            if (other == nullptr || other->queryInterface (frontId, &answer) != kResultOk || answer == nullptr)
+                return {};
+
+            const auto answered = owned (static_cast<FUnknown*> (answer));
+            return findWhere ([&answered] (const Entry& entry)
+                              { return entry.front->identity() == answered.get(); });
+        }
+
+    private:
+        struct Entry
+        {
+            int64 number;
+            Front* front;
+        };
+
+        template <typename Matches>
+        IPtr<Front> findWhere (Matches&& matches)
+        {
+            const std::lock_guard<std::mutex> lock (listLock);
+
+            for (const auto& entry : fronts)
+                if (matches (entry) && entry.front->addReferenceIfAlive())
+                    return owned (entry.front);
+
+            return {};
+        }
+
+        std::mutex listLock; // the two below
+        std::vector<Entry> fronts;
+        int64 lastNumber = 0;
+    };
+
+    // Behind a host's own connection point (a proxy, as the VST3 SDK's
+    // hosting helpers make) a front cannot see its peer: each front tells the
+    // other of itself with a message through the point it was connected to,
+    // naming its number under the key of its kind. A host may deliver it to
+    // the sender too; a front takes only the other kind's.
+    constexpr auto pairingMessageId = "MRV-II front";
+    constexpr IAttributeList::AttrID componentNumberKey = "component front";
+    constexpr IAttributeList::AttrID controllerNumberKey = "controller front";
+
+    // Host's UI thread. A host that makes no messages leaves the fronts
+    // unpaired, as it leaves the framework's halves.
+    void announce (IConnectionPoint* other, IHostApplication* host, IAttributeList::AttrID key, int64 number)
+    {
+        if (other == nullptr || host == nullptr)
+            return;
+
+        const auto message = owned (allocateMessage (host));
+        auto* attributes = message ? message->getAttributes() : nullptr;
+
+        if (attributes == nullptr)
+            return;
+
+        message->setMessageID (pairingMessageId);
+        attributes->setInt (key, number);
+        other->notify (message);
+    }
+
+    bool isPairingMessage (IMessage* message)
+    {
+        const auto* id = message != nullptr ? message->getMessageID() : nullptr;
+        return id != nullptr && std::strcmp (id, pairingMessageId) == 0;
+    }
+
+    // The number a pairing message names under key, or none.
+    std::optional<int64> announcedNumber (IMessage* message, IAttributeList::AttrID key)
+    {
+        auto* attributes = isPairingMessage (message) ? message->getAttributes() : nullptr;
+        int64 number = 0;
+
+        if (attributes == nullptr || attributes->getInt (key, number) != kResultOk)
+            return {};
+
+        return number;
+    }
+
+    //==============================================================================
+    // IUnitInfo of a front, passed to the framework's object behind it; the
+    // front offers it only when that object does.
+    class UnitInfoPassage : public IUnitInfo
+    {
+    public:
+        int32 PLUGIN_API getUnitCount() override { return units->getUnitCount(); }
+        tresult PLUGIN_API getUnitInfo (int32 index, UnitInfo& info) override { return units->getUnitInfo (index, info); }
+        int32 PLUGIN_API getProgramListCount() override { return units->getProgramListCount(); }
+
+        tresult PLUGIN_API getProgramListInfo (int32 index, ProgramListInfo& info) override
+        {
+            return units->getProgramListInfo (index, info);
+        }
+
+        tresult PLUGIN_API getProgramName (ProgramListID list, int32 program, String128 name) override
+        {
+            return units->getProgramName (list, program, name);
+        }
+
+        tresult PLUGIN_API getProgramInfo (ProgramListID list, int32 program, Vst::CString attribute, String128 value) override
+        {
+            return units->getProgramInfo (list, program, attribute, value);
+        }
+
+        tresult PLUGIN_API hasProgramPitchNames (ProgramListID list, int32 program) override
+        {
+            return units->hasProgramPitchNames (list, program);
+        }
+
+        tresult PLUGIN_API getProgramPitchName (ProgramListID list, int32 program, int16 pitch, String128 name) override
+        {
+            return units->getProgramPitchName (list, program, pitch, name);
+        }
+
+        UnitID PLUGIN_API getSelectedUnit() override { return units->getSelectedUnit(); }
+        tresult PLUGIN_API selectUnit (UnitID unit) override { return units->selectUnit (unit); }
+
+        tresult PLUGIN_API getUnitByBus (MediaType type, BusDirection direction, int32 bus, int32 channel, UnitID& unit) override
+        {
+            return units->getUnitByBus (type, direction, bus, channel, unit);
+        }
+
+        tresult PLUGIN_API setUnitProgramData (int32 listOrUnit, int32 program, IBStream* data) override
+        {
+            return units->setUnitProgramData (listOrUnit, program, data);
+        }
+
+    protected:
+        explicit UnitInfoPassage (FUnknown* frameworkObject) : units (queryFrom<IUnitInfo> (frameworkObject)) {}
+
+        IPtr<IUnitInfo> units;
+    };
 
     // The run loop of the factory's host context (see setFactoryHostContext).
     std::mutex factoryRunLoopLock;
@@ -297,11 +484,35 @@ namespace
     };
 
     //==============================================================================
-    class EditControllerFront final : public IEditController, public IConnectionPoint
+    class EditControllerFront;
+    class ComponentFront;
+
+    LiveFronts<EditControllerFront> liveControllers;
+    LiveFronts<ComponentFront> liveComponents;
+
+    //==============================================================================
+    class EditControllerFront final : public IEditController,
+                                      public IEditController2,
+                                      public IMidiMapping,
+                                      public UnitInfoPassage,
+                                      public ChannelContext::IInfoListener,
+                                      public IConnectionPoint
     {
     public:
         explicit EditControllerFront (IEditController* frameworkController)
-            : inner (frameworkController), innerPoint (queryFrom<IConnectionPoint> (frameworkController)) {}
+            : UnitInfoPassage (frameworkController),
+              inner (frameworkController),
+              inner2 (queryFrom<IEditController2> (frameworkController)),
+              innerMidiMapping (queryFrom<IMidiMapping> (frameworkController)),
+              innerInfoListener (queryFrom<ChannelContext::IInfoListener> (frameworkController)),
+              innerPoint (queryFrom<IConnectionPoint> (frameworkController)),
+              number (liveControllers.add (*this))
+        {
+        }
+
+        // What queryInterface answers for FUnknown.
+        FUnknown* identity() noexcept { return static_cast<IEditController*> (this); }
+        bool addReferenceIfAlive() noexcept { return references.addIfAlive(); }
 
         // The framework's own connection point, to which a peer of ours
         // connects directly.
@@ -337,6 +548,29 @@ namespace
                 handler->endRestore();
         }
 
+        // Host's UI thread, once the fronts are paired. The framework's
+        // controller gets its parameters as it pairs with the processor, at
+        // their declared defaults, while the processor plays program 0 (or
+        // what it holds): it takes the processor's values, as in a restore,
+        // before the host can read any. Once: later values reach it as
+        // before.
+        void takeValuesFrom (IComponent& component)
+        {
+            if (valuesTaken || inner->getParameterCount() <= 0)
+                return;
+
+            MemoryStream state;
+
+            if (component.getState (&state) != kResultOk)
+                return;
+
+            state.seek (0, IBStream::kIBSeekSet, nullptr);
+
+            const ScopedRestore restore (handler);
+            const auto result = inner->setComponentState (&state);
+            valuesTaken = result == kResultOk || result == kNotImplemented;
+        }
+
         //==============================================================================
         tresult PLUGIN_API queryInterface (const TUID requested, void** object) override
         {
@@ -346,15 +580,37 @@ namespace
             QUERY_INTERFACE (requested, object, FUnknown::iid, IEditController)
             QUERY_INTERFACE (requested, object, IPluginBase::iid, IEditController)
             QUERY_INTERFACE (requested, object, IEditController::iid, IEditController)
+            QUERY_INTERFACE (requested, object, Vst3Glue::controllerFrontId, IEditController)
+
+            // What else the framework's controller offers, the front offers
+            // as its own.
+            if (inner2)
+            {
+                QUERY_INTERFACE (requested, object, IEditController2::iid, IEditController2)
+            }
+
+            if (innerMidiMapping)
+            {
+                QUERY_INTERFACE (requested, object, IMidiMapping::iid, IMidiMapping)
+            }
+
+            if (units)
+            {
+                QUERY_INTERFACE (requested, object, IUnitInfo::iid, IUnitInfo)
+            }
+
+            if (innerInfoListener)
+            {
+                QUERY_INTERFACE (requested, object, ChannelContext::IInfoListener::iid, ChannelContext::IInfoListener)
+            }
 
             if (innerPoint)
             {
                 QUERY_INTERFACE (requested, object, IConnectionPoint::iid, IConnectionPoint)
             }
 
-            // Everything else the framework's controller offers (MIDI mapping,
-            // units, channel context) is its own.
-            return inner->queryInterface (requested, object);
+            *object = nullptr;
+            return kNoInterface;
         }
 
         uint32 PLUGIN_API addRef() override { return references.add(); }
@@ -362,6 +618,7 @@ namespace
 
         tresult PLUGIN_API initialize (FUnknown* context) override
         {
+            hostApplication = queryFrom<IHostApplication> (context);
             runLoop = queryFrom<Linux::IRunLoop> (context);
 
             if (! runLoop)
@@ -379,6 +636,7 @@ namespace
             replaceHandler (nullptr);
             linkedProcessor.reset();
             runLoop.reset();
+            hostApplication.reset();
             return result;
         }
 
@@ -444,17 +702,33 @@ namespace
         IPlugView* PLUGIN_API createView (FIDString name) override { return inner->createView (name); }
 
         //==============================================================================
+        tresult PLUGIN_API setKnobMode (KnobMode mode) override { return inner2->setKnobMode (mode); }
+        tresult PLUGIN_API openHelp (TBool onlyCheck) override { return inner2->openHelp (onlyCheck); }
+        tresult PLUGIN_API openAboutBox (TBool onlyCheck) override { return inner2->openAboutBox (onlyCheck); }
+
+        tresult PLUGIN_API getMidiControllerAssignment (int32 bus, int16 channel, CtrlNumber controller, ParamID& id) override
+        {
+            return innerMidiMapping->getMidiControllerAssignment (bus, channel, controller, id);
+        }
+
+        tresult PLUGIN_API setChannelContextInfos (IAttributeList* list) override
+        {
+            return innerInfoListener->setChannelContextInfos (list);
+        }
+
+        //==============================================================================
         // A component front of ours is connected to the framework's component
         // directly; any other connection point as it is.
         tresult PLUGIN_API connect (IConnectionPoint* other) override;
         tresult PLUGIN_API disconnect (IConnectionPoint* other) override;
-        tresult PLUGIN_API notify (IMessage* message) override { return innerPoint->notify (message); }
+        tresult PLUGIN_API notify (IMessage* message) override;
 
     private:
         friend class FrontReferences; // deletes it at its last release
 
         ~EditControllerFront()
         {
+            liveControllers.remove (*this);
             replaceHandler (nullptr);
             inner->release();
         }
@@ -497,23 +771,57 @@ namespace
         }
 
         IEditController* inner;
+        IPtr<IEditController2> inner2;
+        IPtr<IMidiMapping> innerMidiMapping;
+        IPtr<ChannelContext::IInfoListener> innerInfoListener;
         IPtr<IConnectionPoint> innerPoint;
+        IPtr<IHostApplication> hostApplication;
         IPtr<Linux::IRunLoop> runLoop;
         IPtr<IAudioProcessor> linkedProcessor;
         HostThreadHandler* handler = nullptr;
+        bool valuesTaken = false; // host's UI thread only
         FrontReferences references;
+        const int64 number;
     };
 
     //==============================================================================
-    class ComponentFront final : public IComponent, public IConnectionPoint
+    class ComponentFront final : public IComponent,
+                                 public IAudioProcessor,
+                                 public UnitInfoPassage,
+                                 public IProcessContextRequirements,
+                                 public IConnectionPoint
     {
     public:
         explicit ComponentFront (IComponent* frameworkComponent)
-            : inner (frameworkComponent),
+            : UnitInfoPassage (frameworkComponent),
+              inner (frameworkComponent),
               innerPoint (queryFrom<IConnectionPoint> (frameworkComponent)),
-              innerProcessor (queryFrom<IAudioProcessor> (frameworkComponent)) {}
+              innerProcessor (queryFrom<IAudioProcessor> (frameworkComponent)),
+              innerContextRequirements (queryFrom<IProcessContextRequirements> (frameworkComponent)),
+              number (liveComponents.add (*this))
+        {
+        }
+
+        // What queryInterface answers for FUnknown.
+        FUnknown* identity() noexcept { return static_cast<IComponent*> (this); }
+        bool addReferenceIfAlive() noexcept { return references.addIfAlive(); }
 
         IConnectionPoint* getInnerPoint() const noexcept { return innerPoint.get(); }
+
+        // Host's UI thread: the controller front whose host hears of this
+        // component's restores and activations; it takes the processor's
+        // values as the two are paired.
+        void pairWith (EditControllerFront& controller)
+        {
+            if (peer.get() != &controller)
+            {
+                unlink();
+                peer = &controller;
+                peer->linkProcessor (innerProcessor.get());
+            }
+
+            controller.takeValuesFrom (*this);
+        }
 
         //==============================================================================
         tresult PLUGIN_API queryInterface (const TUID requested, void** object) override
@@ -524,22 +832,50 @@ namespace
             QUERY_INTERFACE (requested, object, FUnknown::iid, IComponent)
             QUERY_INTERFACE (requested, object, IPluginBase::iid, IComponent)
             QUERY_INTERFACE (requested, object, IComponent::iid, IComponent)
+            QUERY_INTERFACE (requested, object, Vst3Glue::componentFrontId, IComponent)
+
+            // What else the framework's component offers (the audio
+            // processing first), the front offers as its own.
+            if (innerProcessor)
+            {
+                QUERY_INTERFACE (requested, object, IAudioProcessor::iid, IAudioProcessor)
+            }
+
+            if (units)
+            {
+                QUERY_INTERFACE (requested, object, IUnitInfo::iid, IUnitInfo)
+            }
+
+            if (innerContextRequirements)
+            {
+                QUERY_INTERFACE (requested, object, IProcessContextRequirements::iid, IProcessContextRequirements)
+            }
 
             if (innerPoint)
             {
                 QUERY_INTERFACE (requested, object, IConnectionPoint::iid, IConnectionPoint)
             }
 
-            // The audio processing and everything else the framework's
-            // component offers is its own.
-            return inner->queryInterface (requested, object);
+            *object = nullptr;
+            return kNoInterface;
         }
 
         uint32 PLUGIN_API addRef() override { return references.add(); }
         uint32 PLUGIN_API release() override { return references.release (this); }
 
-        tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
-        tresult PLUGIN_API terminate() override { return inner->terminate(); }
+        tresult PLUGIN_API initialize (FUnknown* context) override
+        {
+            hostApplication = queryFrom<IHostApplication> (context);
+            return inner->initialize (context);
+        }
+
+        tresult PLUGIN_API terminate() override
+        {
+            const auto result = inner->terminate();
+            hostApplication.reset();
+            return result;
+        }
+
         tresult PLUGIN_API getControllerClassId (TUID classId) override { return inner->getControllerClassId (classId); }
         tresult PLUGIN_API setIoMode (IoMode mode) override { return inner->setIoMode (mode); }
         int32 PLUGIN_API getBusCount (MediaType type, BusDirection direction) override { return inner->getBusCount (type, direction); }
@@ -584,38 +920,79 @@ namespace
         tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
 
         //==============================================================================
+        tresult PLUGIN_API setBusArrangements (SpeakerArrangement* inputs, int32 inputCount, SpeakerArrangement* outputs,
+                                               int32 outputCount) override
+        {
+            return innerProcessor->setBusArrangements (inputs, inputCount, outputs, outputCount);
+        }
+
+        tresult PLUGIN_API getBusArrangement (BusDirection direction, int32 index, SpeakerArrangement& arrangement) override
+        {
+            return innerProcessor->getBusArrangement (direction, index, arrangement);
+        }
+
+        tresult PLUGIN_API canProcessSampleSize (int32 sampleSize) override { return innerProcessor->canProcessSampleSize (sampleSize); }
+        uint32 PLUGIN_API getLatencySamples() override { return innerProcessor->getLatencySamples(); }
+        tresult PLUGIN_API setupProcessing (ProcessSetup& setup) override { return innerProcessor->setupProcessing (setup); }
+        tresult PLUGIN_API setProcessing (TBool state) override { return innerProcessor->setProcessing (state); }
+
+        // The host's audio thread.
+        tresult PLUGIN_API process (ProcessData& data) override { return innerProcessor->process (data); }
+
+        uint32 PLUGIN_API getTailSamples() override { return innerProcessor->getTailSamples(); }
+
+        uint32 PLUGIN_API getProcessContextRequirements() override
+        {
+            return innerContextRequirements->getProcessContextRequirements();
+        }
+
+        //==============================================================================
+        // A controller front of ours is connected to the framework's
+        // controller directly; any other connection point as it is, and the
+        // front tells the controller of itself through it.
         tresult PLUGIN_API connect (IConnectionPoint* other) override
         {
-            auto* controller = dynamic_cast<EditControllerFront*> (other);
-
-            if (controller != nullptr)
+            if (auto controller = liveControllers.find (other, Vst3Glue::controllerFrontId))
             {
-                unlink();
-                peer = controller;
-                peer->linkProcessor (innerProcessor.get());
+                pairWith (*controller);
+                return innerPoint->connect (controller->getInnerPoint());
             }
 
-            return innerPoint->connect (controller != nullptr ? controller->getInnerPoint() : other);
+            const auto result = innerPoint->connect (other);
+            announce (other, hostApplication.get(), componentNumberKey, number);
+            return result;
         }
 
+        // The framework's component lets go of its controller at any
+        // disconnect, and the front of its peer.
         tresult PLUGIN_API disconnect (IConnectionPoint* other) override
         {
-            auto* controller = dynamic_cast<EditControllerFront*> (other);
+            unlink();
 
-            if (controller != nullptr && controller == peer.get())
-                unlink();
-
-            return innerPoint->disconnect (controller != nullptr ? controller->getInnerPoint() : other);
+            const auto controller = liveControllers.find (other, Vst3Glue::controllerFrontId);
+            return innerPoint->disconnect (controller ? controller->getInnerPoint() : other);
         }
 
-        tresult PLUGIN_API notify (IMessage* message) override { return innerPoint->notify (message); }
+        tresult PLUGIN_API notify (IMessage* message) override
+        {
+            if (! isPairingMessage (message))
+                return innerPoint->notify (message);
+
+            if (const auto announced = announcedNumber (message, controllerNumberKey))
+                if (auto controller = liveControllers.find (*announced))
+                    pairWith (*controller);
+
+            return kResultOk;
+        }
 
     private:
         friend class FrontReferences; // deletes it at its last release
 
         ~ComponentFront()
         {
+            liveComponents.remove (*this);
             unlink();
+            innerContextRequirements.reset();
             innerProcessor.reset();
             innerPoint.reset();
             inner->release();
@@ -632,20 +1009,46 @@ namespace
         IComponent* inner;
         IPtr<IConnectionPoint> innerPoint;
         IPtr<IAudioProcessor> innerProcessor;
+        IPtr<IProcessContextRequirements> innerContextRequirements;
+        IPtr<IHostApplication> hostApplication;
         IPtr<EditControllerFront> peer; // host's UI thread only
         FrontReferences references;
+        const int64 number;
     };
 
     tresult PLUGIN_API EditControllerFront::connect (IConnectionPoint* other)
     {
-        auto* component = dynamic_cast<ComponentFront*> (other);
-        return innerPoint->connect (component != nullptr ? component->getInnerPoint() : other);
+        // The framework's halves pair as the controller connects (through the
+        // host's point, by a message of theirs); the fronts pair after them,
+        // so that the controller can take the processor's values at once.
+        if (auto component = liveComponents.find (other, Vst3Glue::componentFrontId))
+        {
+            const auto result = innerPoint->connect (component->getInnerPoint());
+            component->pairWith (*this);
+            return result;
+        }
+
+        const auto result = innerPoint->connect (other);
+        announce (other, hostApplication.get(), controllerNumberKey, number);
+        return result;
     }
 
     tresult PLUGIN_API EditControllerFront::disconnect (IConnectionPoint* other)
     {
-        auto* component = dynamic_cast<ComponentFront*> (other);
-        return innerPoint->disconnect (component != nullptr ? component->getInnerPoint() : other);
+        const auto component = liveComponents.find (other, Vst3Glue::componentFrontId);
+        return innerPoint->disconnect (component ? component->getInnerPoint() : other);
+    }
+
+    tresult PLUGIN_API EditControllerFront::notify (IMessage* message)
+    {
+        if (! isPairingMessage (message))
+            return innerPoint->notify (message);
+
+        if (const auto announced = announcedNumber (message, componentNumberKey))
+            if (auto component = liveComponents.find (*announced))
+                component->pairWith (*this);
+
+        return kResultOk;
     }
 }
 

@@ -23,6 +23,19 @@
 // no longer the one it would read, once, as the activation returns; a request
 // of the framework's for a latency the host was told already goes.
 //
+// The framework's controller starts from the parameters' declared defaults
+// and learns the processor's values (program 0 at first) only in a restore:
+// as the two halves are paired, the controller front hands it the
+// component's state, so that a host reads the values that play from the
+// moment it can read any.
+//
+// A front is one object: every interface it offers is its own and answers
+// every other (FUnknown included) with the same front; the framework's
+// objects stay behind it. The two fronts find each other when the host
+// connects them directly (by the ids below, which only our fronts answer)
+// and through a connection point of the host's own (by a message each sends
+// the other), never by the type of a host's object.
+//
 // Every other call passes through unchanged, in both directions. Built into
 // the VST3 library only. Hosts call the fronts from their UI thread, and
 // process() (which passes straight to the framework) from their audio thread.
@@ -38,6 +51,11 @@
 
 namespace Vst3Glue
 {
+    // What our component and controller fronts answer, with themselves, and
+    // nothing else does.
+    inline const Steinberg::TUID componentFrontId = INLINE_UID (0x92E5CD57, 0xC3584ABF, 0x84228BA8, 0x9EAF6D4F);
+    inline const Steinberg::TUID controllerFrontId = INLINE_UID (0x1A59FECC, 0x69A54874, 0xB2542796, 0xE5EFF28F);
+
     // Each takes over the caller's reference to the framework's object and
     // returns the front with one reference for the caller.
     Steinberg::Vst::IEditController* makeEditControllerFront (Steinberg::Vst::IEditController* frameworkController);

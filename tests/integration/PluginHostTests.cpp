@@ -11,14 +11,21 @@
 #include "../ui/UiTestHelpers.h"
 #include "../support/StandaloneAppProcess.h"
 #include "../support/ProgramBankWorkerProcess.h"
+#include "Vst3ConnectionProxy.h"
 #include "Vst3RestartRecorder.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 // The VST2 interface as our hosts and the plug-in are built with it (the
@@ -34,6 +41,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include "parameters/ParameterTable.h"
 #include "plugin/PluginCompatibilityInterface.h"
+#include "plugin/Vst3HostFronts.h"
 
 
 #include <algorithm>
@@ -43,6 +51,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -2758,18 +2767,51 @@ namespace
         Steinberg::PClassInfo componentInfo, controllerInfo;
     };
 
+    // How a host connects the two halves: each to the other's connection
+    // point, or each to a proxy of the host's own that passes messages on
+    // (Vst3ConnectionProxy.h); and which half it connects first.
+    enum class Route
+    {
+        direct,
+        throughProxy
+    };
+
+    enum class FirstConnected
+    {
+        component,
+        controller
+    };
+
     // A component and a controller connected to each other while it lives.
     class Vst3Connection
     {
     public:
-        Vst3Connection (Steinberg::FUnknown* component, Steinberg::FUnknown* controller)
+        Vst3Connection (Steinberg::FUnknown* component, Steinberg::FUnknown* controller, Route route = Route::direct,
+                        FirstConnected first = FirstConnected::component)
             : componentPoint (queryFrom<Steinberg::Vst::IConnectionPoint> (component, Steinberg::Vst::IConnectionPoint::iid)),
               controllerPoint (queryFrom<Steinberg::Vst::IConnectionPoint> (controller, Steinberg::Vst::IConnectionPoint::iid))
         {
-            if (isConnected())
+            if (! isConnected())
+                return;
+
+            // What each half is connected to the other through.
+            for (auto [point, connector] : { std::pair (componentPoint, &componentConnector), std::pair (controllerPoint, &controllerConnector) })
             {
-                componentPoint->connect (controllerPoint);
-                controllerPoint->connect (componentPoint);
+                *connector = route == Route::throughProxy ? makeConnectionProxy (point) : point;
+
+                if (route == Route::direct)
+                    point->addRef();
+            }
+
+            if (first == FirstConnected::component)
+            {
+                componentConnector->connect (controllerPoint);
+                controllerConnector->connect (componentPoint);
+            }
+            else
+            {
+                controllerConnector->connect (componentPoint);
+                componentConnector->connect (controllerPoint);
             }
         }
 
@@ -2777,11 +2819,11 @@ namespace
         {
             if (isConnected())
             {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
+                componentConnector->disconnect (controllerPoint);
+                controllerConnector->disconnect (componentPoint);
             }
 
-            for (auto* point : { componentPoint, controllerPoint })
+            for (auto* point : { componentConnector, controllerConnector, componentPoint, controllerPoint })
                 if (point != nullptr)
                     point->release();
         }
@@ -2791,7 +2833,15 @@ namespace
     private:
         Steinberg::Vst::IConnectionPoint* componentPoint;
         Steinberg::Vst::IConnectionPoint* controllerPoint;
+        Steinberg::Vst::IConnectionPoint* componentConnector = nullptr;
+        Steinberg::Vst::IConnectionPoint* controllerConnector = nullptr;
     };
+
+    // The id a VST3 host knows a parameter by (see expectedHostParameterId).
+    Steinberg::Vst::ParamID vst3ParameterId (const juce::String& parameterId)
+    {
+        return (Steinberg::Vst::ParamID) expectedHostParameterId (PluginKind::vst3, parameterId, 0).getLargeIntValue();
+    }
 
     // Whether the host is asked to read every value again in the step,
     // within 5 s of running its run loop: the request comes on a timer of it.
@@ -2833,11 +2883,10 @@ TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
     MemoryStream state;
     ASSERT_EQ (component->getState (&state), Steinberg::kResultOk);
     ASSERT_GT (state.data.size(), 9u);
-    const auto hostId = [] (const char* id) { return (Steinberg::Vst::ParamID) ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu); };
-    controller->setParamNormalized (hostId ("sld_Volume"), 0.1);
-    controller->setParamNormalized (hostId ("btn_RotaryBrake"), 1.0);
+    controller->setParamNormalized (vst3ParameterId ("sld_Volume"), 0.1);
+    controller->setParamNormalized (vst3ParameterId ("btn_RotaryBrake"), 1.0);
     juce::Thread::sleep (200);
-    ASSERT_NEAR (controller->getParamNormalized (hostId ("sld_Volume")), 0.1, 1.0e-6);
+    ASSERT_NEAR (controller->getParamNormalized (vst3ParameterId ("sld_Volume")), 0.1, 1.0e-6);
 
     // Restored as a host restores: the component, then the controller, each
     // while the host's own lock would be held.
@@ -2852,7 +2901,7 @@ TEST (Vst3StateRestore, NothingCallsTheHostBackFromInsideTheRestore)
 
     EXPECT_TRUE (handler.callsIn ("setState").empty()) << describe (handler.callsIn ("setState"));
     EXPECT_TRUE (handler.callsIn ("setComponentState").empty()) << describe (handler.callsIn ("setComponentState"));
-    EXPECT_NE (controller->getParamNormalized (hostId ("sld_Volume")), 0.1) << "the restored value reached the controller";
+    EXPECT_NE (controller->getParamNormalized (vst3ParameterId ("sld_Volume")), 0.1) << "the restored value reached the controller";
 
     // Once the restore has returned the host is asked to read the values
     // again, on its UI thread.
@@ -2916,6 +2965,692 @@ TEST (Vst3StateRestore, ARestartThatCouldNotBeSentLeavesTheNextOnesToTheHost)
     connection.reset();
     Vst3Classes::finish (controller);
     Vst3Classes::finish (component);
+}
+
+//==============================================================================
+// The plainest VST3 host, as a headless or scripted one is: it makes the
+// messages the two halves send each other, and offers no run loop. It reads
+// the values of the parameters as soon as it has them, and again when the
+// plug-in asks it to; a project keeps the component's state with the values
+// the host holds, and the host sends those back when it reopens the project.
+
+namespace
+{
+    // What the host's objects answer for themselves: it owns them, and they
+    // outlive every use the plug-in makes of them.
+    template <typename Interface>
+    class HostOwned : public Interface
+    {
+    public:
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+        {
+            if (Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::FUnknown::iid)
+                || Steinberg::FUnknownPrivate::iidEqual (requested, Interface::iid))
+            {
+                *object = static_cast<Interface*> (this);
+                return Steinberg::kResultOk;
+            }
+
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    // A message the host makes for the plug-in: counted, as the plug-in lets
+    // go of it after sending. Its attributes hold numbers only, all the two
+    // halves send.
+    class HostMessage final : public Steinberg::Vst::IMessage, private Steinberg::Vst::IAttributeList
+    {
+    public:
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID requested, void** object) override
+        {
+            if (Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::FUnknown::iid)
+                || Steinberg::FUnknownPrivate::iidEqual (requested, Steinberg::Vst::IMessage::iid))
+            {
+                addRef();
+                *object = static_cast<Steinberg::Vst::IMessage*> (this);
+                return Steinberg::kResultOk;
+            }
+
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+
+        Steinberg::uint32 PLUGIN_API release() override
+        {
+            const auto left = --references;
+            if (left == 0)
+                delete this;
+            return left;
+        }
+
+        Steinberg::FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+        void PLUGIN_API setMessageID (Steinberg::FIDString newId) override { id = newId != nullptr ? newId : ""; }
+        Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return this; }
+
+    private:
+        Steinberg::tresult PLUGIN_API setInt (AttrID key, Steinberg::int64 value) override
+        {
+            numbers[key] = value;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API getInt (AttrID key, Steinberg::int64& value) override
+        {
+            const auto found = numbers.find (key);
+            if (found == numbers.end())
+                return Steinberg::kResultFalse;
+            value = found->second;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API setFloat (AttrID, double) override { return Steinberg::kNotImplemented; }
+        Steinberg::tresult PLUGIN_API getFloat (AttrID, double&) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API setString (AttrID, const Steinberg::Vst::TChar*) override { return Steinberg::kNotImplemented; }
+        Steinberg::tresult PLUGIN_API getString (AttrID, Steinberg::Vst::TChar*, Steinberg::uint32) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API setBinary (AttrID, const void*, Steinberg::uint32) override { return Steinberg::kNotImplemented; }
+        Steinberg::tresult PLUGIN_API getBinary (AttrID, const void*&, Steinberg::uint32&) override { return Steinberg::kResultFalse; }
+
+        ~HostMessage() = default;
+
+        std::atomic<Steinberg::uint32> references { 1 };
+        std::string id;
+        std::map<std::string, Steinberg::int64> numbers;
+    };
+
+    // What such a host hands to initialize: its name and its messages.
+    class MessagingHost final : public HostOwned<Steinberg::Vst::IHostApplication>
+    {
+    public:
+        Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 name) override
+        {
+            const char16_t text[] = u"MRV-II test host";
+            std::memcpy (name, text, sizeof (text));
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID classId, Steinberg::TUID interfaceId, void** object) override
+        {
+            if (Steinberg::FUnknownPrivate::iidEqual (classId, Steinberg::Vst::IMessage::iid)
+                && Steinberg::FUnknownPrivate::iidEqual (interfaceId, Steinberg::Vst::IMessage::iid))
+            {
+                *object = static_cast<Steinberg::Vst::IMessage*> (new HostMessage());
+                return Steinberg::kResultOk;
+            }
+
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+    };
+
+    // The host's values of the instrument's parameters, by their ids: its
+    // controls. The framework's MIDI controller parameters and the bypass are
+    // no controls of the instrument's.
+    using HostValues = std::map<Steinberg::Vst::ParamID, double>;
+
+    HostValues readHostValues (Steinberg::Vst::IEditController& controller)
+    {
+        HostValues values;
+
+        for (Steinberg::int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller.getParameterInfo (i, info) != Steinberg::kResultOk
+                || (info.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0
+                || juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))).startsWith ("MIDI CC "))
+                continue;
+
+            values[info.id] = controller.getParamNormalized (info.id);
+        }
+
+        return values;
+    }
+
+    // The values a component's state holds (the processor's, as they play).
+    HostValues stateValues (Steinberg::Vst::IComponent& component)
+    {
+        MemoryStream state;
+        HostValues values;
+
+        if (component.getState (&state) != Steinberg::kResultOk)
+            return values;
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.data.data(), (int) state.data.size()))
+            if (const auto* program = xml->getChildByName ("Program"))
+                for (const auto* parameter : program->getChildWithTagNameIterator ("Parameter"))
+                    values[vst3ParameterId (parameter->getStringAttribute ("ID"))] = parameter->getDoubleAttribute ("Value");
+
+        return values;
+    }
+
+    // The ids whose value the host holds otherwise than the state (none, or
+    // "no parameter" when it holds none).
+    std::string differingValues (const HostValues& held, const HostValues& playing)
+    {
+        if (held.size() != (size_t) expectedParameterCount || playing.size() != (size_t) expectedParameterCount)
+            return "host holds " + std::to_string (held.size()) + ", state " + std::to_string (playing.size()) + " values";
+
+        std::string text;
+
+        for (const auto& [id, value] : playing)
+            if (const auto found = held.find (id); found == held.end() || std::abs (found->second - value) > 1.0e-6)
+                text += std::to_string (id) + " host " + (found == held.end() ? "none" : std::to_string (found->second))
+                        + " state " + std::to_string (value) + "; ";
+
+        return text;
+    }
+
+    // One block's notes for the plug-in: note-ons at its start.
+    class BlockEvents final : public HostOwned<Steinberg::Vst::IEventList>
+    {
+    public:
+        explicit BlockEvents (std::vector<int> notesToStrike = {})
+        {
+            for (int note : notesToStrike)
+            {
+                Steinberg::Vst::Event event {};
+                event.type = Steinberg::Vst::Event::kNoteOnEvent;
+                event.noteOn.pitch = (Steinberg::int16) note;
+                event.noteOn.velocity = 0.8f;
+                event.noteOn.noteId = -1;
+                events.push_back (event);
+            }
+        }
+
+        Steinberg::int32 PLUGIN_API getEventCount() override { return (Steinberg::int32) events.size(); }
+
+        Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& event) override
+        {
+            if (index < 0 || index >= getEventCount())
+                return Steinberg::kInvalidArgument;
+            event = events[(size_t) index];
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event&) override { return Steinberg::kResultFalse; }
+
+    private:
+        std::vector<Steinberg::Vst::Event> events;
+    };
+
+    // One parameter's value for a block, at its start.
+    class ValueAtStart final : public HostOwned<Steinberg::Vst::IParamValueQueue>
+    {
+    public:
+        ValueAtStart (Steinberg::Vst::ParamID parameter, double normalisedValue) : id (parameter), value (normalisedValue) {}
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& pointValue) override
+        {
+            if (index != 0)
+                return Steinberg::kInvalidArgument;
+            offset = 0;
+            pointValue = value;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+    private:
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+
+    // The values the host sends with a block.
+    class BlockChanges final : public HostOwned<Steinberg::Vst::IParameterChanges>
+    {
+    public:
+        explicit BlockChanges (const HostValues& values)
+        {
+            for (const auto& [id, value] : values)
+                queues.emplace_back (id, value);
+        }
+
+        Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+
+        Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+        {
+            return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
+        }
+
+        Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+        {
+            return nullptr;
+        }
+
+    private:
+        std::deque<ValueAtStart> queues;
+    };
+
+    // One instance in the host: the two halves made, given the host's
+    // handler, connected through the host's proxies, and the host's values
+    // read as soon as the parameters exist.
+    class RawHostInstance
+    {
+    public:
+        explicit RawHostInstance (Vst3Classes& classes)
+            : component (classes.makeComponent()), controller (classes.makeController())
+        {
+            if (component == nullptr || controller == nullptr)
+                return;
+
+            controller->setComponentHandler (&handler);
+            connection = std::make_unique<Vst3Connection> (component, controller, Route::throughProxy);
+            hostValues = readHostValues (*controller);
+        }
+
+        ~RawHostInstance()
+        {
+            if (active)
+                activate (false, "deactivate");
+
+            connection.reset();
+
+            if (controller != nullptr)
+            {
+                controller->setComponentHandler (nullptr);
+                Vst3Classes::finish (controller);
+            }
+
+            if (component != nullptr)
+                Vst3Classes::finish (component);
+        }
+
+        bool isMade() const { return connection != nullptr && connection->isConnected(); }
+
+        // Activation at the host's rate, and processing; the host reads its
+        // values again when the plug-in asks it to.
+        void activate (bool on, const std::string& step = "activate")
+        {
+            auto processor = processorOf();
+            ASSERT_NE (processor, nullptr);
+
+            if (on)
+            {
+                Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, hostBlockSize, hostSampleRate };
+                ASSERT_EQ (processor->setupProcessing (setup), Steinberg::kResultOk);
+                component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true);
+                component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 1, true);
+                component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, true);
+            }
+            else
+            {
+                processor->setProcessing (false);
+            }
+
+            handler.setStep (step);
+            EXPECT_EQ (component->setActive (on), Steinberg::kResultOk);
+            handler.setStep ("after " + step);
+            active = on;
+
+            if (on)
+                processor->setProcessing (true);
+
+            readValuesIfAsked (step);
+        }
+
+        // The component's state and the host's values, as a project keeps
+        // them.
+        std::pair<MemoryStream, HostValues> save()
+        {
+            MemoryStream state;
+            EXPECT_EQ (component->getState (&state), Steinberg::kResultOk);
+            return { state, hostValues };
+        }
+
+        // A project reopened: the state restored into both halves, then the
+        // host's values sent with the first block.
+        void restore (MemoryStream state, const HostValues& values)
+        {
+            handler.setStep ("restore");
+            state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+            EXPECT_EQ (component->setState (&state), Steinberg::kResultOk);
+            state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+            controller->setComponentState (&state);
+            handler.setStep ("restored");
+            EXPECT_TRUE (handler.callsIn ("restore").empty()) << describe (handler.callsIn ("restore"));
+
+            hostValues = values;
+            valuesToSend = values;
+        }
+
+        // Settles, strikes the notes (held) and renders seconds of sound:
+        // the main pair, then the dry pair.
+        juce::AudioBuffer<float> render (std::vector<int> notes, double seconds)
+        {
+            auto processor = processorOf();
+            const int settleBlocks = (int) std::ceil (settleSeconds * hostSampleRate / hostBlockSize);
+            const int soundBlocks = (int) std::ceil (seconds * hostSampleRate / hostBlockSize);
+            juce::AudioBuffer<float> sound (4, soundBlocks * hostBlockSize);
+            juce::AudioBuffer<float> block (4, hostBlockSize);
+
+            for (int b = 0; processor != nullptr && b < settleBlocks + soundBlocks; ++b)
+            {
+                BlockChanges changes (valuesToSend);
+                valuesToSend.clear();
+                BlockEvents events (b == settleBlocks ? notes : std::vector<int> {});
+
+                block.clear();
+                float* mainPair[] = { block.getWritePointer (0), block.getWritePointer (1) };
+                float* dryPair[] = { block.getWritePointer (2), block.getWritePointer (3) };
+                Steinberg::Vst::AudioBusBuffers outputs[2];
+                outputs[0].numChannels = 2;
+                outputs[0].channelBuffers32 = mainPair;
+                outputs[1].numChannels = 2;
+                outputs[1].channelBuffers32 = dryPair;
+
+                Steinberg::Vst::ProcessData data;
+                data.processMode = Steinberg::Vst::kRealtime;
+                data.numSamples = hostBlockSize;
+                data.numOutputs = 2;
+                data.outputs = outputs;
+                data.inputParameterChanges = &changes;
+                data.inputEvents = &events;
+                EXPECT_EQ (processor->process (data), Steinberg::kResultOk);
+
+                if (b >= settleBlocks)
+                    for (int channel = 0; channel < 4; ++channel)
+                        sound.copyFrom (channel, (b - settleBlocks) * hostBlockSize, block, channel, 0, hostBlockSize);
+            }
+
+            return sound;
+        }
+
+        Steinberg::Vst::IComponent* component;
+        Steinberg::Vst::IEditController* controller;
+        RecordingComponentHandler handler;
+        HostValues hostValues;
+
+    private:
+        Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processorOf()
+        {
+            return Steinberg::owned (queryFrom<Steinberg::Vst::IAudioProcessor> (component, Steinberg::Vst::IAudioProcessor::iid));
+        }
+
+        void readValuesIfAsked (const std::string& step)
+        {
+            for (const auto& call : handler.callsIn (step))
+                if (call.what == "restartComponent" && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0)
+                    hostValues = readHostValues (*controller);
+        }
+
+        std::unique_ptr<Vst3Connection> connection;
+        HostValues valuesToSend;
+        bool active = false;
+    };
+}
+
+TEST (Vst3Fronts, EveryInterfaceOfAFrontAnswersWithTheFrontItself)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+
+    ScratchConfigHome home;
+    Vst3Module module;
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    struct Offered
+    {
+        const char* name;
+        FIDString id;
+    };
+
+    struct FrontClass
+    {
+        int32 index;
+        FIDString frontId;
+        std::vector<Offered> offered;
+        Offered notOffered;
+    };
+
+    const std::vector<Offered> componentInterfaces {
+        { "FUnknown", FUnknown::iid },
+        { "IPluginBase", IPluginBase::iid },
+        { "IComponent", IComponent::iid },
+        { "IAudioProcessor", IAudioProcessor::iid },
+        { "IConnectionPoint", IConnectionPoint::iid },
+        { "IProcessContextRequirements", IProcessContextRequirements::iid },
+        { "IUnitInfo", IUnitInfo::iid },
+    };
+
+    const std::vector<Offered> controllerInterfaces {
+        { "FUnknown", FUnknown::iid },
+        { "IPluginBase", IPluginBase::iid },
+        { "IEditController", IEditController::iid },
+        { "IEditController2", IEditController2::iid },
+        { "IConnectionPoint", IConnectionPoint::iid },
+        { "IMidiMapping", IMidiMapping::iid },
+        { "IUnitInfo", IUnitInfo::iid },
+        { "IInfoListener", ChannelContext::IInfoListener::iid },
+    };
+
+    const FrontClass frontClasses[] = {
+        { 0, Vst3Glue::componentFrontId, componentInterfaces, { "IEditController", IEditController::iid } },
+        { 1, Vst3Glue::controllerFrontId, controllerInterfaces, { "IAudioProcessor", IAudioProcessor::iid } },
+    };
+
+    // What object answers for id, compared by address only (the reference
+    // goes at once; the caller holds the object).
+    auto answer = [] (FUnknown* object, FIDString id) -> void*
+    {
+        void* found = nullptr;
+        if (object == nullptr || object->queryInterface (id, &found) != kResultOk)
+            return nullptr;
+        static_cast<FUnknown*> (found)->release();
+        return found;
+    };
+
+    for (const auto& frontClass : frontClasses)
+    {
+        PClassInfo info;
+        ASSERT_EQ (factory->getClassInfo (frontClass.index, &info), kResultOk);
+
+        for (const auto& made : frontClass.offered)
+        {
+            SCOPED_TRACE (std::string ("class ") + std::to_string (frontClass.index) + " made for " + made.name);
+            FUnknown* object = nullptr;
+            ASSERT_EQ (factory->createInstance (info.cid, made.id, reinterpret_cast<void**> (&object)), kResultOk);
+            ASSERT_NE (object, nullptr);
+
+            // The front, not the framework's object behind it; and through
+            // any of its interfaces, each interface is the same one.
+            EXPECT_NE (answer (object, frontClass.frontId), nullptr) << "the framework's object without its front";
+            EXPECT_EQ (answer (object, FUnknown::iid), answer (object, frontClass.frontId));
+
+            for (const auto& through : frontClass.offered)
+            {
+                auto* viaInterface = static_cast<FUnknown*> (answer (object, through.id));
+                ASSERT_NE (viaInterface, nullptr) << through.name;
+
+                for (const auto& asked : frontClass.offered)
+                    EXPECT_EQ (answer (viaInterface, asked.id), answer (object, asked.id)) << asked.name << " through " << through.name;
+            }
+
+            EXPECT_EQ (answer (object, frontClass.notOffered.id), nullptr) << frontClass.notOffered.name;
+            object->release();
+        }
+
+        // Made for what it does not offer: nothing.
+        FUnknown* none = nullptr;
+        EXPECT_EQ (factory->createInstance (info.cid, frontClass.notOffered.id, reinterpret_cast<void**> (&none)), kNoInterface);
+        EXPECT_EQ (none, nullptr);
+    }
+
+    factory->release();
+}
+
+TEST (Vst3HostWithoutRunLoop, ReadsTheValuesThatPlayAsSoonAsTheParametersExist)
+{
+    ScratchConfigHome home;
+    MessagingHost host;
+    Vst3Classes classes (&host);
+    ASSERT_TRUE (classes.found);
+
+    const std::pair<Route, FirstConnected> connections[] = {
+        { Route::direct, FirstConnected::component },
+        { Route::direct, FirstConnected::controller },
+        { Route::throughProxy, FirstConnected::component },
+        { Route::throughProxy, FirstConnected::controller },
+    };
+
+    for (const auto& [route, first] : connections)
+    {
+        SCOPED_TRACE (std::string (route == Route::direct ? "direct" : "through the host's proxy")
+                      + (first == FirstConnected::component ? ", component first" : ", controller first"));
+
+        auto* component = classes.makeComponent();
+        auto* controller = classes.makeController();
+        ASSERT_TRUE (component != nullptr && controller != nullptr);
+
+        // The handler first, as some hosts give it.
+        RecordingComponentHandler handler;
+        ASSERT_EQ (controller->setComponentHandler (&handler), Steinberg::kResultOk);
+        handler.setStep ("connect");
+        auto connection = std::make_unique<Vst3Connection> (component, controller, route, first);
+        ASSERT_TRUE (connection->isConnected());
+        handler.setStep ("connected");
+        EXPECT_TRUE (handler.callsIn ("connect").empty()) << describe (handler.callsIn ("connect"));
+
+        // Program 0 plays, which is not what the parameters declare as their
+        // defaults.
+        const auto playing = stateValues (*component);
+        const auto volume = vst3ParameterId ("sld_Volume");
+        ASSERT_EQ (playing.count (volume), 1u);
+
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == Steinberg::kResultOk && info.id == volume)
+            {
+                ASSERT_GT (std::abs (info.defaultNormalizedValue - playing.at (volume)), 0.1);
+            }
+        }
+
+        EXPECT_EQ (differingValues (readHostValues (*controller), playing), "") << "as the halves are connected";
+
+        // The host's own synchronisation, as hosts make it next.
+        MemoryStream state;
+        ASSERT_EQ (component->getState (&state), Steinberg::kResultOk);
+        state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&state);
+        EXPECT_EQ (differingValues (readHostValues (*controller), playing), "") << "after the host's setComponentState";
+
+        controller->setComponentHandler (nullptr);
+        connection.reset();
+        Vst3Classes::finish (controller);
+        Vst3Classes::finish (component);
+    }
+}
+
+// The halves connected through the host's proxy, which was built without
+// type information: a restore, and the host hears of it as it activates the
+// plug-in next, on its own thread.
+TEST (Vst3HostWithoutRunLoop, ThroughItsOwnProxyARestoreIsAnnouncedAtTheNextActivation)
+{
+    ScratchConfigHome home;
+    MessagingHost host;
+    Vst3Classes classes (&host);
+    ASSERT_TRUE (classes.found);
+
+    RawHostInstance instance (classes);
+    ASSERT_TRUE (instance.isMade());
+    instance.activate (true, "first activation");
+    instance.activate (false, "first deactivation");
+
+    const auto volume = vst3ParameterId ("sld_Volume");
+    instance.controller->setParamNormalized (volume, 0.1);
+    auto [state, values] = instance.save();
+    instance.controller->setParamNormalized (volume, 0.9);
+
+    instance.restore (state, values);
+    EXPECT_NEAR (instance.controller->getParamNormalized (volume), 0.1, 1.0e-6);
+
+    instance.activate (true, "activation after the restore");
+    bool announced = false;
+
+    for (const auto& call : instance.handler.callsIn ("activation after the restore"))
+        announced = announced || (call.what == "restartComponent" && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0);
+
+    EXPECT_TRUE (announced) << describe (instance.handler.callsIn ("activation after the restore"));
+    EXPECT_TRUE (instance.handler.restartsOffUiThread().empty()) << describe (instance.handler.restartsOffUiThread());
+    EXPECT_NEAR (instance.hostValues.at (volume), 0.1, 1.0e-6) << "the host read the restored value";
+}
+
+namespace
+{
+    double decibels (double amplitude) { return 20.0 * std::log10 (std::max (amplitude, 1.0e-9)); }
+
+    // The level of the main pair over the second half of a sound.
+    double mainLevelDb (const juce::AudioBuffer<float>& sound)
+    {
+        const int half = sound.getNumSamples() / 2;
+        return decibels (std::sqrt (0.5 * (std::pow (rms (sound, 0, half, half), 2.0) + std::pow (rms (sound, 1, half, half), 2.0))));
+    }
+
+    // The registration as the dry organ shows it: the level of each
+    // drawbar's partial of the chord's lowest note, over the second half;
+    // those of drawbars pushed in read as the floor.
+    std::vector<double> drawbarPartialsDb (const juce::AudioBuffer<float>& sound, int lowestNote)
+    {
+        constexpr double floorDb = -60.0;
+        const double footageRatios[] = { 0.5, 1.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0 };
+        const double fundamental = juce::MidiMessage::getMidiNoteInHertz (lowestNote);
+        std::vector<double> partials;
+
+        for (double ratio : footageRatios)
+            partials.push_back (std::max (floorDb, decibels (toneLevel (sound, dryChannel, sound.getNumSamples() / 2, fundamental * ratio,
+                                                                        hostSampleRate))));
+
+        return partials;
+    }
+}
+
+TEST (Vst3HostWithoutRunLoop, AProjectSavedAndReopenedSoundsAsBefore)
+{
+    ScratchConfigHome home;
+    MessagingHost host;
+    Vst3Classes classes (&host);
+    ASSERT_TRUE (classes.found);
+
+    const std::vector<int> chord { 60, 64, 67 };
+    constexpr double heldSeconds = 1.0;
+
+    juce::AudioBuffer<float> before;
+    std::pair<MemoryStream, HostValues> project;
+    {
+        RawHostInstance made (classes);
+        ASSERT_TRUE (made.isMade());
+        made.activate (true);
+        before = made.render (chord, heldSeconds);
+        project = made.save();
+        EXPECT_EQ (differingValues (project.second, stateValues (*made.component)), "") << "the host holds what plays";
+    }
+
+    RawHostInstance reopened (classes);
+    ASSERT_TRUE (reopened.isMade());
+    reopened.restore (project.first, project.second);
+    reopened.activate (true);
+    const auto after = reopened.render (chord, heldSeconds);
+
+    ASSERT_GT (mainLevelDb (before), -40.0) << "the chord sounds";
+    EXPECT_NEAR (mainLevelDb (after), mainLevelDb (before), 0.1);
+
+    const auto partialsBefore = drawbarPartialsDb (before, chord.front());
+    const auto partialsAfter = drawbarPartialsDb (after, chord.front());
+
+    for (size_t d = 0; d < partialsBefore.size(); ++d)
+        EXPECT_NEAR (partialsAfter[d], partialsBefore[d], 0.5) << "drawbar " << d;
 }
 
 //==============================================================================
