@@ -566,6 +566,145 @@ TEST_P (PluginHost, AutomatingADrawbarChangesTheLevel)
     EXPECT_LT (none, full * 1.0e-3);
 }
 
+//==============================================================================
+// Hosts draw a switch's lane as a line and may send any value of it. Whatever
+// value a switch gets, it plays, reads back at the host and is stored as one
+// thing: on for any value above 0. Two kinds of switch: the percussion tab,
+// which acts at once, and the ring modulator, whose change waits for a fade.
+
+namespace
+{
+    struct HeardSwitch
+    {
+        const char* name;
+
+        // Sets the rest of the sound so that the switch is heard plainly.
+        std::function<void (juce::AudioPluginInstance&)> isolate;
+
+        // A measure of the sound that the switch moves, from a fresh note.
+        std::function<double (juce::AudioPluginInstance&)> measure;
+    };
+
+    // A4 struck on the upper manual, on the dry bus from 10 ms (past the key
+    // click) to 100 ms: the percussion's 4' harmonic against the 8' tone.
+    double percussionShare (juce::AudioPluginInstance& instance)
+    {
+        const double rate = instance.getSampleRate();
+        const auto struck = renderSeconds (instance, 0.1, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderSeconds (instance, 0.3, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+        const int pastClick = (int) (0.01 * rate);
+        return toneLevel (struck, dryChannel, pastClick, 880.0, rate) / toneLevel (struck, dryChannel, pastClick, 440.0, rate);
+    }
+
+    // A4 held: its tone on the main output against the dry bus. The ring
+    // modulator's carrier has no steady part, so it takes the note's own
+    // frequency out of the main output.
+    double mainShareOfA4 (juce::AudioPluginInstance& instance)
+    {
+        const double rate = instance.getSampleRate();
+        const auto held = renderSeconds (instance, 0.25, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderSeconds (instance, 0.3, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+        const int half = held.getNumSamples() / 2;
+        return toneLevel (held, 0, half, 440.0, rate) / toneLevel (held, dryChannel, half, 440.0, rate);
+    }
+
+    // What the plug-in tells the host of a value reaches it on the message
+    // thread.
+    bool hostComesToRead (juce::AudioProcessorParameter& parameter, float value)
+    {
+        return dispatchUntil ([&]
+                              { return parameter.getValue() == value; },
+                              3000);
+    }
+
+    const HeardSwitch heardSwitches[] {
+        { "Tab Percussion",
+          [] (juce::AudioPluginInstance& instance)
+          {
+              setParameter (instance, "Tab Percussion Volume", 0.0f); // normal, not soft
+              setParameter (instance, "Tab Percussion Decay", 0.0f);  // slow
+              setParameter (instance, "Percussion Level", 1.0f);
+          },
+          percussionShare },
+        { "Ring Modulator ON/OFF",
+          [] (juce::AudioPluginInstance& instance)
+          {
+              setParameter (instance, "Rotary FX ON/OFF", 0.0f);
+              setParameter (instance, "Overdrive", 0.0f);
+              setParameter (instance, "Reverb", 0.0f);
+              setParameter (instance, "Ring Modulator Depth", 1.0f);
+          },
+          mainShareOfA4 },
+    };
+}
+
+TEST_P (PluginHost, ASwitchPlaysReadsBackAndIsRestoredAsOnForAnyValueAboveZero)
+{
+    struct Case
+    {
+        float sent;
+        bool on;
+    };
+
+    const Case cases[] { { 0.0f, false }, { 0.1f, true }, { 0.3f, true }, { 0.49f, true }, { 0.5f, true }, { 1.0f, true } };
+
+    for (const auto& heard : heardSwitches)
+    {
+        SCOPED_TRACE (heard.name);
+        auto original = load();
+        ASSERT_NE (original, nullptr);
+        prepareForTone (*original, hostSampleRate, hostBlockSize);
+        heard.isolate (*original);
+
+        auto* parameter = findParameter (*original, heard.name);
+        ASSERT_NE (parameter, nullptr);
+
+        // The host sets a value; past the fade a queued switch waits for.
+        auto hostSets = [&] (float value)
+        {
+            parameter->setValue (value);
+            renderSeconds (*original, settleSeconds, hostBlockSize);
+        };
+
+        hostSets (0.0f);
+        const double offMeasure = heard.measure (*original);
+        hostSets (1.0f);
+        const double onMeasure = heard.measure (*original);
+        ASSERT_GT (std::abs (std::log (onMeasure / offMeasure)), std::log (4.0)) << "off " << offMeasure << ", on " << onMeasure;
+
+        // Nearer the sound of on than of off, on a log scale.
+        auto soundsOn = [&] (double measure)
+        { return std::abs (std::log (measure / onMeasure)) < std::abs (std::log (measure / offMeasure)); };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("sent " + std::to_string (c.sent));
+            const float held = c.on ? 1.0f : 0.0f;
+
+            // Sent from the other end, so that each case is a change.
+            hostSets (c.on ? 0.0f : 1.0f);
+            hostSets (c.sent);
+            EXPECT_EQ (soundsOn (heard.measure (*original)), c.on);
+            EXPECT_TRUE (hostComesToRead (*parameter, held)) << "the host reads back " << parameter->getValue();
+
+            juce::MemoryBlock state;
+            original->getStateInformation (state);
+
+            auto restored = load();
+            ASSERT_NE (restored, nullptr);
+            restored->setStateInformation (state.getData(), (int) state.getSize());
+            auto* restoredParameter = findParameter (*restored, heard.name);
+            ASSERT_NE (restoredParameter, nullptr);
+            EXPECT_TRUE (hostComesToRead (*restoredParameter, held)) << "restored as " << restoredParameter->getValue();
+
+            restored->enableAllBuses();
+            restored->prepareToPlay (hostSampleRate, hostBlockSize);
+            renderSeconds (*restored, settleSeconds, hostBlockSize);
+            EXPECT_EQ (soundsOn (heard.measure (*restored)), c.on) << "the restored instance";
+        }
+    }
+}
+
 TEST_P (PluginHost, AProgramChangeSwitchesPrograms)
 {
     // A bank of three programs, two of them with MIDI program numbers. No
