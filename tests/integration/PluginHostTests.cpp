@@ -2600,6 +2600,86 @@ TEST (Vst2Programs, AfterAnotherInstanceDeletesTheCurrentProgramTheHostIsShownOn
 }
 
 //==============================================================================
+// A host renames the current program and reads the names back, through the
+// library's own dispatcher. Names travel as UTF-8 both ways; bytes that are no
+// UTF-8 are an older host's Latin-1; an answer fits the 24 bytes hosts give a
+// program name, cut before a character that would not fit whole.
+
+TEST (Vst2Programs, ANameTheHostGivesReadsBackAsItMeantItWithinItsRoom)
+{
+    ScratchConfigHome home;
+    PlainVst2Host host;
+    ASSERT_NE (host.effect, nullptr) << "VSTPluginMain gave no effect";
+    host.dispatch (Vst2::effOpen);
+
+    constexpr int current = 1;
+    host.dispatch (Vst2::effSetProgram, 0, current);
+    ASSERT_EQ (host.dispatch (Vst2::effGetProgram), current);
+
+    struct Case
+    {
+        const char* what;
+        const char* sent;
+        const char* readBack; // UTF-8
+    };
+
+    const Case cases[] {
+        { "UTF-8", "Caf\xC3\xA9 \xCE\xA9", "Caf\xC3\xA9 \xCE\xA9" },
+        { "Latin-1", "Caf\xE9", "Caf\xC3\xA9" },
+        { "UTF-8 with a stray Latin-1 byte", "\xC3\xA9t\xE9", "\xC3\xA9t\xC3\xA9" },
+        { "a lead byte the text ends before completing", "Caf\xC3", "Caf\xC3\x83" },
+        { "an overlong form and a surrogate are no UTF-8", "\xC0\xAF\xED\xA0\x80", "\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80" },
+        { "four bytes", "\xF0\x9F\x8E\xB9 Keys", "\xF0\x9F\x8E\xB9 Keys" },
+        { "control characters dropped, a tab a space", "Warm\tJazz\x01", "Warm Jazz" },
+        { "23 bytes fit whole", "ABCDEFGHIJKLMNOPQRSTUVW", "ABCDEFGHIJKLMNOPQRSTUVW" },
+        { "the 24th byte is the terminator's", "ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUVW" },
+        { "two bytes across the end", "ABCDEFGHIJKLMNOPQRSTUV\xC3\xA9", "ABCDEFGHIJKLMNOPQRSTUV" },
+        { "three bytes across the end", "ABCDEFGHIJKLMNOPQRSTU\xE2\x82\xAC", "ABCDEFGHIJKLMNOPQRSTU" },
+        { "four bytes across the end", "ABCDEFGHIJKLMNOPQRST\xF0\x9F\x8E\xB9", "ABCDEFGHIJKLMNOPQRST" },
+        { "Latin-1 bytes grow past the end", "ABCDEFGHIJKLMNOPQRSTU\xE9\xE9", "ABCDEFGHIJKLMNOPQRSTU\xC3\xA9" },
+    };
+
+    constexpr size_t programNameRoom = 24;
+    constexpr char untouched = '\x7f';
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string sent (c.sent);
+        ASSERT_EQ (host.dispatch (Vst2::effSetProgramName, 0, 0, sent.data()), 0);
+
+        for (const int opcode : { (int) Vst2::effGetProgramName, (int) Vst2::effGetProgramNameIndexed })
+        {
+            std::array<char, 256> answer;
+            answer.fill (untouched);
+            host.dispatch (opcode, current, 0, answer.data());
+
+            const auto end = std::find (answer.begin(), answer.end(), '\0');
+            ASSERT_NE (end, answer.end());
+            EXPECT_EQ (std::string (answer.begin(), end), c.readBack) << opcode;
+            const auto beyondRoom = answer.size() - programNameRoom;
+            EXPECT_EQ ((size_t) std::count (answer.begin() + programNameRoom, answer.end(), untouched), beyondRoom)
+                << "written past the host's " << programNameRoom << " bytes";
+        }
+    }
+
+    // The name is kept whole in the bank: the host's room cuts only what it reads.
+    std::string longName ("Caf\xC3\xA9 Tonewheel with a long name");
+    host.dispatch (Vst2::effSetProgramName, 0, 0, longName.data());
+    const auto bank = juce::parseXML (home.getSettingsFolder().getChildFile ("MRVII.programs"));
+    ASSERT_NE (bank, nullptr);
+    bool keptWhole = false;
+    for (auto* program : bank->getChildIterator())
+        keptWhole = keptWhole || program->getStringAttribute ("Name") == juce::String::fromUTF8 (longName.c_str());
+    EXPECT_TRUE (keptWhole);
+
+    // A value the host types still reaches its parameter.
+    char typed[] = "0.25";
+    EXPECT_EQ (host.dispatch (Vst2::effString2Parameter, 0, 0, typed), 1);
+    EXPECT_FLOAT_EQ (host.effect->getParameter (host.effect, 0), 0.25f);
+}
+
+//==============================================================================
 // A VST3 host that restores a state the way some hosts do: holding a lock of
 // its own around the restore, which its component handler takes as well.
 // Nothing may call the handler from inside the restore (the host would wait
