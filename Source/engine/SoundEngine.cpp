@@ -1,4 +1,5 @@
 #include "engine/SoundEngine.h"
+#include "engine/SwitchValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,7 @@ SoundEngine::SoundEngine (float sampleRate, float referencePitch)
         int drawbar = 0;
         entry.action = resolveRowAction (definition.id, drawbar);
         entry.drawbar = static_cast<std::int8_t> (drawbar);
-        entry.isSwitch = definition.id[0] == 'b' && definition.id[1] == 't' && definition.id[2] == 'n' && definition.id[3] == '_';
+        entry.isSwitch = isSwitchId (definition.id);
         entry.minValue = definition.minValue;
         entry.range = definition.maxValue - definition.minValue;
         entry.lowestChoice = static_cast<int> (definition.minValue);

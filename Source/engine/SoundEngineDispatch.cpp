@@ -3,6 +3,7 @@
 // construction; a call only indexes the table and switches on the action.
 
 #include "engine/SoundEngine.h"
+#include "engine/SwitchValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,13 +230,13 @@ void SoundEngine::applyParameter (int row, float x)
     if (row < 0 || row >= parameterRowCount || std::isnan (x))
         return;
 
-    x = std::clamp (x, 0.0f, 1.0f);
-
     const auto& entry = rowDispatch[static_cast<std::size_t> (row)];
 
-    // A switch row keeps the state it switched to (on for any x > 0), so
-    // that restoring it later gives the state it had.
-    lastSwitchValues[static_cast<std::size_t> (row)] = entry.isSwitch ? (x > 0.0f ? 1 : 0) : static_cast<int> (x);
+    // A switch acts as the host reads it back and as it is stored (on for
+    // any x > 0); the state it switched to is kept, so that restoring it
+    // later gives the state it had.
+    x = entry.isSwitch ? switchValue (x) : std::clamp (x, 0.0f, 1.0f);
+    lastSwitchValues[static_cast<std::size_t> (row)] = static_cast<int> (x);
 
     dispatch (entry, x);
 }

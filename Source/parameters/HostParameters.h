@@ -11,7 +11,8 @@
 bool isSteppedParameter (const ParameterDefinition& row);
 
 // The host parameter for one row of the table, as the processor adds it: the
-// row's id (version hint 0), name, range and default.
+// row's id (version hint 0), name, range and default. A switch takes any value
+// as switchValue has it (on for anything above 0), and reads back so.
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row);
 
 // A change the user makes in one step (a click, a choice, a typed value, a

@@ -6,12 +6,13 @@
 #include <array>
 #include <atomic>
 
-// The parameters whose controls the editor must refresh, collected where no
-// message may be posted (off the message thread: the audio thread's MIDI
-// handling, host automation threads; and inside the processor's parameter
-// listener on any thread, under the framework's lock the audio thread takes
-// too) and handed to the message thread, which sends "UpdateParameter=" for
-// each.
+// Parameters the message thread must see to, collected where no message may
+// be posted (off the message thread: the audio thread's MIDI handling, host
+// automation threads; and inside the processor's parameter listener on any
+// thread, under the framework's lock the audio thread takes too) and handed
+// to the message thread: the controls the editor must refresh, for which it
+// sends "UpdateParameter=", and the switches whose values the host must hear
+// again.
 //
 // Any thread marks an index without locking, waiting or allocating; the
 // message thread takes the marked indices in the order in which each was

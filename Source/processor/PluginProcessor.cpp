@@ -539,8 +539,11 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
     }
 
+    for (int index = switchesToTellHost.takeNext(); index >= 0; index = switchesToTellHost.takeNext())
+        tellHostAgain (index);
+
     if (rotarySwitchHostUpdatePending.exchange (false, std::memory_order_acquire))
-        tellHostTheRotarySwitch();
+        tellHostAgain (rotarySwitchIndex);
 
     std::uint8_t mmcCommand = 0;
 

@@ -487,9 +487,9 @@ private:
     void applyParameterValue (int parameterIndex, float value, EditorUpdate editorUpdate);
     void reportParameterUpdate (int parameterIndex, EditorUpdate editorUpdate);
 
-    // Message thread: the speed switch's value to the host once more (see
-    // rotarySwitchHostUpdatePending), and to nobody else.
-    void tellHostTheRotarySwitch();
+    // Message thread: a parameter's value to the host once more (see
+    // rotarySwitchHostUpdatePending and switchesToTellHost), and to nobody else.
+    void tellHostAgain (int parameterIndex);
     void handleMmcCommand (int command);
 
     // Scratch for the engine's block rendering, sized by prepareToPlay.
@@ -530,14 +530,22 @@ private:
     // (the brake set by the host), so the host would keep its old value.
     std::atomic<bool> rotarySwitchHostUpdatePending { false };
 
-    // The thread telling the host the speed switch's value once more
-    // (tellHostTheRotarySwitch), while it does, else null: written by that
-    // thread, read by the listener on any thread. The listener skips that
-    // one call on that thread alone; whatever else arrives meanwhile (a host
-    // that sets a value from inside the call, another thread) is applied.
-    // An atomic rather than a per-thread variable: the first use of those in
-    // a loaded library allocates, on the audio thread too.
-    std::atomic<juce::Thread::ThreadID> threadTellingHostTheRotarySwitch { nullptr };
+    // Switches set to a value in between, which they hold as on (marked by
+    // the listener, any thread). The host keeps the value it sent, or the
+    // one it was told of for a controller; the message thread tells it the
+    // value each switch holds.
+    PendingParameterUpdates switchesToTellHost;
+
+    // The thread telling the host a parameter's value once more
+    // (tellHostAgain) and that parameter's index, while it does, else null
+    // and -1: written by that thread, read by the listener on any thread.
+    // The listener skips that one call on that thread alone; whatever else
+    // arrives meanwhile (a host that sets a value from inside the call,
+    // another thread) is applied. Atomics rather than per-thread variables:
+    // the first use of those in a loaded library allocates, on the audio
+    // thread too.
+    std::atomic<juce::Thread::ThreadID> threadTellingHostAgain { nullptr };
+    std::atomic<int> parameterToldHostAgain { -1 };
     MultiProducerQueue<std::uint8_t, 64> pendingMmcCommands;
 
     std::unique_ptr<TylMidiJSProcessor::GlobalSettings> globalSettingsAccess;

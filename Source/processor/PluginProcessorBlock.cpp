@@ -3,6 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "engine/SwitchValue.h"
 #include "parameters/ProgramXml.h"
 #include "processor/midi/MidiBlockMerge.h"
 
@@ -391,12 +392,20 @@ void PluginProjectAudioProcessor::renderResampled (float* left, float* right, fl
 //==============================================================================
 void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    // The engine and the editor have the switch's value already.
-    if (parameterIndex == rotarySwitchIndex
-        && threadTellingHostTheRotarySwitch.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+    // The engine and the editor have the value already.
+    if (parameterIndex == parameterToldHostAgain.load (std::memory_order_relaxed)
+        && threadTellingHostAgain.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
         return;
 
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
+
+    // A switch set in between (a host's lane drawn as a line, a controller)
+    // holds, plays and is stored as switchValue has it; the host, which keeps
+    // the value it sent, hears the switch's own.
+    if (juce::isPositiveAndBelow (parameterIndex, parameterRowCount)
+        && isSwitchId (parameterRows[(size_t) parameterIndex].id) && newValue != switchValue (newValue))
+        switchesToTellHost.mark (parameterIndex);
+
     applyParameterValue (parameterIndex, newValue, EditorUpdate::marked);
 }
 
@@ -439,7 +448,7 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
         // Only a switch that moved is told to the host again: a value sent
         // unchanged (every prepare and program sends them all) could arrive
         // after a newer one of the host's and undo it.
-        const float switchPosition = value > 0.0f ? rotaryStop : (lastRotaryFast.load() ? 1.0f : 0.0f);
+        const float switchPosition = switchValue (value) > 0.0f ? rotaryStop : (lastRotaryFast.load() ? 1.0f : 0.0f);
         const bool switchMoves = parameters[rotarySwitchIndex]->getValue() != switchPosition;
         ProgramXml::setAndNotify (*parameters[rotarySwitchIndex], switchPosition);
 
@@ -457,14 +466,16 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
         built->postParameter (parameterIndex, value);
 }
 
-void PluginProjectAudioProcessor::tellHostTheRotarySwitch()
+void PluginProjectAudioProcessor::tellHostAgain (int parameterIndex)
 {
     // Outside any change the host made, so the wrapper passes it on; the
     // engine and the editor have the value already.
-    auto* rotarySwitch = getParameters()[rotarySwitchIndex];
-    threadTellingHostTheRotarySwitch.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
-    rotarySwitch->sendValueChangedMessageToListeners (rotarySwitch->getValue());
-    threadTellingHostTheRotarySwitch.store (nullptr, std::memory_order_relaxed);
+    auto* parameter = getParameters()[parameterIndex];
+    parameterToldHostAgain.store (parameterIndex, std::memory_order_relaxed);
+    threadTellingHostAgain.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    threadTellingHostAgain.store (nullptr, std::memory_order_relaxed);
+    parameterToldHostAgain.store (-1, std::memory_order_relaxed);
 }
 
 void PluginProjectAudioProcessor::reportParameterUpdate (int parameterIndex, EditorUpdate editorUpdate)

@@ -575,6 +575,145 @@ TEST_P (PluginHost, AutomatingADrawbarChangesTheLevel)
     EXPECT_LT (none, full * 1.0e-3);
 }
 
+//==============================================================================
+// Hosts draw a switch's lane as a line and may send any value of it. Whatever
+// value a switch gets, it plays, reads back at the host and is stored as one
+// thing: on for any value above 0. Two kinds of switch: the percussion tab,
+// which acts at once, and the ring modulator, whose change waits for a fade.
+
+namespace
+{
+    struct HeardSwitch
+    {
+        const char* name;
+
+        // Sets the rest of the sound so that the switch is heard plainly.
+        std::function<void (juce::AudioPluginInstance&)> isolate;
+
+        // A measure of the sound that the switch moves, from a fresh note.
+        std::function<double (juce::AudioPluginInstance&)> measure;
+    };
+
+    // A4 struck on the upper manual, on the dry bus from 10 ms (past the key
+    // click) to 100 ms: the percussion's 4' harmonic against the 8' tone.
+    double percussionShare (juce::AudioPluginInstance& instance)
+    {
+        const double rate = instance.getSampleRate();
+        const auto struck = renderSeconds (instance, 0.1, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderSeconds (instance, 0.3, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+        const int pastClick = (int) (0.01 * rate);
+        return toneLevel (struck, dryChannel, pastClick, 880.0, rate) / toneLevel (struck, dryChannel, pastClick, 440.0, rate);
+    }
+
+    // A4 held: its tone on the main output against the dry bus. The ring
+    // modulator's carrier has no steady part, so it takes the note's own
+    // frequency out of the main output.
+    double mainShareOfA4 (juce::AudioPluginInstance& instance)
+    {
+        const double rate = instance.getSampleRate();
+        const auto held = renderSeconds (instance, 0.25, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderSeconds (instance, 0.3, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+        const int half = held.getNumSamples() / 2;
+        return toneLevel (held, 0, half, 440.0, rate) / toneLevel (held, dryChannel, half, 440.0, rate);
+    }
+
+    // What the plug-in tells the host of a value reaches it on the message
+    // thread.
+    bool hostComesToRead (juce::AudioProcessorParameter& parameter, float value)
+    {
+        return dispatchUntil ([&]
+                              { return parameter.getValue() == value; },
+                              3000);
+    }
+
+    const HeardSwitch heardSwitches[] {
+        { "Tab Percussion",
+          [] (juce::AudioPluginInstance& instance)
+          {
+              setParameter (instance, "Tab Percussion Volume", 0.0f); // normal, not soft
+              setParameter (instance, "Tab Percussion Decay", 0.0f);  // slow
+              setParameter (instance, "Percussion Level", 1.0f);
+          },
+          percussionShare },
+        { "Ring Modulator ON/OFF",
+          [] (juce::AudioPluginInstance& instance)
+          {
+              setParameter (instance, "Rotary FX ON/OFF", 0.0f);
+              setParameter (instance, "Overdrive", 0.0f);
+              setParameter (instance, "Reverb", 0.0f);
+              setParameter (instance, "Ring Modulator Depth", 1.0f);
+          },
+          mainShareOfA4 },
+    };
+}
+
+TEST_P (PluginHost, ASwitchPlaysReadsBackAndIsRestoredAsOnForAnyValueAboveZero)
+{
+    struct Case
+    {
+        float sent;
+        bool on;
+    };
+
+    const Case cases[] { { 0.0f, false }, { 0.1f, true }, { 0.3f, true }, { 0.49f, true }, { 0.5f, true }, { 1.0f, true } };
+
+    for (const auto& heard : heardSwitches)
+    {
+        SCOPED_TRACE (heard.name);
+        auto original = load();
+        ASSERT_NE (original, nullptr);
+        prepareForTone (*original, hostSampleRate, hostBlockSize);
+        heard.isolate (*original);
+
+        auto* parameter = findParameter (*original, heard.name);
+        ASSERT_NE (parameter, nullptr);
+
+        // The host sets a value; past the fade a queued switch waits for.
+        auto hostSets = [&] (float value)
+        {
+            parameter->setValue (value);
+            renderSeconds (*original, settleSeconds, hostBlockSize);
+        };
+
+        hostSets (0.0f);
+        const double offMeasure = heard.measure (*original);
+        hostSets (1.0f);
+        const double onMeasure = heard.measure (*original);
+        ASSERT_GT (std::abs (std::log (onMeasure / offMeasure)), std::log (4.0)) << "off " << offMeasure << ", on " << onMeasure;
+
+        // Nearer the sound of on than of off, on a log scale.
+        auto soundsOn = [&] (double measure)
+        { return std::abs (std::log (measure / onMeasure)) < std::abs (std::log (measure / offMeasure)); };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("sent " + std::to_string (c.sent));
+            const float held = c.on ? 1.0f : 0.0f;
+
+            // Sent from the other end, so that each case is a change.
+            hostSets (c.on ? 0.0f : 1.0f);
+            hostSets (c.sent);
+            EXPECT_EQ (soundsOn (heard.measure (*original)), c.on);
+            EXPECT_TRUE (hostComesToRead (*parameter, held)) << "the host reads back " << parameter->getValue();
+
+            juce::MemoryBlock state;
+            original->getStateInformation (state);
+
+            auto restored = load();
+            ASSERT_NE (restored, nullptr);
+            restored->setStateInformation (state.getData(), (int) state.getSize());
+            auto* restoredParameter = findParameter (*restored, heard.name);
+            ASSERT_NE (restoredParameter, nullptr);
+            EXPECT_TRUE (hostComesToRead (*restoredParameter, held)) << "restored as " << restoredParameter->getValue();
+
+            restored->enableAllBuses();
+            restored->prepareToPlay (hostSampleRate, hostBlockSize);
+            renderSeconds (*restored, settleSeconds, hostBlockSize);
+            EXPECT_EQ (soundsOn (heard.measure (*restored)), c.on) << "the restored instance";
+        }
+    }
+}
+
 TEST_P (PluginHost, AProgramChangeSwitchesPrograms)
 {
     // A bank of three programs, two of them with MIDI program numbers. No
@@ -2467,6 +2606,86 @@ TEST (Vst2Programs, AfterAnotherInstanceDeletesTheCurrentProgramTheHostIsShownOn
         EXPECT_EQ (host.dispatch (Vst2::effGetProgramNameIndexed, count - 1, 0, std::array<char, 256> {}.data()), 0)
             << "nothing past the new end";
     }
+}
+
+//==============================================================================
+// A host renames the current program and reads the names back, through the
+// library's own dispatcher. Names travel as UTF-8 both ways; bytes that are no
+// UTF-8 are an older host's Latin-1; an answer fits the 24 bytes hosts give a
+// program name, cut before a character that would not fit whole.
+
+TEST (Vst2Programs, ANameTheHostGivesReadsBackAsItMeantItWithinItsRoom)
+{
+    ScratchConfigHome home;
+    PlainVst2Host host;
+    ASSERT_NE (host.effect, nullptr) << "VSTPluginMain gave no effect";
+    host.dispatch (Vst2::effOpen);
+
+    constexpr int current = 1;
+    host.dispatch (Vst2::effSetProgram, 0, current);
+    ASSERT_EQ (host.dispatch (Vst2::effGetProgram), current);
+
+    struct Case
+    {
+        const char* what;
+        const char* sent;
+        const char* readBack; // UTF-8
+    };
+
+    const Case cases[] {
+        { "UTF-8", "Caf\xC3\xA9 \xCE\xA9", "Caf\xC3\xA9 \xCE\xA9" },
+        { "Latin-1", "Caf\xE9", "Caf\xC3\xA9" },
+        { "UTF-8 with a stray Latin-1 byte", "\xC3\xA9t\xE9", "\xC3\xA9t\xC3\xA9" },
+        { "a lead byte the text ends before completing", "Caf\xC3", "Caf\xC3\x83" },
+        { "an overlong form and a surrogate are no UTF-8", "\xC0\xAF\xED\xA0\x80", "\xC3\x80\xC2\xAF\xC3\xAD\xC2\xA0\xC2\x80" },
+        { "four bytes", "\xF0\x9F\x8E\xB9 Keys", "\xF0\x9F\x8E\xB9 Keys" },
+        { "control characters dropped, a tab a space", "Warm\tJazz\x01", "Warm Jazz" },
+        { "23 bytes fit whole", "ABCDEFGHIJKLMNOPQRSTUVW", "ABCDEFGHIJKLMNOPQRSTUVW" },
+        { "the 24th byte is the terminator's", "ABCDEFGHIJKLMNOPQRSTUVWX", "ABCDEFGHIJKLMNOPQRSTUVW" },
+        { "two bytes across the end", "ABCDEFGHIJKLMNOPQRSTUV\xC3\xA9", "ABCDEFGHIJKLMNOPQRSTUV" },
+        { "three bytes across the end", "ABCDEFGHIJKLMNOPQRSTU\xE2\x82\xAC", "ABCDEFGHIJKLMNOPQRSTU" },
+        { "four bytes across the end", "ABCDEFGHIJKLMNOPQRST\xF0\x9F\x8E\xB9", "ABCDEFGHIJKLMNOPQRST" },
+        { "Latin-1 bytes grow past the end", "ABCDEFGHIJKLMNOPQRSTU\xE9\xE9", "ABCDEFGHIJKLMNOPQRSTU\xC3\xA9" },
+    };
+
+    constexpr size_t programNameRoom = 24;
+    constexpr char untouched = '\x7f';
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string sent (c.sent);
+        ASSERT_EQ (host.dispatch (Vst2::effSetProgramName, 0, 0, sent.data()), 0);
+
+        for (const int opcode : { (int) Vst2::effGetProgramName, (int) Vst2::effGetProgramNameIndexed })
+        {
+            std::array<char, 256> answer;
+            answer.fill (untouched);
+            host.dispatch (opcode, current, 0, answer.data());
+
+            const auto end = std::find (answer.begin(), answer.end(), '\0');
+            ASSERT_NE (end, answer.end());
+            EXPECT_EQ (std::string (answer.begin(), end), c.readBack) << opcode;
+            const auto beyondRoom = answer.size() - programNameRoom;
+            EXPECT_EQ ((size_t) std::count (answer.begin() + programNameRoom, answer.end(), untouched), beyondRoom)
+                << "written past the host's " << programNameRoom << " bytes";
+        }
+    }
+
+    // The name is kept whole in the bank: the host's room cuts only what it reads.
+    std::string longName ("Caf\xC3\xA9 Tonewheel with a long name");
+    host.dispatch (Vst2::effSetProgramName, 0, 0, longName.data());
+    const auto bank = juce::parseXML (home.getSettingsFolder().getChildFile ("MRVII.programs"));
+    ASSERT_NE (bank, nullptr);
+    bool keptWhole = false;
+    for (auto* program : bank->getChildIterator())
+        keptWhole = keptWhole || program->getStringAttribute ("Name") == juce::String::fromUTF8 (longName.c_str());
+    EXPECT_TRUE (keptWhole);
+
+    // A value the host types still reaches its parameter.
+    char typed[] = "0.25";
+    EXPECT_EQ (host.dispatch (Vst2::effString2Parameter, 0, 0, typed), 1);
+    EXPECT_FLOAT_EQ (host.effect->getParameter (host.effect, 0), 0.25f);
 }
 
 //==============================================================================
