@@ -432,6 +432,204 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
 }
 
+namespace
+{
+    // One start of the instrument as the standalone makes it, in the settings
+    // folder the test set up: the processor, prepared, with the state kept at
+    // the last quit restored, then its window, used with the mouse and keys.
+    struct StartInWindow
+    {
+        explicit StartInWindow (const juce::MemoryBlock& keptState = {})
+        {
+            processorTest::keepVersion1TablesAlive();
+            processor = std::make_unique<PluginProjectAudioProcessor>();
+            processor->setGlobalSetting ("HideWelcome", "1");
+            processor->setRateAndBufferSizeDetails (44100.0, 512);
+            processor->prepareToPlay (44100.0, 512);
+
+            if (! keptState.isEmpty())
+                processor->setStateInformation (keptState.getData(), (int) keptState.getSize());
+
+            editor.reset (dynamic_cast<PluginProjectAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            window = std::make_unique<uiTest::HeadlessWindow> (*editor);
+            processorTest::deliverMessages();
+        }
+
+        ~StartInWindow()
+        {
+            window.reset();
+            editor.reset();
+            processor->releaseResources();
+            processor.reset();
+        }
+
+        // What a quit keeps.
+        juce::MemoryBlock state()
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            return block;
+        }
+
+        juce::Component& control (const juce::String& id)
+        {
+            for (auto* panel : editor->pluginUI->getPanels())
+                if (auto* found = editorTest::findControlIn (*panel, id))
+                    return *found;
+
+            ADD_FAILURE() << "no control " << id;
+            return *editor;
+        }
+
+        void click (juce::Component& component)
+        {
+            window->click (window->centreOf (component));
+            processorTest::deliverMessages();
+        }
+
+        void click (const juce::String& id) { click (control (id)); }
+
+        // WRITE, then the name typed over the one offered (none: the offered
+        // one kept) and Return.
+        juce::String write (const juce::String& typed = {})
+        {
+            click ("btn_Write");
+            EXPECT_TRUE (uiTest::dispatchUntil ([this]
+                                                { return editor->entryPopup != nullptr && editor->entryPopup->getTextField().hasKeyboardFocus (true); },
+                                                20000))
+                << "the entry takes the keys";
+            const auto offered = editor->entryPopup->getTextField().getText();
+
+            if (typed.isNotEmpty())
+                window->type (typed);
+
+            window->pressKey (juce::KeyPress::returnKey);
+            processorTest::deliverMessages();
+            return offered;
+        }
+
+        juce::String mainPageName() { return editor->programPage->programCombo->getText(); }
+
+        std::unique_ptr<PluginProjectAudioProcessor> processor;
+        std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+        std::unique_ptr<uiTest::HeadlessWindow> window;
+    };
+
+    juce::Array<float> storedValues (PluginProjectAudioProcessor& processor, int program)
+    {
+        juce::Array<float> values;
+        for (const auto& stored : processor.programBank->getPrograms()[program].parameters)
+            values.add (stored.defaultValue);
+        return values;
+    }
+}
+
+// The dice, WRITE "Temp Sound", DELETE it on the PROGRAMS page, quit, start
+// again: the sound comes back under its own name, not as program 0. The
+// main page names it, WRITE offers it, and WRITE under program 0's name asks
+// first; program 0 stays as it was until the user says yes. A state an
+// earlier version kept for such a sound (no name, no place) comes back as
+// "Restored Program" in the same way.
+TEST (ProgramPage, ADeletedProgramsSoundComesBackUnderItsNameAfterARestart)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    ScratchConfigHome home;
+    juce::MemoryBlock kept;
+    juce::Array<float> diced;
+
+    {
+        StartInWindow first;
+        auto& processor = *first.processor;
+        const int count = processor.programBank->getNumPrograms();
+
+        juce::Array<float> before;
+        for (auto* parameter : processor.getParameters())
+            before.add (parameter->getValue());
+
+        first.click ("btn_Randomize");
+        for (auto* parameter : processor.getParameters())
+            diced.add (parameter->getValue());
+        ASSERT_NE (diced, before) << "the dice made a sound of its own";
+
+        first.write ("Temp Sound");
+        ASSERT_EQ (processor.getProgramName (count), "Temp Sound");
+        ASSERT_EQ (processor.programBank->getCurrentProgramIndex(), count);
+
+        // Its row, selected as the current program's, then DELETE and OK.
+        first.click ("btn_ProgramFiles");
+        auto& table = *first.editor->pluginUI->findTableListById ("table_Programs");
+        ASSERT_TRUE (table.table.isRowSelected (count));
+        const auto row = first.window->getLocalArea (&table.table, table.table.getRowPosition (count, true));
+        first.window->click (row.toFloat().withWidth (30.0f).getCentre());
+        first.click ("btn_Program_Delete");
+        ASSERT_EQ (first.editor->dialog->title, "DELETE PROGRAM?");
+        first.click (first.editor->dialog->okButton);
+        ASSERT_EQ (processor.programBank->getNumPrograms(), count) << "deleted";
+        EXPECT_EQ (first.mainPageName(), "Temp Sound");
+
+        kept = first.state();
+    }
+
+    // As an earlier version kept the same sound.
+    auto keptText = juce::String::fromUTF8 (static_cast<const char*> (kept.getData()) + 8, (int) kept.getSize() - 9);
+    ASSERT_TRUE (keptText.contains ("Name=\"Temp Sound\"")) << "the held name is kept";
+    ASSERT_TRUE (keptText.contains ("ProgramIndex=\"-1\""));
+    const auto earlierText = juce::parseXML (keptText.replace ("Name=\"Temp Sound\"", "Name=\"\""));
+    ASSERT_NE (earlierText, nullptr);
+    juce::MemoryBlock earlier;
+    juce::AudioProcessor::copyXmlToBinary (*earlierText, earlier);
+
+    // clang-format off
+    struct Case { const char* what; const juce::MemoryBlock& state; juce::String name; };
+    const Case cases[] = {
+        { "the state kept at the quit", kept, "Temp Sound" },
+        { "an earlier version's state", earlier, "Restored Program" },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StartInWindow next (c.state);
+        auto& processor = *next.processor;
+        const int count = processor.programBank->getNumPrograms();
+        const auto programZero = storedValues (processor, 0);
+        const auto programZeroName = processor.getProgramName (0);
+
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            ASSERT_EQ (processor.getParameters()[i]->getValue(), diced[i]) << "the sound comes back";
+
+        EXPECT_EQ (next.mainPageName(), c.name);
+        EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1) << "no stored program sounds";
+        EXPECT_TRUE (juce::isPositiveAndBelow (processor.getCurrentProgram(), count)) << "a host is shown a program";
+        uiTest::writeSnapshot (*next.editor, "program_page_restored_" + c.name.replaceCharacter (' ', '_'));
+
+        // Program 0's name: asked first; Cancel leaves it as it was.
+        EXPECT_EQ (next.write (programZeroName), c.name) << "WRITE offers the held name";
+        ASSERT_EQ (next.editor->dialog->title, "OVERWRITE PROGRAM?");
+        next.click (next.editor->dialog->cancelButton);
+        EXPECT_EQ (storedValues (processor, 0), programZero);
+        EXPECT_EQ (processor.programBank->getNumPrograms(), count);
+        EXPECT_EQ (next.mainPageName(), c.name);
+
+        // Its own name: stored as a new program, which then sounds.
+        EXPECT_EQ (next.write(), c.name);
+        ASSERT_EQ (processor.programBank->getNumPrograms(), count + 1);
+        EXPECT_EQ (processor.getProgramName (count), c.name);
+        EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), count);
+        EXPECT_EQ (storedValues (processor, 0), programZero);
+        EXPECT_EQ (next.mainPageName(), c.name);
+
+        // The next case starts from the bank the first start left.
+        ASSERT_TRUE (processor.programBank->deleteProgram (count));
+    }
+}
+
 // Another instance (another process) swaps, moves and deletes programs while
 // a program sounds here: the main page and Write keep naming the program
 // that sounds, wherever it went; deleted there, Write offers its name and
