@@ -104,44 +104,91 @@ TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
     EXPECT_EQ (page.editor.programPage->selectedProgramRow, 12);
 }
 
-TEST (ProgramPage, CellEditsAreCutOrReadAsProgramChangeNumbers)
+// What the program table's cells take: a name and a description up to
+// their length, a Program Change number 0..127 or "OFF". A text past the
+// limit is never cut without a word: typing stops there, and one that
+// reaches the bank longer (or a number past 127, or no number) is refused
+// with the reason, as the MIDI map's cells refuse theirs.
+TEST (ProgramPage, CellEditsStopAtTheLimitOrAreRefusedWithTheReason)
 {
     OpenProgramPage page;
     auto& bank = *page.processor.programBank;
-    const auto longName = juce::String::repeatedString ("N", 40);
-    const auto longDescription = juce::String::repeatedString ("d", 70);
+    auto& dialog = *page.editor.dialog;
+    const auto name32 = juce::String::repeatedString ("N", 32);
+    const auto description64 = juce::String::repeatedString ("d", 64);
+    const juce::String nameReason ("A Program name holds at most 32 characters.");
+    const juce::String descriptionReason ("A Program description holds at most 64 characters.");
+    const juce::String numberReason ("The Program Change number goes from 0 to 127 (OFF for none).");
 
-    struct Case { int column; juce::String text; juce::String shownAfter; };
+    // clang-format off
+    struct Case { int column; juce::String text; juce::String shownAfter; juce::String reason; };
     const Case cases[] = {
-        { 2, longName, longName.substring (0, 32) },
-        { 2, "", longName.substring (0, 32) },          // a cleared name changes nothing
-        { 3, longDescription, longDescription.substring (0, 64) },
-        { 3, "", "" },                                    // an empty description is stored
-        { 5, "7", "7" },
-        { 5, "200", "127" },
-        { 5, "off", "OFF" },
-        { 5, "12", "12" },
-        { 5, "Off 3", "OFF" },
-        { 5, "", "OFF" },
-        { 5, "-4", "OFF" },
+        { 2, name32, name32, {} },
+        { 2, name32 + "X", name32, nameReason },
+        { 2, "", name32, {} },                          // a cleared name changes nothing
+        { 3, description64, description64, {} },
+        { 3, description64 + "x", description64, descriptionReason },
+        { 3, "", "", {} },                                // an empty description is stored
+        { 5, "7", "7", {} },
+        { 5, "127", "127", {} },
+        { 5, "128", "127", numberReason },
+        { 5, "200", "127", numberReason },
+        { 5, "12abc", "127", numberReason },
+        { 5, "99999999999999999999", "127", numberReason },
+        { 5, "off", "OFF", {} },
+        { 5, " 12 ", "12", {} },
+        { 5, "Off 3", "OFF", {} },
+        { 5, "0", "0", {} },
+        { 5, "", "OFF", {} },
+        { 5, "-4", "OFF", {} },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.text + " in column " + juce::String (c.column));
+        SCOPED_TRACE ("\"" + c.text + "\" in column " + juce::String (c.column));
+        dialog.title = {};
+        dialog.text = {};
         page.editor.programPage->programCellEdited (c.column, 3, c.text);
         EXPECT_EQ (page.cell (c.column, 3), c.shownAfter);
+        EXPECT_EQ (dialog.text, c.reason);
+        EXPECT_EQ (dialog.title, c.reason.isEmpty() ? juce::String() : juce::String ("NOT CHANGED"));
     }
 
     EXPECT_EQ (bank.getPrograms().getReference (3).programChange, -1);
-    EXPECT_EQ (bank.getPrograms().getReference (3).name, longName.substring (0, 32));
+    EXPECT_EQ (bank.getPrograms().getReference (3).name, name32);
 
-    // Through the table's entry popup, as the user types it.
-    page.table().showCellEditor (5, 4, page.cell (5, 4));
-    page.table().popup->getTextField().setText ("9");
-    page.table().popup->acceptEntry();
+    // Through the table's entry popup, as the user types it: the name stops
+    // at 32 characters, the number is refused past 127.
+    auto typeInto = [&page] (int column, int row, const juce::String& typed)
+    {
+        page.table().showCellEditor (column, row, page.cell (column, row));
+        auto& field = page.table().popup->getTextField();
+        field.selectAll();
+        field.insertTextAtCaret (typed);
+        const auto shown = field.getText();
+        page.table().popup->acceptEntry();
+        return shown;
+    };
+
+    EXPECT_EQ (typeInto (2, 4, juce::String::repeatedString ("a", 40)), juce::String::repeatedString ("a", 32));
+    EXPECT_EQ (bank.getPrograms().getReference (4).name, juce::String::repeatedString ("a", 32));
+    EXPECT_EQ (typeInto (3, 4, juce::String::repeatedString ("b", 70)).length(), 64);
+    EXPECT_EQ (typeInto (5, 4, "200"), "200") << "any number can be typed";
+    EXPECT_EQ (bank.getPrograms().getReference (4).programChange, -1) << "and is refused";
+    EXPECT_EQ (dialog.text, numberReason);
+    EXPECT_EQ (typeInto (5, 4, "9"), "9");
     EXPECT_EQ (bank.getPrograms().getReference (4).programChange, 9);
     EXPECT_EQ (page.table().popup->getParentComponent(), &page.editor) << "the entry covers the whole window";
+
+    // A name a bank file holds longer is taken back unchanged without a word.
+    const auto longName = juce::String::repeatedString ("L", 40);
+    ASSERT_TRUE (bank.setProgramAttribute (5, "Name", longName));
+    page.editor.programPage->refreshProgramList();
+    dialog.text = {};
+    page.editor.programPage->programCellEdited (2, 5, page.cell (2, 5));
+    EXPECT_EQ (dialog.text, "");
+    EXPECT_EQ (bank.getPrograms().getReference (5).name, longName);
 }
 
 TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
