@@ -1847,7 +1847,40 @@ bool ProgramBank::applyLoadedProgram (int index)
 bool ProgramBank::applyStateXml (const juce::String& xmlText)
 {
     lastStateLoadTime.store (juce::Time::currentTimeMillis());
-    return applyProgramXml (xmlText).isNotEmpty();
+
+    const auto document = StoredFiles::parseXml (xmlText);
+    const auto* program = document != nullptr ? findProgramIn (*document) : nullptr;
+
+    if (program == nullptr)
+        return false;
+
+    const auto name = storedProgramName (program->getStringAttribute (xmlNames().name));
+    const auto programIndex = program->getIntAttribute (xmlNames().programIndex, 0);
+
+    // Host state sets locked parameters too.
+    ProgramXml::applyParameterElements (*program, parameters);
+    programApplications.fetch_add (1);
+
+    const juce::ScopedLock state (stateLock);
+
+    // The program the state names is current only where the bank still
+    // holds it under that name: a place taken by another program since (one
+    // before it deleted) must not take the sound, or Write would store over
+    // that program without a word.
+    if (juce::isPositiveAndBelow (programIndex, programs.size()) && programs.getReference (programIndex).name == name)
+    {
+        makeCurrent (programIndex);
+        return true;
+    }
+
+    // A sound the bank does not hold: it keeps its name for Write, and a
+    // host is still shown a program (the one that sounded before).
+    if (const int before = resolveCurrentIndex(); before >= 0)
+        placeOfDeletedCurrent = before;
+
+    makeCurrent (-1);
+    holdProgramName (name.isEmpty() || name == notLoadedName ? juce::String (restoredProgramName) : name);
+    return true;
 }
 void ProgramBank::resetParametersToDefaults()
 {
@@ -1937,23 +1970,22 @@ bool ProgramBank::applyPublished (const PublishedPrograms::Set& set, int index)
     return true;
 }
 
+const juce::XmlElement* ProgramBank::findProgramIn (const juce::XmlElement& document) const
+{
+    if (! isRootTag (document))
+        return nullptr;
+
+    for (auto* child : document.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (xmlNames().programTag))
+            return child;
+
+    return nullptr;
+}
+
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 {
     const auto document = StoredFiles::parseXml (xmlText);
-
-    if (document == nullptr || ! isRootTag (*document))
-        return {};
-
-    const juce::XmlElement* program = nullptr;
-
-    for (auto* child : document->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase (xmlNames().programTag))
-        {
-            program = child;
-            break;
-        }
-    }
+    const auto* program = document != nullptr ? findProgramIn (*document) : nullptr;
 
     if (program == nullptr)
         return {};
@@ -2012,6 +2044,13 @@ juce::String ProgramBank::getProgramAsXml (int index)
 juce::String ProgramBank::getStateAsXml() const
 {
     const juce::ScopedLock state (stateLock);
+
+    // A sound the bank does not hold (imported, or its program deleted) is
+    // saved under its held name and at no place, so that it comes back as
+    // such and never as the program at a place.
+    if (const auto heldName = getHeldProgramName(); heldName.isNotEmpty())
+        return ProgramXml::buildStateXml (parameters, heldName, -1);
+
     return ProgramXml::buildStateXml (parameters, getCurrentProgramName(), resolveCurrentIndex());
 }
 

@@ -242,8 +242,8 @@ public:
     int getProgramIndexForHost() const;
 
     // The sound's own name while it is no stored program: an imported or
-    // downloaded one, or the current program after it was deleted (here or
-    // elsewhere). The editor shows it, and offers it to Write, in place of
+    // downloaded one, the current program after it was deleted (here or
+    // elsewhere), or such a sound restored from host state. The editor shows it, and offers it to Write, in place of
     // the current program's name. It lasts until the next program is applied
     // (empty then, and while none is held).
     void holdProgramName (const juce::String& name);
@@ -303,10 +303,19 @@ public:
     // name as storedProgramName keeps it, empty when the text is not a program.
     juce::String applyProgramXml (const juce::String& xmlText);
 
-    // Stamps lastStateLoadTime, then applyProgramXml; true when a program was applied.
+    // Host state: stamps lastStateLoadTime, then applies the document as
+    // applyProgramXml does; true when it was a program. The program at its
+    // ProgramIndex (0 when missing) becomes current only when it carries the
+    // state's Name; otherwise the sound is one the bank does not hold, and
+    // keeps that name (restoredProgramName for a state saved without one).
     bool applyStateXml (const juce::String& xmlText);
 
+    // What a sound restored from a state that names none is called.
+    static constexpr const char* restoredProgramName = "Restored Program";
+
     juce::String getProgramAsXml (int index);
+    // The live values with the current program's name and place; while a
+    // name is held, that name and place -1.
     juce::String getStateAsXml() const;
 
     void resetParametersToDefaults();
@@ -413,6 +422,8 @@ private:
     mutable juce::CriticalSection stateLock;
 
     bool isRootTag (const juce::XmlElement& document) const;
+    // The Program child of a single-program document, or nullptr.
+    const juce::XmlElement* findProgramIn (const juce::XmlElement& document) const;
     bool loadBankUnderLock();
     // The same, from the file's content as it was just read.
     bool loadBankFrom (StoredFiles::FileContent&& content);

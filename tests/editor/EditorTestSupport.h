@@ -57,6 +57,21 @@ namespace editorTest
 
     enum class Layout { fixture, embeddedWhenPresent, missing };
 
+    // The first component with the ID among the parent's descendants.
+    inline juce::Component* findControlIn (juce::Component& parent, const juce::String& id)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getComponentID() == id)
+                return child;
+
+            if (auto* found = findControlIn (*child, id))
+                return found;
+        }
+
+        return nullptr;
+    }
+
     class EditorFixture
     {
     public:
@@ -149,19 +164,7 @@ namespace editorTest
         }
 
     private:
-        static juce::Component* findIn (juce::Component& parent, const juce::String& id)
-        {
-            for (auto* child : parent.getChildren())
-            {
-                if (child->getComponentID() == id)
-                    return child;
-
-                if (auto* found = findIn (*child, id))
-                    return found;
-            }
-
-            return nullptr;
-        }
+        static juce::Component* findIn (juce::Component& parent, const juce::String& id) { return findControlIn (parent, id); }
 
         processorTest::ProcessorFixture owner;
         std::unique_ptr<PluginProjectAudioProcessorEditor> editor;

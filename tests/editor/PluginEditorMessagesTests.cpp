@@ -113,11 +113,10 @@ TEST (EditorMessages, ProgramChangedSelectsTheCurrentProgramOrSaysEmpty)
     editor.actionListenerCallback ("ProgramChanged");
     EXPECT_EQ (combo.getText(), deletedName);
 
-    // ... until a sound is applied that no program of the bank names (host
-    // state saved meanwhile): then there is no current program to show.
+    // ... also when host state saved meanwhile brings the sound back.
     processor.programBank->applyStateXml (processor.programBank->getStateAsXml());
     editor.actionListenerCallback ("ProgramChanged");
-    EXPECT_EQ (combo.getText(), "Empty Program");
+    EXPECT_EQ (combo.getText(), deletedName);
 }
 
 TEST (EditorMessages, UpdateUiShowsEveryParameterAndThePlayers)

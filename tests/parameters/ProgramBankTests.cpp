@@ -703,6 +703,7 @@ TEST (ProgramBank, TheCurrentIndexFollowsTheProgramThatSounds)
 // applied, whichever way; editing the bank does not end it.
 TEST (ProgramBank, AHeldNameLastsUntilAProgramIsApplied)
 {
+    // clang-format off
     struct Case { const char* what; std::function<void (ProgramBank&)> then; bool stillHeld; };
     const Case cases[] = {
         { "programs swapped",             [] (ProgramBank& b) { b.swapPrograms (0, 1); },                    true },
@@ -710,9 +711,11 @@ TEST (ProgramBank, AHeldNameLastsUntilAProgramIsApplied)
         { "another program deleted",      [] (ProgramBank& b) { b.deleteProgram (4); },                      true },
         { "a stored program applied",     [] (ProgramBank& b) { b.applyProgram (1); },                       false },
         { "the loaded copy applied",      [] (ProgramBank& b) { b.applyLoadedProgram (1); },                 false },
-        { "host state restored",          [] (ProgramBank& b) { b.applyStateXml (b.getStateAsXml()); },      false },
+        { "its own host state restored",  [] (ProgramBank& b) { b.applyStateXml (b.getStateAsXml()); },      true },
+        { "a program's host state restored", [] (ProgramBank& b) { b.applyStateXml ("<MRVII><Program Name=\"P1\" ProgramIndex=\"1\"/></MRVII>"); }, false },
         { "a program document applied",   [] (ProgramBank& b) { b.applyProgramXml (b.getProgramAsXml (2)); }, false },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -968,6 +971,53 @@ TEST (ProgramBank, AppliesProgramXmlAndSelectsByProgramIndex)
     EXPECT_EQ (bank.getCurrentProgramIndex(), 0);
 }
 
+// A state names the program that sounded by its place and name. It is current
+// again only where the bank still holds that name there; any other sound
+// comes back as one the bank does not hold, under the state's name (a
+// nameless one as "Restored Program"), and a host is still shown a program.
+TEST (ProgramBank, AStateBringsBackItsProgramOnlyWhereTheBankStillHoldsIt)
+{
+    auto state = [] (const juce::String& attributes)
+    {
+        return "<MRVII><Program ID=\"0\"" + attributes + ">" + parameter ("sld_Volume", "0.25") + "</Program></MRVII>";
+    };
+
+    // clang-format off
+    struct Case { const char* what; juce::String attributes; int currentAfter; juce::String heldAfter; };
+    const Case cases[] = {
+        { "its place and name",                 " Name=\"P2\" ProgramIndex=\"2\"",  2, {} },
+        { "another program in its place",       " Name=\"P3\" ProgramIndex=\"2\"", -1, "P3" },
+        { "past the end",                       " Name=\"P2\" ProgramIndex=\"6\"", -1, "P2" },
+        { "a held sound",                       " Name=\"Temp Sound\" ProgramIndex=\"-1\"", -1, "Temp Sound" },
+        { "an earlier version's held sound",    " Name=\"\" ProgramIndex=\"-1\"", -1, "Restored Program" },
+        { "no name at all",                     " ProgramIndex=\"-1\"", -1, "Restored Program" },
+        { "no place, program 0's name",         " Name=\"P0\"", 0, {} },
+        { "no place, another name",             " Name=\"Other\"", -1, "Other" },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1, 2, 3, 4, 5 })));
+        auto& bank = *fixture.bank;
+        ASSERT_TRUE (bank.applyProgram (4));
+
+        ASSERT_TRUE (bank.applyStateXml (state (c.attributes)));
+        EXPECT_FLOAT_EQ (fixture.host.value ("sld_Volume"), 0.25f);
+        EXPECT_EQ (bank.getCurrentProgramIndex(), c.currentAfter);
+        EXPECT_EQ (bank.getHeldProgramName(), c.heldAfter);
+        EXPECT_EQ (bank.getProgramIndexForHost(), c.currentAfter >= 0 ? c.currentAfter : 4) << "the program that sounded before";
+
+        // Kept again as it came back.
+        const auto again = StoredFiles::parseXml (bank.getStateAsXml());
+        ASSERT_NE (again, nullptr);
+        const auto* program = again->getChildElement (0);
+        EXPECT_EQ (program->getStringAttribute ("Name"), c.heldAfter.isNotEmpty() ? c.heldAfter : bank.getCurrentProgramName());
+        EXPECT_EQ (program->getIntAttribute ("ProgramIndex"), c.currentAfter);
+    }
+}
+
 TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
 {
     BankFixture source (bank (programsWithIds ({ 0, 1 })));
@@ -986,6 +1036,7 @@ TEST (ProgramBank, StateRoundTripRestoresEveryParameter)
     const auto state = source.bank->getStateAsXml();
 
     BankFixture target (bank (programsWithIds ({ 0, 1 })));
+    ASSERT_TRUE (target.bank->setProgramAttribute (1, "Name", "Second"));
     ASSERT_TRUE (target.bank->applyStateXml (state));
     EXPECT_EQ (target.bank->getCurrentProgramIndex(), 1);
 

@@ -217,6 +217,36 @@ TEST (PluginProcessor, StateRoundTripAndRejectedBlocks)
     EXPECT_FLOAT_EQ (untouched.getParameters()[volume]->getValue(), 0.25f);
 }
 
+// A state an earlier version kept after the current program was deleted
+// names no program: its sound comes back as one the bank does not hold, the
+// editor is told, and the host is still shown a program.
+TEST (PluginProcessor, AStateWithoutAProgramComesBackAsASoundOfItsOwn)
+{
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    MessageLog log;
+    processor.addActionListener (&log);
+
+    juce::MemoryBlock block;
+    const auto state = juce::parseXML ("<MRVII><Program ID=\"0\" Name=\"\" Description=\"\" Favorite=\"0\" ProgramChange=\"-1\" "
+                                       "ProgramIndex=\"-1\"><Parameter ID=\"sld_Volume\" Value=\"0.3\"/></Program></MRVII>");
+    ASSERT_NE (state, nullptr);
+    juce::AudioProcessor::copyXmlToBinary (*state, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    deliverMessages();
+
+    EXPECT_FLOAT_EQ (fixture.value ("sld_Volume"), 0.3f);
+    EXPECT_EQ (log.count ("ProgramChanged"), 1);
+    EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1);
+    EXPECT_EQ (processor.programBank->getHeldProgramName(), "Restored Program");
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "the program that sounded before";
+
+    const auto kept = stateOf (processor);
+    const auto keptText = juce::String::fromUTF8 (static_cast<const char*> (kept.getData()) + 8, (int) kept.getSize() - 9);
+    EXPECT_TRUE (keptText.contains ("Name=\"Restored Program\"")) << keptText;
+    EXPECT_TRUE (keptText.contains ("ProgramIndex=\"-1\""));
+}
+
 TEST (PluginProcessor, RefusesAStateBlockWhoseTextWouldHangTheParser)
 {
     // A well-formed block whose text holds a processing instruction followed

@@ -64,13 +64,12 @@ juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::
     if (text.containsIgnoreCase ("OFF"))
         text = "-1";
 
-    if (! text.containsOnly ("-0123456789"))
+    const auto number = readCellNumber (text, column == channelColumn ? highestChannel : highestValue);
+
+    if (! number.has_value())
         return refused();
 
-    const int n = readInteger (text);
-
-    if (n > (column == channelColumn ? highestChannel : highestValue))
-        return refused();
+    const int n = *number;
 
     switch (column)
     {
@@ -93,6 +92,19 @@ juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::
     }
 
     return juce::Result::ok();
+}
+
+std::optional<int> readCellNumber (const juce::String& text, int highest)
+{
+    if (! text.containsOnly ("-0123456789"))
+        return std::nullopt;
+
+    const int n = readInteger (text);
+
+    if (n > highest)
+        return std::nullopt;
+
+    return n;
 }
 
 bool* flagOf (ParameterDefinition& entry, int column)

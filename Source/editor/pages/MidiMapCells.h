@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // What the MIDI-map table shows of a map entry and how a typed cell changes
 // it. Plain functions of an entry record (as TylMidiMapManager::getEntry
 // gives it), so the rules can be read and tested apart from the table.
@@ -36,6 +38,12 @@ namespace MidiMapCells
     // with the range. Min is held below Max and Max above Min. Other columns
     // change nothing.
     juce::Result applyCellEdit (ParameterDefinition& entry, int column, const juce::String& typedText);
+
+    // A typed number of a cell that takes MIDI numbers (here, and the
+    // program table's Program Change): digits, perhaps after "-"; an empty
+    // text reads 0. Nothing for a text holding anything else or a number
+    // above highest (a long row of digits is read as large, never wrapped).
+    std::optional<int> readCellNumber (const juce::String& text, int highest);
 
     // The flag a check-box column stands for, or nullptr for another column.
     bool* flagOf (ParameterDefinition& entry, int column);

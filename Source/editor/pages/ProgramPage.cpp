@@ -6,6 +6,7 @@
 
 #include "editor/pages/ProgramPage.h"
 
+#include "editor/pages/MidiMapCells.h"
 #include "parameters/ProgramEntry.h"
 #include "parameters/StoredFiles.h"
 #include "ui/SharedResourceImages.h"
@@ -17,7 +18,10 @@
 
 namespace
 {
+constexpr int nameColumn = 2;
+constexpr int descriptionColumn = 3;
 constexpr int favoriteColumn = 4;
+constexpr int programChangeColumn = 5;
 constexpr int nameLength = 32;
 constexpr int descriptionLength = 64;
 constexpr int highestProgramChange = 127;
@@ -160,6 +164,10 @@ void ProgramPage::refreshProgramTable (const ProgramRows& rows, int rowToSelect)
     list->onRowDoubleClicked = [this] (int row) { processor.setCurrentProgram (row); };
     list->onRowMoved = [this] (int fromRow, int toRow) { moveProgramRow (fromRow, toRow); };
 
+    // Typing stops where a stored name or description ends.
+    list->setColumnMaximumLength (nameColumn, nameLength);
+    list->setColumnMaximumLength (descriptionColumn, descriptionLength);
+
     // Clears the selection; the "ProgramChanged" posted before selects the
     // current program's row again. A moved program is selected in its new
     // place at once, so that the next MOVE acts on it.
@@ -195,32 +203,55 @@ juce::String ProgramPage::getProgramCellText (const ProgramRows& rows, int colum
 
 void ProgramPage::programCellEdited (int column, int row, const juce::String& text)
 {
-    juce::String attribute, value;
+    const auto program = shownProgramAt (row);
+
+    if (! program.has_value())
+        return;
+
+    juce::String attribute, value, refusal;
 
     switch (column)
     {
-        case 2:
+        case nameColumn:
             // A cleared name is not stored, nor one of characters a name
             // cannot hold only.
-            value = storedProgramName (text).substring (0, nameLength);
+            value = storedProgramName (text);
+            attribute = "Name";
 
             if (value.isEmpty())
                 return;
 
-            attribute = "Name";
+            // The entry stops at the limit; a longer name (a bank file's,
+            // taken back unchanged) is never cut without a word.
+            if (value.length() > nameLength && value != program->name)
+                refusal = "A Program name holds at most " + juce::String (nameLength) + " characters.";
+
             break;
 
-        case 3:
-            value = StoredFiles::keepToXmlCharacters (text).substring (0, descriptionLength);
+        case descriptionColumn:
+            value = StoredFiles::keepToXmlCharacters (text);
             attribute = "Description";
+
+            if (value.length() > descriptionLength && value != (*shownPrograms)[(size_t) row].description)
+                refusal = "A Program description holds at most " + juce::String (descriptionLength) + " characters.";
+
             break;
 
-        case 5:
+        case programChangeColumn:
         {
-            // "OFF" (any case), an empty text or a negative number: no program change.
-            const int number = text.getIntValue();
-            const bool off = text.isEmpty() || text.containsIgnoreCase ("off") || number < 0;
-            value = off ? juce::String ("-1") : juce::String (juce::jmin (number, highestProgramChange));
+            // "OFF" (any case), an empty text or a negative number: no
+            // program change. A number past the last one, or a text that is
+            // no number, is refused as the MIDI map's cells refuse it.
+            const auto typed = text.trim();
+            const auto number = typed.isEmpty() || typed.containsIgnoreCase ("off")
+                                    ? std::optional<int> (-1)
+                                    : MidiMapCells::readCellNumber (typed, highestProgramChange);
+
+            if (number.has_value())
+                value = juce::String (juce::jmax (*number, -1));
+            else
+                refusal = "The Program Change number goes from 0 to " + juce::String (highestProgramChange) + " (OFF for none).";
+
             attribute = "ProgramChange";
             break;
         }
@@ -229,9 +260,15 @@ void ProgramPage::programCellEdited (int column, int row, const juce::String& te
             return;
     }
 
-    if (const auto program = shownProgramAt (row))
-        tellIfRefused (processor.setProgramAttribute (*program, attribute, value));
+    if (refusal.isNotEmpty())
+    {
+        // The program stays as it was; the box says what the cell takes.
+        refreshProgramList();
+        dialog.show (TylDialogWindow::error, PageContext::notChangedTitle, refusal, nullptr);
+        return;
+    }
 
+    tellIfRefused (processor.setProgramAttribute (*program, attribute, value));
     refreshProgramList();
 }
 

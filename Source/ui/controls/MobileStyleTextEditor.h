@@ -38,6 +38,11 @@ public:
     // and fades in. show = false: fades out (the other arguments are unused).
     void showEntry (bool show, const juce::String& title, const juce::String& text, int width, int height);
     void showNote (const juce::String& note);
+
+    // The longest text the field takes from the next showing on (0: no
+    // limit); typing stops there.
+    void setMaximumLength (int maximumLengthToAllow) noexcept { maximumLength = juce::jmax (0, maximumLengthToAllow); }
+    int getMaximumLength() const noexcept { return maximumLength; }
     void acceptEntry();
 
     std::function<void (const juce::String&)> onResult;

@@ -73,6 +73,9 @@ void TylTableList::EditableTextCustomComponent::editorShown (juce::TextEditor* t
     textEditor->setColour (juce::TextEditor::highlightedTextColourId, background);
     textEditor->setColour (juce::TextEditor::highlightColourId, background.contrasting (editorHighlightContrast));
     textEditor->setColour (juce::TextEditor::backgroundColourId, background);
+
+    if (const auto* column = owner.findColumn (columnId))
+        textEditor->setInputRestrictions (column->maximumLength);
 }
 
 //==============================================================================
@@ -190,6 +193,13 @@ void TylTableList::setCellComponentFactory (int columnId, CellComponentFactory f
         factories.emplace_back (columnId, std::move (factory));
 }
 
+void TylTableList::setColumnMaximumLength (int columnId, int maximumLength)
+{
+    for (auto& column : columns)
+        if (column.columnId == columnId)
+            column.maximumLength = juce::jmax (0, maximumLength);
+}
+
 void TylTableList::setNumRows (int newNumRows)
 {
     numRows = juce::jmax (0, newNumRows);
@@ -213,6 +223,9 @@ void TylTableList::showCellEditor (int columnId, int row, const juce::String& te
     {
         onCellEdited (columnId, row, enteredText);
     };
+
+    const auto* column = findColumn (columnId);
+    popup->setMaximumLength (column != nullptr ? column->maximumLength : 0);
 
     popup->showEntry (true, title, text, header.getColumnWidth (columnId) + cellEditorExtraWidth, table.getRowHeight());
 }

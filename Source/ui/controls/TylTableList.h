@@ -29,6 +29,7 @@ public:
         int columnId = 0;
         juce::String tooltip;
         bool readOnly = false;
+        int maximumLength = 0; // of a typed cell text; 0: no limit
     };
 
     // The default cell of the columns after the first: a label that edits
@@ -65,6 +66,8 @@ public:
     void setReadOnly (bool shouldBeReadOnly);
     void setRowDragDelay (int milliseconds);        // 0: rows cannot be dragged
     void setCellComponentFactory (int columnId, CellComponentFactory factory);
+    // Typing in the column's cells stops at that many characters (0: no limit).
+    void setColumnMaximumLength (int columnId, int maximumLength);
     void setNumRows (int newNumRows);
     void showCellEditor (int columnId, int row, const juce::String& text);
 

@@ -104,44 +104,91 @@ TEST (ProgramPage, ShowsTheBankInTheTableAndTheMainPagesList)
     EXPECT_EQ (page.editor.programPage->selectedProgramRow, 12);
 }
 
-TEST (ProgramPage, CellEditsAreCutOrReadAsProgramChangeNumbers)
+// What the program table's cells take: a name and a description up to
+// their length, a Program Change number 0..127 or "OFF". A text past the
+// limit is never cut without a word: typing stops there, and one that
+// reaches the bank longer (or a number past 127, or no number) is refused
+// with the reason, as the MIDI map's cells refuse theirs.
+TEST (ProgramPage, CellEditsStopAtTheLimitOrAreRefusedWithTheReason)
 {
     OpenProgramPage page;
     auto& bank = *page.processor.programBank;
-    const auto longName = juce::String::repeatedString ("N", 40);
-    const auto longDescription = juce::String::repeatedString ("d", 70);
+    auto& dialog = *page.editor.dialog;
+    const auto name32 = juce::String::repeatedString ("N", 32);
+    const auto description64 = juce::String::repeatedString ("d", 64);
+    const juce::String nameReason ("A Program name holds at most 32 characters.");
+    const juce::String descriptionReason ("A Program description holds at most 64 characters.");
+    const juce::String numberReason ("The Program Change number goes from 0 to 127 (OFF for none).");
 
-    struct Case { int column; juce::String text; juce::String shownAfter; };
+    // clang-format off
+    struct Case { int column; juce::String text; juce::String shownAfter; juce::String reason; };
     const Case cases[] = {
-        { 2, longName, longName.substring (0, 32) },
-        { 2, "", longName.substring (0, 32) },          // a cleared name changes nothing
-        { 3, longDescription, longDescription.substring (0, 64) },
-        { 3, "", "" },                                    // an empty description is stored
-        { 5, "7", "7" },
-        { 5, "200", "127" },
-        { 5, "off", "OFF" },
-        { 5, "12", "12" },
-        { 5, "Off 3", "OFF" },
-        { 5, "", "OFF" },
-        { 5, "-4", "OFF" },
+        { 2, name32, name32, {} },
+        { 2, name32 + "X", name32, nameReason },
+        { 2, "", name32, {} },                          // a cleared name changes nothing
+        { 3, description64, description64, {} },
+        { 3, description64 + "x", description64, descriptionReason },
+        { 3, "", "", {} },                                // an empty description is stored
+        { 5, "7", "7", {} },
+        { 5, "127", "127", {} },
+        { 5, "128", "127", numberReason },
+        { 5, "200", "127", numberReason },
+        { 5, "12abc", "127", numberReason },
+        { 5, "99999999999999999999", "127", numberReason },
+        { 5, "off", "OFF", {} },
+        { 5, " 12 ", "12", {} },
+        { 5, "Off 3", "OFF", {} },
+        { 5, "0", "0", {} },
+        { 5, "", "OFF", {} },
+        { 5, "-4", "OFF", {} },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.text + " in column " + juce::String (c.column));
+        SCOPED_TRACE ("\"" + c.text + "\" in column " + juce::String (c.column));
+        dialog.title = {};
+        dialog.text = {};
         page.editor.programPage->programCellEdited (c.column, 3, c.text);
         EXPECT_EQ (page.cell (c.column, 3), c.shownAfter);
+        EXPECT_EQ (dialog.text, c.reason);
+        EXPECT_EQ (dialog.title, c.reason.isEmpty() ? juce::String() : juce::String ("NOT CHANGED"));
     }
 
     EXPECT_EQ (bank.getPrograms().getReference (3).programChange, -1);
-    EXPECT_EQ (bank.getPrograms().getReference (3).name, longName.substring (0, 32));
+    EXPECT_EQ (bank.getPrograms().getReference (3).name, name32);
 
-    // Through the table's entry popup, as the user types it.
-    page.table().showCellEditor (5, 4, page.cell (5, 4));
-    page.table().popup->getTextField().setText ("9");
-    page.table().popup->acceptEntry();
+    // Through the table's entry popup, as the user types it: the name stops
+    // at 32 characters, the number is refused past 127.
+    auto typeInto = [&page] (int column, int row, const juce::String& typed)
+    {
+        page.table().showCellEditor (column, row, page.cell (column, row));
+        auto& field = page.table().popup->getTextField();
+        field.selectAll();
+        field.insertTextAtCaret (typed);
+        const auto shown = field.getText();
+        page.table().popup->acceptEntry();
+        return shown;
+    };
+
+    EXPECT_EQ (typeInto (2, 4, juce::String::repeatedString ("a", 40)), juce::String::repeatedString ("a", 32));
+    EXPECT_EQ (bank.getPrograms().getReference (4).name, juce::String::repeatedString ("a", 32));
+    EXPECT_EQ (typeInto (3, 4, juce::String::repeatedString ("b", 70)).length(), 64);
+    EXPECT_EQ (typeInto (5, 4, "200"), "200") << "any number can be typed";
+    EXPECT_EQ (bank.getPrograms().getReference (4).programChange, -1) << "and is refused";
+    EXPECT_EQ (dialog.text, numberReason);
+    EXPECT_EQ (typeInto (5, 4, "9"), "9");
     EXPECT_EQ (bank.getPrograms().getReference (4).programChange, 9);
     EXPECT_EQ (page.table().popup->getParentComponent(), &page.editor) << "the entry covers the whole window";
+
+    // A name a bank file holds longer is taken back unchanged without a word.
+    const auto longName = juce::String::repeatedString ("L", 40);
+    ASSERT_TRUE (bank.setProgramAttribute (5, "Name", longName));
+    page.editor.programPage->refreshProgramList();
+    dialog.text = {};
+    page.editor.programPage->programCellEdited (2, 5, page.cell (2, 5));
+    EXPECT_EQ (dialog.text, "");
+    EXPECT_EQ (bank.getPrograms().getReference (5).name, longName);
 }
 
 TEST (ProgramPage, FavouriteStarsFollowTheBankAndColourTheList)
@@ -430,6 +477,204 @@ TEST (ProgramPage, WriteStoresTheLiveSoundUnderTheNameEntered)
     // An empty name stores nothing.
     editor.programPage->saveProgramAs ({});
     EXPECT_EQ (processor.programBank->getPrograms().size(), count + 1);
+}
+
+namespace
+{
+    // One start of the instrument as the standalone makes it, in the settings
+    // folder the test set up: the processor, prepared, with the state kept at
+    // the last quit restored, then its window, used with the mouse and keys.
+    struct StartInWindow
+    {
+        explicit StartInWindow (const juce::MemoryBlock& keptState = {})
+        {
+            processorTest::keepVersion1TablesAlive();
+            processor = std::make_unique<PluginProjectAudioProcessor>();
+            processor->setGlobalSetting ("HideWelcome", "1");
+            processor->setRateAndBufferSizeDetails (44100.0, 512);
+            processor->prepareToPlay (44100.0, 512);
+
+            if (! keptState.isEmpty())
+                processor->setStateInformation (keptState.getData(), (int) keptState.getSize());
+
+            editor.reset (dynamic_cast<PluginProjectAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            window = std::make_unique<uiTest::HeadlessWindow> (*editor);
+            processorTest::deliverMessages();
+        }
+
+        ~StartInWindow()
+        {
+            window.reset();
+            editor.reset();
+            processor->releaseResources();
+            processor.reset();
+        }
+
+        // What a quit keeps.
+        juce::MemoryBlock state()
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            return block;
+        }
+
+        juce::Component& control (const juce::String& id)
+        {
+            for (auto* panel : editor->pluginUI->getPanels())
+                if (auto* found = editorTest::findControlIn (*panel, id))
+                    return *found;
+
+            ADD_FAILURE() << "no control " << id;
+            return *editor;
+        }
+
+        void click (juce::Component& component)
+        {
+            window->click (window->centreOf (component));
+            processorTest::deliverMessages();
+        }
+
+        void click (const juce::String& id) { click (control (id)); }
+
+        // WRITE, then the name typed over the one offered (none: the offered
+        // one kept) and Return.
+        juce::String write (const juce::String& typed = {})
+        {
+            click ("btn_Write");
+            EXPECT_TRUE (uiTest::dispatchUntil ([this]
+                                                { return editor->entryPopup != nullptr && editor->entryPopup->getTextField().hasKeyboardFocus (true); },
+                                                20000))
+                << "the entry takes the keys";
+            const auto offered = editor->entryPopup->getTextField().getText();
+
+            if (typed.isNotEmpty())
+                window->type (typed);
+
+            window->pressKey (juce::KeyPress::returnKey);
+            processorTest::deliverMessages();
+            return offered;
+        }
+
+        juce::String mainPageName() { return editor->programPage->programCombo->getText(); }
+
+        std::unique_ptr<PluginProjectAudioProcessor> processor;
+        std::unique_ptr<PluginProjectAudioProcessorEditor> editor;
+        std::unique_ptr<uiTest::HeadlessWindow> window;
+    };
+
+    juce::Array<float> storedValues (PluginProjectAudioProcessor& processor, int program)
+    {
+        juce::Array<float> values;
+        for (const auto& stored : processor.programBank->getPrograms()[program].parameters)
+            values.add (stored.defaultValue);
+        return values;
+    }
+}
+
+// The dice, WRITE "Temp Sound", DELETE it on the PROGRAMS page, quit, start
+// again: the sound comes back under its own name, not as program 0. The
+// main page names it, WRITE offers it, and WRITE under program 0's name asks
+// first; program 0 stays as it was until the user says yes. A state an
+// earlier version kept for such a sound (no name, no place) comes back as
+// "Restored Program" in the same way.
+TEST (ProgramPage, ADeletedProgramsSoundComesBackUnderItsNameAfterARestart)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout";
+
+    ScratchConfigHome home;
+    juce::MemoryBlock kept;
+    juce::Array<float> diced;
+
+    {
+        StartInWindow first;
+        auto& processor = *first.processor;
+        const int count = processor.programBank->getNumPrograms();
+
+        juce::Array<float> before;
+        for (auto* parameter : processor.getParameters())
+            before.add (parameter->getValue());
+
+        first.click ("btn_Randomize");
+        for (auto* parameter : processor.getParameters())
+            diced.add (parameter->getValue());
+        ASSERT_NE (diced, before) << "the dice made a sound of its own";
+
+        first.write ("Temp Sound");
+        ASSERT_EQ (processor.getProgramName (count), "Temp Sound");
+        ASSERT_EQ (processor.programBank->getCurrentProgramIndex(), count);
+
+        // Its row, selected as the current program's, then DELETE and OK.
+        first.click ("btn_ProgramFiles");
+        auto& table = *first.editor->pluginUI->findTableListById ("table_Programs");
+        ASSERT_TRUE (table.table.isRowSelected (count));
+        const auto row = first.window->getLocalArea (&table.table, table.table.getRowPosition (count, true));
+        first.window->click (row.toFloat().withWidth (30.0f).getCentre());
+        first.click ("btn_Program_Delete");
+        ASSERT_EQ (first.editor->dialog->title, "DELETE PROGRAM?");
+        first.click (first.editor->dialog->okButton);
+        ASSERT_EQ (processor.programBank->getNumPrograms(), count) << "deleted";
+        EXPECT_EQ (first.mainPageName(), "Temp Sound");
+
+        kept = first.state();
+    }
+
+    // As an earlier version kept the same sound.
+    auto keptText = juce::String::fromUTF8 (static_cast<const char*> (kept.getData()) + 8, (int) kept.getSize() - 9);
+    ASSERT_TRUE (keptText.contains ("Name=\"Temp Sound\"")) << "the held name is kept";
+    ASSERT_TRUE (keptText.contains ("ProgramIndex=\"-1\""));
+    const auto earlierText = juce::parseXML (keptText.replace ("Name=\"Temp Sound\"", "Name=\"\""));
+    ASSERT_NE (earlierText, nullptr);
+    juce::MemoryBlock earlier;
+    juce::AudioProcessor::copyXmlToBinary (*earlierText, earlier);
+
+    // clang-format off
+    struct Case { const char* what; const juce::MemoryBlock& state; juce::String name; };
+    const Case cases[] = {
+        { "the state kept at the quit", kept, "Temp Sound" },
+        { "an earlier version's state", earlier, "Restored Program" },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StartInWindow next (c.state);
+        auto& processor = *next.processor;
+        const int count = processor.programBank->getNumPrograms();
+        const auto programZero = storedValues (processor, 0);
+        const auto programZeroName = processor.getProgramName (0);
+
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            ASSERT_EQ (processor.getParameters()[i]->getValue(), diced[i]) << "the sound comes back";
+
+        EXPECT_EQ (next.mainPageName(), c.name);
+        EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), -1) << "no stored program sounds";
+        EXPECT_TRUE (juce::isPositiveAndBelow (processor.getCurrentProgram(), count)) << "a host is shown a program";
+        uiTest::writeSnapshot (*next.editor, "program_page_restored_" + c.name.replaceCharacter (' ', '_'));
+
+        // Program 0's name: asked first; Cancel leaves it as it was.
+        EXPECT_EQ (next.write (programZeroName), c.name) << "WRITE offers the held name";
+        ASSERT_EQ (next.editor->dialog->title, "OVERWRITE PROGRAM?");
+        next.click (next.editor->dialog->cancelButton);
+        EXPECT_EQ (storedValues (processor, 0), programZero);
+        EXPECT_EQ (processor.programBank->getNumPrograms(), count);
+        EXPECT_EQ (next.mainPageName(), c.name);
+
+        // Its own name: stored as a new program, which then sounds.
+        EXPECT_EQ (next.write(), c.name);
+        ASSERT_EQ (processor.programBank->getNumPrograms(), count + 1);
+        EXPECT_EQ (processor.getProgramName (count), c.name);
+        EXPECT_EQ (processor.programBank->getCurrentProgramIndex(), count);
+        EXPECT_EQ (storedValues (processor, 0), programZero);
+        EXPECT_EQ (next.mainPageName(), c.name);
+
+        // The next case starts from the bank the first start left.
+        ASSERT_TRUE (processor.programBank->deleteProgram (count));
+    }
 }
 
 // Another instance (another process) swaps, moves and deletes programs while
