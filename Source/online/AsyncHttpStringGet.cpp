@@ -1,25 +1,38 @@
 #include "online/AsyncHttpStringGet.h"
 
-AsyncHttpStringGet::AsyncHttpStringGet (const juce::String& addressToGet, std::function<void (juce::String)> callbackToUse)
+AsyncHttpStringGet::Reply AsyncHttpStringGet::replyFor (const juce::String& body)
+{
+    Reply reply { body, std::nullopt, {} };
+
+    // An error text is passed on as it is.
+    if (! body.startsWith ("Error"))
+        reply.list = ReplyList::read (body, &reply.problem);
+
+    return reply;
+}
+
+AsyncHttpStringGet::AsyncHttpStringGet (const juce::String& addressToGet, std::function<void (const Reply&)> callbackToUse, Reader reader)
     : address (addressToGet), callback (std::move (callbackToUse))
 {
-    request.start ([url = address] (HttpFetch& fetch) -> std::optional<juce::String>
-                   {
-                       if (! url.startsWithIgnoreCase ("http"))
-                           return std::nullopt;
+    request.start<Reply> ([url = address, reader] (HttpFetch& fetch) -> std::optional<Reply>
+                          {
+                              if (! url.startsWithIgnoreCase ("http"))
+                                  return std::nullopt;
 
-                       const auto reply = fetch.perform (juce::URL (url), replyWaitMs);
+                              const auto reply = fetch.perform (juce::URL (url), replyWaitMs);
 
-                       if (! reply.opened || (reply.statusCode == 200 && ! reply.complete))
-                           return std::nullopt;
+                              if (! reply.opened || (reply.statusCode == 200 && ! reply.complete))
+                                  return std::nullopt;
 
-                       return reply.statusCode == 200 ? reply.body : "Error " + juce::String (reply.statusCode);
-                   },
-                   [this] (const juce::String& message)
-                   {
-                       stopTimer();
-                       deliver (message);
-                   });
+                              if (reply.statusCode != 200)
+                                  return Reply { "Error " + juce::String (reply.statusCode), std::nullopt, {} };
+
+                              return reader != nullptr ? reader (reply.body) : replyFor (reply.body); },
+                          [this] (Reply& reply)
+                          {
+                              stopTimer();
+                              deliver (reply);
+                          });
 
     startTimer (tickIntervalMs);
 }
@@ -35,12 +48,12 @@ void AsyncHttpStringGet::timerCallback()
     if (++ticks >= timeoutSeconds)
     {
         stopTimer();
-        deliver ("Error TIMEOUT");
+        deliver ({ "Error TIMEOUT", std::nullopt, {} });
     }
 }
 
-void AsyncHttpStringGet::deliver (const juce::String& message)
+void AsyncHttpStringGet::deliver (const Reply& reply)
 {
     if (callback != nullptr)
-        callback (message);
+        callback (reply);
 }

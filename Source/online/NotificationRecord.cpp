@@ -111,13 +111,14 @@ namespace NotificationRecord
         return readRecord (record, reports).pieces;
     }
 
-    bool piecesContain (const juce::StringArray& pieces, int id)
+    std::unordered_set<juce::int64> idsIn (const juce::StringArray& pieces)
     {
-        for (const auto& piece : pieces)
-            if (piece.getLargeIntValue() == (juce::int64) id)
-                return true;
+        std::unordered_set<juce::int64> ids;
 
-        return false;
+        for (const auto& piece : pieces)
+            ids.insert (piece.getLargeIntValue());
+
+        return ids;
     }
 
     bool append (const juce::File& record, int id, StoredFileReports* reports)

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unordered_set>
+
 // "notifications.bin": the IDs of the notifications the user has opened, as
 // decimal numbers joined by "," (12,15,20), with no header and no line end.
 // Rewritten whole on every change through StoredFiles (a temporary file
@@ -29,9 +31,9 @@ namespace NotificationRecord
     // only, with a minus sign allowed at the start of a piece.)
     juce::StringArray read (const juce::File& record, StoredFileReports* reports = nullptr);
 
-    // Whether a piece names this ID: the number of its leading digits, an
-    // empty piece counting as 0.
-    bool piecesContain (const juce::StringArray& pieces, int id);
+    // The IDs the pieces name, to look up: each piece's number of its
+    // leading digits, an empty piece counting as 0.
+    std::unordered_set<juce::int64> idsIn (const juce::StringArray& pieces);
 
     // Appends the ID (the text is the ID alone when the record is missing,
     // empty or was damaged and moved aside); creates the folder when needed.

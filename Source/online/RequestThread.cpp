@@ -10,9 +10,9 @@ class RequestThread::Worker : public juce::Thread
 {
 public:
     // Called on the worker's thread with the job's result, unless cancelled.
-    using Delivery = std::function<void (juce::String)>;
+    using Delivery = std::function<void (std::shared_ptr<void>)>;
 
-    Worker (const juce::String& name, Job jobToRun, Delivery deliveryToUse)
+    Worker (const juce::String& name, ErasedJob jobToRun, Delivery deliveryToUse)
         : juce::Thread (name), job (std::move (jobToRun)), delivery (std::move (deliveryToUse))
     {
     }
@@ -36,19 +36,19 @@ public:
 private:
     void run() override
     {
-        auto result = job != nullptr ? job (fetch) : std::nullopt;
+        auto result = job != nullptr ? job (fetch) : nullptr;
 
-        if (! result.has_value())
+        if (result == nullptr)
             return;
 
         const std::lock_guard<std::mutex> guard (deliveryLock);
 
         if (! cancelled && delivery != nullptr)
-            delivery (std::move (*result));
+            delivery (std::move (result));
     }
 
     HttpFetch fetch;
-    const Job job;
+    const ErasedJob job;
     const Delivery delivery;
 
     std::mutex deliveryLock; // cancelled, and the delivery that reads it
@@ -118,6 +118,17 @@ RequestThread::~RequestThread()
 
 void RequestThread::start (Job job, ResultHandler onResult)
 {
+    std::function<void (juce::String&)> handler;
+
+    if (onResult != nullptr)
+        handler = [onResult = std::move (onResult)] (juce::String& result)
+        { onResult (result); };
+
+    start<juce::String> (std::move (job), std::move (handler));
+}
+
+void RequestThread::startJob (ErasedJob job, ErasedHandler onResult)
+{
     stop();
 
     resultHandler = std::move (onResult);
@@ -125,14 +136,13 @@ void RequestThread::start (Job job, ResultHandler onResult)
 
     // The result travels to the message thread in the message itself; it is
     // used there only while this object exists and no later job or stop has
-    // come since.
-    auto delivery = [owner = juce::WeakReference<RequestThread> (this), sentFor] (juce::String result)
+    // come since. Dropped, it goes with the message.
+    auto delivery = [owner = juce::WeakReference<RequestThread> (this), sentFor] (std::shared_ptr<void> result)
     {
-        juce::MessageManager::callAsync ([owner, sentFor, text = std::move (result)]
-        {
+        juce::MessageManager::callAsync ([owner, sentFor, result = std::move (result)]
+                                         {
             if (auto* self = owner.get())
-                self->deliver (sentFor, text);
-        });
+                self->deliver (sentFor, result.get()); });
     };
 
     worker = std::make_shared<Worker> (threadName, std::move (job), std::move (delivery));
@@ -171,7 +181,7 @@ int RequestThread::countDetachedRunning()
     return DetachedWorkers::getInstance().countRunning();
 }
 
-void RequestThread::deliver (int sentFor, const juce::String& result)
+void RequestThread::deliver (int sentFor, void* result)
 {
     if (generation.load() != sentFor || resultHandler == nullptr)
         return;

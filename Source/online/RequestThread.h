@@ -40,6 +40,22 @@ public:
     // Message thread: stops a job still running, then runs this one.
     void start (Job job, ResultHandler onResult = {});
 
+    // The same for a result of any type: a reply read on the thread reaches
+    // the message thread read, so the message thread never reads it.
+    template <typename Result>
+    void start (std::function<std::optional<Result> (HttpFetch&)> job, std::function<void (Result&)> onResult)
+    {
+        startJob ([job = std::move (job)] (HttpFetch& fetch) -> std::shared_ptr<void>
+                  {
+                      auto result = job (fetch);
+                      return result.has_value() ? std::make_shared<Result> (std::move (*result)) : nullptr; },
+                  [handler = std::move (onResult)] (void* result)
+                  {
+                      if (handler != nullptr)
+                          handler (*static_cast<Result*> (result));
+                  });
+    }
+
     // Any thread but this one's: cancels the job and drops its result; waits
     // for a joined job to end.
     void stop();
@@ -56,12 +72,18 @@ private:
     class Worker;
     class DetachedWorkers;
 
-    void deliver (int sentFor, const juce::String& result);
+    // The result travels as the object the job made; only the handler of the
+    // same start() knows its type.
+    using ErasedJob = std::function<std::shared_ptr<void> (HttpFetch&)>;
+    using ErasedHandler = std::function<void (void* result)>;
+
+    void startJob (ErasedJob job, ErasedHandler onResult);
+    void deliver (int sentFor, void* result);
 
     const juce::String threadName;
     const Ending ending;
     std::shared_ptr<Worker> worker;
-    ResultHandler resultHandler;
+    ErasedHandler resultHandler;
     std::atomic<int> generation { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RequestThread)

@@ -2,18 +2,19 @@
 
 #include "online/NotificationRecord.h"
 #include "online/ServiceAddress.h"
-#include "parameters/StoredFiles.h"
 #include "platform/WebLinkLauncher.h"
+
+#include <algorithm>
 
 TylNotificationSystem::TylNotificationSystem (const juce::String& settingsFolder)
     : openLink ([] (const juce::String& link) { return platform::openWebLink (link); }),
       url (serviceBaseUrl() + "check_notifications.asp"),
       recordFile (juce::File (settingsFolder).getChildFile (NotificationRecord::fileName))
 {
-    request = std::make_unique<AsyncHttpStringGet> (url, [this] (juce::String reply)
-    {
-        handleResult (handleReply (reply));
-    });
+    request = std::make_unique<AsyncHttpStringGet> (
+        url, [this] (const AsyncHttpStringGet::Reply& reply)
+        { handleResult (handleReply (reply)); },
+        readReply);
 }
 
 TylNotificationSystem::~TylNotificationSystem()
@@ -21,40 +22,51 @@ TylNotificationSystem::~TylNotificationSystem()
     request.reset();
 }
 
-juce::String TylNotificationSystem::handleReply (const juce::String& reply)
+AsyncHttpStringGet::Reply TylNotificationSystem::readReply (const juce::String& body)
 {
-    if (reply.startsWith ("Error"))
+    auto reply = AsyncHttpStringGet::replyFor (body);
+
+    if (! reply.list.has_value())
         return reply;
 
-    // The guarded parser: the reply comes from the network.
-    const auto document = StoredFiles::parseXml (reply);
+    auto& items = reply.list->items;
 
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("Notifications"))
+    const auto offeredHere = [] (const ReplyList::Item& entry)
+    {
+        const auto product = entry.getAttribute ("Product_Code");
+        const auto system = entry.getAttribute ("OS_Name");
+
+        return entry.hasTagName ("Entry")
+               && (product.isEmpty() || product == productCode)
+               && (system.isEmpty() || system.containsIgnoreCase (systemName));
+    };
+
+    items.erase (std::remove_if (items.begin(), items.end(), [&] (const auto& entry)
+                                 { return ! offeredHere (entry); }),
+                 items.end());
+    return reply;
+}
+
+juce::String TylNotificationSystem::handleReply (const AsyncHttpStringGet::Reply& reply)
+{
+    if (reply.message.startsWith ("Error"))
+        return reply.message;
+
+    if (! reply.list.has_value() || ! reply.list->rootTag.equalsIgnoreCase ("Notifications"))
         return "KO";
 
     entries.clear();
     readIds = NotificationRecord::read (recordFile, &fileReports);
 
-    for (const auto* entry : document->getChildIterator())
+    // Looked up, not searched: a reply may list thousands, the record as many.
+    const auto opened = NotificationRecord::idsIn (readIds);
+
+    for (const auto& entry : reply.list->items)
     {
-        if (! entry->getTagName().equalsIgnoreCase ("Entry"))
-            continue;
+        const int id = entry.getAttribute ("ID").getIntValue();
 
-        const auto product = entry->getStringAttribute ("Product_Code");
-        const auto system = entry->getStringAttribute ("OS_Name");
-
-        if (product.isNotEmpty() && product != productCode)
-            continue;
-
-        if (system.isNotEmpty() && ! system.containsIgnoreCase (systemName))
-            continue;
-
-        const int id = entry->getIntAttribute ("ID");
-
-        if (NotificationRecord::piecesContain (readIds, id))
-            continue;
-
-        entries.add ({ id, entry->getStringAttribute ("Date_Time_Created"), entry->getAllSubText(), entry->getStringAttribute ("Link") });
+        if (opened.count ((juce::int64) id) == 0)
+            entries.add ({ id, entry.getAttribute ("Date_Time_Created"), entry.text, entry.getAttribute ("Link") });
     }
 
     return "OK";

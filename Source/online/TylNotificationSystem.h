@@ -25,8 +25,8 @@ struct NotificationEntry
 // "notifications.bin" in the settings folder so that it is never offered
 // again, and removes it.
 //
-// Message thread: the reply, the time-out and every change of the entries
-// and of the record arrive there.
+// Message thread: the reply (read on the request's thread), the time-out and
+// every change of the entries and of the record arrive there.
 class TylNotificationSystem
 {
 public:
@@ -45,9 +45,14 @@ public:
     // Called after the entries changed (the bell's list follows them).
     std::function<void()> onEntriesChanged;
 
-    // A reply (or an error text) of the request: "OK" when it was a
-    // notification list, "KO" when it was not, the error text itself for one.
-    juce::String handleReply (const juce::String& reply);
+    // Any thread (the request's): a reply body read as a list, keeping only
+    // the entries of this product for this system.
+    static AsyncHttpStringGet::Reply readReply (const juce::String& body);
+
+    // A reply (or an error text) of the request, as readReply made it: "OK"
+    // when it was a notification list, "KO" when it was not, the error text
+    // itself for one. The entries the user has opened are left out.
+    juce::String handleReply (const AsyncHttpStringGet::Reply& reply);
 
     // The list's choice: opens the entry with this ID (nothing when there is
     // none), records it as read and removes it.

@@ -4,10 +4,13 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "editor/online/OnlineTestSupport.h"
 #include "support/ScratchConfigHome.h"
 #include "support/StandaloneAppProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace
 {
@@ -260,4 +263,56 @@ TEST (StandaloneApplication, StartsAfterADamagedSettingsFileAndKeepsIt)
         EXPECT_TRUE (errors.contains (applicationHome.settingsFile.getFullPathName() + ": ")) << errors;
         EXPECT_TRUE (errors.contains ("kept as MRV-II.settings.unreadable")) << errors;
     }
+}
+
+// The notification list the application asks for as it starts, as much as a
+// reply holds of entities in one value: the framework's reader spent half a
+// minute on it on the message thread, and the application ended that long
+// after it was asked to. The reply is read beside the window now, so a
+// request to end is served at once.
+TEST (StandaloneApplication, QuitsWhenAskedWhileAHostileReplyIsRead)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    using onlineTest::ScriptedServer;
+
+    juce::MemoryOutputStream list;
+    list << "<Notifications><Entry ID=\"1\" Link=\"";
+
+    for (int i = 0; i < 838000; ++i)
+        list << "x&lt;";
+
+    list << "\">News</Entry></Notifications>";
+    const auto notifications = ScriptedServer::httpResponse (200, list.toString());
+
+    ScriptedServer hostile ([&notifications] (const juce::String& requestLine)
+                            { return requestLine.contains ("check_notifications.asp") ? notifications
+                                                                                      : ScriptedServer::httpResponse (404, "Not here"); });
+
+    ApplicationHome applicationHome;
+    ASSERT_TRUE (applicationHome.settingsFolder.createDirectory());
+    juce::XmlElement globals ("PROPERTIES");
+    auto* address = globals.createNewChildElement ("VALUE");
+    address->setAttribute ("name", "ServiceBaseUrl");
+    address->setAttribute ("val", hostile.getBaseUrl());
+    ASSERT_TRUE (globals.writeTo (applicationHome.globalsFile));
+
+    StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home);
+    ASSERT_TRUE (application.hasStarted());
+
+    // Sent whole (its first request, as the processor is made): being read now.
+    for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+         hostile.connectionsEnded() == 0 && application.isRunning() && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep (20);
+
+    ASSERT_EQ (hostile.connectionsEnded(), 1) << "the reply was not sent";
+    ASSERT_TRUE (hostile.requestLines()[0].contains ("check_notifications.asp")) << hostile.requestLines()[0];
+
+    const auto asked = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (application.terminateAndWait (quitTimeoutMs)) << "did not quit when asked";
+    EXPECT_EQ (application.getExitCode(), 0);
+
+    // A figure, not a check: what "at once" was here.
+    std::printf ("[ MEASURED ] quit %u ms after it was asked to\n", (unsigned) (juce::Time::getMillisecondCounter() - asked));
 }

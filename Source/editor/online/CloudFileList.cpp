@@ -2,7 +2,7 @@
 
 #include "editor/online/CloudRequests.h"
 #include "editor/online/ServiceText.h"
-#include "parameters/StoredFiles.h"
+#include "online/ReplyList.h"
 
 CloudFileList::CloudFileList (const juce::String& deviceId)
     : ownDeviceId (deviceId.removeCharacters ("\r\n").trim())
@@ -32,8 +32,10 @@ void CloudFileList::loadList (int type)
 
     const auto address = cloudListAddress (type, ownDeviceId);
 
-    request.start ([address] (HttpFetch& fetch) -> std::optional<juce::String> { return cloudHttpGet (address, fetch); },
-                   [this] (const juce::String& reply) { handleListReply (reply); });
+    request.start<CloudFileListReply> ([address] (HttpFetch& fetch) -> std::optional<CloudFileListReply>
+                                       { return parseFileList (cloudHttpGet (address, fetch)); },
+                                       [this] (CloudFileListReply& reply)
+                                       { handleListReply (std::move (reply)); });
 }
 
 void CloudFileList::cancelRequest()
@@ -41,57 +43,59 @@ void CloudFileList::cancelRequest()
     request.stop();
 }
 
-void CloudFileList::handleListReply (const juce::String& reply)
+CloudFileListReply CloudFileList::parseFileList (const juce::String& reply)
 {
-    if (reply.isNotEmpty() && reply != cloudErrorText)
+    CloudFileListReply read;
+    read.failed = reply.isEmpty() || reply == cloudErrorText;
+
+    if (read.failed)
+        return read;
+
+    const auto document = ReplyList::read (reply);
+    read.isFileList = document.has_value() && document->rootTag.equalsIgnoreCase ("FILELIST");
+
+    if (! read.isFileList)
+        return read;
+
+    for (const auto& file : document->items)
     {
-        parseFileList (reply);
-        tableVisible = true;
+        if (! file.hasTagName ("FILE"))
+            continue;
+
+        // What the rows and the details show is kept as shown: one line
+        // each, as much as fits a row.
+        read.entries.push_back ({ file.getAttribute ("ID").getIntValue(),
+                                  ServiceText::forOneLine (file.getAttribute ("FileName")),
+                                  ServiceText::forOneLine (file.getAttribute ("FileNotes")),
+                                  ServiceText::forOneLine (file.getAttribute ("UserName")),
+                                  file.getAttribute ("DeviceID"),
+                                  file.getAttribute ("Date") });
+    }
+
+    return read;
+}
+
+void CloudFileList::handleListReply (CloudFileListReply reply)
+{
+    if (reply.failed)
+    {
+        entries.clear();
+        ++entriesVersion;
+        emptyListNoteVisible = false;
         changed();
+
+        if (onError != nullptr)
+            onError (listFailedText);
+
         return;
     }
 
-    entries.clear();
-    ++entriesVersion;
-    emptyListNoteVisible = false;
-    changed();
-
-    if (onError != nullptr)
-        onError (listFailedText);
-}
-
-void CloudFileList::parseFileList (const juce::String& documentText)
-{
-    entries.clear();
+    entries = std::move (reply.entries);
     selectedFileId = 0;
     selectedFileName = {};
-    detailsText = {};
-    emptyListNoteVisible = false;
-
-    // The guarded parser: the reply comes from the network.
-    const auto document = StoredFiles::parseXml (documentText);
-
-    if (document != nullptr && document->getTagName().equalsIgnoreCase ("FILELIST"))
-    {
-        for (const auto* file : document->getChildIterator())
-        {
-            if (! file->getTagName().equalsIgnoreCase ("FILE"))
-                continue;
-
-            // What the rows and the details show is kept as shown: one line
-            // each, as much as fits a row.
-            entries.push_back ({ file->getIntAttribute ("ID"),
-                                 ServiceText::forOneLine (file->getStringAttribute ("FileName")),
-                                 ServiceText::forOneLine (file->getStringAttribute ("FileNotes")),
-                                 ServiceText::forOneLine (file->getStringAttribute ("UserName")),
-                                 file->getStringAttribute ("DeviceID"),
-                                 file->getStringAttribute ("Date") });
-        }
-
-        detailsText = selectPromptText;
-        emptyListNoteVisible = entries.empty();
-    }
-
+    detailsText = reply.isFileList ? juce::String (selectPromptText) : juce::String();
+    emptyListNoteVisible = reply.isFileList && entries.empty();
+    tableVisible = true;
     ++entriesVersion;
     changed();
 }

@@ -12,6 +12,14 @@ struct CloudFileEntry
     juce::String FileName, FileNotes, UserName, DeviceID, Date;
 };
 
+// A list reply as the list's thread reads it.
+struct CloudFileListReply
+{
+    bool failed = true;      // no reply, cloudErrorText or an empty body
+    bool isFileList = false; // a FILELIST document
+    std::vector<CloudFileEntry> entries;
+};
+
 // What the cloud panel's download list knows and shows, without drawing it:
 // the list request of one file type (on a thread named
 // "TylCloudDownloadThread"), the parsed entries in reply order, the table's
@@ -19,7 +27,7 @@ struct CloudFileEntry
 // table, the note of an empty list, the delete button and the download
 // button are visible. The list component mirrors these after every onChanged.
 //
-// Message thread, except the request itself.
+// Message thread, except the request and the reading of its reply.
 class CloudFileList
 {
 public:
@@ -48,13 +56,16 @@ public:
     // Cancels the list request in flight; its reply is dropped.
     void cancelRequest();
 
-    // The list request's reply: a document is parsed and the table shown;
-    // an empty reply or cloudErrorText empties the list and calls onError.
-    void handleListReply (const juce::String& reply);
+    // Any thread (the list's): the reply read, with the entries of a
+    // FILELIST document (tag names in any case), each text as much as one
+    // line shows. Anything else has no entries.
+    static CloudFileListReply parseFileList (const juce::String& reply);
 
-    // The entries of a FILELIST document (tag names in any case); anything
-    // else leaves no entries and an empty details text.
-    void parseFileList (const juce::String& documentText);
+    // The list request's reply, as parseFileList read it: the table shows
+    // its entries (none and an empty details text for a reply that is no
+    // file list); an empty reply or cloudErrorText empties the list and
+    // calls onError.
+    void handleListReply (CloudFileListReply reply);
 
     // Column 1 the file name, 2 the user name, 3 the date; empty past the entries.
     juce::String getCellText (int column, int row) const;

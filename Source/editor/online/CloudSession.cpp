@@ -47,16 +47,22 @@ void CloudSession::startFind()
     findAnswered = false;
 
     findRequest.start ([address = cloudFindAddress (deviceId)] (HttpFetch& fetch) -> std::optional<juce::String>
-                       {
-                           return cloudHttpGet (address, fetch);
-                       },
-                       [this] (const juce::String& reply) { handleFindReply (reply); });
+                       { return readFindReply (cloudHttpGet (address, fetch)); },
+                       [this] (const juce::String& reply)
+                       { handleFindReply (reply); });
+}
+
+juce::String CloudSession::readFindReply (const juce::String& reply)
+{
+    // Judged whole here, on the request's thread: a failure goes on as cloudErrorText.
+    const bool isUserName = reply.length() <= maximumFindReplyChars && ! reply.containsAnyOf ("<>");
+    return isUserName ? reply : juce::String (cloudErrorText);
 }
 
 void CloudSession::handleFindReply (const juce::String& reply)
 {
     // An empty reply is a device without a user name yet, not a failure.
-    findFailed = reply == cloudErrorText || reply.length() > maximumFindReplyChars || reply.containsAnyOf ("<>");
+    findFailed = reply == cloudErrorText;
     userName = findFailed ? juce::String() : reply;
 
     if (findFailed)
@@ -231,8 +237,9 @@ void CloudSession::handleUploadReply (const juce::String& reply, const juce::Str
     if (clearUploadFields != nullptr)
         clearUploadFields();
 
-    const auto shown = ServiceText::forMessage (reply);
-    dialog (informationDialog, "Cloud", shown, [] (CloudSession& session, bool) { session.callFadeOut(); });
+    // Cut already, on the request's thread.
+    dialog (informationDialog, "Cloud", reply, [] (CloudSession& session, bool)
+            { session.callFadeOut(); });
 }
 
 juce::String CloudSession::downloadQuestionFor (int type)
@@ -338,9 +345,10 @@ void CloudSession::deleteFile (int fileId)
 {
     deleteRequest.start ([address = cloudDeleteAddress (deviceId, fileId)] (HttpFetch& fetch) -> std::optional<juce::String>
                          {
-                             return cloudHttpGet (address, fetch);
-                         },
-                         [this] (const juce::String& reply) { handleDeleteReply (reply); });
+                             const auto reply = cloudHttpGet (address, fetch);
+                             return reply == cloudErrorText ? reply : ServiceText::forMessage (reply); },
+                         [this] (const juce::String& reply)
+                         { handleDeleteReply (reply); });
 }
 
 void CloudSession::handleDeleteReply (const juce::String& reply)
@@ -348,10 +356,7 @@ void CloudSession::handleDeleteReply (const juce::String& reply)
     if (reply == cloudErrorText)
         return;
 
-    const auto shown = ServiceText::forMessage (reply);
-
-    dialog (informationDialog, "Cloud", shown, [] (CloudSession& session, bool)
-    {
-        session.fileList.loadList (session.getFileType());
-    });
+    // Cut already, on the request's thread.
+    dialog (informationDialog, "Cloud", reply, [] (CloudSession& session, bool)
+            { session.fileList.loadList (session.getFileType()); });
 }

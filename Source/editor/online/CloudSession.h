@@ -134,6 +134,7 @@ public:
 
 private:
     void startFind();
+    static juce::String readFindReply (const juce::String& reply);
     void handleFindReply (const juce::String& reply);
     void afterFind (std::function<void()> step);
     void findSettled();

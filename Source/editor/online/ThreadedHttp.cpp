@@ -1,6 +1,7 @@
 #include "editor/online/ThreadedHttp.h"
 
 #include "editor/online/CloudRequests.h"
+#include "editor/online/ServiceText.h"
 
 ThreadedHttp::ThreadedHttp (const juce::String& postData, std::function<void (juce::String)> onResult)
 {
@@ -13,7 +14,7 @@ ThreadedHttp::ThreadedHttp (const juce::String& postData, std::function<void (ju
     request.start ([url] (HttpFetch& fetch) -> std::optional<juce::String>
                    {
                        const auto reply = fetch.perform (url, cloudPostTimeoutMs);
-                       return reply.succeeded() ? reply.body : juce::String (cloudErrorText);
+                       return reply.succeeded() ? ServiceText::forMessage (reply.body) : juce::String (cloudErrorText);
                    },
                    [handler = std::move (onResult)] (const juce::String& result)
                    {

@@ -680,7 +680,7 @@ TEST (CloudPanel, AnEmptyListSaysNoFilesAreSharedYet)
     EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
 
     auto& fileList = cloud.panel().session.fileList;
-    fileList.handleListReply ("<NOTALIST/>");
+    fileList.handleListReply (CloudFileList::parseFileList ("<NOTALIST/>"));
     EXPECT_TRUE (fileList.entries.empty());
     EXPECT_FALSE (cloud.panel().downloadList.emptyListNote.isVisible());
 }

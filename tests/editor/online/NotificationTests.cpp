@@ -164,7 +164,7 @@ TEST (Notifications, RecordFileIsReadWithinBoundsAndRewrittenWhole)
         }
 
         auto notifications = offlineNotifications (settings);
-        EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
+        EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply (threeEntries)), "OK");
         EXPECT_EQ (idsOf (*notifications), c.offered);
 
         // A damaged record is kept aside, once, and starts afresh.
@@ -268,17 +268,17 @@ TEST (Notifications, FailedOrForeignRepliesShowNothing)
     int calls = 0;
     notifications->onUnreadNotifications = [&calls] (int) { ++calls; };
 
-    EXPECT_EQ (notifications->handleReply ("Error TIMEOUT"), "Error TIMEOUT");
-    EXPECT_EQ (notifications->handleReply ("Error 500"), "Error 500");
-    EXPECT_EQ (notifications->handleReply ("<html><body>Welcome</body></html>"), "KO");
-    EXPECT_EQ (notifications->handleReply ("not XML at all"), "KO");
-    EXPECT_EQ (notifications->handleReply ("<!DOCTYPE x [<!ENTITY a \"b\">]><Notifications/>"), "KO");
-    EXPECT_EQ (notifications->handleReply ("<Notifications/>"), "OK");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("Error TIMEOUT")), "Error TIMEOUT");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("Error 500")), "Error 500");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("<html><body>Welcome</body></html>")), "KO");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("not XML at all")), "KO");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("<!DOCTYPE x [<!ENTITY a \"b\">]><Notifications/>")), "KO");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("<Notifications/>")), "OK");
     EXPECT_TRUE (notifications->entries.isEmpty());
     EXPECT_EQ (calls, 0);
 
     // An entry without a link is still read and removed.
-    EXPECT_EQ (notifications->handleReply ("<notifications><ENTRY ID=\"3\">No link</ENTRY><Other ID=\"4\"/></notifications>"), "OK");
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply ("<notifications><ENTRY ID=\"3\">No link</ENTRY><Other ID=\"4\"/></notifications>")), "OK");
     ASSERT_EQ (idsOf (*notifications), juce::Array<int> ({ 3 }));
 
     juce::StringArray opened;
@@ -295,13 +295,15 @@ TEST (Notifications, ALateReplyFirstTimesOutThenIsUsed)
     ScriptedServer slow (ScriptedServer::httpResponse (200, list), 3000);
 
     juce::StringArray messages;
-    AsyncHttpStringGet request (slow.getBaseUrl() + "check_notifications.asp", [&messages] (juce::String message) { messages.add (message); });
+    AsyncHttpStringGet request (slow.getBaseUrl() + "check_notifications.asp", [&messages] (const AsyncHttpStringGet::Reply& reply)
+                                { messages.add (reply.message); });
     ASSERT_TRUE (dispatchUntil ([&messages] { return messages.size() == 2; }, 8000));
     EXPECT_EQ (messages, juce::StringArray ("Error TIMEOUT", list));
 
     ScriptedServer failing (ScriptedServer::httpResponse (500, "oops"));
     messages.clear();
-    AsyncHttpStringGet refused (failing.getBaseUrl() + "check_notifications.asp", [&messages] (juce::String message) { messages.add (message); });
+    AsyncHttpStringGet refused (failing.getBaseUrl() + "check_notifications.asp", [&messages] (const AsyncHttpStringGet::Reply& reply)
+                                { messages.add (reply.message); });
     ASSERT_TRUE (dispatchUntil ([&messages] { return messages.size() == 1; }, 3000));
     EXPECT_EQ (messages[0], "Error 500");
 }
@@ -371,7 +373,7 @@ TEST (Notifications, ADamagedRecordIsKeptBesideEarlierCopiesAndAnUnopenableOneSt
     {
         ASSERT_TRUE (record.replaceWithText (damaged));
         auto notifications = offlineNotifications (settings);
-        EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
+        EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply (threeEntries)), "OK");
         EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 12, 15, 20 }));
     }
 
@@ -386,7 +388,7 @@ TEST (Notifications, ADamagedRecordIsKeptBesideEarlierCopiesAndAnUnopenableOneSt
             GTEST_SKIP() << "this process reads files whatever their permissions";
 
         auto notifications = offlineNotifications (settings);
-        EXPECT_EQ (notifications->handleReply (threeEntries), "OK");
+        EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply (threeEntries)), "OK");
         notifications->openLink = [] (const juce::String&)
         { return true; };
         notifications->openNotification (15);
