@@ -509,7 +509,13 @@ void PluginProjectAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     addToHostLog ("getStateInformation()");
 
     if (auto state = StoredFiles::parseXml (programBank->getStateAsXml()))
+    {
+        // Scripts with changes not saved ride along, after the program.
+        if (auto scripts = jsProcessor->createKeptScriptsElement())
+            state->addChildElement (scripts.release());
+
         copyXmlToBinary (*state, destData);
+    }
 }
 
 void PluginProjectAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -525,6 +531,9 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
 
     if (programBank->applyStateXml (StoredFiles::toXmlText (*state)))
         sendActionMessage ("ProgramChanged");
+
+    if (state->getTagName().equalsIgnoreCase (ProgramXml::rootTag))
+        jsProcessor->restoreKeptScripts (*state);
 }
 
 //==============================================================================
@@ -551,6 +560,8 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
         handleMmcCommand (mmcCommand);
 
     followBankChangesElsewhere();
+
+    jsProcessor->restoreHandedOverScripts();
 }
 
 void PluginProjectAudioProcessor::followBankChangesElsewhere()

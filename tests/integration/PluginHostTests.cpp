@@ -1578,6 +1578,85 @@ TEST (StandaloneState, StoredByTheApplicationRestoresInBothPlugins)
     }
 }
 
+//==============================================================================
+// Scripts with changes not saved ride in the processor's state after the
+// program: a host's project keeps them, an older state without them loads.
+
+namespace
+{
+    // The processor's own state block, as the plug-in gave it to the host.
+    juce::MemoryBlock processorStateOf (PluginKind kind, juce::AudioPluginInstance& plugin)
+    {
+        if (kind == PluginKind::vst2)
+            return processorState (plugin);
+
+        juce::MemoryBlock hostState, block;
+        plugin.getStateInformation (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+        if (auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr)
+            block.fromBase64Encoding (component->getAllSubText());
+
+        return block;
+    }
+
+    // The unsaved scripts a processor state carries, as text ("" for none).
+    juce::String unsavedScriptsIn (const juce::MemoryBlock& block)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        auto* scripts = xml != nullptr ? xml->getChildByName ("UnsavedScripts") : nullptr;
+        return scripts != nullptr ? scripts->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
+    }
+}
+
+TEST_P (PluginHost, AChangedScriptInTheStateSurvivesTheHostsProjectRoundTrip)
+{
+    const auto older = processorStateOf (GetParam(), *plugin);
+    ASSERT_GT (older.getSize(), 9u);
+    EXPECT_EQ (unsavedScriptsIn (older), "") << "nothing changed, nothing carried";
+
+    // The state of a changed tab: drawbars.js, typed into, current.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (older.getData(), (int) older.getSize());
+    ASSERT_NE (xml, nullptr);
+    const juce::String typed ("// pedal\nMRV.fromCC(7).toCC(11);\n");
+    auto* script = xml->createNewChildElement ("UnsavedScripts")->createNewChildElement ("Script");
+    script->setAttribute ("File", "/home/musician/drawbars.js");
+    script->setAttribute ("Current", 1);
+    script->setAttribute ("Bytes", (int) typed.getNumBytesAsUTF8());
+    script->setAttribute ("Text", juce::Base64::toBase64 (typed.toRawUTF8(), typed.getNumBytesAsUTF8()));
+    const auto carried = unsavedScriptsIn ([&xml]
+                                           {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block; }());
+    ASSERT_TRUE (carried.contains ("drawbars.js"));
+
+    juce::MemoryBlock withScript;
+    juce::AudioProcessor::copyXmlToBinary (*xml, withScript);
+    applyProcessorState (GetParam(), *plugin, withScript);
+    deliverMessages();
+
+    // The project is saved, the plug-in removed and the project opened again.
+    const auto saved = processorStateOf (GetParam(), *plugin);
+    EXPECT_EQ (unsavedScriptsIn (saved), carried);
+    plugin.reset();
+
+    auto reopened = load();
+    ASSERT_NE (reopened, nullptr);
+    applyProcessorState (GetParam(), *reopened, saved);
+    deliverMessages();
+    EXPECT_EQ (unsavedScriptsIn (processorStateOf (GetParam(), *reopened)), carried);
+
+    // A state stored before scripts were kept loads as it always did.
+    auto fromOlder = load();
+    ASSERT_NE (fromOlder, nullptr);
+    applyProcessorState (GetParam(), *fromOlder, older);
+    deliverMessages();
+    const auto restoredOlder = processorStateOf (GetParam(), *fromOlder);
+    EXPECT_EQ (unsavedScriptsIn (restoredOlder), "");
+    EXPECT_GT (restoredOlder.getSize(), 9u);
+}
+
 TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
 {
     auto plugin = loadPlugin (PluginKind::vst2);

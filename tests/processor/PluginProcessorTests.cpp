@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchConfigHome.h"
+#include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
 #include "support/StrictXmlReader.h"
 
@@ -245,6 +246,96 @@ TEST (PluginProcessor, AStateWithoutAProgramComesBackAsASoundOfItsOwn)
     const auto keptText = juce::String::fromUTF8 (static_cast<const char*> (kept.getData()) + 8, (int) kept.getSize() - 9);
     EXPECT_TRUE (keptText.contains ("Name=\"Restored Program\"")) << keptText;
     EXPECT_TRUE (keptText.contains ("ProgramIndex=\"-1\""));
+}
+
+// Scripts with changes not saved ride in the state after the program, which
+// the program's reader alone never looks at: restored, the sound and the
+// scripts both come back; a state without scripts (an older one) restores
+// the sound and leaves the tabs as they are. A host that sets the state off
+// the message thread finds the scripts in every state it asks for, before
+// and after the message thread restored them, once.
+TEST (PluginProcessor, UnsavedScriptsRideInTheStateAfterTheProgram)
+{
+    ScratchFolder scratch;
+    const auto drawbars = scratch.getFolder().getChildFile ("drawbars.js");
+    ASSERT_TRUE (drawbars.replaceWithText ("MRV.fromCC(7).toCC(11);\n"));
+
+    ProcessorFixture sourceFixture;
+    auto& source = sourceFixture.get();
+    const int volume = findParameterIndex ("sld_Volume");
+    source.getParameters()[volume]->setValueNotifyingHost (0.25f);
+    ASSERT_TRUE (source.jsProcessor->loadScript (juce::URL (drawbars), false));
+    source.jsProcessor->scriptEdited (0, "// pedal\nMRV.fromCC(7).toCC(11);\n");
+
+    const auto state = stateOf (source);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "Program");
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "UnsavedScripts");
+
+    const auto scriptsOf = [] (PluginProjectAudioProcessor& processor)
+    {
+        const auto block = stateOf (processor);
+        const auto document = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        auto* scripts = document != nullptr ? document->getChildByName ("UnsavedScripts") : nullptr;
+        return scripts != nullptr ? scripts->toString() : juce::String();
+    };
+
+    const auto expectedScripts = scriptsOf (source);
+
+    {
+        ProcessorFixture restoredFixture;
+        auto& restored = restoredFixture.get();
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.getParameters()[volume]->getValue(), 0.25f);
+        auto& scripts = *restored.jsProcessor;
+        ASSERT_EQ (scripts.getNumScriptTabs(), 1);
+        EXPECT_EQ (scripts.getScriptName (0), "drawbars");
+        EXPECT_EQ (scripts.getScriptText (0), "// pedal\nMRV.fromCC(7).toCC(11);\n");
+        EXPECT_EQ (scripts.getCurrentScriptPath(), drawbars.getFullPathName());
+        EXPECT_TRUE (scripts.isScriptModified (0));
+        EXPECT_EQ (scriptsOf (restored), expectedScripts);
+    }
+
+    // An older state: the program alone.
+    {
+        auto older = *xml;
+        older.removeChildElement (older.getChildByName ("UnsavedScripts"), true);
+        juce::MemoryBlock olderState;
+        juce::AudioProcessor::copyXmlToBinary (older, olderState);
+
+        ProcessorFixture restoredFixture;
+        auto& restored = restoredFixture.get();
+        restored.jsProcessor->scriptEdited (0, "// typed before");
+        restored.setStateInformation (olderState.getData(), (int) olderState.getSize());
+        EXPECT_EQ (restored.getParameters()[volume]->getValue(), 0.25f);
+        EXPECT_EQ (restored.jsProcessor->getNumScriptTabs(), 1);
+        EXPECT_EQ (restored.jsProcessor->getScriptText (0), "// typed before");
+    }
+
+    // From a host's thread.
+    {
+        ProcessorFixture restoredFixture;
+        auto& restored = restoredFixture.get();
+        juce::String heldMeanwhile;
+
+        std::thread host ([&]
+                          {
+            restored.setStateInformation (state.getData(), (int) state.getSize());
+            heldMeanwhile = scriptsOf (restored); });
+        host.join();
+
+        EXPECT_EQ (heldMeanwhile, expectedScripts);
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+        while (restored.jsProcessor->getScriptText (0).isEmpty() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_EQ (restored.jsProcessor->getNumScriptTabs(), 1);
+        EXPECT_EQ (restored.jsProcessor->getScriptText (0), "// pedal\nMRV.fromCC(7).toCC(11);\n");
+        EXPECT_EQ (scriptsOf (restored), expectedScripts);
+    }
 }
 
 TEST (PluginProcessor, RefusesAStateBlockWhoseTextWouldHangTheParser)

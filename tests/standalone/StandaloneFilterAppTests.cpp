@@ -2,11 +2,13 @@
 // and ends it as the desktop does (SIGTERM): what it stores on the way out
 // and what the next start restores.
 
+#include "editor/views/TylMidiJSProcessorView.h"
 #include "processor/PluginProcessor.h"
 
 #include "editor/online/OnlineTestSupport.h"
 #include "support/ScratchConfigHome.h"
 #include "support/StandaloneAppProcess.h"
+#include "support/X11PointerEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +38,32 @@ namespace
         return std::make_unique<juce::PropertiesFile> (file, options);
     }
 
+    // How the user ends the application.
+    enum class WayOut
+    {
+        terminationSignal, // SIGTERM: the desktop's log-out, a service manager
+        windowClose        // the close button of the window's title bar
+    };
+
+    // Asks the window to close as the desktop does once it is shown.
+    bool closeWindow (StandaloneAppProcess& application)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+             juce::Time::getMillisecondCounter() < end && application.isRunning();)
+        {
+            if (x11Test::closeWindowsOf (application.getProcessId(), "MRV-II") > 0)
+                return application.waitForExit (quitTimeoutMs);
+
+            juce::Thread::sleep (100);
+        }
+
+        return false;
+    }
+
     // Runs the application once: started, running for a moment, asked to end.
     // Returns its exit code (-1 when it had to be killed or died by a signal).
     int runApplicationOnce (const ApplicationHome& applicationHome, std::vector<std::string> environment = {},
-                            const juce::File& errorOutput = {})
+                            const juce::File& errorOutput = {}, WayOut wayOut = WayOut::terminationSignal)
     {
         // The processor writes this while the application starts; it marks a
         // start that got as far as the processor.
@@ -51,7 +75,12 @@ namespace
 
         juce::Thread::sleep (runningTimeMs);
         EXPECT_TRUE (application.isRunning()) << "ended by itself";
-        EXPECT_TRUE (application.terminateAndWait (quitTimeoutMs)) << "did not quit when asked";
+
+        if (wayOut == WayOut::windowClose)
+            EXPECT_TRUE (closeWindow (application)) << "did not quit when its window was closed";
+        else
+            EXPECT_TRUE (application.terminateAndWait (quitTimeoutMs)) << "did not quit when asked";
+
         return application.getExitCode();
     }
 
@@ -315,4 +344,51 @@ TEST (StandaloneApplication, QuitsWhenAskedWhileAHostileReplyIsRead)
 
     // A figure, not a check: what "at once" was here.
     std::printf ("[ MEASURED ] quit %u ms after it was asked to\n", (unsigned) (juce::Time::getMillisecondCounter() - asked));
+}
+
+// A script changed in its tab and not saved when the user ends the
+// application, by the window's close button or by SIGTERM at log-out: the
+// next start has it back, in its tab, marked as changed, with its file.
+TEST (StandaloneApplication, AChangedScriptIsBackMarkedAfterTheWindowsCloseAndAfterSigterm)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    ApplicationHome applicationHome;
+    ASSERT_TRUE (applicationHome.settingsFolder.createDirectory());
+    const auto drawbars = applicationHome.home.getChildFile ("drawbars.js");
+    const juce::String saved ("MRV.fromCC(7).toCC(11);\n");
+    ASSERT_TRUE (drawbars.replaceWithData (saved.toRawUTF8(), saved.getNumBytesAsUTF8()));
+    const juce::String typed ("// pedal\nMRV.fromCC(7).toCC(11);\n");
+
+    // The tab as the first run leaves it: the script opened and typed into.
+    {
+        StateProbe probe;
+        ASSERT_TRUE (probe.processor.jsProcessor->loadScript (juce::URL (drawbars), false));
+        probe.processor.jsProcessor->scriptEdited (0, typed);
+
+        juce::MemoryBlock state;
+        probe.processor.getStateInformation (state);
+        auto settings = openSettings (applicationHome.settingsFile);
+        settings->setValue ("filterState", state.toBase64Encoding());
+        ASSERT_TRUE (settings->save());
+    }
+
+    for (const auto wayOut : { WayOut::windowClose, WayOut::terminationSignal })
+    {
+        SCOPED_TRACE (wayOut == WayOut::windowClose ? "window's close" : "SIGTERM");
+        EXPECT_EQ (runApplicationOnce (applicationHome, {}, {}, wayOut), 0);
+
+        // What the next start restores: the application stored it at the end.
+        StateProbe probe;
+        juce::MemoryBlock state;
+        ASSERT_TRUE (state.fromBase64Encoding (openSettings (applicationHome.settingsFile)->getValue ("filterState")));
+        probe.processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        TylMidiJSProcessorView view (*probe.processor.jsProcessor);
+        EXPECT_EQ (view.getTabs().getTabNames(), juce::StringArray ("drawbars *"));
+        EXPECT_EQ (view.getCurrentDocument()->getAllContent(), typed);
+        EXPECT_EQ (probe.processor.jsProcessor->getCurrentScriptPath(), drawbars.getFullPathName());
+        EXPECT_EQ (drawbars.loadFileAsString(), saved) << "never saved on the way out";
+    }
 }

@@ -114,6 +114,15 @@ public:
             return exited;
 
         ::kill (processId, SIGTERM);
+        return waitForExit (timeoutMs);
+    }
+
+    // True when the process ended by itself within the time (after the
+    // test asked it to end some other way).
+    bool waitForExit (int timeoutMs)
+    {
+        if (! started || exited)
+            return exited;
 
         for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
              juce::Time::getMillisecondCounter() < end;)
@@ -126,6 +135,8 @@ public:
 
         return false;
     }
+
+    long getProcessId() const noexcept { return (long) processId; }
 
     // After an exit: the exit code, or -1 when a signal ended the process.
     int getExitCode() const noexcept { return exitCode; }

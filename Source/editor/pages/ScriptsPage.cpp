@@ -17,6 +17,8 @@ ScriptsPage::ScriptsPage (PageContext& pageContext)
     { chooseScriptToLoad(); };
     scripts.onSaveAsRequested = [this]
     { chooseScriptToSave(); };
+    scripts.onConfirmSaveRequested = [this]
+    { saveCurrentScript (nullptr); };
     scripts.onCloseRequested = [this]
     { closeCurrentScript(); };
     scripts.onCloseAllRequested = [this]
@@ -30,6 +32,7 @@ ScriptsPage::~ScriptsPage()
     auto& scripts = processor.getScripts();
     scripts.onOpenRequested = nullptr;
     scripts.onSaveAsRequested = nullptr;
+    scripts.onConfirmSaveRequested = nullptr;
     scripts.onCloseRequested = nullptr;
     scripts.onCloseAllRequested = nullptr;
     scripts.onWriteFailed = nullptr;
@@ -162,8 +165,6 @@ void ScriptsPage::closeCurrentAsking (std::function<void()> closed)
 
 void ScriptsPage::saveThenClose (std::function<void()> closed)
 {
-    auto& scripts = processor.getScripts();
-
     auto closeSaved = [this, closed]
     {
         closeCurrentTab();
@@ -172,17 +173,48 @@ void ScriptsPage::saveThenClose (std::function<void()> closed)
             closed();
     };
 
-    // A failed save is reported and keeps the tab.
-    if (scripts.currentScriptHasFile())
-    {
-        if (scripts.saveCurrentScript())
-            closeSaved();
+    // The chooser's tab is the one saved: the one closed. A failed save is
+    // reported and keeps the tab.
+    saveCurrentScript (closeSaved);
+}
 
+void ScriptsPage::saveCurrentScript (std::function<void()> saved)
+{
+    auto& scripts = processor.getScripts();
+
+    if (! scripts.currentScriptHasFile())
+    {
+        chooseScriptToSave (saved);
         return;
     }
 
-    // The chooser's tab is the one saved: the one closed.
-    chooseScriptToSave (closeSaved);
+    auto save = [this, saved]
+    {
+        if (processor.getScripts().saveCurrentScript() && saved)
+            saved();
+    };
+
+    if (! scripts.currentScriptFileNeedsConfirming())
+    {
+        save();
+        return;
+    }
+
+    // The file came with a stored state (a host's project, perhaps from
+    // elsewhere), not from the user: it is written only once the user saw
+    // where. The box is modal, so the current tab stays the one asked about.
+    context.dialog.showChoice ("SAVE SCRIPT?",
+                               "The script <" + scripts.getScriptName (scripts.getCurrentScriptIndex())
+                                   + "> came back with changes not saved. Save them to the file\n"
+                                   + scripts.getCurrentScriptPath() + "?",
+                               "Save", "Save as",
+                               [this, save, saved] (TylDialogWindow::Answer answer)
+                               {
+                                   if (answer == TylDialogWindow::Answer::confirm)
+                                       save();
+                                   else if (answer == TylDialogWindow::Answer::alternative)
+                                       chooseScriptToSave (saved);
+                               });
 }
 
 void ScriptsPage::closeCurrentTab()

@@ -13,8 +13,9 @@
 // folder, else in the documents folder, and proposes the tab's name; a
 // script that cannot be written is reported with the reason. Close and Close
 // All ask before a changed script goes: Save (then close), Discard or
-// Cancel. The script processor's own view is placed on the page by the
-// editor.
+// Cancel. Save on a script that came back from a stored state with its file
+// asks first whether to write that file (Save, Save as or Cancel). The
+// script processor's own view is placed on the page by the editor.
 //
 // The editor owns it while its interface exists. Message thread only.
 class ScriptsPage
@@ -46,6 +47,10 @@ private:
     // a failed save).
     void closeCurrentAsking (std::function<void()> closed);
     void saveThenClose (std::function<void()> closed);
+
+    // Save: to the script's file (asking first when that came with a stored
+    // state), else through the chooser; then `saved` once it is written.
+    void saveCurrentScript (std::function<void()> saved);
     void closeCurrentTab();
 
     void reportWriteFailure (const juce::File& target);

@@ -115,6 +115,7 @@ void TylMidiJSProcessorView::scriptAdded (int index)
     tab->editor->setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), editorFontHeight, juce::Font::plain));
     tab->editor->setTabSize (editorTabSize, true);
     tab->editor->setScrollbarThickness (editorScrollBarThickness);
+    tab->document->setNewLineCharacters (model.getScriptLineEnd (index));
     tab->document->addListener (this);
 
     auto* editor = tab->editor.get();
@@ -141,6 +142,9 @@ void TylMidiJSProcessorView::scriptTextSet (int index, bool undoable)
 
     const juce::ScopedValueSetter<bool> writing (mirroring, true);
     auto& document = *tab->document;
+
+    // A line typed in ends as the script's own lines do.
+    document.setNewLineCharacters (model.getScriptLineEnd (index));
 
     if (undoable)
     {

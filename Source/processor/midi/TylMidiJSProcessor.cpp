@@ -2,6 +2,10 @@
 
 #include "parameters/StoredFiles.h"
 
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
 namespace
 {
 
@@ -314,10 +318,37 @@ juce::String TylMidiJSProcessor::getScriptLocationText (int index) const
 
 bool TylMidiJSProcessor::isScriptModified (int index) const
 {
-    // An empty script that has no file holds nothing to lose.
     auto* script = scriptAt (index);
-    return script != nullptr && script->text != script->savedText
-           && ! (script->text.isEmpty() && script->location.isEmpty());
+    return script != nullptr && script->modified;
+}
+
+void TylMidiJSProcessor::textChanged (Script& script)
+{
+    // An empty script that has no file holds nothing to lose.
+    script.textBytes = (juce::int64) script.text.getNumBytesAsUTF8();
+    script.modified = script.restoredChanged
+                      || (script.text != script.savedText && ! (script.text.isEmpty() && script.location.isEmpty()));
+}
+
+juce::String TylMidiJSProcessor::getScriptLineEnd (int index) const
+{
+    auto* script = scriptAt (index);
+    return script != nullptr ? script->lineEnd : juce::String ("\n");
+}
+
+juce::String TylMidiJSProcessor::lineEndOf (const juce::String& text)
+{
+    // The first line end tells; a text without one gets line feeds.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '\n')
+            return "\n";
+
+        if (*p == '\r')
+            return p[1] == '\n' ? "\r\n" : "\r";
+    }
+
+    return "\n";
 }
 
 void TylMidiJSProcessor::scriptEdited (int index, const juce::String& text)
@@ -325,14 +356,18 @@ void TylMidiJSProcessor::scriptEdited (int index, const juce::String& text)
     if (! juce::isPositiveAndBelow (index, (int) scripts.size()))
         return;
 
-    const bool wasModified = isScriptModified (index);
-    scripts[(size_t) index].text = text;
+    auto& script = scripts[(size_t) index];
+    const bool wasModified = script.modified;
+    script.text = text;
+    textChanged (script);
 
     // The tab's changed mark follows: set by the first edit, gone when the
     // edits are undone.
-    if (isScriptModified (index) != wasModified)
+    if (script.modified != wasModified)
         listeners.call ([index] (Listener& l)
                         { l.scriptNamed (index); });
+
+    publishKeptScripts();
 }
 
 void TylMidiJSProcessor::newScriptTab (bool withExample)
@@ -347,13 +382,16 @@ void TylMidiJSProcessor::newScriptTab (bool withExample)
         // The example is where the tab starts, not a change of the user's.
         scripts.back().text = usageExampleText;
         scripts.back().savedText = usageExampleText;
+        textChanged (scripts.back());
         listeners.call ([index] (Listener& l) { l.scriptTextSet (index, true); });
     }
 }
 
 void TylMidiJSProcessor::closeScriptTab (int index)
 {
-    if (juce::isPositiveAndBelow (index, (int) scripts.size()))
+    const bool removed = juce::isPositiveAndBelow (index, (int) scripts.size());
+
+    if (removed)
     {
         scripts.erase (scripts.begin() + index);
         currentScript = -1;
@@ -361,6 +399,13 @@ void TylMidiJSProcessor::closeScriptTab (int index)
     }
 
     setCurrentScript (0);
+
+    // The status line never names a script that is gone: it shows the
+    // current tab's place, or nothing for a tab that has none.
+    if (auto* current = getCurrentScriptTab(); removed && (current == nullptr || current->locationText.isEmpty()))
+        setStatusLine ({});
+
+    publishKeptScripts();
 }
 
 void TylMidiJSProcessor::setCurrentScript (int index)
@@ -378,6 +423,8 @@ void TylMidiJSProcessor::setCurrentScript (int index)
     // line follows the current tab, and keeps its text for a tab never named.
     if (auto* script = scriptAt (index); script != nullptr && script->locationText.isNotEmpty())
         setStatusLine (script->locationText);
+
+    publishKeptScripts();
 }
 
 void TylMidiJSProcessor::setStatusLine (const juce::String& text)
@@ -404,8 +451,10 @@ void TylMidiJSProcessor::buttonClicked (const juce::String& buttonText)
     {
         if (getCurrentScriptTab() != nullptr)
         {
-            if (currentScriptHasFile())
+            if (currentScriptHasFile() && ! currentScriptFileNeedsConfirming())
                 saveCurrentScript();
+            else if (currentScriptHasFile() && onConfirmSaveRequested)
+                onConfirmSaveRequested();
             else if (onSaveAsRequested)
                 onSaveAsRequested();
         }
@@ -465,6 +514,7 @@ bool TylMidiJSProcessor::saveCurrentScriptAs (const juce::URL& url)
 
     const int index = currentScript;
     listeners.call ([index] (Listener& l) { l.scriptNamed (index); });
+    publishKeptScripts();
     return true;
 }
 
@@ -487,7 +537,14 @@ bool TylMidiJSProcessor::saveCurrentScript()
     const int index = currentScript;
     listeners.call ([index] (Listener& l)
                     { l.scriptNamed (index); });
+    publishKeptScripts();
     return true;
+}
+
+bool TylMidiJSProcessor::currentScriptFileNeedsConfirming() const
+{
+    auto* tab = getCurrentScriptTab();
+    return tab != nullptr && tab->fileFromState;
 }
 
 bool TylMidiJSProcessor::writeScriptFile (Script& script, const juce::File& file)
@@ -512,6 +569,9 @@ bool TylMidiJSProcessor::writeScriptFile (Script& script, const juce::File& file
     }
 
     script.savedText = script.text;
+    script.restoredChanged = false;
+    script.fileFromState = false;
+    textChanged (script);
     return true;
 }
 
@@ -566,10 +626,15 @@ bool TylMidiJSProcessor::loadScript (const juce::URL& url, bool run)
     tab->savedText = tab->text;
     tab->name = tabNameForPath (path);
     tab->locationText = path;
+    tab->lineEnd = lineEndOf (tab->text);
+    tab->restoredChanged = false;
+    tab->fileFromState = false;
+    textChanged (*tab);
 
     const int index = currentScript;
     listeners.call ([index] (Listener& l) { l.scriptTextSet (index, false); });
     listeners.call ([index] (Listener& l) { l.scriptNamed (index); });
+    publishKeptScripts();
 
     if (run)
         compileAndRun();
@@ -592,14 +657,20 @@ void TylMidiJSProcessor::setScriptText (const juce::String& text)
     tab->text = text;
 
     // A tab made for the text starts with it; in a tab that has a file the
-    // text is a change to that file.
+    // text is a change to that file, whose line ends stay.
     if (tab->location.isEmpty())
+    {
         tab->savedText = text;
+        tab->lineEnd = lineEndOf (text);
+    }
+
+    textChanged (*tab);
 
     const int index = currentScript;
     listeners.call ([index] (Listener& l) { l.scriptTextSet (index, true); });
     listeners.call ([index] (Listener& l)
                     { l.scriptNamed (index); });
+    publishKeptScripts();
 }
 
 juce::String TylMidiJSProcessor::getCurrentScriptPath() const
@@ -615,6 +686,177 @@ juce::String TylMidiJSProcessor::getCurrentScriptText() const
 {
     auto* tab = getCurrentScriptTab();
     return tab != nullptr ? tab->text : juce::String();
+}
+
+// ---- Scripts with changes not saved, kept in the instrument's state
+
+void TylMidiJSProcessor::publishKeptScripts()
+{
+    std::vector<KeptScripts::Entry> entries;
+    std::vector<size_t> scriptOfEntry;
+
+    for (size_t i = 0; i < scripts.size(); ++i)
+    {
+        const auto& script = scripts[i];
+
+        if (! script.modified)
+            continue;
+
+        KeptScripts::Entry entry;
+        entry.file = script.location.isLocalFile() ? script.location.getLocalFile().getFullPathName() : juce::String();
+        entry.text = script.text;
+        entry.textBytes = script.textBytes;
+        entry.current = (int) i == currentScript;
+        entries.push_back (entry);
+        scriptOfEntry.push_back (i);
+    }
+
+    KeptScripts::applyBounds (entries);
+
+    // Said once, when a script's changes go beyond what the state keeps,
+    // so that the user can save them before the program ends.
+    for (auto& script : scripts)
+        if (! script.modified)
+            script.notKeptSaid = false;
+
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        auto& script = scripts[scriptOfEntry[e]];
+
+        if (entries[e].textKept)
+        {
+            script.notKeptSaid = false;
+        }
+        else if (! script.notKeptSaid)
+        {
+            script.notKeptSaid = true;
+            appendToConsole ("NOT KEPT: the changes to " + script.name + " go beyond what the instrument keeps of unsaved scripts ("
+                             + juce::String (KeptScripts::maximumTextBytes / (1024 * 1024)) + " MB and "
+                             + juce::String (KeptScripts::maximumScripts)
+                             + " scripts in all): save the script, or they are lost when the program ends.\n");
+        }
+    }
+
+    keptScripts.publish (std::move (entries));
+}
+
+std::unique_ptr<juce::XmlElement> TylMidiJSProcessor::createKeptScriptsElement() const
+{
+    return keptScripts.createElement();
+}
+
+void TylMidiJSProcessor::restoreKeptScripts (const juce::XmlElement& stateDocument)
+{
+    KeptScripts::Restore restored;
+    restored.entries = KeptScripts::read (stateDocument, restored.problems);
+
+    if (restored.entries.empty() && restored.problems.isEmpty())
+        return;
+
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        restore (restored);
+    else
+        keptScripts.handOver (std::move (restored));
+}
+
+void TylMidiJSProcessor::restoreHandedOverScripts()
+{
+    if (! keptScripts.hasHandedOver())
+        return;
+
+    // Restored while still in the state, then dropped from it: a state asked
+    // for meanwhile holds them either way.
+    const auto waiting = keptScripts.handedOver();
+
+    for (const auto& restored : waiting)
+        restore (restored);
+
+    keptScripts.dropHandedOver (waiting.size());
+}
+
+void TylMidiJSProcessor::restore (const KeptScripts::Restore& restored)
+{
+    for (const auto& problem : restored.problems)
+        appendToConsole ("RESTORE: " + problem + "\n");
+
+    // Only an empty new tab gives way; every other tab keeps its work and
+    // stays current.
+    const auto* current = getCurrentScriptTab();
+    const bool currentGivesWay = current == nullptr || (current->text.isEmpty() && current->location.isEmpty());
+    int emptyTab = current != nullptr && currentGivesWay ? currentScript : -1;
+    int firstRestored = -1, restoredCurrent = -1;
+
+    for (const auto& entry : restored.entries)
+    {
+        const auto name = entry.file.isEmpty() ? juce::String (newTabName) : tabNameForPath (entry.file);
+
+        if (! entry.textKept)
+        {
+            appendToConsole ("RESTORE: the changes to " + name + (entry.file.isEmpty() ? juce::String() : " (" + entry.file + ")")
+                             + " were not kept: at " + juce::String (entry.textBytes) + " bytes they went beyond what the "
+                             + "instrument keeps of unsaved scripts." + (entry.file.isEmpty() ? "" : " The file holds what was last saved.")
+                             + "\n");
+            continue;
+        }
+
+        if (entry.file.isEmpty() && entry.text.isEmpty())
+            continue;
+
+        // A host that restores the same state twice opens it once.
+        const auto isTheEntry = [&entry] (const Script& script)
+        {
+            const auto file = script.location.isLocalFile() ? script.location.getLocalFile().getFullPathName() : juce::String();
+            return script.modified && file == entry.file && script.text == entry.text;
+        };
+
+        const bool alreadyOpen = std::any_of (scripts.begin(), scripts.end(), isTheEntry);
+
+        if (alreadyOpen)
+            continue;
+
+        Script script;
+        script.name = name;
+        script.location = entry.file.isEmpty() ? juce::URL() : juce::URL (juce::File (entry.file));
+        script.locationText = entry.file;
+        script.text = entry.text;
+        script.savedText = entry.text;
+        script.lineEnd = lineEndOf (entry.text);
+        script.restoredChanged = true;
+        script.fileFromState = entry.file.isNotEmpty();
+        textChanged (script);
+
+        int index = emptyTab;
+        emptyTab = -1;
+
+        // Whole before a view sees it (a tab needs its name).
+        if (index >= 0)
+        {
+            scripts[(size_t) index] = std::move (script);
+        }
+        else
+        {
+            scripts.push_back (std::move (script));
+            index = (int) scripts.size() - 1;
+            listeners.call ([index] (Listener& l)
+                            { l.scriptAdded (index); });
+        }
+
+        listeners.call ([index] (Listener& l)
+                        { l.scriptTextSet (index, false); });
+        listeners.call ([index] (Listener& l)
+                        { l.scriptNamed (index); });
+
+        if (firstRestored < 0)
+            firstRestored = index;
+
+        if (entry.current)
+            restoredCurrent = index;
+    }
+
+    if (currentGivesWay && firstRestored >= 0)
+        setCurrentScript (restoredCurrent >= 0 ? restoredCurrent : firstRestored);
+
+    publishKeptScripts();
 }
 
 // ---- The processor's settings steps

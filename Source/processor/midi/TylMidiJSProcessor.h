@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/midi/KeptScripts.h"
 #include "processor/midi/MidiDirectiveTable.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -35,6 +36,10 @@
 //   before the monitor feed: `if (midiProcessorEnabled)
 //   jsProcessor->applyDirectives (midi);` on a buffer whose room the
 //   processor reserved (MidiDirectiveTable::reservedMidiBytes);
+// - getStateInformation and setStateInformation, on any thread: the scripts
+//   with changes not saved go into the state (createKeptScriptsElement) and
+//   come back from it (restoreKeptScripts); the message thread's task timer
+//   calls restoreHandedOverScripts for a restore asked for elsewhere;
 // - destruction: saveToGlobalSettings (settings) stores "lastScriptPath".
 // The editor's switch calls compileAndRun and, after a true result, stores
 // getLastRunScript().toString (false) under "MidiProcessor_Script".
@@ -134,8 +139,35 @@ public:
     // A script is changed from the moment its text differs from the text it
     // was last loaded or saved with (for a tab that never had a file: the
     // text it was made with, the usage example or a download) until it is
-    // saved. An empty script without a file is never changed.
+    // saved. An empty script without a file is never changed. A script
+    // restored from the state is changed until it is saved.
     bool isScriptModified (int index) const;
+
+    // What a line typed into the script ends with: the line end its text
+    // had when it was loaded (the first one in it), a line feed for a new
+    // script.
+    juce::String getScriptLineEnd (int index) const;
+
+    // ---- Scripts with changes not saved, kept in the instrument's state
+
+    // Any thread: the state's element for the changed scripts (see
+    // KeptScripts), or nullptr when none is changed.
+    std::unique_ptr<juce::XmlElement> createKeptScriptsElement() const;
+
+    // Any thread: brings back the changed scripts a state's document element
+    // holds (nothing when it holds none). On the message thread (or holding
+    // its lock) at once, elsewhere with the next restoreHandedOverScripts.
+    // Each comes back changed, with its file and text: into the current tab
+    // when that is an empty new one, else into a tab of its own at the end,
+    // leaving the current tab current; one already open with the same file
+    // and text is not opened twice. What could not be kept or taken is said
+    // in the console.
+    void restoreKeptScripts (const juce::XmlElement& stateDocument);
+    void restoreHandedOverScripts();
+
+    // A script restored with a file names the file the state gave: Save asks
+    // (onConfirmSaveRequested) before it writes there the first time.
+    bool currentScriptFileNeedsConfirming() const;
 
     const juce::String& getLastScriptPath() const noexcept { return lastScriptPath; }
     void setLastScriptPath (const juce::String& path) { lastScriptPath = path; }
@@ -177,6 +209,10 @@ public:
     std::function<void()> onOpenRequested;
     std::function<void()> onSaveAsRequested;
 
+    // What Save asks for when the current script's file came with the state
+    // (see currentScriptFileNeedsConfirming). Without it Save acts as Save as.
+    std::function<void()> onConfirmSaveRequested;
+
     // What Close and Close All ask for when set: the editor's script page
     // asks before a changed script goes, then closes the tabs itself with
     // closeScriptTab. Without them the tabs close at once.
@@ -197,12 +233,24 @@ private:
         juce::URL location;
         juce::String locationText;   // the status line's text while this script is current
         juce::String savedText;      // as last loaded or saved: a different text is a change
+        juce::String lineEnd { "\n" };
+        bool restoredChanged = false; // came back from the state: changed until saved
+        bool fileFromState = false;   // its location came from the state, not the user
+        bool notKeptSaid = false;     // the console said it is beyond the state's bounds
+
+        // Kept up to date by textChanged.
+        bool modified = false;
+        juce::int64 textBytes = 0;
     };
 
     Script* getCurrentScriptTab() noexcept;
     const Script* getCurrentScriptTab() const noexcept;
     const Script* scriptAt (int index) const noexcept;
     void setStatusLine (const juce::String& text);
+    static void textChanged (Script& script);
+    static juce::String lineEndOf (const juce::String& text);
+    void publishKeptScripts();
+    void restore (const KeptScripts::Restore& restore);
     void clearConsole();
     bool writeScriptFile (Script& script, const juce::File& file);
     void appendToConsole (const juce::String& text);
@@ -245,6 +293,9 @@ private:
     juce::String consoleText;
     juce::String statusLineText;
     juce::ListenerList<Listener> listeners;
+
+    // The changed scripts as the state carries them, for any thread.
+    KeptScripts keptScripts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TylMidiJSProcessor)
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using editorTest::EditorFixture;
 using editorTest::Layout;
 
@@ -276,4 +278,110 @@ TEST (ScriptsPage, CloseAllAsksForEachChangedScriptAndStopsAtCancel)
     page.fixture.choose (saved);
     EXPECT_TRUE (contentOf (saved).getSize() > 0);
     EXPECT_EQ (page.scripts().getNumScriptTabs(), 0);
+}
+
+// Lines typed with Return end as the file's own lines do, so Save leaves the
+// file one kind of line end: line feeds, carriage return and line feed, and
+// line feeds in a new script.
+TEST (ScriptsPage, ALineTypedKeepsTheLineEndsOfItsFile)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+
+    ScriptPageFixture page;
+    const auto& folder = page.folder.getFolder();
+
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* lineEnd;
+    };
+    const Case cases[] { { "lf.js", "MRV.fromCC(7).toCC(11);\n", "\n" }, { "crlf.js", "MRV.fromCC(7).toCC(11);\r\n", "\r\n" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        file.replaceWithData (c.text, std::strlen (c.text));
+
+        page.clickButton (openButton);
+        page.fixture.choose (file);
+        page.typeIntoScript ("// a");
+        page.window->pressKey (juce::KeyPress::returnKey);
+        page.window->type ("// b");
+        page.window->pressKey (juce::KeyPress::returnKey);
+        page.clickButton (saveButton);
+
+        const auto saved = contentOf (file).toString();
+        EXPECT_TRUE (saved.contains ("// b")) << saved;
+        EXPECT_EQ (saved.length() - saved.removeCharacters ("\n").length(), 3) << saved;
+        EXPECT_EQ (saved.retainCharacters ("\r").length(), juce::String (c.lineEnd) == "\r\n" ? 3 : 0) << saved;
+    }
+
+    page.clickButton (newButton);
+    page.typeIntoScript ("// c");
+    page.window->pressKey (juce::KeyPress::returnKey);
+    page.clickButton (saveAsButton);
+    const auto newFile = folder.getChildFile ("new.js");
+    page.fixture.choose (newFile);
+    EXPECT_FALSE (contentOf (newFile).toString().containsChar ('\r'));
+    EXPECT_TRUE (contentOf (newFile).toString().contains ("// c\n"));
+}
+
+// A changed script is kept in the instrument's state (what a host stores
+// with its project, and the standalone when it quits): after Close All has
+// discarded it, with the status line naming nothing, the state brings it
+// back marked, and Save asks before it writes the file the state named.
+TEST (ScriptsPage, AChangedScriptComesBackFromTheStateAndSaveAsksWhereItGoes)
+{
+    if (! prepareDesktopForTestWindows())
+        GTEST_SKIP() << "mouse input needs a display: run under Xvfb";
+
+    ScriptPageFixture page;
+    auto& dialog = page.dialog();
+    const auto drawbars = page.folder.getFolder().getChildFile ("drawbars.js");
+    drawbars.replaceWithText ("MRV.fromCC(7).toCC(11);\n");
+    const auto stored = contentOf (drawbars);
+
+    page.clickButton (openButton);
+    page.fixture.choose (drawbars);
+    page.typeIntoScript ("// louder");
+    const auto typed = page.scripts().getCurrentScriptText();
+    ASSERT_EQ (page.tabNames(), juce::StringArray ("drawbars *"));
+
+    juce::MemoryBlock state;
+    page.fixture.processor().getStateInformation (state);
+
+    page.clickButton (closeAllButton);
+    page.expectQuestionAbout ("drawbars");
+    page.click (dialog.alternativeButton);
+    EXPECT_EQ (page.scripts().getNumScriptTabs(), 0);
+    EXPECT_EQ (page.view().getStatusLine().getText(), "") << "the discarded script is gone from it too";
+
+    page.fixture.processor().setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (page.tabNames(), juce::StringArray ("drawbars *"));
+    EXPECT_EQ (page.scripts().getCurrentScriptText(), typed);
+    EXPECT_EQ (page.view().getCurrentDocument()->getAllContent(), typed);
+    EXPECT_EQ (page.view().getStatusLine().getText(), drawbars.getFullPathName());
+    uiTest::dispatchFor (500); // the Discard box fades out; the code editor lays out its lines
+    EXPECT_TRUE (uiTest::writeSnapshot (page.editor(), "script_tab_restored").existsAsFile());
+
+    // Save asks first; Cancel writes nothing.
+    page.clickButton (saveButton);
+    uiTest::dispatchFor (200);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.title, "SAVE SCRIPT?");
+    EXPECT_TRUE (uiTest::writeSnapshot (page.editor(), "script_save_restored_question").existsAsFile());
+    EXPECT_EQ (dialog.text, "The script <drawbars> came back with changes not saved. Save them to the file\n"
+                                + drawbars.getFullPathName() + "?");
+    page.click (dialog.cancelButton);
+    EXPECT_EQ (contentOf (drawbars), stored);
+
+    page.clickButton (saveButton);
+    uiTest::dispatchFor (200);
+    ASSERT_TRUE (dialog.isVisible());
+    page.click (dialog.okButton);
+    EXPECT_EQ (contentOf (drawbars), textWithNul (typed));
+    EXPECT_EQ (page.tabNames(), juce::StringArray ("drawbars"));
 }

@@ -37,20 +37,6 @@ namespace
         return processor.compileAndRun();
     }
 
-    juce::MemoryBlock contentOf (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
-    }
-
-    juce::MemoryBlock textWithNul (const juce::String& text)
-    {
-        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        bytes.append ("", 1);
-        return bytes;
-    }
-
     void click (ScriptEditor& processor, int button)
     {
         auto& square = processor.getButton (button);
@@ -311,6 +297,37 @@ TEST (TylMidiJSProcessorWindow, ClosingTabs)
     click (processor, newButton);
     EXPECT_EQ (processor.getNumScriptTabs(), 1);
     EXPECT_TRUE (processor.getCurrentScriptText().startsWith ("// MRV Javascript Midi Processor"));
+}
+
+// The status line names the current tab's file, never one that closed: a
+// tab without a file left current after a close shows none.
+TEST (TylMidiJSProcessorWindow, TheStatusLineNeverNamesAClosedScript)
+{
+    const auto folder = scratchFolder();
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
+    const auto pedal = writeScript (folder.getChildFile ("pedal.js"), "MRV.fromCC(8).toCC(12);", true);
+
+    ScriptEditor processor;
+    processor.getCurrentDocument()->replaceAllContent ("// mine");
+    ASSERT_TRUE (processor.loadScript (juce::URL (drawbars), false));
+    ASSERT_TRUE (processor.loadScript (juce::URL (pedal), false));
+
+    // Closing pedal leaves the first tab current, which has no file.
+    processor.getTabs().setCurrentTabIndex (1);
+    processor.getTabs().setCurrentTabIndex (2);
+    click (processor, closeButton);
+    EXPECT_EQ (processor.getStatusLine().getText(), "");
+
+    // A tab with a file left current shows it.
+    processor.getTabs().setCurrentTabIndex (1);
+    processor.getTabs().setCurrentTabIndex (0);
+    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName()) << "an unnamed tab leaves it";
+    processor.closeScriptTab (0);
+    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
+
+    click (processor, closeAllButton);
+    EXPECT_EQ (processor.getStatusLine().getText(), "");
+    EXPECT_EQ (processor.getStatusLineText(), "");
 }
 
 TEST (TylMidiJSProcessorWindow, ADownloadedScriptIsOnlyPlacedInATab)

@@ -68,6 +68,21 @@ inline juce::File scratchFolder()
     return folder;
 }
 
+inline juce::MemoryBlock contentOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// A script file's content as Save writes it.
+inline juce::MemoryBlock textWithNul (const juce::String& text)
+{
+    juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    bytes.append ("", 1);
+    return bytes;
+}
+
 inline juce::File writeScript (const juce::File& file, const juce::String& text, bool withNul)
 {
     juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());

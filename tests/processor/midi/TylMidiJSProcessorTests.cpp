@@ -266,3 +266,193 @@ TEST (TylMidiJSProcessorWindow, GlobalSettingsLoadTheStoredScriptOrSwitchTheProc
         EXPECT_EQ (settings.values.size(), 1u);
     }
 }
+
+// ---- Scripts with changes not saved, kept in the instrument's state
+
+namespace
+{
+    // A state's document element holding what the processor keeps.
+    juce::XmlElement stateOf (const TylMidiJSProcessor& processor)
+    {
+        juce::XmlElement state ("MRVII");
+        state.createNewChildElement ("Program");
+
+        if (auto scripts = processor.createKeptScriptsElement())
+            state.addChildElement (scripts.release());
+
+        return state;
+    }
+}
+
+// Only changed scripts go into the state; each comes back changed, with its
+// file and its text, the first into the empty new tab, the one that was
+// current made current. Save asks before it writes to a file the state gave,
+// and writes there once asked. The same state restored again opens nothing
+// twice.
+TEST (TylMidiJSProcessorWindow, ChangedScriptsGoIntoTheStateAndComeBackChangedWithTheirFiles)
+{
+    const auto folder = scratchFolder();
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);\n", true);
+    const auto untouched = writeScript (folder.getChildFile ("untouched.js"), "MRV.fromCC(8).toCC(12);\n", true);
+
+    TylMidiJSProcessor source;
+    ASSERT_TRUE (source.loadScript (juce::URL (drawbars), false));
+    source.scriptEdited (0, "// pedal\nMRV.fromCC(7).toCC(11);\n");
+    source.newScriptTab (true); // the usage example, unchanged
+    ASSERT_TRUE (source.loadScript (juce::URL (untouched), false));
+    source.newScriptTab (false);
+    source.scriptEdited (3, "MRV.fromPB().toCC(1);");
+    source.setCurrentScript (0);
+
+    const auto state = stateOf (source);
+    ASSERT_NE (state.getChildByName (KeptScripts::elementTag), nullptr);
+    EXPECT_EQ (state.getChildByName (KeptScripts::elementTag)->getNumChildElements(), 2);
+
+    TylMidiJSProcessor restored;
+    restored.restoreKeptScripts (state);
+
+    ASSERT_EQ (restored.getNumScriptTabs(), 2);
+    EXPECT_EQ (restored.getScriptName (0), "drawbars");
+    EXPECT_EQ (restored.getScriptText (0), "// pedal\nMRV.fromCC(7).toCC(11);\n");
+    EXPECT_EQ (restored.getScriptName (1), "New Script");
+    EXPECT_EQ (restored.getScriptText (1), "MRV.fromPB().toCC(1);");
+    EXPECT_TRUE (restored.isScriptModified (0) && restored.isScriptModified (1));
+    EXPECT_EQ (restored.getCurrentScriptIndex(), 0);
+    EXPECT_EQ (restored.getCurrentScriptPath(), drawbars.getFullPathName());
+    EXPECT_EQ (restored.getStatusLineText(), drawbars.getFullPathName());
+    EXPECT_TRUE (restored.getDirectives().empty()) << "nothing runs";
+
+    // Undoing the edits would not make it match its file: it stays changed.
+    restored.scriptEdited (0, "MRV.fromCC(7).toCC(11);\n");
+    EXPECT_TRUE (restored.isScriptModified (0));
+    restored.scriptEdited (0, "// pedal\nMRV.fromCC(7).toCC(11);\n");
+
+    // The same state again (hosts restore twice): nothing new.
+    restored.restoreKeptScripts (state);
+    EXPECT_EQ (restored.getNumScriptTabs(), 2);
+
+    int confirmations = 0, saveAsRequests = 0;
+    restored.onConfirmSaveRequested = [&]
+    { ++confirmations; };
+    restored.onSaveAsRequested = [&]
+    { ++saveAsRequests; };
+    restored.buttonClicked ("Save");
+    EXPECT_EQ (confirmations, 1);
+    EXPECT_EQ (contentOf (drawbars), textWithNul ("MRV.fromCC(7).toCC(11);\n")) << "not written before the answer";
+
+    ASSERT_TRUE (restored.saveCurrentScript());
+    EXPECT_EQ (contentOf (drawbars), textWithNul ("// pedal\nMRV.fromCC(7).toCC(11);\n"));
+    EXPECT_FALSE (restored.isScriptModified (0));
+    EXPECT_FALSE (restored.currentScriptFileNeedsConfirming());
+
+    restored.scriptEdited (0, "// louder\n");
+    restored.buttonClicked ("Save");
+    EXPECT_EQ (confirmations, 1) << "the user's own file from now on";
+    EXPECT_EQ (contentOf (drawbars), textWithNul ("// louder\n"));
+
+    // The new script has no file: Save asks for one.
+    restored.setCurrentScript (1);
+    restored.buttonClicked ("Save");
+    EXPECT_EQ (saveAsRequests, 1);
+
+    // What is saved leaves the state.
+    EXPECT_EQ (stateOf (restored).getChildByName (KeptScripts::elementTag)->getNumChildElements(), 1);
+}
+
+// A tab the user works in is never taken: restored scripts open in tabs of
+// their own after it, and it stays current, even when it shows the same
+// file.
+TEST (TylMidiJSProcessorWindow, ARestoreNeverTakesATabTheUserWorksIn)
+{
+    const auto folder = scratchFolder();
+    const auto drawbars = writeScript (folder.getChildFile ("drawbars.js"), "MRV.fromCC(7).toCC(11);", true);
+
+    TylMidiJSProcessor source;
+    ASSERT_TRUE (source.loadScript (juce::URL (drawbars), false));
+    source.scriptEdited (0, "// kept\n");
+    const auto state = stateOf (source);
+
+    TylMidiJSProcessor working;
+    working.scriptEdited (0, "// typed here\n");
+    ASSERT_TRUE (working.loadScript (juce::URL (drawbars), false));
+    working.setCurrentScript (0);
+
+    working.restoreKeptScripts (state);
+
+    ASSERT_EQ (working.getNumScriptTabs(), 3);
+    EXPECT_EQ (working.getCurrentScriptIndex(), 0);
+    EXPECT_EQ (working.getScriptText (0), "// typed here\n");
+    EXPECT_EQ (working.getScriptText (1), "MRV.fromCC(7).toCC(11);");
+    EXPECT_FALSE (working.isScriptModified (1));
+    EXPECT_EQ (working.getScriptText (2), "// kept\n");
+    EXPECT_TRUE (working.isScriptModified (2));
+
+    // After Close All the restored scripts are the only tabs.
+    TylMidiJSProcessor closed;
+    closed.closeScriptTab (0);
+    closed.restoreKeptScripts (state);
+    ASSERT_EQ (closed.getNumScriptTabs(), 1);
+    EXPECT_EQ (closed.getCurrentScriptIndex(), 0);
+    EXPECT_EQ (closed.getScriptText (0), "// kept\n");
+}
+
+// Changes beyond what the state keeps are said while the user can still save
+// them, once, and the restore names what was lost.
+TEST (TylMidiJSProcessorWindow, ChangesBeyondTheStatesBoundsAreSaidToBeLost)
+{
+    const auto folder = scratchFolder();
+    const auto big = writeScript (folder.getChildFile ("big.js"), "// big\n", true);
+
+    TylMidiJSProcessor source;
+    ASSERT_TRUE (source.loadScript (juce::URL (big), false));
+    const auto huge = juce::String::repeatedString ("x", (int) KeptScripts::maximumTextBytes + 1);
+    source.scriptEdited (0, huge);
+    source.scriptEdited (0, huge + "y");
+
+    const auto notKept = consoleLines (source);
+    EXPECT_EQ (notKept.indexOf ("NOT KEPT: the changes to big go beyond what the instrument keeps of unsaved scripts (2 MB and 64 "
+                                "scripts in all): save the script, or they are lost when the program ends."),
+               0)
+        << source.getConsoleText();
+    EXPECT_EQ (source.getConsoleText().indexOf ("NOT KEPT"), source.getConsoleText().lastIndexOf ("NOT KEPT")) << "said once";
+
+    const auto state = stateOf (source);
+    EXPECT_LT (state.toString().length(), 1000) << "named, not carried";
+
+    TylMidiJSProcessor restored;
+    restored.restoreKeptScripts (state);
+    EXPECT_EQ (restored.getNumScriptTabs(), 1);
+    EXPECT_TRUE (restored.getScriptText (0).isEmpty());
+    EXPECT_TRUE (restored.getConsoleText().startsWith ("RESTORE: the changes to big (" + big.getFullPathName() + ") were not kept: at "
+                                                       + juce::String (KeptScripts::maximumTextBytes + 2) + " bytes"))
+        << restored.getConsoleText();
+}
+
+// A typed line ends as the script's own lines do: as the first line end of
+// the file it was loaded from, a line feed in a new script.
+TEST (TylMidiJSProcessorWindow, ATypedLineEndsAsTheScriptsOwnLinesDo)
+{
+    const auto folder = scratchFolder();
+    const auto lf = writeScript (folder.getChildFile ("lf.js"), "a\nb\r\n", true);
+    const auto crlf = writeScript (folder.getChildFile ("crlf.js"), "a\r\nb\n", true);
+    const auto oneLine = writeScript (folder.getChildFile ("one.js"), "a", true);
+
+    TylMidiJSProcessor processor;
+    for (const auto& file : { lf, crlf, oneLine })
+        ASSERT_TRUE (processor.loadScript (juce::URL (file), false));
+
+    processor.newScriptTab (true);
+    processor.setScriptText ("// downloaded\r\n");
+
+    EXPECT_EQ (processor.getScriptLineEnd (0), "\n");
+    EXPECT_EQ (processor.getScriptLineEnd (1), "\r\n");
+    EXPECT_EQ (processor.getScriptLineEnd (2), "\n");
+    EXPECT_EQ (processor.getScriptLineEnd (3), "\n");
+    EXPECT_EQ (processor.getScriptLineEnd (4), "\r\n");
+
+    // Restored scripts keep theirs.
+    processor.scriptEdited (1, "c\r\nd\r\n");
+    TylMidiJSProcessor restored;
+    restored.restoreKeptScripts (stateOf (processor));
+    EXPECT_EQ (restored.getScriptLineEnd (0), "\r\n");
+}

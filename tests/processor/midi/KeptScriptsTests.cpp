@@ -1,0 +1,153 @@
+#include "processor/midi/KeptScripts.h"
+
+#include "parameters/StoredFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Entry = KeptScripts::Entry;
+
+    Entry entryOf (const juce::String& file, const juce::String& text, bool current = false)
+    {
+        return { file, text, (juce::int64) text.getNumBytesAsUTF8(), true, current };
+    }
+
+    // Through the state's text form and back, as a host stores it.
+    std::vector<Entry> throughState (const KeptScripts& kept, juce::StringArray& problems)
+    {
+        juce::XmlElement state ("MRVII");
+        state.createNewChildElement ("Program");
+
+        if (auto element = kept.createElement())
+            state.addChildElement (element.release());
+
+        const auto parsed = StoredFiles::parseXml (StoredFiles::toXmlText (state));
+        EXPECT_NE (parsed, nullptr);
+        return parsed != nullptr ? KeptScripts::read (*parsed, problems) : std::vector<Entry>();
+    }
+
+    juce::XmlElement stateWith (std::initializer_list<std::pair<const char*, juce::String>> attributes, int copies = 1)
+    {
+        juce::XmlElement state ("MRVII");
+        auto* scripts = state.createNewChildElement (KeptScripts::elementTag);
+
+        for (int i = 0; i < copies; ++i)
+        {
+            auto* script = scripts->createNewChildElement ("Script");
+            for (const auto& [name, value] : attributes)
+                script->setAttribute (name, value);
+        }
+
+        return state;
+    }
+
+    juce::String base64Of (const void* data, size_t size) { return juce::Base64::toBase64 (data, size); }
+}
+
+// Texts come back byte for byte, line ends and characters XML forbids
+// included; a new script has no file; the current tab is marked.
+TEST (KeptScripts, TextsFilesAndTheCurrentTabComeBackAsTheyWere)
+{
+    const std::vector<Entry> entries { entryOf ("/home/me/drawbars.js", "MRV.fromCC(7).toCC(11);\r\n// CR LF\r\n", true),
+                                       entryOf ({}, "// new\n\tMRV.fromPB().toCC(1); // \x01 \xc3\xa9 \xf0\x9f\x8e\xb9\n"),
+                                       entryOf ("/home/me/emptied.js", {}) };
+
+    KeptScripts kept;
+    auto bounded = entries;
+    KeptScripts::applyBounds (bounded);
+    kept.publish (bounded);
+
+    juce::StringArray problems;
+    const auto restored = throughState (kept, problems);
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+    ASSERT_EQ (restored.size(), entries.size());
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_TRUE (restored[i].isSameScriptAs (entries[i])) << i << ": " << restored[i].text;
+        EXPECT_EQ (restored[i].current, entries[i].current) << i;
+        EXPECT_TRUE (restored[i].textKept);
+    }
+
+    // Nothing changed: no element, so a state reads as one of an older version.
+    kept.publish ({});
+    EXPECT_EQ (kept.createElement(), nullptr);
+    EXPECT_TRUE (throughState (kept, problems).empty());
+}
+
+// Kept in tab order while they fit; a script beyond the bounds is named
+// without its text, and the ones after it that fit are still kept.
+TEST (KeptScripts, TheStateKeepsTextsWithinItsBoundsAndNamesTheRest)
+{
+    const auto bytes = [] (juce::int64 size)
+    { return juce::String::repeatedString ("x", (int) size); };
+    const auto half = KeptScripts::maximumTextBytes / 2;
+
+    std::vector<Entry> entries { entryOf ("/a.js", bytes (half)), entryOf ("/b.js", bytes (half + 1)),
+                                 entryOf ("/c.js", bytes (half)), entryOf ("/d.js", bytes (1)) };
+    KeptScripts::applyBounds (entries);
+    EXPECT_TRUE (entries[0].textKept);
+    EXPECT_FALSE (entries[1].textKept);
+    EXPECT_TRUE (entries[2].textKept) << "exactly at the bound";
+    EXPECT_FALSE (entries[3].textKept);
+
+    KeptScripts kept;
+    kept.publish (entries);
+    juce::StringArray problems;
+    const auto restored = throughState (kept, problems);
+    ASSERT_EQ (restored.size(), 4u);
+    EXPECT_FALSE (restored[1].textKept);
+    EXPECT_EQ (restored[1].file, "/b.js");
+    EXPECT_EQ (restored[1].textBytes, half + 1) << "what was lost is named with its size";
+    EXPECT_TRUE (restored[1].text.isEmpty());
+    EXPECT_EQ (restored[2].text, bytes (half));
+
+    std::vector<Entry> many (KeptScripts::maximumScripts + 1, entryOf ({}, "x"));
+    KeptScripts::applyBounds (many);
+    EXPECT_TRUE (many[KeptScripts::maximumScripts - 1].textKept);
+    EXPECT_FALSE (many.back().textKept);
+}
+
+// A state from a host's project is outside input: what is damaged, beyond
+// the bounds or names no full path is left out or made safe, and said.
+TEST (KeptScripts, ADamagedOrOversizedStateIsTakenOnlyAsFarAsItIsSound)
+{
+    struct Case
+    {
+        const char* what;
+        juce::XmlElement state;
+        size_t restored;
+        const char* problem;
+    };
+
+    const char invalidUtf8[] { 'a', (char) 0xC3, 'b' };
+    const char withNul[] { 'a', 0, 'b' };
+    const auto tooLarge = juce::String::repeatedString ("QUJD", (int) (KeptScripts::maximumTextBytes / 3 + 2));
+
+    Case cases[] {
+        { "not Base64", stateWith ({ { "Text", "%%%%" } }), 0, "damaged" },
+        { "malformed UTF-8", stateWith ({ { "Text", base64Of (invalidUtf8, sizeof (invalidUtf8)) } }), 0, "damaged" },
+        { "a NUL byte", stateWith ({ { "Text", base64Of (withNul, sizeof (withNul)) } }), 0, "damaged" },
+        { "beyond the bound", stateWith ({ { "Text", tooLarge } }), 0, "beyond the 2.0 MB" },
+        { "too many", stateWith ({ { "Text", "eA==" } }, KeptScripts::maximumScripts + 3), (size_t) KeptScripts::maximumScripts,
+          "3 more unsaved scripts" },
+        { "a relative path", stateWith ({ { "File", "../.bashrc" }, { "Text", "eA==" } }), 1, "names no full path" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray problems;
+        const auto restored = KeptScripts::read (c.state, problems);
+        EXPECT_EQ (restored.size(), c.restored);
+        ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
+        EXPECT_TRUE (problems[0].contains (c.problem)) << problems[0];
+
+        for (const auto& entry : restored)
+        {
+            EXPECT_TRUE (entry.file.isEmpty()) << "Save asks where";
+            EXPECT_EQ (entry.text, "x");
+        }
+    }
+}
