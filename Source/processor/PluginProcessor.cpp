@@ -260,9 +260,14 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     if (madeOnThisThread == this)
         madeOnThisThread = nullptr;
 
-    // Nothing queued for later may reach a processor on its way out.
+    // Nothing queued for later may reach a processor on its way out. The
+    // timers stop here, while the message thread is kept out: stopped later,
+    // by their own destructors, one could fire on that thread meanwhile.
     masterReference.clear();
     messageThreadTasks.reset();
+    if (midiFilePlayer != nullptr)
+        midiFilePlayer->onReset = nullptr;
+    playerReset.stopTimer();
     removeAllActionListeners();
 
     for (auto* parameter : getParameters())

@@ -76,11 +76,13 @@ public:
     using juce::AudioProcessor::processBlock;
 
     // The host's bypass: silence, the host's MIDI passed on as it came (with
-    // the processor's own controllers), and every key and the sustain pedal
-    // let go when the bypass begins, for the engine and the on-screen
-    // keyboard's display. What is played meanwhile (host, remote input,
-    // on-screen keyboard) never reaches the engine, so nothing sounds on when
-    // the bypass ends. Kept out by the offline render as processBlock is.
+    // the processor's own controllers), and every key and the sustain let go
+    // when the bypass begins, for the engine and the on-screen keyboard's
+    // display. What is played meanwhile (host, remote input, on-screen
+    // keyboard) never reaches the engine, so nothing sounds on when the
+    // bypass ends; only the sustain pedal is followed, so that one working
+    // the rotary's speed still acts when it is let go, during the bypass or
+    // after it. Kept out by the offline render as processBlock is.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -464,11 +466,17 @@ private:
     void handleMidiEvent (const juce::MidiMessageMetadata& event) noexcept;
     void handleMidiEvent (const std::uint8_t* data, int numBytes) noexcept;
     void handleNote (int manual, int channel, bool isNoteOn, int key, int velocity) noexcept;
+    void handleSustainController (int value) noexcept;
     void handleSustainPedal (bool pressed) noexcept;
 
-    // Audio thread, the first bypassed block: every key, the pedal and what
+    // Audio thread, the first bypassed block: every key, the sustain and what
     // the file player emitted for this block let go (see processBlockBypassed).
     void letGoOfEverythingForBypass() noexcept;
+    void letGoOfTheSustainForBypass() noexcept;
+
+    // Audio thread, every bypassed block: the sustain pedal in the block's
+    // MIDI (after the script rules), and nothing else of it.
+    void followSustainPedalWhileBypassed (juce::MidiBuffer& midi) noexcept;
     void setParameterNotifying (int parameterIndex, float normalisedValue) noexcept;
     void selectProgramFromMidi (int programNumber) noexcept;
     void programWasApplied();

@@ -232,8 +232,11 @@ void PluginProjectAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>
 
     // What the remote input and the on-screen keyboard queued goes unheard,
     // but is taken every block: nothing waits to sound when the bypass ends,
-    // and a queue never fills up and refuses a later release.
+    // and a queue never fills up and refuses a later release. Only the
+    // sustain pedal is followed, in all of it.
     takeJoiningInput (buffer);
+    MidiBlockMerge::merge (blockMidi, midi, joiningMidi);
+    followSustainPedalWhileBypassed (blockMidi);
     joiningMidi.clear();
     buffer.clear();
 
@@ -258,16 +261,7 @@ void PluginProjectAudioProcessor::letGoOfEverythingForBypass() noexcept
     engine->postAllNotesOff();
     sendAllNotesOffToKeyboard();
 
-    // The sustain goes up with the keys: the pedal's release would never
-    // arrive, and the keys played after the bypass would ring on. A pedal
-    // that works the rotary switch leaves it where it is: moving it here
-    // would change a parameter the host may be automating.
-    if (sustainPedalDown)
-    {
-        sustainPedalDown = false;
-        engine->setSustain (SoundEngine::upperManual, false);
-        engine->setSustain (SoundEngine::lowerManual, false);
-    }
+    letGoOfTheSustainForBypass();
 
     // What the MIDI file player emitted for this block was due before the
     // bypass; played after it, a note could outlast a stop made meanwhile.

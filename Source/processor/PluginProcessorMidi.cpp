@@ -175,17 +175,10 @@ void PluginProjectAudioProcessor::handleMidiEvent (const std::uint8_t* data, int
             const int value = data[2];
             addToHostLog (HostLogLine::midiController (controller, value));
 
+            // The map never sees the pedal.
             if (controller == sustainController)
             {
-                // A repeat of the pedal's state changes nothing; the map
-                // never sees the pedal.
-                const bool pressed = value > switchThreshold;
-
-                if (pressed != sustainPedalDown)
-                {
-                    sustainPedalDown = pressed;
-                    handleSustainPedal (pressed);
-                }
+                handleSustainController (value);
                 return;
             }
 
@@ -268,6 +261,57 @@ void PluginProjectAudioProcessor::handleNote (int manual, int channel, bool isNo
             chordDetector->heldNotes[echoKey] = false;
             chordDetector->detectChord();
         }
+    }
+}
+
+void PluginProjectAudioProcessor::handleSustainController (int value) noexcept
+{
+    // A repeat of the pedal's state changes nothing.
+    const bool pressed = value > switchThreshold;
+
+    if (pressed != sustainPedalDown)
+    {
+        sustainPedalDown = pressed;
+        handleSustainPedal (pressed);
+    }
+}
+
+void PluginProjectAudioProcessor::followSustainPedalWhileBypassed (juce::MidiBuffer& midi) noexcept
+{
+    // As the handling would read the block: a script rule may make or move
+    // the pedal.
+    prepareIncomingMidi (midi);
+
+    for (const auto event : midi)
+        if (event.numBytes >= 3 && (event.data[0] & 0xF0) == controllerStatus && event.data[1] == sustainController)
+            handleSustainController (event.data[2]);
+}
+
+void PluginProjectAudioProcessor::letGoOfTheSustainForBypass() noexcept
+{
+    if (! sustainPedalDown)
+        return;
+
+    // The sustain goes up with the keys, so that the keys played after the
+    // bypass do not ring on. A pedal that sustains counts as let up: a host
+    // may pass no MIDI while bypassed, and its release would never arrive. A
+    // pedal that works the rotary's speed stays down and leaves the switch
+    // where it is; it is followed through the bypass, so its release acts
+    // when it comes, during the bypass or after it.
+    engine->setSustain (SoundEngine::upperManual, false);
+    engine->setSustain (SoundEngine::lowerManual, false);
+
+    switch (sustainPedalFunction.load (std::memory_order_relaxed))
+    {
+        case latchedSlowFast:
+        case momentarySlowFast:
+        case latchedStopFast:
+        case momentaryStopFast:
+            break;
+
+        default:
+            sustainPedalDown = false;
+            break;
     }
 }
 

@@ -6,6 +6,27 @@
 namespace
 {
     constexpr int significantDigits = 6;
+
+    int countLineEnds (const juce::String& text)
+    {
+        int count = 0;
+
+        for (auto character = text.getCharPointer(); ! character.isEmpty();)
+            count += character.getAndAdvance() == '\n' ? 1 : 0;
+
+        return count;
+    }
+
+    // The number of characters up to and including the text's count-th line end.
+    int charactersOfFirstLines (const juce::String& text, int count)
+    {
+        int characters = 0;
+
+        for (auto character = text.getCharPointer(); count > 0 && ! character.isEmpty(); ++characters)
+            count -= character.getAndAdvance() == '\n' ? 1 : 0;
+
+        return characters;
+    }
 }
 
 HostLogLine HostLogLine::fromText (const juce::String& line) noexcept
@@ -116,9 +137,16 @@ void TylHostLoggerWindow::showQueuedLines()
         return;
 
     text << joined;
+    textLines += countLineEnds (joined);
+
+    if (textLines > keptLines)
+    {
+        text = text.substring (charactersOfFirstLines (text, textLines - keptLines));
+        textLines = keptLines;
+    }
 
     if (display != nullptr)
-        display->linesAdded (joined);
+        display->textChanged (text);
 }
 
 void TylHostLoggerWindow::setDisplay (std::unique_ptr<Display> newDisplay)

@@ -63,18 +63,23 @@ struct HostLogLine
 // drains on the message thread into the log's text and its display. No
 // producer waits or allocates; a full queue refuses the line and counts it,
 // and the next drain says how many went.
+//
+// The log keeps only its newest keptLines lines: a host that automates for
+// hours would otherwise grow the text, and the window that lays it all out
+// again at every drain, without end.
 class TylHostLoggerWindow : private juce::Timer
 {
 public:
     static constexpr std::size_t queueCapacity = 1024;
+    static constexpr int keptLines = 2000;
 
-    // What shows the log: told of every drained piece of text.
+    // What shows the log: told after every drain that added lines.
     struct Display
     {
         virtual ~Display() = default;
 
-        // Message thread: the lines just drained, each followed by "\n".
-        virtual void linesAdded (const juce::String& lines) = 0;
+        // Message thread: the log's text as it is now (see getText).
+        virtual void textChanged (const juce::String& text) = 0;
     };
 
     explicit TylHostLoggerWindow (const juce::String& title);
@@ -84,10 +89,11 @@ public:
     bool addLine (const HostLogLine& line) noexcept;
 
     // Message thread: appends every queued line to the text, each followed by
-    // "\n", and hands them to the display. The timer calls this every 100 ms.
+    // "\n", cuts the oldest lines beyond keptLines, and tells the display.
+    // The timer calls this every 100 ms.
     void showQueuedLines();
 
-    // Message thread: every line drained so far.
+    // Message thread: the newest keptLines lines drained so far.
     juce::String getText() const { return text; }
 
     // The display's title (the product's name).
@@ -104,6 +110,7 @@ private:
 
     const juce::String title;
     juce::String text;
+    int textLines = 0;
     std::unique_ptr<Display> display;
     MultiProducerQueue<HostLogLine, queueCapacity> lines;
     std::atomic<std::uint32_t> droppedLines { 0 };

@@ -2450,6 +2450,72 @@ TEST_P (PluginHost, TheHostsSpeedSwitchFollowsTheBrakeItSets)
         << "the host's speed switch stays at " << speedSwitch->getValue();
 }
 
+// A sustain pedal set to work the speed switch while held (function 3 slow
+// or function 8 stop when let go), pressed before the host's bypass and let
+// go during it or after it: the switch returns. Read from what the host
+// stores of the instrument, restored into another instance: a VST3 host
+// hears of a change the instrument makes while it plays as the block's
+// parameter output, which JUCE's hosting passes to the controller only.
+TEST_P (PluginHost, AMomentaryRotaryPedalLetGoAcrossTheHostsBypassReturnsTheSwitch)
+{
+    const struct
+    {
+        const char* function;
+        float letGoValue;
+    } pedals[] = { { "3", 0.0f }, { "8", 0.5f } };
+
+    const auto storedSpeedSwitch = [this] (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        auto restored = load();
+
+        if (restored == nullptr)
+            return -1.0f;
+
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        auto* speedSwitch = findParameter (*restored, "Rotary FX Speed Switch");
+        return speedSwitch != nullptr ? speedSwitch->getValue() : -1.0f;
+    };
+
+    for (const auto& pedal : pedals)
+    {
+        for (const bool letGoDuringTheBypass : { true, false })
+        {
+            SCOPED_TRACE (juce::String ("function ") + pedal.function + (letGoDuringTheBypass ? ", let go during" : ", let go after"));
+            writeGlobals (home.getSettingsFolder(), { { "SustainPedalFunction", pedal.function } });
+            auto instance = load();
+            ASSERT_NE (instance, nullptr);
+            instance->enableAllBuses();
+            instance->prepareToPlay (hostSampleRate, hostBlockSize);
+
+            // The host's first block brings the values it holds (the speed
+            // switch's controller among them); the pedal goes down after it.
+            renderBlocks (*instance, { hostBlockSize });
+            renderBlocks (*instance, { hostBlockSize }, { juce::MidiMessage::controllerEvent (1, 64, 127) });
+            ASSERT_EQ (storedSpeedSwitch (*instance), 1.0f) << "the pedal did not make it fast";
+
+            for (int b = 0; b < 4; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 1 && letGoDuringTheBypass)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+
+                juce::AudioBuffer<float> block (instance->getTotalNumOutputChannels(), hostBlockSize);
+                block.clear();
+                instance->processBlockBypassed (block, midi);
+            }
+
+            if (letGoDuringTheBypass)
+                renderBlocks (*instance, { hostBlockSize });
+            else
+                renderBlocks (*instance, { hostBlockSize }, { juce::MidiMessage::controllerEvent (1, 64, 0) });
+
+            EXPECT_EQ (storedSpeedSwitch (*instance), pedal.letGoValue);
+        }
+    }
+}
+
 TEST (Vst3Buses, AFourChannelMainWithTheDryBusOnPlaysOnTheFirstPair)
 {
     auto plugin = loadPlugin (PluginKind::vst3);

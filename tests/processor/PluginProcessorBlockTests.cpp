@@ -889,26 +889,129 @@ TEST (PluginProcessorBlock, TheHostsBypassLetsGoOnceAndTakesWhatIsPlayedMeanwhil
     EXPECT_FALSE (upperDown (processor, 67)) << "the pedal still holds the keys";
 }
 
-// A pedal that works the rotary switch (momentary slow/fast) and is held at
-// the bypass leaves the switch where it is: the bypass changes no parameter
-// the host may be automating.
-TEST (PluginProcessorBlock, TheHostsBypassLeavesTheRotarySwitchWhereThePedalPutIt)
+// A momentary pedal that works the rotary switch (function 3 slow/fast,
+// function 8 stop/fast) across the host's bypass: the bypass itself moves
+// nothing, and the pedal, followed all along, moves the switch when it is
+// pressed or let go, during the bypass or after it.
+TEST (PluginProcessorBlock, AMomentaryRotaryPedalActsWhenLetGoDuringOrAfterTheBypass)
 {
-    ProcessorFixture fixture;
-    auto& processor = fixture.get();
-    processor.setGlobalSetting ("SustainPedalFunction", "3");
-    fixture.prepare (44100.0, 512);
-    fixture.settle();
+    enum When
+    {
+        before,
+        during,
+        after,
+        never
+    };
 
-    fixture.play (juce::MidiMessage::controllerEvent (1, 64, 127));
-    ASSERT_EQ (fixture.value ("sld_RotarySwitch"), 1.0f);
+    const struct
+    {
+        When pressed, letGo;
+    } cases[] = {
+        { before, during },
+        { before, after },
+        { before, never },
+        { during, during },
+        { during, after },
+    };
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    processor.processBlockBypassed (buffer, midi);
-    processor.processBlockBypassed (buffer, midi);
+    const struct
+    {
+        const char* function;
+        float letGoValue;
+    } pedals[] = { { "3", 0.0f }, { "8", 0.5f } };
 
-    EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 1.0f);
+    constexpr float fast = 1.0f;
+    const auto press = juce::MidiMessage::controllerEvent (1, 64, 127);
+    const auto release = juce::MidiMessage::controllerEvent (1, 64, 0);
+
+    for (const auto& pedal : pedals)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String ("function ") + pedal.function + ", pressed " + juce::String ((int) c.pressed)
+                          + ", let go " + juce::String ((int) c.letGo));
+            ProcessorFixture fixture;
+            auto& processor = fixture.get();
+            processor.setGlobalSetting ("SustainPedalFunction", pedal.function);
+            fixture.prepare (44100.0, 512);
+
+            if (c.pressed == before)
+            {
+                fixture.play (press);
+                ASSERT_EQ (fixture.value ("sld_RotarySwitch"), fast);
+            }
+
+            // The host's MIDI of three bypassed blocks: the press in the first,
+            // the release within the second.
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+
+            for (int b = 0; b < 3; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0 && c.pressed == during)
+                    midi.addEvent (press, 0);
+                if (b == 1 && c.letGo == during)
+                    midi.addEvent (release, 100);
+
+                processor.processBlockBypassed (buffer, midi);
+            }
+
+            const float whileHeld = c.letGo == during ? pedal.letGoValue : fast;
+            EXPECT_EQ (fixture.value ("sld_RotarySwitch"), whileHeld) << "as the bypass ends";
+            fixture.render (512);
+            EXPECT_EQ (fixture.value ("sld_RotarySwitch"), whileHeld) << "back from the bypass";
+
+            if (c.letGo == after)
+                fixture.play (release);
+
+            EXPECT_EQ (fixture.value ("sld_RotarySwitch"), c.letGo == never ? fast : pedal.letGoValue) << "at the end";
+        }
+    }
+}
+
+// A pedal that sustains goes up with the keys when the bypass begins: held
+// through the bypass it holds nothing after it until pressed anew; pressed
+// during the bypass it holds the keys played after it.
+TEST (PluginProcessorBlock, ASustainPedalHoldsKeysAfterTheBypassOnceItIsPressedAgain)
+{
+    const auto press = juce::MidiMessage::controllerEvent (1, 64, 127);
+    const auto release = juce::MidiMessage::controllerEvent (1, 64, 0);
+
+    for (const bool pressedDuringTheBypass : { false, true })
+    {
+        SCOPED_TRACE (pressedDuringTheBypass ? "pressed during the bypass" : "held through the bypass");
+        ProcessorFixture fixture;
+        auto& processor = fixture.get();
+        processor.setGlobalSetting ("SustainPedalFunction", "6");
+        fixture.prepare (44100.0, 512);
+
+        if (! pressedDuringTheBypass)
+            fixture.play (press);
+
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+
+        for (int b = 0; b < 2; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 1 && pressedDuringTheBypass)
+                midi.addEvent (press, 0);
+
+            processor.processBlockBypassed (buffer, midi);
+        }
+
+        fixture.render (512);
+        fixture.play (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100));
+        fixture.play (juce::MidiMessage::noteOff (1, 67));
+        EXPECT_EQ (upperDown (processor, 67), pressedDuringTheBypass);
+
+        // Let go, then pressed again: it sustains as ever.
+        fixture.play (release);
+        EXPECT_FALSE (upperDown (processor, 67));
+        fixture.play (press);
+        fixture.play (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100));
+        fixture.play (juce::MidiMessage::noteOff (1, 67));
+        EXPECT_TRUE (upperDown (processor, 67));
+    }
 }
 
 // The file player's reset lets go of the keys a moment later, on the message

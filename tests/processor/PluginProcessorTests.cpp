@@ -2,6 +2,7 @@
 
 #include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
+#include "processor/TylHostLoggerWindow.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchConfigHome.h"
 #include "support/ScratchFolder.h"
@@ -686,6 +687,62 @@ TEST (PluginProcessor, OnlyTheNewestEditorReceivesMessages)
     EXPECT_EQ (first->received.size(), 1);
     generic.reset();
     first.reset();
+}
+
+// A VST3 host may release the instance last, off the message thread, within
+// the moment a reset of the file player waits before it lets go of the keys
+// (a timer of the processor's). That timer is stopped while the destructor
+// still keeps the message thread out; stopped only by its own destructor,
+// after that, it could fire on the message thread into a processor half gone.
+TEST (PluginProcessor, AReleaseOffTheMessageThreadStopsAWaitingPlayerReset)
+{
+    // Destroyed with the host log, inside the processor's destructor.
+    struct TeardownProbe : public TylHostLoggerWindow::Display
+    {
+        TeardownProbe (PluginProjectAudioProcessor& processorToWatch, std::optional<bool>& resetWaiting)
+            : processor (processorToWatch), resetStillWaiting (resetWaiting) {}
+
+        ~TeardownProbe() override { resetStillWaiting = processor.playerReset.isTimerRunning(); }
+
+        void textChanged (const juce::String&) override {}
+
+        PluginProjectAudioProcessor& processor;
+        std::optional<bool>& resetStillWaiting;
+    };
+
+    processorTest::keepVersion1TablesAlive();
+    ScratchConfigHome home;
+    home.writeGlobals ({ { "log", "1" } });
+
+    std::optional<bool> resetStillWaiting;
+    bool resetWaitedAtTheRelease = false;
+    std::atomic<bool> released { false };
+
+    auto processor = std::make_unique<PluginProjectAudioProcessor>();
+    ASSERT_NE (processor->getHostLogger(), nullptr);
+    processor->getHostLogger()->setDisplay (std::make_unique<TeardownProbe> (*processor, resetStillWaiting));
+
+    // The message thread is held from the reset to the release, so the reset
+    // is still waiting then, however loaded the machine.
+    const auto resetThenRelease = [&]
+    {
+        const juce::MessageManagerLock messageThreadHeld;
+        processor->midiFilePlayer->seek (0.0f);
+        resetWaitedAtTheRelease = processor->playerReset.isTimerRunning();
+        processor.reset();
+        released = true;
+    };
+
+    std::thread host (resetThenRelease);
+
+    while (! released)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    host.join();
+
+    ASSERT_TRUE (resetWaitedAtTheRelease);
+    ASSERT_TRUE (resetStillWaiting.has_value()) << "the log's display was not destroyed with the processor";
+    EXPECT_FALSE (*resetStillWaiting) << "the reset still waits as the destructor lets the message thread go on";
 }
 
 TEST (PluginProcessor, AHostThreadBuildsAndDestroysItsComponentsUnderTheMessageThreadsLock)

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/TylHostLoggerWindow.h"
 #include "editor/windows/TylHostLoggerWindowView.h"
+#include "ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +237,46 @@ TEST (TylHostLoggerWindow, AFullQueueRefusesAndTheDrainSaysHowManyWent)
     // Room again after the drain.
     EXPECT_TRUE (logger.addLine (HostLogLine::midiProgramChange (7)));
     EXPECT_EQ (logLines (logger).size(), (int) TylHostLoggerWindow::queueCapacity + 2);
+}
+
+// Logged far past what it keeps, in drains as the timer takes them: the log
+// and its window hold the newest lines, in order, within a bounded size.
+TEST (TylHostLoggerWindow, KeepsTheNewestLinesWithinABoundedSize)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    TylHostLoggerWindow logger ("MRV-II");
+    TylHostLoggerWindowView::openFor (logger);
+    auto* window = dynamic_cast<TylHostLoggerWindowView*> (logger.getDisplay());
+    ASSERT_NE (window, nullptr);
+
+    constexpr int kept = TylHostLoggerWindow::keptLines;
+    constexpr int logged = 5 * kept + 7;
+    constexpr int linesPerDrain = 300;
+
+    // Each line as long as a record holds, in words as log lines have them.
+    const auto filler = juce::String::repeatedString ("word ", HostLogLine::textCapacity / 5);
+
+    for (int n = 0; n < logged;)
+    {
+        for (int i = 0; i < linesPerDrain && n < logged; ++i, ++n)
+            ASSERT_TRUE (logger.addLine (HostLogLine::fromText (juce::String (n) + " " + filler)));
+
+        logger.showQueuedLines();
+    }
+
+    juce::StringArray lines;
+    lines.addTokens (logger.getText(), "\n", {});
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), kept);
+
+    for (int i = 0; i < kept; ++i)
+        ASSERT_EQ (lines[i].upToFirstOccurrenceOf (" ", false, false), juce::String (logged - kept + i)) << "line " << i;
+
+    EXPECT_LE (logger.getText().getNumBytesAsUTF8(), (size_t) kept * (size_t) HostLogLine::textCapacity);
+    EXPECT_EQ (window->getText(), logger.getText());
+
+    // The window shows the newest lines at its foot.
+    uiTest::writeSnapshot (*window, "host_log_tail");
 }

@@ -15,8 +15,8 @@ public:
     explicit TylHostLoggerWindowView (const TylHostLoggerWindow& log);
     ~TylHostLoggerWindowView() override;
 
-    // Appends the lines at the end of the text.
-    void linesAdded (const juce::String& lines) override;
+    // Shows the text, scrolled to its end.
+    void textChanged (const juce::String& text) override;
 
     juce::String getText() const;
 
