@@ -3,6 +3,7 @@
 // client on 127.0.0.1 keeps using it.
 
 #include "CloudScript.h"
+#include "DeviceKey.h"
 #include "HttpService.h"
 #include "ServiceRoutes.h"
 #include "service/ServiceTestSupport.h"
@@ -1021,6 +1022,152 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
             << removal.front() << ": " << std::ifstream (scratch.file ("command.txt")).rdbuf();
         EXPECT_GT (disk.freeBytes(), freeBefore + 3 * 1024 * 1024 / 4) << removal.front();
     }
+}
+
+TEST (HttpServiceAttacks, OnAFullDiskDeletionsOutliveCrashesAndALostSpare)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto folder = scratch.file ("small-disk");
+    std::filesystem::create_directories (folder);
+    serviceTest::SmallDisk disk (folder, 24);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // 14 files of 1 MB, each of a device of its own, made beside the disk
+    // and copied onto it.
+    constexpr int files = 14;
+    std::vector<std::string> owners;
+
+    for (int i = 0; i < files; ++i)
+        owners.push_back (serviceTest::newDeviceId());
+
+    const auto seedPath = scratch.file ("seed.db");
+    serviceTest::insertFiles (seedPath, files, 1, "Shared", "", std::string (CloudScript::maximumDataChars, 'A'),
+                              [&owners] (int i)
+                              { return deviceKeyFor (owners[(std::size_t) i]); });
+    const auto databasePath = folder + "/service.db";
+    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+
+    int starts = 0;
+    const auto start = [&]
+    {
+        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
+                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
+    };
+
+    const auto deletion = [&owners] (int fileId)
+    {
+        return "GET " + std::string (cloudPath) + "?a=del&fid=" + std::to_string (fileId) + "&did="
+               + formEscaped (owners[(std::size_t) fileId - 1]) + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    };
+
+    // Five times: the disk filled by another program, an owner's deletion,
+    // and the service killed while it is under way (or just after).
+    for (int round = 0; round < 5; ++round)
+    {
+        auto service = start();
+        ASSERT_TRUE (service->isListening()) << round;
+        disk.fillUp();
+        const int socket = rawHttp::connectFrom ("127.0.0.1", service->getPort());
+        const auto request = deletion (1 + round);
+        ::send (socket, request.data(), request.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for (std::chrono::milliseconds (round * 3));
+        service->kill (SIGKILL);
+        ::close (socket);
+    }
+
+    // Then the spare taken away by hand, and every byte the disk had left
+    // taken too.
+    ASSERT_EQ (disk.run ({ "/bin/rm", "-f", databasePath + "-spare" }), 0);
+    disk.fillUp();
+    ASSERT_LT (disk.freeBytes(), 64 * 1024);
+
+    // Every owner's deletion is made: those the crashes ended before their
+    // change find their file still there.
+    auto service = start();
+    ASSERT_TRUE (service->isListening());
+    int deleted = 0, gone = 0;
+
+    for (int fileId = 1; fileId < files; ++fileId)
+    {
+        const auto reply = clientFor (service->getPort()).exchange (deletion (fileId));
+        ASSERT_TRUE (reply) << fileId;
+        deleted += reply->status == 200 ? 1 : 0;
+        gone += reply->status == 404 && fileId <= 5 ? 1 : 0;
+    }
+
+    EXPECT_EQ (deleted + gone, files - 1);
+    EXPECT_GE (deleted, files - 1 - 5);
+
+    // The room came back: the spare first, then the disk's.
+    EXPECT_EQ (std::filesystem::file_size (disk.pathOf ("service.db-spare")), (std::uintmax_t) ServiceDatabase::spareBytes);
+    EXPECT_GT (disk.freeBytes(), 3 * 1024 * 1024);
+
+    // The operator's removal on the full disk, the service stopped: the
+    // last file goes, and the command says how many did.
+    service->kill (SIGTERM);
+    ASSERT_TRUE (service->waitForExit (60000));
+    disk.fillUp();
+    const auto printed = scratch.file ("removed.txt");
+    EXPECT_EQ (disk.run ({ "/bin/sh", "-c", "exec \"$0\" --db \"$1\" --remove-file \"$2\" > \"$3\"", MRV_SERVICE_APP, databasePath,
+                           std::to_string (files), printed },
+                         scratch.file ("command.txt")),
+               0)
+        << std::ifstream (scratch.file ("command.txt")).rdbuf();
+    std::stringstream removed;
+    removed << std::ifstream (printed).rdbuf();
+    EXPECT_EQ (removed.str(), "1\n");
+
+    // All of it is in the database's file, sound.
+    ASSERT_EQ (disk.run ({ "/bin/cp", databasePath, scratch.file ("check.db") }), 0);
+    EXPECT_EQ (ServiceDatabase (scratch.file ("check.db")).integrityCheck(), "ok");
+}
+
+TEST (HttpServiceAttacks, OnAFullDiskWithNothingSetAsideEveryCommandSaysWhatToDo)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto folder = scratch.file ("small-disk");
+    std::filesystem::create_directories (folder);
+    serviceTest::SmallDisk disk (folder, 8);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // A database copied onto a disk that another program then fills: no
+    // room was ever set aside beside it.
+    const auto seedPath = scratch.file ("seed.db");
+    serviceTest::insertFiles (seedPath, 1, 1, "Shared", "");
+    const auto databasePath = folder + "/service.db";
+    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+    disk.fillUp();
+
+    std::vector<std::vector<std::string>> commands {
+        {}, // serving
+        { "--add-notification", "News", "--link", "https://example.org/news" },
+        { "--remove-notification", "1" },
+        { "--set-version", "MRV2", "2.4.0" },
+        { "--remove-file", "1" },
+        { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
+        { "--remove-files-older-than", "30" },
+    };
+
+    for (auto& arguments : commands)
+    {
+        const auto name = arguments.empty() ? std::string ("serving") : arguments.front();
+        arguments.insert (arguments.begin(), { MRV_SERVICE_APP, "--port", "0", "--db", databasePath });
+        EXPECT_EQ (disk.run (arguments, scratch.file ("stderr.txt")), 1) << name;
+
+        std::stringstream errors;
+        errors << std::ifstream (scratch.file ("stderr.txt")).rdbuf();
+        EXPECT_NE (errors.str().find ("is full"), std::string::npos) << name << ": " << errors.str();
+        EXPECT_NE (errors.str().find ("Free some room on that disk"), std::string::npos) << name << ": " << errors.str();
+    }
+
+    // Done so, the service starts.
+    ASSERT_EQ (disk.run ({ "/bin/rm", folder + "/ballast" }), 0);
+    ServiceProcess service (MRV_SERVICE_APP, databasePath, {}, scratch.file ("stderr.txt"), disk.launcher());
+    EXPECT_TRUE (service.isListening());
 }
 
 TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)

@@ -134,10 +134,11 @@ TEST (ServiceDatabase, ACurrentDatabaseOpensWithoutAWrite)
     const auto path = scratch.file ("service.db");
     ServiceDatabase (path).saveFile ("k", "Name", { 1, "File", "", "QUJD", "" }, 1);
 
-    // Nothing in the log: on a full disk it could not be written.
+    // Nothing logged (its header, written with the first entry, stays
+    // clear): on a full disk it could not be written.
     ServiceDatabase database (path);
-    EXPECT_EQ (std::filesystem::file_size (path + "-wal"), 0u);
     EXPECT_EQ (database.loadFileData (1), "QUJD");
+    EXPECT_EQ (serviceTest::logHeaderOf (path), std::string (32, '\0'));
 }
 
 TEST (ServiceDatabase, RemovalsGiveTheirRoomBackToTheDisk)

@@ -175,9 +175,13 @@ TEST (ServiceProcess, StopsCleanlyOnSigterm)
     ASSERT_TRUE (service.process.waitForExit (5000));
     EXPECT_EQ (service.process.getExitCode(), 0);
 
-    // The last connection folded the log back into the database.
-    EXPECT_FALSE (std::filesystem::exists (service.databasePath + "-wal"));
-    EXPECT_EQ (ServiceDatabase (service.databasePath).loadFileData (1), "QUJD");
+    // Everything is in the database's own file: the log keeps only its
+    // room, nothing that could be read into a copy put in the file's place,
+    // and a copy of the file alone (a backup put back) holds the upload.
+    EXPECT_EQ (serviceTest::logHeaderOf (service.databasePath), std::string (32, '\0'));
+    const auto copy = service.scratch.file ("copy.db");
+    std::filesystem::copy_file (service.databasePath, copy);
+    EXPECT_EQ (ServiceDatabase (copy).loadFileData (1), "QUJD");
 }
 
 TEST (ServiceProcess, RefusesAPortThatIsTaken)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -116,6 +117,9 @@ namespace serviceTest
             run ({ "/bin/sh", "-c", "cat /dev/zero >> \"$0\" 2>/dev/null; exit 0", folder + "/ballast" });
         }
 
+        // A file of the small file system, as this process reaches it.
+        std::string pathOf (const std::string& name) const { return insideFolder() + "/" + name; }
+
         const std::string folder;
 
     private:
@@ -125,6 +129,15 @@ namespace serviceTest
         pid_t keeper = 0;
         bool ready = false;
     };
+
+    // The first 32 bytes of a database's log, its header (all zeros while
+    // it holds nothing); empty when there is no log.
+    inline std::string logHeaderOf (const std::string& databasePath)
+    {
+        std::ifstream log (databasePath + "-wal", std::ios::binary);
+        std::string header (32, '\0');
+        return log.read (header.data(), (std::streamsize) header.size()) ? header : std::string();
+    }
 
     // A new device id as the instrument makes them: Base64 of 32 random bytes.
     inline std::string newDeviceId()
