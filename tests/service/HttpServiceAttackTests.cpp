@@ -821,6 +821,64 @@ TEST (HttpServiceAttacks, PastTheConnectionCapACrowdMakesRoomNotAUserWithOne)
     closeAll (crowd);
 }
 
+TEST (HttpServiceAttacks, PastTheConnectionCapAUserWithOneIsAnsweredEveryTime)
+{
+    allowManyDescriptors();
+    AttackedService service ({ "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // One address keeps twice the cap open, each connection sending a large
+    // body at twice the pace a body must keep: every request the cap holds
+    // is under way, none idle. What the service closes is opened again.
+    const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                                                 "Content-Length: "
+                             + std::to_string (ServiceRoutes::maximumBodyBytes) + "\r\n\r\n";
+    const std::string piece (HttpService::minimumBodyBytesPerSecond / 2, 'a');
+    std::atomic<bool> attacking { true };
+    std::atomic<int> reopened { 0 };
+
+    std::thread crowd ([&]
+                       {
+        std::vector<int> sockets (40, -1);
+
+        while (attacking)
+        {
+            for (auto& socket : sockets)
+                if (socket < 0 || closedByPeer (socket, 0) || ::send (socket, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0)
+                {
+                    if (socket >= 0)
+                        ::close (socket);
+
+                    socket = rawHttp::connectFrom ("127.0.0.7", port);
+                    ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
+                    ++reopened;
+                }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        }
+
+        closeAll (sockets); });
+
+    // Meanwhile a user, one connection at a time, is answered every time.
+    while (reopened < 40)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    constexpr int requests = 300;
+    int answered = 0;
+
+    for (int i = 0; i < requests; ++i)
+    {
+        const auto reply = clientFor (port).get ("/");
+        answered += reply && reply->status == 200 ? 1 : 0;
+    }
+
+    attacking = false;
+    crowd.join();
+
+    EXPECT_EQ (answered, requests);
+}
+
 TEST (HttpServiceAttacks, NoSenderPushesEveryoneElsesFilesOffTheList)
 {
     AttackedService service ({ "--uploads-per-hour", "100000" }, [] (const std::string& databasePath)
