@@ -228,6 +228,23 @@ public:
         return logFrames == copiedFrames;
     }
 
+    // Copies into the file what of the log it can without waiting for
+    // anyone; how many of the log's entries it could not (a reader still
+    // needs them). Each needs room in the file when it is copied there.
+    std::int64_t entriesOnlyInLog()
+    {
+        int logFrames = 0, copiedFrames = 0;
+        const int result = sqlite3_wal_checkpoint_v2 (handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+
+        if (result == SQLITE_BUSY) // another copying: none counted as copied
+            return std::max (0, logFrames);
+
+        if (result != SQLITE_OK)
+            throw failure (sqlite3_errmsg (handle));
+
+        return std::max (0, logFrames - copiedFrames);
+    }
+
     // Each statement is compiled once per connection; the key is the
     // address of its (static) text.
     sqlite3_stmt* prepared (const char* sql)
@@ -550,6 +567,21 @@ void ServiceDatabase::keepRoomAside()
     setSpareAside();
 }
 
+// Best effort: a deletion logged from the log's start has all its room.
+void ServiceDatabase::startLogOver()
+{
+    try
+    {
+        Lease connection (*this);
+        (*connection).emptyLog();
+    }
+    catch (const DatabaseError&)
+    {
+        // The rest of the log could not be copied (no room for it in the
+        // file yet): the deletion follows it, in the room that is left.
+    }
+}
+
 namespace
 {
     // A regular file of ours, opened for writing; -1 when it is not there
@@ -786,16 +818,19 @@ std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::
     keepRoomAside();
 
     Lease connection (*this);
+    const auto pageBytes = (*connection).integerPragma ("PRAGMA page_size");
+    const auto logBytesToCopy = (*connection).entriesOnlyInLog() * pageBytes;
     Transaction transaction (*connection);
 
     // Only with room for the file (on the disk, or among the file's free
-    // pages): the log's room and the spare are the deletions'. What SQLite
-    // takes beside the text itself (page headers, the tables' own pages)
-    // is well within a 64th of it and a few pages more.
+    // pages), and for what the log holds that the file does not have yet:
+    // the log's room and the spare are the deletions'. What SQLite takes
+    // beside the text itself (page headers, the tables' own pages) is well
+    // within a 64th of it and a few pages more.
     const auto textBytes = (std::int64_t) (proposedUserName.size() + file.fileName.size() + file.fileNotes.size() + file.data.size());
-    const auto freeInFile = (*connection).integerPragma ("PRAGMA freelist_count") * (*connection).integerPragma ("PRAGMA page_size");
+    const auto freeInFile = (*connection).integerPragma ("PRAGMA freelist_count") * pageBytes;
 
-    if (availableDiskBytes() + freeInFile < textBytes + textBytes / 64 + saveMarginBytes)
+    if (availableDiskBytes() + freeInFile < textBytes + textBytes / 64 + saveMarginBytes + logBytesToCopy)
         throw DatabaseError ("no room on the disk for the file", SQLITE_FULL);
 
     std::string userName = proposedUserName;
@@ -916,6 +951,7 @@ std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
 {
     keepRoomAside();
+    startLogOver();
 
     const auto result = freeingSpace ([&]
                                       {
@@ -948,6 +984,7 @@ template <typename Value>
 std::int64_t ServiceDatabase::removeFilesWhere (const char* sql, const Value& value)
 {
     keepRoomAside();
+    startLogOver();
 
     const auto removed = freeingSpace ([&]
                                        {

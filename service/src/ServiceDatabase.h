@@ -193,6 +193,7 @@ private:
     // The log's room and the spare, as far as there is room. Best effort.
     void keepRoomAside();
     void keepLogRoom (Connection&);
+    void startLogOver();
     void setSpareAside();
     bool drawOnSpare();
 
