@@ -172,7 +172,7 @@ TEST (ServiceProcess, StopsCleanlyOnSigterm)
     ASSERT_EQ (client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Kept", "", "QUJD"))->status, 200);
 
     service.process.kill (SIGTERM);
-    ASSERT_TRUE (service.process.waitForExit (5000));
+    ASSERT_TRUE (service.process.waitForExit (rawHttp::patientReplyMs));
     EXPECT_EQ (service.process.getExitCode(), 0);
 
     // Everything is in the database's own file: the log keeps only its
@@ -229,7 +229,7 @@ TEST (ServiceProcess, DiesWithTheTestThatStartedIt)
         return state != 'Z' && state != 'X';
     };
 
-    for (int i = 0; i < 500 && isRunning(); ++i)
+    for (const auto end = std::chrono::steady_clock::now() + serviceTest::patience; isRunning() && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
     const bool outlivedTheTest = isRunning();
@@ -263,12 +263,12 @@ TEST (ServiceProcess, StopsCleanlyWhileClientsKeepConnecting)
                     answered += reply ? 1 : 0;
                 } });
 
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        for (const auto end = std::chrono::steady_clock::now() + serviceTest::patience;
              answered < 20 && std::chrono::steady_clock::now() < end;)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         service.process.kill (SIGTERM);
-        const bool exited = service.process.waitForExit (5000);
+        const bool exited = service.process.waitForExit (rawHttp::patientReplyMs);
         stopped = true;
 
         for (auto& client : clients)
@@ -348,7 +348,7 @@ TEST (ServiceProcess, StoppedDuringSavesAnswersOnlyWhatItStored)
     Uploaders uploaders (service.process.getPort(), 8, 60);
     ASSERT_TRUE (uploaders.waitForAnswers (40));
     service.process.kill (SIGTERM);
-    ASSERT_TRUE (service.process.waitForExit (5000));
+    ASSERT_TRUE (service.process.waitForExit (rawHttp::patientReplyMs));
     EXPECT_EQ (service.process.getExitCode(), 0);
     expectAllStored (service.databasePath, uploaders.stop());
 }
