@@ -198,6 +198,16 @@ namespace
         EXPECT_EQ (service.errors().find ("still under way"), std::string::npos) << service.errors();
     }
 
+    // The service on a small disk, its stderr in a file of the scratch
+    // folder for each start.
+    std::unique_ptr<ServiceProcess> startOnDisk (const serviceTest::SmallDisk& disk, const std::string& databasePath,
+                                                 const serviceTest::ScratchDirectory& scratch)
+    {
+        static std::atomic<int> starts { 0 };
+        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
+                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
+    }
+
     int upload (int port, const std::string& fromAddress, const std::string& deviceId, const std::string& data = "QUJD",
                 const rawHttp::Headers& headers = {})
     {
@@ -1012,9 +1022,7 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
 TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillStarts)
 {
     serviceTest::ScratchDirectory scratch;
-    const auto folder = scratch.file ("small-disk");
-    std::filesystem::create_directories (folder);
-    serviceTest::SmallDisk disk (folder, 24);
+    serviceTest::SmallDisk disk (scratch.folder ("small-disk"), 24);
 
     if (! disk.isReady())
         GTEST_SKIP() << "no mount namespace for a small file system here";
@@ -1025,15 +1033,11 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
     const std::string data (CloudScript::maximumDataChars, 'A');
     const auto seedPath = scratch.file ("seed.db");
     serviceTest::insertFiles (seedPath, earlierFiles, 1, "Earlier", "", data);
-    const auto databasePath = folder + "/service.db";
-    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+    const auto databasePath = disk.copyIn (seedPath, "service.db");
+    ASSERT_FALSE (databasePath.empty());
 
-    int starts = 0;
     const auto start = [&]
-    {
-        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
-                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
-    };
+    { return startOnDisk (disk, databasePath, scratch); };
 
     auto service = start();
     ASSERT_TRUE (service->isListening());
@@ -1118,9 +1122,7 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
 TEST (HttpServiceAttacks, OnAFullDiskDeletionsOutliveCrashesAndALostSpare)
 {
     serviceTest::ScratchDirectory scratch;
-    const auto folder = scratch.file ("small-disk");
-    std::filesystem::create_directories (folder);
-    serviceTest::SmallDisk disk (folder, 24);
+    serviceTest::SmallDisk disk (scratch.folder ("small-disk"), 24);
 
     if (! disk.isReady())
         GTEST_SKIP() << "no mount namespace for a small file system here";
@@ -1137,15 +1139,11 @@ TEST (HttpServiceAttacks, OnAFullDiskDeletionsOutliveCrashesAndALostSpare)
     serviceTest::insertFiles (seedPath, files, 1, "Shared", "", std::string (CloudScript::maximumDataChars, 'A'),
                               [&owners] (int i)
                               { return deviceKeyFor (owners[(std::size_t) i]); });
-    const auto databasePath = folder + "/service.db";
-    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+    const auto databasePath = disk.copyIn (seedPath, "service.db");
+    ASSERT_FALSE (databasePath.empty());
 
-    int starts = 0;
     const auto start = [&]
-    {
-        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
-                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
-    };
+    { return startOnDisk (disk, databasePath, scratch); };
 
     const auto deletion = [&owners] (int fileId)
     {
@@ -1218,9 +1216,7 @@ TEST (HttpServiceAttacks, OnAFullDiskDeletionsOutliveCrashesAndALostSpare)
 TEST (HttpServiceAttacks, OnAFullDiskWithNothingSetAsideEveryCommandSaysWhatToDo)
 {
     serviceTest::ScratchDirectory scratch;
-    const auto folder = scratch.file ("small-disk");
-    std::filesystem::create_directories (folder);
-    serviceTest::SmallDisk disk (folder, 8);
+    serviceTest::SmallDisk disk (scratch.folder ("small-disk"), 8);
 
     if (! disk.isReady())
         GTEST_SKIP() << "no mount namespace for a small file system here";
@@ -1229,19 +1225,12 @@ TEST (HttpServiceAttacks, OnAFullDiskWithNothingSetAsideEveryCommandSaysWhatToDo
     // room was ever set aside beside it.
     const auto seedPath = scratch.file ("seed.db");
     serviceTest::insertFiles (seedPath, 1, 1, "Shared", "");
-    const auto databasePath = folder + "/service.db";
-    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+    const auto databasePath = disk.copyIn (seedPath, "service.db");
+    ASSERT_FALSE (databasePath.empty());
     disk.fillUp();
 
-    std::vector<std::vector<std::string>> commands {
-        {}, // serving
-        { "--add-notification", "News", "--link", "https://example.org/news" },
-        { "--remove-notification", "1" },
-        { "--set-version", "MRV2", "2.4.0" },
-        { "--remove-file", "1" },
-        { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
-        { "--remove-files-older-than", "30" },
-    };
+    auto commands = serviceTest::operatorCommands();
+    commands.insert (commands.begin(), std::vector<std::string> {}); // serving
 
     for (auto& arguments : commands)
     {
@@ -1256,7 +1245,7 @@ TEST (HttpServiceAttacks, OnAFullDiskWithNothingSetAsideEveryCommandSaysWhatToDo
     }
 
     // Done so, the service starts.
-    ASSERT_EQ (disk.run ({ "/bin/rm", folder + "/ballast" }), 0);
+    ASSERT_EQ (disk.run ({ "/bin/rm", disk.folder + "/ballast" }), 0);
     ServiceProcess service (MRV_SERVICE_APP, databasePath, {}, scratch.file ("stderr.txt"), disk.launcher());
     EXPECT_TRUE (service.isListening());
 }

@@ -362,16 +362,6 @@ namespace
         return text.str();
     }
 
-    // The operator's commands, each with what it needs.
-    const std::vector<std::vector<std::string>> operatorCommands {
-        { "--add-notification", "News", "--link", "https://example.org/news" },
-        { "--remove-notification", "1" },
-        { "--set-version", "MRV2", "2.4.0" },
-        { "--remove-file", "1" },
-        { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
-        { "--remove-files-older-than", "30" },
-    };
-
     int runService (const std::string& databasePath, const std::vector<std::string>& arguments, const std::string& errorLogPath)
     {
         std::vector<std::string> command { MRV_SERVICE_APP, "--port", "0", "--db", databasePath };
@@ -388,7 +378,7 @@ TEST (ServiceProcess, OperatorCommandsRefuseADatabaseThatIsNotThere)
     std::ofstream { empty };
 
     for (const auto& path : { mistyped, empty })
-        for (const auto& arguments : operatorCommands)
+        for (const auto& arguments : serviceTest::operatorCommands())
         {
             EXPECT_EQ (runService (path, arguments, scratch.file ("stderr.txt")), 1) << arguments.front();
             EXPECT_NE (textOf (scratch.file ("stderr.txt")).find ("there is no mrv-service database at " + path), std::string::npos)
@@ -425,7 +415,7 @@ TEST (ServiceProcess, RefusesADatabaseOfANewerServiceAndLeavesItAsItIs)
         sqlite3_close (database);
     }
 
-    auto commands = operatorCommands;
+    auto commands = serviceTest::operatorCommands();
     commands.push_back ({}); // serving
 
     for (const auto& arguments : commands)

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace serviceTest
 {
@@ -50,6 +51,13 @@ namespace serviceTest
         ScratchDirectory& operator= (const ScratchDirectory&) = delete;
 
         std::string file (const std::string& name) const { return (path / name).string(); }
+
+        // A folder of its own in it, made.
+        std::string folder (const std::string& name) const
+        {
+            std::filesystem::create_directories (path / name);
+            return file (name);
+        }
 
         std::filesystem::path path;
     };
@@ -123,6 +131,14 @@ namespace serviceTest
             run ({ "/bin/sh", "-c", "cat /dev/zero >> \"$0\" 2>/dev/null; exit 0", folder + "/ballast" });
         }
 
+        // A copy of a file made beside the disk, on it under the name; its
+        // path there (empty when it could not be copied).
+        std::string copyIn (const std::string& file, const std::string& name) const
+        {
+            const auto copy = folder + "/" + name;
+            return run ({ "/bin/cp", file, copy }) == 0 ? copy : std::string();
+        }
+
         // A file of the small file system, as this process reaches it.
         std::string pathOf (const std::string& name) const { return insideFolder() + "/" + name; }
 
@@ -143,6 +159,21 @@ namespace serviceTest
         std::ifstream log (databasePath + "-wal", std::ios::binary);
         std::string header (32, '\0');
         return log.read (header.data(), (std::streamsize) header.size()) ? header : std::string();
+    }
+
+    // The operator's commands, each with what it needs.
+    inline const std::vector<std::vector<std::string>>& operatorCommands()
+    {
+        static const std::vector<std::vector<std::string>> commands {
+            { "--add-notification", "News", "--link", "https://example.org/news" },
+            { "--remove-notification", "1" },
+            { "--set-version", "MRV2", "2.4.0" },
+            { "--remove-file", "1" },
+            { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
+            { "--remove-files-older-than", "30" },
+        };
+
+        return commands;
     }
 
     // A new device id as the instrument makes them: Base64 of 32 random bytes.
