@@ -618,8 +618,11 @@ namespace
         if (size < 0 || target <= size)
             return;
 
-        // A failed allocation may have taken part of it: given back.
-        if (::fallocate (descriptor, 0, size, target - size) == 0)
+        // Only past its end, so that the library's fallback on a file
+        // system without allocation (writing a zero into each block) never
+        // touches what it holds. A failed allocation may have taken part of
+        // it: given back.
+        if (::posix_fallocate (descriptor, size, target - size) == 0)
             ::fsync (descriptor);
         else if (::ftruncate (descriptor, size) != 0)
             std::cerr << "mrv-service: cannot shorten a file grown in vain" << std::endl;
