@@ -10,7 +10,8 @@
 // as long as the attack lasts; the last attack, an upload crowd, runs while
 // other programs keep the disk busy. Then, each on a service of its own:
 // downloads never read while bodies fill their budget, then lists never
-// read on top (in a network namespace whose kernel holds 64 KB of a
+// read on top, then answered connections up to near the connection cap
+// (in a network namespace whose kernel holds 64 KB of a
 // connection's sending, as over a real network: on loopback it takes a
 // whole 4 MB reply at once), a list flood from 10 networks, and what
 // senders spread over many addresses still take of the upload quotas. Then requests per second with a new
@@ -687,6 +688,17 @@ namespace
         std::this_thread::sleep_for (1s);
         figures = measure (*service);
         print ("  and never-read lists (4 /24s)", figures, std::to_string (lists.reopened()) + " lists reopened");
+
+        // Then, on top, the rest of the connection cap (2,000) filled with
+        // answered connections: 68 more addresses, 25 each, that ask for
+        // the probe every 2 s on connections they keep open.
+        const auto answeredAddress = [] (int index)
+        { return "127.0." + std::to_string (60 + index / 25) + "." + std::to_string (1 + index % 25); };
+        const std::string probe = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
+        ConnectionHorde answered (port, 1700, probe, probe, 2000ms, { 25, 0, false, 4, answeredAddress });
+        std::this_thread::sleep_for (3s);
+        figures = measure (*service);
+        print ("  and 1,700 answered connections", figures, std::to_string (answered.reopened()) + " reopened");
         return 0;
     }
 

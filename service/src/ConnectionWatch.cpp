@@ -12,7 +12,7 @@ struct ConnectionWatch::Connection
     Clock::time_point requestStarted;
     bool headIn = false;
     bool ended = false;
-    bool isIdle = false;        // in the idle set, under requestStarted
+    Standing standing = Standing::neither; // in its address's set of that name, under requestStarted
     bool isWriting = false;     // held for its change to the database, until its request ends
 
     bool awaitingBody = false;
@@ -42,15 +42,28 @@ namespace
     }
 }
 
-// Every change to an address's connections or idle ones is made between
-// unrank and rank, which keep its network's place in line too.
+// An address's place among those that may make room, if it has a
+// connection that may.
+std::optional<ConnectionWatch::AddressRank> ConnectionWatch::rankOf (Address& address)
+{
+    if (! address.idle.empty())
+        return AddressRank { -heldForRoom (address), 0, address.idle.begin()->first, &address };
+
+    if (! address.busy.empty())
+        return AddressRank { -heldForRoom (address), 1, address.busy.begin()->first, &address };
+
+    return std::nullopt;
+}
+
+// Every change to an address's connections, or to where they stand, is
+// made between unrank and rank, which keep its network's place in line too.
 void ConnectionWatch::unrank (Address& address)
 {
     auto& network = *address.network;
     unrank (network);
 
-    if (! address.idle.empty())
-        network.ranked.erase (AddressRank { -heldForRoom (address), address.idle.begin()->first, &address });
+    if (const auto place = rankOf (address))
+        network.ranked.erase (*place);
 
     network.connections -= heldForRoom (address);
 }
@@ -60,8 +73,8 @@ void ConnectionWatch::rank (Address& address)
     auto& network = *address.network;
     network.connections += heldForRoom (address);
 
-    if (! address.idle.empty())
-        network.ranked.emplace (-heldForRoom (address), address.idle.begin()->first, &address);
+    if (const auto place = rankOf (address))
+        network.ranked.insert (*place);
 
     rank (network);
 }
@@ -70,8 +83,8 @@ void ConnectionWatch::unrank (Network& network)
 {
     if (! network.ranked.empty())
     {
-        const auto& [minusHeld, oldestIdle, address] = *network.ranked.begin();
-        ranked.erase (NetworkRank { minusHeld, -network.connections, oldestIdle, &network });
+        const auto& [minusHeld, idleFlag, oldest, address] = *network.ranked.begin();
+        ranked.erase (NetworkRank { minusHeld, -network.connections, idleFlag, oldest, &network });
     }
 }
 
@@ -79,31 +92,32 @@ void ConnectionWatch::rank (Network& network)
 {
     if (! network.ranked.empty())
     {
-        const auto& [minusHeld, oldestIdle, address] = *network.ranked.begin();
-        ranked.emplace (minusHeld, -network.connections, oldestIdle, &network);
+        const auto& [minusHeld, idleFlag, oldest, address] = *network.ranked.begin();
+        ranked.emplace (minusHeld, -network.connections, idleFlag, oldest, &network);
     }
 }
 
-void ConnectionWatch::markIdle (Connection& connection)
+void ConnectionWatch::stand (Connection& connection, Standing standing)
 {
-    if (! connection.isIdle && ! connection.ended)
-    {
-        unrank (*connection.address);
-        connection.address->idle.emplace (connection.requestStarted, &connection);
-        connection.isIdle = true;
-        rank (*connection.address);
-    }
-}
+    if (connection.ended)
+        standing = Standing::neither;
 
-void ConnectionWatch::markBusy (Connection& connection)
-{
-    if (connection.isIdle)
-    {
-        unrank (*connection.address);
-        connection.address->idle.erase ({ connection.requestStarted, &connection });
-        connection.isIdle = false;
-        rank (*connection.address);
-    }
+    if (connection.standing == standing)
+        return;
+
+    auto& address = *connection.address;
+    const auto setOf = [&address] (Standing which)
+    { return which == Standing::idle ? &address.idle : &address.busy; };
+    unrank (address);
+
+    if (connection.standing != Standing::neither)
+        setOf (connection.standing)->erase ({ connection.requestStarted, &connection });
+
+    if (standing != Standing::neither)
+        setOf (standing)->emplace (connection.requestStarted, &connection);
+
+    connection.standing = standing;
+    rank (address);
 }
 
 void ConnectionWatch::endLocked (Connection& connection, const std::function<void (int socket)>& end)
@@ -111,7 +125,7 @@ void ConnectionWatch::endLocked (Connection& connection, const std::function<voi
     if (connection.ended)
         return;
 
-    markBusy (connection);
+    stand (connection, Standing::neither);
     connection.ended = true;
     --live;
     end (connection.socket);
@@ -161,12 +175,13 @@ ConnectionWatch::Connection* ConnectionWatch::opened (int socket, const std::str
     }
 
     // The newest is idle too, and its address's last in line.
-    markIdle (*handle);
+    stand (*handle, Standing::idle);
 
     if (rules.maximumConnections > 0 && live > (std::size_t) rules.maximumConnections && ! ranked.empty())
     {
         const auto& network = *std::get<Network*> (*ranked.begin());
-        endLocked (*std::get<Address*> (*network.ranked.begin())->idle.begin()->second, end);
+        const auto& holder = *std::get<Address*> (*network.ranked.begin());
+        endLocked (*(holder.idle.empty() ? holder.busy : holder.idle).begin()->second, end);
     }
 
     return handle;
@@ -178,7 +193,7 @@ void ConnectionWatch::headReceived (Connection* connection, bool awaitingBody, C
 
     if (connections.count (connection) != 0)
     {
-        markBusy (*connection);
+        stand (*connection, Standing::busy);
         connection->headIn = true;
         connection->awaitingBody = awaitingBody;
         connection->bodyWindowStart = now;
@@ -208,12 +223,12 @@ void ConnectionWatch::requestEnded (Connection* connection, Clock::time_point no
 
     if (connections.count (connection) != 0)
     {
-        markBusy (*connection);
+        stand (*connection, Standing::neither);
         connection->requestStarted = now;
         connection->headIn = false;
         connection->awaitingBody = false;
         connection->isWriting = false;
-        markIdle (*connection);
+        stand (*connection, Standing::idle);
     }
 }
 
@@ -224,6 +239,8 @@ bool ConnectionWatch::holdForWrite (Connection* connection)
     if (connections.count (connection) == 0 || connection->ended)
         return false;
 
+    // From now on it never makes room.
+    stand (*connection, Standing::neither);
     connection->isWriting = true;
     return true;
 }
@@ -236,7 +253,7 @@ void ConnectionWatch::closed (Connection* connection)
     if (found == connections.end())
         return;
 
-    markBusy (*connection);
+    stand (*connection, Standing::neither);
 
     if (! connection->ended)
         --live;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,15 +16,19 @@
 // does not keep by itself:
 // - at most maximumPerAddress connections from one address (its limit key),
 //   but for the trusted proxy's, which carries everyone's;
-// - at most maximumConnections in all: past it, a connection without a
-//   request under way (idle between requests, or still sending its head)
-//   is closed to make room, so that a newcomer is served at once however
-//   many idle or slow ones came before it: the oldest of the address that
-//   holds the most connections, of equals the one whose network (an IPv4
-//   /24, an IPv6 /48) holds the most, then the one waiting longest, so that
-//   whoever opens many pays for them, not a user with one, also when the
-//   many come one each from the many /64s of one IPv6 block (the trusted
-//   proxy, which carries everyone's, counts as holding one);
+// - at most maximumConnections in all: past it, a connection of the
+//   address that holds the most connections is closed to make room (of
+//   equals, of the one whose network, an IPv4 /24 or an IPv6 /48, holds
+//   the most), so that a newcomer is served at once however many idle or
+//   slow ones came before it, and whoever opens many pays for them, not a
+//   user with one, also when the many come one each from the many /64s of
+//   one IPv6 block (the trusted proxy, which carries everyone's, counts as
+//   holding one). Of that address, its oldest connection without a request
+//   under way (idle between requests, or still sending its head), or when
+//   it has none, its oldest request under way: one address holding the
+//   whole cap with requests keeps no user with one connection out. (Of
+//   equal holders, one with an idle connection goes first.) A connection
+//   whose change is being made is never chosen;
 // - a deadline for each request, counted from its first moment (the
 //   connection's opening, or the end of the request before it on the same
 //   connection): its head must be in within headerDeadline, and the whole
@@ -104,19 +109,32 @@ public:
 private:
     struct Network;
 
+    // Where a live connection stands among those that may make room: idle
+    // (no request under way), busy (a request under way), or neither
+    // (ended, or its change being made).
+    enum class Standing
+    {
+        neither,
+        idle,
+        busy
+    };
+
+    using ByAge = std::set<std::pair<Clock::time_point, Connection*>>; // oldest first (by requestStarted)
+
     // The connections of one address (its limit key).
     struct Address
     {
-        int connections = 0;                                      // open, ended ones included until closed
-        bool exempt = false;                                      // the trusted proxy's: ranked as holding one
+        int connections = 0; // open, ended ones included until closed
+        bool exempt = false; // the trusted proxy's: ranked as holding one
         Network* network = nullptr;
         std::string networkKey;
-        std::set<std::pair<Clock::time_point, Connection*>> idle; // live, without a request under way; oldest first
+        ByAge idle, busy; // live ones that may make room, as they stand
     };
 
-    // Addresses with an idle connection, first the one that holds the most
-    // connections, of equals the one whose idle connection is oldest.
-    using AddressRank = std::tuple<int, Clock::time_point, Address*>; // minus its connections, oldest idle, address
+    // Addresses with a connection that may make room: first the one that
+    // holds the most connections, of equals one with an idle connection,
+    // then the one whose first such connection is oldest.
+    using AddressRank = std::tuple<int, int, Clock::time_point, Address*>; // minus its connections, 0 when it has an idle one (else 1), oldest, address
 
     // The addresses of one network (NetworkAddress::networkKeyOf).
     struct Network
@@ -127,14 +145,14 @@ private:
     };
 
     // Networks by their first ranked address: first the one whose address
-    // holds the most, of equals the network holding the most, then the
-    // oldest idle connection.
-    using NetworkRank = std::tuple<int, int, Clock::time_point, Network*>; // minus its first's connections, minus its own, oldest idle, network
+    // holds the most, of equals the network holding the most, then as the
+    // addresses are ranked.
+    using NetworkRank = std::tuple<int, int, int, Clock::time_point, Network*>; // minus its first's connections, minus its own, its first's idle flag and oldest, network
 
     bool isCapped (const std::string& addressKey) const;
     void endLocked (Connection&, const std::function<void (int socket)>& end);
-    void markIdle (Connection&);
-    void markBusy (Connection&);
+    void stand (Connection&, Standing);
+    static std::optional<AddressRank> rankOf (Address&);
     void unrank (Address&);
     void rank (Address&);
     void unrank (Network&);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -624,6 +625,10 @@ void HttpService::finish()
     waitForRequests (drainTime);
     writer.stop();
     waitForRequests (lastRepliesTime);
+
+    if (const int unanswered = requestsInProgress; unanswered > 0)
+        std::cerr << "mrv-service: stopped with " << unanswered << " request" << (unanswered == 1 ? "" : "s")
+                  << " still under way; their connections are closed unanswered" << std::endl;
 
     MHD_stop_daemon (daemon); // closes the listening socket too
     daemon = nullptr;

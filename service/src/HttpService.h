@@ -74,13 +74,15 @@ public:
     // A connection held for its change is spared by the request deadline: a
     // peer that stops reading its reply is still closed, by the idle time-out.
     static_assert (idleTimeoutSeconds < (unsigned) requestDeadlineSeconds);
-    // The service's own memory stays under memoryGoalBytes: the request
-    // bodies and replies it holds at once take at most heldBytesBudget of
-    // it, the rest is its working memory: a few MB for threads and the
-    // database's connections, and about 40 KB for each open connection
-    // once it has been answered (the library clears the whole of its
-    // connectionMemoryBytes between requests), room for some 600 of them
-    // while everything held is at its budget.
+    // The request bodies and replies the service holds at once take at
+    // most heldBytesBudget; beside them its working memory: a few MB for
+    // threads and the database's connections, and some 33 KB (measured; up
+    // to about 55 KB after some requests) for each open connection once it
+    // has been answered (the library clears the whole of its
+    // connectionMemoryBytes between requests). Its own memory stays under
+    // memoryGoalBytes with up to some 450 answered connections while
+    // everything held is at its budget; the default cap of 2,000 allows
+    // about 180 to 195 MB at worst (the README's figures).
     static constexpr std::size_t memoryGoalBytes = 128 * 1024 * 1024;
     static constexpr std::size_t workingMemoryBytes = 28 * 1024 * 1024;
     static constexpr std::size_t heldBytesBudget = memoryGoalBytes - workingMemoryBytes;

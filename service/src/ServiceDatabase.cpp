@@ -26,9 +26,12 @@ namespace
     constexpr std::int64_t incrementalVacuum = 2;
 
     // Free pages given back to the disk in one go, at least: each step is
-    // logged before it is made, so on a full disk it takes about as much of
-    // the spare as it moves.
+    // logged before it is made, so on a full disk it takes a few times as
+    // much of the log's room as it moves (well within it).
     constexpr std::int64_t leastPagesMovedAtOnce = 64;
+
+    // Room a save needs on the disk beside its text, at least.
+    constexpr std::int64_t saveMarginBytes = 64 * 1024;
 
     // Writers queue behind each other for this long before a request fails.
     constexpr int busyTimeoutMs = 5000;
@@ -41,11 +44,20 @@ namespace
     constexpr const char* memoryMapPragma = "PRAGMA mmap_size = 268435456";
 
     // The log is copied into the file (and then used again from its start)
-    // once it holds this many pages (1 MB, a spare's step) instead of
-    // SQLite's 1000: on a full disk, a deletion that empties the log grows
-    // the file by what the log held that the file does not have yet, out
-    // of the spare.
+    // once it holds this many pages (1 MB) instead of SQLite's 1000, well
+    // within the log's own room.
     constexpr const char* logLimitPragma = "PRAGMA wal_autocheckpoint = 256";
+
+    // A log that grew past its room (a long reader kept it from starting
+    // over) is cut back to it, never shorter, once it starts over. Set to
+    // none before a connection closes: the last one would otherwise cut
+    // the log to nothing.
+    const std::string logSizePragma = "PRAGMA journal_size_limit = " + std::to_string (ServiceDatabase::logRoomBytes);
+    constexpr const char* keepLogAtClosePragma = "PRAGMA journal_size_limit = -1";
+
+    // The log's header: cleared, the log holds nothing (SQLite reads a log
+    // with no valid header as empty).
+    constexpr std::size_t logHeaderBytes = 32;
 
     // A removed file's pages are cut off the file, or written over, by the
     // vacuum that follows every removal. Zeroing them first as well (the
@@ -141,6 +153,12 @@ public:
             execute (memoryMapPragma);
             execute (removedPagesPragma);
             execute (logLimitPragma);
+            execute (logSizePragma.c_str());
+
+            // The log and its index stay when the last connection closes:
+            // their room is what the next start and deletion write into.
+            int keep = 1;
+            sqlite3_file_control (handle, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
         }
         catch (const DatabaseError&)
         {
@@ -192,12 +210,14 @@ public:
         return value;
     }
 
-    // Copies the whole log into the file and empties it (its room goes back
-    // to the disk). False when a reader still needs the log.
-    bool emptyLog()
+    // Copies the whole log into the file, so that the next change is
+    // logged from its start again: in the room the log has (RESTART), or
+    // with that room given back to the disk (TRUNCATE). False when a reader
+    // still needs the log.
+    bool emptyLog (int mode = SQLITE_CHECKPOINT_RESTART)
     {
         int logFrames = 0, copiedFrames = 0;
-        const int result = sqlite3_wal_checkpoint_v2 (handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+        const int result = sqlite3_wal_checkpoint_v2 (handle, nullptr, mode, &logFrames, &copiedFrames);
 
         if (result == SQLITE_BUSY)
             return false;
@@ -205,7 +225,24 @@ public:
         if (result != SQLITE_OK)
             throw failure (sqlite3_errmsg (handle));
 
-        return true;
+        return logFrames == copiedFrames;
+    }
+
+    // Copies into the file what of the log it can without waiting for
+    // anyone; how many of the log's entries it could not (a reader still
+    // needs them). Each needs room in the file when it is copied there.
+    std::int64_t entriesOnlyInLog()
+    {
+        int logFrames = 0, copiedFrames = 0;
+        const int result = sqlite3_wal_checkpoint_v2 (handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+
+        if (result == SQLITE_BUSY) // another copying: none counted as copied
+            return std::max (0, logFrames);
+
+        if (result != SQLITE_OK)
+            throw failure (sqlite3_errmsg (handle));
+
+        return std::max (0, logFrames - copiedFrames);
     }
 
     // Each statement is compiled once per connection; the key is the
@@ -407,7 +444,7 @@ ServiceDatabase::ServiceDatabase (const std::string& databasePath, Opening openi
 
     createOrUpgrade (*connection, opening);
     idleConnections.push_back (std::move (connection));
-    setSpareAside();
+    keepRoomAside();
 }
 
 // Writes nothing when the tables are current.
@@ -496,7 +533,7 @@ void ServiceDatabase::convertToIncrementalVacuum (Connection& connection)
     {
         connection.execute ("PRAGMA auto_vacuum = INCREMENTAL");
         connection.execute ("VACUUM");
-        connection.emptyLog();
+        connection.emptyLog (SQLITE_CHECKPOINT_TRUNCATE); // the copy's room back; the log's own is set aside after
     }
     catch (const DatabaseError& failure)
     {
@@ -515,34 +552,116 @@ std::int64_t ServiceDatabase::availableDiskBytes() const
     return (std::int64_t) disk.f_bavail * (std::int64_t) disk.f_frsize;
 }
 
-// Up to spareBytes, as far as there is room (on a fuller disk, all that is
-// free): the spare's room is what keeps deletions possible.
-void ServiceDatabase::setSpareAside()
+void ServiceDatabase::keepRoomAside()
 {
-    const auto spare = spareFilePath();
-    const int file = ::open (spare.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-
-    if (file < 0)
-        return; // the folder refuses it: no spare
-
-    struct stat status = {};
-
-    if (::fstat (file, &status) == 0 && S_ISREG (status.st_mode) && status.st_size < spareBytes)
+    try
     {
-        constexpr std::int64_t blockBytes = 4096;
-        const auto wanted = std::min<std::int64_t> (spareBytes, status.st_size + availableDiskBytes() / blockBytes * blockBytes);
-
-        if (wanted > status.st_size)
-        {
-            // A failed allocation may have taken part of it: given back.
-            if (::posix_fallocate (file, status.st_size, wanted - status.st_size) == 0)
-                ::fsync (file);
-            else if (::ftruncate (file, status.st_size) != 0)
-                std::cerr << "mrv-service: cannot shorten " << spare << std::endl;
-        }
+        Lease connection (*this);
+        keepLogRoom (*connection);
+    }
+    catch (const DatabaseError&)
+    {
+        // Held up by another writer, or no connection: next time.
     }
 
-    ::close (file);
+    setSpareAside();
+}
+
+// Best effort: a deletion logged from the log's start has all its room.
+void ServiceDatabase::startLogOver()
+{
+    try
+    {
+        Lease connection (*this);
+        (*connection).emptyLog();
+    }
+    catch (const DatabaseError&)
+    {
+        // The rest of the log could not be copied (no room for it in the
+        // file yet): the deletion follows it, in the room that is left.
+    }
+}
+
+namespace
+{
+    // A regular file of ours, opened for writing; -1 when it is not there
+    // or not a regular file (then left alone).
+    int openRegularForWriting (const std::string& file, int extraFlags = 0)
+    {
+        const int descriptor = ::open (file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags, 0600);
+        struct stat status = {};
+
+        if (descriptor >= 0 && (::fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode)))
+        {
+            ::close (descriptor);
+            return -1;
+        }
+
+        return descriptor;
+    }
+
+    std::int64_t sizeOf (int descriptor)
+    {
+        struct stat status = {};
+        return ::fstat (descriptor, &status) == 0 ? (std::int64_t) status.st_size : -1;
+    }
+
+    // Grows the file to `wanted` bytes (zeros), as far as `available`
+    // allows; on failure it keeps the size it had. Nothing when it is that
+    // long already.
+    void growTo (int descriptor, std::int64_t wanted, std::int64_t available)
+    {
+        constexpr std::int64_t blockBytes = 4096;
+        const auto size = sizeOf (descriptor);
+        const auto target = std::min (wanted, size + available / blockBytes * blockBytes);
+
+        if (size < 0 || target <= size)
+            return;
+
+        // Only past its end, so that the library's fallback on a file
+        // system without allocation (writing a zero into each block) never
+        // touches what it holds. A failed allocation may have taken part of
+        // it: given back.
+        if (::posix_fallocate (descriptor, size, target - size) == 0)
+            ::fsync (descriptor);
+        else if (::ftruncate (descriptor, size) != 0)
+            std::cerr << "mrv-service: cannot shorten a file grown in vain" << std::endl;
+    }
+}
+
+// The log's file grown to its room with zeros after whatever it holds
+// (SQLite writes over them as it logs, and reads no further than its last
+// valid entry), under the write lock: SQLite changes the log's size only
+// under it.
+void ServiceDatabase::keepLogRoom (Connection& connection)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size (logFilePath(), error);
+
+    if (error || (std::int64_t) size >= logRoomBytes)
+        return;
+
+    const Transaction writeLock (connection);
+    const int log = openRegularForWriting (logFilePath());
+
+    if (log < 0)
+        return;
+
+    growTo (log, logRoomBytes, availableDiskBytes());
+    ::close (log);
+}
+
+// Up to spareBytes, as far as there is room (on a fuller disk, all that is
+// free): the spare's room is what keeps a start possible.
+void ServiceDatabase::setSpareAside()
+{
+    const int spare = openRegularForWriting (spareFilePath(), O_CREAT);
+
+    if (spare < 0)
+        return; // the folder refuses it, or something else has its name: no spare
+
+    growTo (spare, spareBytes, availableDiskBytes());
+    ::close (spare);
 }
 
 bool ServiceDatabase::drawOnSpare()
@@ -579,8 +698,8 @@ void ServiceDatabase::giveBackFreedPages()
         const bool shortens = connection.integerPragma ("PRAGMA auto_vacuum") == incrementalVacuum;
         const auto pageBytes = connection.integerPragma ("PRAGMA page_size");
 
-        // Each step is logged before it is made: emptied after each, the log
-        // never holds more than one.
+        // Each step is logged before it is made, in the log's own room:
+        // emptied after each, the log never holds more than one.
         bool logEmptied = freeingSpace ([&]
                                         { return connection.emptyLog(); });
 
@@ -600,16 +719,77 @@ void ServiceDatabase::giveBackFreedPages()
 
             freePages = stillFree;
         }
+
+        // Large steps on a roomy disk may have grown the log past its room:
+        // the rest goes back too (the room itself is set aside below).
+        std::error_code error;
+
+        if (logEmptied && (std::int64_t) std::filesystem::file_size (logFilePath(), error) > logRoomBytes && ! error)
+            connection.emptyLog (SQLITE_CHECKPOINT_TRUNCATE);
     }
     catch (const DatabaseError& failure)
     {
         std::cerr << "mrv-service: the room of removed files goes back to the disk later (" << failure.what() << ")" << std::endl;
     }
 
-    setSpareAside();
+    keepRoomAside();
 }
 
-ServiceDatabase::~ServiceDatabase() = default;
+void ServiceDatabase::clearLogKeepingItsRoom()
+{
+    const auto take = [this]
+    {
+        std::unique_ptr<Connection> connection;
+
+        if (! idleConnections.empty())
+        {
+            connection = std::move (idleConnections.back());
+            idleConnections.pop_back();
+        }
+
+        return connection != nullptr ? std::move (connection) : openConnection();
+    };
+
+    auto holder = take();
+    auto checkpointer = take();
+    bool cleared = false;
+
+    // All of it in the file once no reader needs it; then, with no other
+    // writer able to log anything, cleared if nothing came in between.
+    if (checkpointer->emptyLog())
+    {
+        const Transaction writeLock (*holder);
+        const int log = checkpointer->emptyLog (SQLITE_CHECKPOINT_PASSIVE) ? openRegularForWriting (logFilePath()) : -1;
+
+        if (log >= 0)
+        {
+            static constexpr char nothing[logHeaderBytes] = {};
+            cleared = ::pwrite (log, nothing, sizeof (nothing), 0) == (ssize_t) sizeof (nothing) && ::fdatasync (log) == 0;
+            ::close (log);
+        }
+    }
+
+    idleConnections.push_back (std::move (holder));
+    idleConnections.push_back (std::move (checkpointer));
+
+    // Otherwise the last connection to close cuts the log to nothing, as
+    // SQLite does: its room is lost, but nothing is left in it.
+    if (cleared)
+        for (auto& connection : idleConnections)
+            connection->execute (keepLogAtClosePragma);
+}
+
+ServiceDatabase::~ServiceDatabase()
+{
+    try
+    {
+        clearLogKeepingItsRoom();
+    }
+    catch (const DatabaseError&)
+    {
+        // Left as SQLite leaves it: emptied into the file by the last connection.
+    }
+}
 
 std::unique_ptr<ServiceDatabase::Connection> ServiceDatabase::openConnection()
 {
@@ -638,8 +818,23 @@ std::optional<std::string> ServiceDatabase::findUserName (const std::string& own
 std::int64_t ServiceDatabase::saveFile (const std::string& ownerKey, const std::string& proposedUserName,
                                         const NewFile& file, std::int64_t nowSeconds)
 {
+    keepRoomAside();
+
     Lease connection (*this);
+    const auto pageBytes = (*connection).integerPragma ("PRAGMA page_size");
+    const auto logBytesToCopy = (*connection).entriesOnlyInLog() * pageBytes;
     Transaction transaction (*connection);
+
+    // Only with room for the file (on the disk, or among the file's free
+    // pages), and for what the log holds that the file does not have yet:
+    // the log's room and the spare are the deletions'. What SQLite takes
+    // beside the text itself (page headers, the tables' own pages) is well
+    // within a 64th of it and a few pages more.
+    const auto textBytes = (std::int64_t) (proposedUserName.size() + file.fileName.size() + file.fileNotes.size() + file.data.size());
+    const auto freeInFile = (*connection).integerPragma ("PRAGMA freelist_count") * pageBytes;
+
+    if (availableDiskBytes() + freeInFile < textBytes + textBytes / 64 + saveMarginBytes + logBytesToCopy)
+        throw DatabaseError ("no room on the disk for the file", SQLITE_FULL);
 
     std::string userName = proposedUserName;
     {
@@ -758,6 +953,9 @@ std::optional<std::string> ServiceDatabase::ownerOf (std::int64_t fileId)
 
 ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, const std::string& ownerKey)
 {
+    keepRoomAside();
+    startLogOver();
+
     const auto result = freeingSpace ([&]
                                       {
         Lease connection (*this);
@@ -788,6 +986,9 @@ ServiceDatabase::DeleteResult ServiceDatabase::deleteFile (std::int64_t fileId, 
 template <typename Value>
 std::int64_t ServiceDatabase::removeFilesWhere (const char* sql, const Value& value)
 {
+    keepRoomAside();
+    startLogOver();
+
     const auto removed = freeingSpace ([&]
                                        {
         Lease connection (*this);

@@ -70,7 +70,7 @@ public:
         existingOnly
     };
 
-    // Opens the file and sets spareBytes aside in a file beside it (as far
+    // Opens the file and sets the log's room and the spare aside (as far
     // as there is room). A database whose tables are current is only read,
     // so that the service starts on a full disk (serving lists and
     // downloads); an older one is brought up to date. With createIfMissing,
@@ -81,17 +81,25 @@ public:
     // existingOnly, is not there.
     explicit ServiceDatabase (const std::string& path, Opening opening = Opening::createIfMissing);
 
-    // On a full disk nothing can be written, not even a deletion (SQLite
-    // logs every change before it makes it, and a start needs room for the
-    // log's index). This much disk is kept aside in "<database>-spare": a
-    // deletion or a start that finds the disk full gives up spareStepBytes
-    // of it at a time and tries again. Each deletion gives the pages it
-    // freed back to the disk (the log emptied, the file shortened), then
-    // sets the spare aside again as far as there is room; uploads never
-    // draw on it.
+    // On a full disk nothing can be written unless its room is there
+    // already: SQLite logs every change before it makes it. So the log
+    // keeps logRoomBytes of room of its own (its file is never shortened
+    // below it, and is kept, emptied, when the service stops or is
+    // killed): a deletion is logged into that room and needs no new room,
+    // however often the service was stopped or killed before. Beside it,
+    // spareBytes are kept in "<database>-spare" for what does need new
+    // room (the log's index at a start, a log that another program
+    // removed): a start or a change that finds the disk full gives up
+    // spareStepBytes of it at a time and tries again. Each deletion gives
+    // the pages it freed back to the disk (the log emptied, the file
+    // shortened). Both rooms are set aside again whenever there is room:
+    // at a start and around every change. Uploads never take them: a file
+    // is saved only when the disk has room for it.
+    static constexpr std::int64_t logRoomBytes = 2 * 1024 * 1024;
     static constexpr std::int64_t spareBytes = 4 * 1024 * 1024;
-    static constexpr std::int64_t spareStepBytes = 1024 * 1024;
+    static constexpr std::int64_t spareStepBytes = 64 * 1024;
     std::string spareFilePath() const { return path + "-spare"; }
+    std::string logFilePath() const { return path + "-wal"; }
     ~ServiceDatabase();
 
     ServiceDatabase (const ServiceDatabase&) = delete;
@@ -182,8 +190,17 @@ private:
     template <typename Value>
     std::optional<std::string> firstText (const char* sql, const Value& value);
 
+    // The log's room and the spare, as far as there is room. Best effort.
+    void keepRoomAside();
+    void keepLogRoom (Connection&);
+    void startLogOver();
     void setSpareAside();
     bool drawOnSpare();
+
+    // At the end: the log emptied into the file and its header cleared
+    // (nothing in it could be read into another database put in this
+    // one's place), its room kept for the next start.
+    void clearLogKeepingItsRoom();
     std::int64_t availableDiskBytes() const;
 
     std::string path;

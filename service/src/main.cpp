@@ -173,11 +173,16 @@ int main (int argc, char** argv)
                 return 0;
 
             case ServiceOptions::Command::removeFile:
-                if (database.removeFile (options->fileId) > 0)
+            {
+                const auto removed = database.removeFile (options->fileId);
+                std::cout << removed << std::endl;
+
+                if (removed > 0)
                     return 0;
 
                 std::cerr << "mrv-service: no file " << options->fileId << std::endl;
                 return 1;
+            }
 
             case ServiceOptions::Command::removeFilesOfDevice:
                 std::cout << database.removeFilesOf (options->ownerKey) << std::endl;
@@ -193,6 +198,17 @@ int main (int argc, char** argv)
             case ServiceOptions::Command::help:
                 break;
         }
+    }
+    catch (const ServiceDatabase::DatabaseError& failure)
+    {
+        if (failure.isFull())
+            std::cerr << "mrv-service: the disk that holds " << options->databasePath << " is full, so the database cannot be used ("
+                      << failure.what() << "). Free some room on that disk (1 MB is enough) and try again: from then on the "
+                      << "service keeps room aside beside the database, so that it starts and deletes files on a full disk." << std::endl;
+        else
+            std::cerr << "mrv-service: " << failure.what() << std::endl;
+
+        return 1;
     }
     catch (const std::exception& failure)
     {

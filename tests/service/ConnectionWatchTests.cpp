@@ -139,11 +139,13 @@ TEST (ConnectionWatch, PastTheCapTheAddressHoldingTheMostMakesRoom)
     auto* newcomer = watch.opened (20, "newcomer", end, start + 6s);
     EXPECT_EQ (ended, (std::vector<int> { 10, 11 }));
 
-    // With none of the crowd's idle, the oldest of those holding one each goes.
+    // With none of the crowd's idle, its oldest request under way goes
+    // (but never one whose change is being made), still never the user's.
     watch.headReceived (crowd[2]);
     watch.headReceived (crowd[3]);
+    ASSERT_TRUE (watch.holdForWrite (crowd[2]));
     auto* late = watch.opened (21, "late", end, start + 7s);
-    EXPECT_EQ (ended, (std::vector<int> { 10, 11, 1 }));
+    EXPECT_EQ (ended, (std::vector<int> { 10, 11, 13 }));
 
     for (auto* connection : crowd)
         watch.closed (connection);

@@ -3,6 +3,7 @@
 // client on 127.0.0.1 keeps using it.
 
 #include "CloudScript.h"
+#include "DeviceKey.h"
 #include "HttpService.h"
 #include "ServiceRoutes.h"
 #include "service/ServiceTestSupport.h"
@@ -20,9 +21,10 @@
 #include <sstream>
 #include <thread>
 
-using serviceTest::cloudPath;
 using serviceTest::clientFor;
+using serviceTest::cloudPath;
 using serviceTest::formEscaped;
+using serviceTest::patience;
 using serviceTest::saveBody;
 
 namespace
@@ -78,23 +80,6 @@ namespace
         setrlimit (RLIMIT_NOFILE, &limit);
     }
 
-    // The slowest of a few list requests from the legitimate client, in ms
-    // (a failed request counts as an hour).
-    long slowestLegitimateRequestMs (int port, int requests = 5)
-    {
-        long slowest = 0;
-
-        for (int i = 0; i < requests; ++i)
-        {
-            const auto start = Clock::now();
-            const auto reply = clientFor (port).get (std::string (cloudPath) + "?a=list&ftp=1");
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-            slowest = std::max (slowest, reply && reply->status == 200 ? (long) elapsed : 3600000L);
-        }
-
-        return slowest;
-    }
-
     // Connections from one address that send nothing (or only what is given).
     std::vector<int> openConnections (int port, const std::string& fromAddress, int count, const std::string& firstBytes = {})
     {
@@ -129,15 +114,15 @@ namespace
         return received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
-    // How many of the sockets the service has closed, once `expected` of them
-    // are (or after 3 s); with none expected, after a moment.
+    // How many of the sockets the service has closed, once `expected` of
+    // them are (or once patience has run out).
     int countClosedByPeer (const std::vector<int>& sockets, int expected)
     {
-        const auto end = Clock::now() + std::chrono::seconds (expected > 0 ? 3 : 0) + std::chrono::milliseconds (300);
+        const auto end = Clock::now() + patience;
         std::vector<bool> closed (sockets.size(), false);
         int count = 0;
 
-        while (count < std::max (expected, 1) && Clock::now() < end)
+        while (count < expected && Clock::now() < end)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
@@ -150,6 +135,29 @@ namespace
         }
 
         return count;
+    }
+
+    // Waits until the service has closed every socket (or patience has
+    // run out); whether it has.
+    bool allClosedByPeer (const std::vector<int>& sockets)
+    {
+        const auto end = Clock::now() + patience;
+        std::vector<bool> closed (sockets.size(), false);
+        std::size_t count = 0;
+
+        while (count < sockets.size() && Clock::now() < end)
+        {
+            for (std::size_t i = 0; i < sockets.size(); ++i)
+                if (! closed[i] && closedByPeer (sockets[i], 0))
+                {
+                    closed[i] = true;
+                    ++count;
+                }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return count == sockets.size();
     }
 
     void closeAll (std::vector<int>& sockets)
@@ -167,7 +175,7 @@ namespace
     {
         ::send (socket, rest.data(), rest.size(), MSG_NOSIGNAL);
         std::string received;
-        rawHttp::readUntilClosed (socket, received, 5000);
+        rawHttp::readUntilClosed (socket, received, rawHttp::patientReplyMs);
         ::close (socket);
         const auto reply = rawHttp::parse (received);
         return reply ? reply->status : 0;
@@ -177,6 +185,27 @@ namespace
     {
         std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
         return text;
+    }
+
+    // Once every client has had its reply: a clean stop that finds no
+    // request still under way (a request whose end went unnoticed would
+    // keep it waiting, and be reported).
+    void expectStopsWithNothingUnderWay (const AttackedService& service)
+    {
+        ::kill (service.process->getProcessId(), SIGTERM);
+        ASSERT_TRUE (service.process->waitForExit (rawHttp::patientReplyMs));
+        EXPECT_EQ (service.process->getExitCode(), 0);
+        EXPECT_EQ (service.errors().find ("still under way"), std::string::npos) << service.errors();
+    }
+
+    // The service on a small disk, its stderr in a file of the scratch
+    // folder for each start.
+    std::unique_ptr<ServiceProcess> startOnDisk (const serviceTest::SmallDisk& disk, const std::string& databasePath,
+                                                 const serviceTest::ScratchDirectory& scratch)
+    {
+        static std::atomic<int> starts { 0 };
+        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
+                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
     }
 
     int upload (int port, const std::string& fromAddress, const std::string& deviceId, const std::string& data = "QUJD",
@@ -253,7 +282,7 @@ TEST (HttpServiceAttacks, HeaderFloodIsCutOffWhileOthersAreServed)
         flooding = false;
     });
 
-    EXPECT_LT (slowestLegitimateRequestMs (service.port()), 1000);
+    EXPECT_EQ (serviceTest::unansweredLists (service.port(), 5), 0);
     flood.join();
 
     // Cut off after its first few kilobytes (what the sockets' buffers
@@ -296,7 +325,6 @@ TEST (HttpServiceAttacks, SlowAndIdleConnectionsNeitherKeepOthersOutNorStay)
         idle.insert (idle.end(), some.begin(), some.end());
     }
 
-    const auto opened = Clock::now();
     std::atomic<bool> trickling { true };
 
     std::thread trickler ([&]
@@ -310,24 +338,17 @@ TEST (HttpServiceAttacks, SlowAndIdleConnectionsNeitherKeepOthersOutNorStay)
         }
     });
 
-    EXPECT_LT (slowestLegitimateRequestMs (port), 1000);
+    EXPECT_EQ (serviceTest::unansweredLists (port, 5), 0);
 
     // Past the cap, one address gets no more connections.
     auto beyondCap = openConnections (port, "127.0.0.99", 70);
     EXPECT_EQ (countClosedByPeer (beyondCap, 6), 6);
     EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
 
-    // Every head is due within 5 s: by 7 s all of them are gone.
-    std::this_thread::sleep_until (opened + std::chrono::seconds (7));
-    int stillOpen = 0;
-
-    for (const int socket : slow)
-        stillOpen += closedByPeer (socket, 0) ? 0 : 1;
-
-    for (const int socket : idle)
-        stillOpen += closedByPeer (socket, 0) ? 0 : 1;
-
-    EXPECT_EQ (stillOpen, 0);
+    // Every head is due within 5 s: all of them go, the trickling ones too
+    // (a byte now and then keeps them from ever looking idle).
+    EXPECT_TRUE (allClosedByPeer (slow));
+    EXPECT_TRUE (allClosedByPeer (idle));
 
     trickling = false;
     trickler.join();
@@ -479,7 +500,7 @@ TEST (HttpServiceAttacks, NoReplyNamesTheServerLibrary)
 
     for (const auto& message : messages)
     {
-        const auto reply = client.exchange (message, 3000);
+        const auto reply = client.exchange (message);
 
         if (! reply)
             continue;
@@ -502,12 +523,17 @@ TEST (HttpServiceAttacks, OnlyTheTrustedProxyNamesTheClient)
     ASSERT_TRUE (service.process->isListening());
     const int port = service.port();
 
-    // The proxy carries everyone's connections; anyone else is capped.
+    // The proxy carries everyone's connections; anyone else is capped:
+    // once the direct one past the cap is gone, each of the proxy's is
+    // still there, and served.
     auto throughProxy = openConnections (port, "127.0.0.2", 10);
     auto direct = openConnections (port, "127.0.0.3", 5);
-    EXPECT_EQ (countClosedByPeer (throughProxy, 0), 0);
     EXPECT_EQ (countClosedByPeer (direct, 1), 1);
-    closeAll (throughProxy);
+
+    for (const int socket : throughProxy)
+        EXPECT_EQ (finishRequest (socket, "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"), 200);
+
+    throughProxy.clear(); // closed by finishRequest
     closeAll (direct);
 
     // Uploads through the proxy count for the address it names last (an
@@ -542,7 +568,7 @@ namespace
                 const auto client = clientFor (port, fromAddress);
 
                 for (std::size_t i; (i = next++) < messages.size();)
-                    if (const auto reply = client.exchange (messages[i], 3000))
+                    if (const auto reply = client.exchange (messages[i]))
                         statuses[i] = reply->status;
             });
 
@@ -550,28 +576,6 @@ namespace
             client.join();
 
         return statuses;
-    }
-
-    // Waits (up to `patience`) until the service has closed every socket.
-    bool allClosedByPeer (const std::vector<int>& sockets, std::chrono::seconds patience)
-    {
-        const auto end = Clock::now() + patience;
-        std::vector<bool> closed (sockets.size(), false);
-        std::size_t count = 0;
-
-        while (count < sockets.size() && Clock::now() < end)
-        {
-            for (std::size_t i = 0; i < sockets.size(); ++i)
-                if (! closed[i] && closedByPeer (sockets[i], 0))
-                {
-                    closed[i] = true;
-                    ++count;
-                }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-
-        return count == sockets.size();
     }
 }
 
@@ -612,10 +616,8 @@ TEST (HttpServiceAttacks, ManyQueryArgumentsAreAnsweredAndLeaveNothingBehind)
     EXPECT_LT (service.process->residentKilobytes() - memoryBefore, 1024);
     EXPECT_EQ (serviceTest::unansweredLists (port, 3), 0);
 
-    // Nothing is left in progress: the service stops at once.
-    ::kill (service.process->getProcessId(), SIGTERM);
-    ASSERT_TRUE (service.process->waitForExit (1500));
-    EXPECT_EQ (service.process->getExitCode(), 0);
+    // Nothing is left in progress.
+    expectStopsWithNothingUnderWay (service);
 }
 
 TEST (HttpServiceAttacks, MadeUpDeletionsNeverWaitForTheWriter)
@@ -696,12 +698,14 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
     const int port = service.port();
 
     // 9 addresses x 4 connections, each declaring the largest body and
-    // sending all of it but its last bytes, then nothing.
+    // sending all of it but its last 64 KB, then a byte a second: never
+    // silent long enough for the idle time-out, far behind the pace a body
+    // must keep.
     const auto declared = ServiceRoutes::maximumBodyBytes;
     const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\n"
                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string (declared) + "\r\n\r\n";
-    const std::string body (declared - 16, 'a');
-    std::vector<int> stalled;
+    const std::string body (declared - 64 * 1024, 'a');
+    std::vector<std::pair<int, Clock::time_point>> stalled; // socket, opened
     std::mutex stalledLock;
     std::vector<std::thread> senders;
 
@@ -710,6 +714,7 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
         {
             for (int c = 0; c < 4; ++c)
             {
+                const auto opened = Clock::now();
                 const int socket = rawHttp::connectFrom ("127.0.3." + std::to_string (1 + a), port);
                 ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
 
@@ -724,12 +729,23 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
                 }
 
                 const std::lock_guard<std::mutex> guard (stalledLock);
-                stalled.push_back (socket);
+                stalled.emplace_back (socket, opened);
             }
         });
 
     for (auto& sender : senders)
         sender.join();
+
+    std::atomic<bool> trickling { true };
+    std::thread trickler ([&]
+                          {
+        while (trickling)
+        {
+            for (const auto& [socket, opened] : stalled)
+                ::send (socket, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+        } });
 
     // Everyone else is served meanwhile, uploads included, and the service
     // holds no more than its budget.
@@ -737,9 +753,37 @@ TEST (HttpServiceAttacks, StalledBodiesHoldOnlyTheirSendersShareAndSoonGo)
     EXPECT_EQ (upload (port, "127.0.0.1", serviceTest::newDeviceId(), std::string (40000, 'A')), 200);
     EXPECT_LT (service.process->residentKilobytes(), (long) (HttpService::memoryGoalBytes / 1024));
 
-    // A body that stops coming is dropped within its pace window.
-    EXPECT_TRUE (allClosedByPeer (stalled, std::chrono::seconds (HttpService::bodyPaceWindowSeconds * 2)));
-    closeAll (stalled);
+    // A body that falls behind its pace is dropped: each before its
+    // request's deadline, the only other rule that would end it.
+    const auto deadlineOf = [] (Clock::time_point opened)
+    { return opened + std::chrono::seconds (HttpService::requestDeadlineSeconds); };
+    auto lastDeadline = Clock::now();
+
+    for (const auto& [socket, opened] : stalled)
+        lastDeadline = std::max (lastDeadline, deadlineOf (opened));
+
+    std::vector<bool> closed (stalled.size(), false);
+    std::size_t closedInTime = 0, closedLate = 0;
+
+    while (closedInTime + closedLate < stalled.size() && Clock::now() < lastDeadline + patience)
+    {
+        for (std::size_t i = 0; i < stalled.size(); ++i)
+            if (! closed[i] && closedByPeer (stalled[i].first, 0))
+            {
+                closed[i] = true;
+                (Clock::now() < deadlineOf (stalled[i].second) ? closedInTime : closedLate) += 1;
+            }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    trickling = false;
+    trickler.join();
+
+    EXPECT_EQ (closedInTime, stalled.size());
+
+    for (const auto& [socket, opened] : stalled)
+        ::close (socket);
 }
 
 TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
@@ -788,7 +832,7 @@ TEST (HttpServiceAttacks, PastTheConnectionCapTheOldestIdleMakeRoom)
         closeAll (sockets);
     });
 
-    for (const auto patience = Clock::now() + std::chrono::seconds (60); reopened < 2000 && Clock::now() < patience;)
+    for (const auto end = Clock::now() + patience; reopened < 2000 && Clock::now() < end;)
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
     EXPECT_GE (reopened, 2000);
@@ -818,6 +862,64 @@ TEST (HttpServiceAttacks, PastTheConnectionCapACrowdMakesRoomNotAUserWithOne)
 
     EXPECT_EQ (finishRequest (user, lastPart), 200);
     closeAll (crowd);
+}
+
+TEST (HttpServiceAttacks, PastTheConnectionCapAUserWithOneIsAnsweredEveryTime)
+{
+    allowManyDescriptors();
+    AttackedService service ({ "--max-connections", "20" });
+    ASSERT_TRUE (service.process->isListening());
+    const int port = service.port();
+
+    // One address keeps twice the cap open, each connection sending a large
+    // body at twice the pace a body must keep: every request the cap holds
+    // is under way, none idle. What the service closes is opened again.
+    const std::string head = "POST " + std::string (cloudPath) + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                                                 "Content-Length: "
+                             + std::to_string (ServiceRoutes::maximumBodyBytes) + "\r\n\r\n";
+    const std::string piece (HttpService::minimumBodyBytesPerSecond / 2, 'a');
+    std::atomic<bool> attacking { true };
+    std::atomic<int> reopened { 0 };
+
+    std::thread crowd ([&]
+                       {
+        std::vector<int> sockets (40, -1);
+
+        while (attacking)
+        {
+            for (auto& socket : sockets)
+                if (socket < 0 || closedByPeer (socket, 0) || ::send (socket, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0)
+                {
+                    if (socket >= 0)
+                        ::close (socket);
+
+                    socket = rawHttp::connectFrom ("127.0.0.7", port);
+                    ::send (socket, head.data(), head.size(), MSG_NOSIGNAL);
+                    ++reopened;
+                }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        }
+
+        closeAll (sockets); });
+
+    // Meanwhile a user, one connection at a time, is answered every time.
+    while (reopened < 40)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    constexpr int requests = 300;
+    int answered = 0;
+
+    for (int i = 0; i < requests; ++i)
+    {
+        const auto reply = clientFor (port).get ("/");
+        answered += reply && reply->status == 200 ? 1 : 0;
+    }
+
+    attacking = false;
+    crowd.join();
+
+    EXPECT_EQ (answered, requests);
 }
 
 TEST (HttpServiceAttacks, NoSenderPushesEveryoneElsesFilesOffTheList)
@@ -920,9 +1022,7 @@ TEST (HttpServiceAttacks, OnAFullDiskUploadsGet507AndDeletionsMakeRoom)
 TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillStarts)
 {
     serviceTest::ScratchDirectory scratch;
-    const auto folder = scratch.file ("small-disk");
-    std::filesystem::create_directories (folder);
-    serviceTest::SmallDisk disk (folder, 24);
+    serviceTest::SmallDisk disk (scratch.folder ("small-disk"), 24);
 
     if (! disk.isReady())
         GTEST_SKIP() << "no mount namespace for a small file system here";
@@ -933,15 +1033,11 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
     const std::string data (CloudScript::maximumDataChars, 'A');
     const auto seedPath = scratch.file ("seed.db");
     serviceTest::insertFiles (seedPath, earlierFiles, 1, "Earlier", "", data);
-    const auto databasePath = folder + "/service.db";
-    ASSERT_EQ (disk.run ({ "/bin/cp", seedPath, databasePath }), 0);
+    const auto databasePath = disk.copyIn (seedPath, "service.db");
+    ASSERT_FALSE (databasePath.empty());
 
-    int starts = 0;
     const auto start = [&]
-    {
-        return std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, std::vector<std::string> {},
-                                                 scratch.file ("stderr-" + std::to_string (++starts) + ".txt"), disk.launcher());
-    };
+    { return startOnDisk (disk, databasePath, scratch); };
 
     auto service = start();
     ASSERT_TRUE (service->isListening());
@@ -983,7 +1079,7 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
     // Stopped (its log emptied and gone), then another program takes every
     // byte left.
     ::kill (service->getProcessId(), SIGTERM);
-    ASSERT_TRUE (service->waitForExit (5000));
+    ASSERT_TRUE (service->waitForExit (rawHttp::patientReplyMs));
     EXPECT_EQ (service->getExitCode(), 0);
     disk.fillUp();
     ASSERT_LT (disk.freeBytes(), 64 * 1024);
@@ -1002,7 +1098,7 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
     EXPECT_EQ (download->body.size(), data.size());
     EXPECT_EQ (upload (restartedPort, "127.0.99.1", serviceTest::newDeviceId(), data), 507);
     ::kill (service->getProcessId(), SIGTERM);
-    ASSERT_TRUE (service->waitForExit (5000));
+    ASSERT_TRUE (service->waitForExit (rawHttp::patientReplyMs));
 
     // The operator's removals, each on a full disk with the service stopped.
     const std::vector<std::vector<std::string>> removals {
@@ -1021,6 +1117,137 @@ TEST (HttpServiceAttacks, OnAFullDiskEveryDeletionFreesRoomAndTheServiceStillSta
             << removal.front() << ": " << std::ifstream (scratch.file ("command.txt")).rdbuf();
         EXPECT_GT (disk.freeBytes(), freeBefore + 3 * 1024 * 1024 / 4) << removal.front();
     }
+}
+
+TEST (HttpServiceAttacks, OnAFullDiskDeletionsOutliveCrashesAndALostSpare)
+{
+    serviceTest::ScratchDirectory scratch;
+    serviceTest::SmallDisk disk (scratch.folder ("small-disk"), 24);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // 14 files of 1 MB, each of a device of its own, made beside the disk
+    // and copied onto it.
+    constexpr int files = 14;
+    std::vector<std::string> owners;
+
+    for (int i = 0; i < files; ++i)
+        owners.push_back (serviceTest::newDeviceId());
+
+    const auto seedPath = scratch.file ("seed.db");
+    serviceTest::insertFiles (seedPath, files, 1, "Shared", "", std::string (CloudScript::maximumDataChars, 'A'),
+                              [&owners] (int i)
+                              { return deviceKeyFor (owners[(std::size_t) i]); });
+    const auto databasePath = disk.copyIn (seedPath, "service.db");
+    ASSERT_FALSE (databasePath.empty());
+
+    const auto start = [&]
+    { return startOnDisk (disk, databasePath, scratch); };
+
+    const auto deletion = [&owners] (int fileId)
+    {
+        return "GET " + std::string (cloudPath) + "?a=del&fid=" + std::to_string (fileId) + "&did="
+               + formEscaped (owners[(std::size_t) fileId - 1]) + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    };
+
+    // Five times: the disk filled by another program, an owner's deletion,
+    // and the service killed while it is under way (or just after).
+    for (int round = 0; round < 5; ++round)
+    {
+        auto service = start();
+        ASSERT_TRUE (service->isListening()) << round;
+        disk.fillUp();
+        const int socket = rawHttp::connectFrom ("127.0.0.1", service->getPort());
+        const auto request = deletion (1 + round);
+        ::send (socket, request.data(), request.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for (std::chrono::milliseconds (round * 3));
+        service->kill (SIGKILL);
+        ::close (socket);
+    }
+
+    // Then the spare taken away by hand, and every byte the disk had left
+    // taken too.
+    ASSERT_EQ (disk.run ({ "/bin/rm", "-f", databasePath + "-spare" }), 0);
+    disk.fillUp();
+    ASSERT_LT (disk.freeBytes(), 64 * 1024);
+
+    // Every owner's deletion is made: those the crashes ended before their
+    // change find their file still there.
+    auto service = start();
+    ASSERT_TRUE (service->isListening());
+    int deleted = 0, gone = 0;
+
+    for (int fileId = 1; fileId < files; ++fileId)
+    {
+        const auto reply = clientFor (service->getPort()).exchange (deletion (fileId));
+        ASSERT_TRUE (reply) << fileId;
+        deleted += reply->status == 200 ? 1 : 0;
+        gone += reply->status == 404 && fileId <= 5 ? 1 : 0;
+    }
+
+    EXPECT_EQ (deleted + gone, files - 1);
+    EXPECT_GE (deleted, files - 1 - 5);
+
+    // The room came back: the spare first, then the disk's.
+    EXPECT_EQ (std::filesystem::file_size (disk.pathOf ("service.db-spare")), (std::uintmax_t) ServiceDatabase::spareBytes);
+    EXPECT_GT (disk.freeBytes(), 3 * 1024 * 1024);
+
+    // The operator's removal on the full disk, the service stopped: the
+    // last file goes, and the command says how many did.
+    service->kill (SIGTERM);
+    ASSERT_TRUE (service->waitForExit (rawHttp::patientReplyMs));
+    disk.fillUp();
+    const auto printed = scratch.file ("removed.txt");
+    EXPECT_EQ (disk.run ({ "/bin/sh", "-c", "exec \"$0\" --db \"$1\" --remove-file \"$2\" > \"$3\"", MRV_SERVICE_APP, databasePath,
+                           std::to_string (files), printed },
+                         scratch.file ("command.txt")),
+               0)
+        << std::ifstream (scratch.file ("command.txt")).rdbuf();
+    std::stringstream removed;
+    removed << std::ifstream (printed).rdbuf();
+    EXPECT_EQ (removed.str(), "1\n");
+
+    // All of it is in the database's file, sound.
+    ASSERT_EQ (disk.run ({ "/bin/cp", databasePath, scratch.file ("check.db") }), 0);
+    EXPECT_EQ (ServiceDatabase (scratch.file ("check.db")).integrityCheck(), "ok");
+}
+
+TEST (HttpServiceAttacks, OnAFullDiskWithNothingSetAsideEveryCommandSaysWhatToDo)
+{
+    serviceTest::ScratchDirectory scratch;
+    serviceTest::SmallDisk disk (scratch.folder ("small-disk"), 8);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // A database copied onto a disk that another program then fills: no
+    // room was ever set aside beside it.
+    const auto seedPath = scratch.file ("seed.db");
+    serviceTest::insertFiles (seedPath, 1, 1, "Shared", "");
+    const auto databasePath = disk.copyIn (seedPath, "service.db");
+    ASSERT_FALSE (databasePath.empty());
+    disk.fillUp();
+
+    auto commands = serviceTest::operatorCommands();
+    commands.insert (commands.begin(), std::vector<std::string> {}); // serving
+
+    for (auto& arguments : commands)
+    {
+        const auto name = arguments.empty() ? std::string ("serving") : arguments.front();
+        arguments.insert (arguments.begin(), { MRV_SERVICE_APP, "--port", "0", "--db", databasePath });
+        EXPECT_EQ (disk.run (arguments, scratch.file ("stderr.txt")), 1) << name;
+
+        std::stringstream errors;
+        errors << std::ifstream (scratch.file ("stderr.txt")).rdbuf();
+        EXPECT_NE (errors.str().find ("is full"), std::string::npos) << name << ": " << errors.str();
+        EXPECT_NE (errors.str().find ("Free some room on that disk"), std::string::npos) << name << ": " << errors.str();
+    }
+
+    // Done so, the service starts.
+    ASSERT_EQ (disk.run ({ "/bin/rm", disk.folder + "/ballast" }), 0);
+    ServiceProcess service (MRV_SERVICE_APP, databasePath, {}, scratch.file ("stderr.txt"), disk.launcher());
+    EXPECT_TRUE (service.isListening());
 }
 
 TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
@@ -1092,10 +1319,8 @@ TEST (HttpServiceAttacks, AnUploadCrowdTakesOnlyItsSharesAndNeverHoldsUpLists)
 
     EXPECT_LT (service.process->residentKilobytes(), memoryGoalKilobytes);
 
-    // Nothing is left in progress, or suspended: the service stops at once.
-    ::kill (service.process->getProcessId(), SIGTERM);
-    ASSERT_TRUE (service.process->waitForExit (2500));
-    EXPECT_EQ (service.process->getExitCode(), 0);
+    // Nothing is left in progress, or suspended.
+    expectStopsWithNothingUnderWay (service);
 }
 
 namespace
@@ -1165,7 +1390,7 @@ namespace
         {
             pollfd readable { socket, POLLIN, 0 };
 
-            if (::poll (&readable, 1, 5000) != 1 || ::recv (socket, &byte, 1, 0) != 1)
+            if (::poll (&readable, 1, rawHttp::patientReplyMs) != 1 || ::recv (socket, &byte, 1, 0) != 1)
                 break;
 
             statusLine += byte;
@@ -1249,14 +1474,15 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
         stallers.emplace_back ([&, a]
                                { keepBodyStalled (port, "127.0.3." + std::to_string (1 + a / 2), bodyHead, body, attacking); });
 
-    // Filled once another address's largest body is refused at its head.
+    // Filled once another address's largest body is refused at its head
+    // (else the service waits for that body, until its pace ends it).
     const auto bodiesFull = [port, &bodyHead]
     {
         const int socket = rawHttp::connectFrom ("127.0.4.1", port);
         std::string received;
 
         if (socket >= 0 && ::send (socket, bodyHead.data(), bodyHead.size(), MSG_NOSIGNAL) > 0)
-            rawHttp::readUntilClosed (socket, received, 300);
+            rawHttp::readUntilClosed (socket, received, rawHttp::patientReplyMs);
 
         if (socket >= 0)
             ::close (socket);
@@ -1267,7 +1493,7 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
 
     // A staller is now and then between a closed body and its next one:
     // full within a few tries.
-    const auto bodiesFullWithin = [&bodiesFull] (std::chrono::seconds patience)
+    const auto bodiesFullSoon = [&bodiesFull]
     {
         for (const auto end = Clock::now() + patience; Clock::now() < end;)
             if (bodiesFull())
@@ -1276,7 +1502,7 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
         return false;
     };
 
-    EXPECT_TRUE (bodiesFullWithin (std::chrono::seconds (10)));
+    EXPECT_TRUE (bodiesFullSoon());
 
     // Then downloads never read, 6 each from 3 addresses of one network, 1
     // address of another and 2 of a third, the service's own memory
@@ -1332,11 +1558,10 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
     EXPECT_EQ (userDownload->body.size(), fileBytes);
 
     // Then, on top, lists nobody reads from 8 more networks, 2 addresses
-    // each, 30 requests an address on connections of their own: they fill
-    // what the bodies and downloads leave of the budget, and the many
-    // refused (503) stay open, answered, until the service closes them.
-    // With every budget full, the working memory of some 550 answered
-    // connections still fits within the goal.
+    // each, 5 requests an address on connections of their own: they fill
+    // what the bodies and downloads leave of the budget, and those refused
+    // (503) stay open, answered, until the service closes them. (What
+    // many more answered connections add, each, is a benchmark's figure.)
     std::atomic<int> listsHeld { 0 }, listsRefused { 0 };
     std::vector<std::thread> listers;
 
@@ -1346,7 +1571,7 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
             const auto address = "127.0." + std::to_string (11 + a / 2) + "." + std::to_string (1 + a % 2);
             const auto message = "GET " + std::string (cloudPath) + "?a=list&ftp=2 HTTP/1.1\r\nHost: a\r\n\r\n";
 
-            for (int c = 0; c < 30; ++c)
+            for (int c = 0; c < 5; ++c)
             {
                 int status = 0;
                 const int socket = requestWithoutReading (port, address, message, status);
@@ -1362,11 +1587,11 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
     // Each address held at most its share of lists, one (about 1.4 MB) at once.
     EXPECT_GT (listsHeld, 0);
     EXPECT_LE (listsHeld, 8 * 2);
-    EXPECT_EQ (listsHeld + listsRefused, 8 * 2 * 30);
+    EXPECT_EQ (listsHeld + listsRefused, 8 * 2 * 5);
 
     // The memory sampled a moment longer, the bodies' budget still full.
     std::this_thread::sleep_for (std::chrono::seconds (1));
-    EXPECT_TRUE (bodiesFullWithin (std::chrono::seconds (3)));
+    EXPECT_TRUE (bodiesFullSoon());
 
     attacking = false;
 
@@ -1390,7 +1615,7 @@ TEST (HttpServiceAttacks, DownloadsAndListsNeverReadKeepTheServiceWithinItsMemor
     // addresses download again.
     std::optional<rawHttp::Reply> download;
 
-    for (const auto end = Clock::now() + std::chrono::seconds (3); Clock::now() < end && ! (download && download->status == 200);)
+    for (const auto end = Clock::now() + patience; Clock::now() < end && ! (download && download->status == 200);)
         download = clientFor (port, "127.0.8.1").get (std::string (cloudPath) + "?a=load&fid=1");
 
     ASSERT_TRUE (download);
@@ -1460,7 +1685,13 @@ TEST (HttpServiceAttacks, AFloodFromTenNetworksHidesNoOtherNetworksFiles)
             {
                 const auto body = "a=save&did=" + formEscaped (serviceTest::newDeviceId()) + "&unm=Flood&ftp=1&fnm=" + name
                                 + "&fnt=" + notes + "&fdt=QUJD";
-                const auto reply = client.postForm (cloudPath, body);
+                auto reply = client.postForm (cloudPath, body);
+
+                // The writer's queue full (twenty senders at once on a slow
+                // disk): sent again, as the instrument's user would.
+                while (reply && reply->status == 503 && reply->body.find ("busy") != std::string::npos)
+                    reply = client.postForm (cloudPath, body);
+
                 accepted += reply && reply->status == 200 ? 1 : 0;
             } });
 

@@ -134,10 +134,11 @@ TEST (ServiceDatabase, ACurrentDatabaseOpensWithoutAWrite)
     const auto path = scratch.file ("service.db");
     ServiceDatabase (path).saveFile ("k", "Name", { 1, "File", "", "QUJD", "" }, 1);
 
-    // Nothing in the log: on a full disk it could not be written.
+    // Nothing logged (its header, written with the first entry, stays
+    // clear): on a full disk it could not be written.
     ServiceDatabase database (path);
-    EXPECT_EQ (std::filesystem::file_size (path + "-wal"), 0u);
     EXPECT_EQ (database.loadFileData (1), "QUJD");
+    EXPECT_EQ (serviceTest::logHeaderOf (path), std::string (32, '\0'));
 }
 
 TEST (ServiceDatabase, RemovalsGiveTheirRoomBackToTheDisk)
@@ -153,21 +154,31 @@ TEST (ServiceDatabase, RemovalsGiveTheirRoomBackToTheDisk)
     for (int i = 0; i < 12; ++i)
         ids.push_back (database.saveFile ("owner " + std::to_string (i % 3), "Name", { 1, "File", "", data, "" }, 1000 + i));
 
-    const auto bytesOnDisk = [&path]
+    // The database's own file, as long as its pages make it once all that
+    // the log holds is in it (the log keeps its room whatever it holds).
+    const auto fileBytes = [&path]
     {
-        std::error_code noLog;
-        const auto log = std::filesystem::file_size (path + "-wal", noLog);
-        return (std::int64_t) std::filesystem::file_size (path) + (noLog ? 0 : (std::int64_t) log);
+        sqlite3* other = nullptr;
+        sqlite3_stmt* pages = nullptr;
+        sqlite3_open (path.c_str(), &other);
+        sqlite3_prepare_v2 (other, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()", -1, &pages, nullptr);
+        const auto bytes = sqlite3_step (pages) == SQLITE_ROW ? sqlite3_column_int64 (pages, 0) : 0;
+        sqlite3_finalize (pages);
+        sqlite3_close (other);
+        return (std::int64_t) bytes;
     };
 
-    const auto before = bytesOnDisk();
+    const auto before = fileBytes();
     EXPECT_EQ (database.deleteFile (ids[0], "owner 0"), ServiceDatabase::DeleteResult::deleted);
     EXPECT_EQ (database.removeFile (ids[1]), 1);
     EXPECT_EQ (database.removeFilesOf ("owner 2"), 4);
     EXPECT_EQ (database.removeFilesUploadedBefore (1004), 1);
 
-    // Seven files of 512 KB gone, and their room with them.
-    EXPECT_LT (bytesOnDisk(), before - 7 * (std::int64_t) data.size());
+    // Seven files of 512 KB gone, and their room with them: the file as
+    // short as its pages, the log no longer than its room.
+    EXPECT_LT (fileBytes(), before - 7 * (std::int64_t) data.size());
+    EXPECT_EQ ((std::int64_t) std::filesystem::file_size (path), fileBytes());
+    EXPECT_LE ((std::int64_t) std::filesystem::file_size (database.logFilePath()), ServiceDatabase::logRoomBytes);
     EXPECT_EQ (database.integrityCheck(), "ok");
     EXPECT_EQ (database.loadFileData (ids[4]), data);
 }

@@ -172,12 +172,16 @@ TEST (ServiceProcess, StopsCleanlyOnSigterm)
     ASSERT_EQ (client.postForm (cloudPath, saveBody (serviceTest::newDeviceId(), "Abcd", 1, "Kept", "", "QUJD"))->status, 200);
 
     service.process.kill (SIGTERM);
-    ASSERT_TRUE (service.process.waitForExit (5000));
+    ASSERT_TRUE (service.process.waitForExit (rawHttp::patientReplyMs));
     EXPECT_EQ (service.process.getExitCode(), 0);
 
-    // The last connection folded the log back into the database.
-    EXPECT_FALSE (std::filesystem::exists (service.databasePath + "-wal"));
-    EXPECT_EQ (ServiceDatabase (service.databasePath).loadFileData (1), "QUJD");
+    // Everything is in the database's own file: the log keeps only its
+    // room, nothing that could be read into a copy put in the file's place,
+    // and a copy of the file alone (a backup put back) holds the upload.
+    EXPECT_EQ (serviceTest::logHeaderOf (service.databasePath), std::string (32, '\0'));
+    const auto copy = service.scratch.file ("copy.db");
+    std::filesystem::copy_file (service.databasePath, copy);
+    EXPECT_EQ (ServiceDatabase (copy).loadFileData (1), "QUJD");
 }
 
 TEST (ServiceProcess, RefusesAPortThatIsTaken)
@@ -225,7 +229,7 @@ TEST (ServiceProcess, DiesWithTheTestThatStartedIt)
         return state != 'Z' && state != 'X';
     };
 
-    for (int i = 0; i < 500 && isRunning(); ++i)
+    for (const auto end = std::chrono::steady_clock::now() + serviceTest::patience; isRunning() && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
     const bool outlivedTheTest = isRunning();
@@ -259,12 +263,12 @@ TEST (ServiceProcess, StopsCleanlyWhileClientsKeepConnecting)
                     answered += reply ? 1 : 0;
                 } });
 
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        for (const auto end = std::chrono::steady_clock::now() + serviceTest::patience;
              answered < 20 && std::chrono::steady_clock::now() < end;)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         service.process.kill (SIGTERM);
-        const bool exited = service.process.waitForExit (5000);
+        const bool exited = service.process.waitForExit (rawHttp::patientReplyMs);
         stopped = true;
 
         for (auto& client : clients)
@@ -344,7 +348,7 @@ TEST (ServiceProcess, StoppedDuringSavesAnswersOnlyWhatItStored)
     Uploaders uploaders (service.process.getPort(), 8, 60);
     ASSERT_TRUE (uploaders.waitForAnswers (40));
     service.process.kill (SIGTERM);
-    ASSERT_TRUE (service.process.waitForExit (5000));
+    ASSERT_TRUE (service.process.waitForExit (rawHttp::patientReplyMs));
     EXPECT_EQ (service.process.getExitCode(), 0);
     expectAllStored (service.databasePath, uploaders.stop());
 }
@@ -357,16 +361,6 @@ namespace
         text << std::ifstream (path).rdbuf();
         return text.str();
     }
-
-    // The operator's commands, each with what it needs.
-    const std::vector<std::vector<std::string>> operatorCommands {
-        { "--add-notification", "News", "--link", "https://example.org/news" },
-        { "--remove-notification", "1" },
-        { "--set-version", "MRV2", "2.4.0" },
-        { "--remove-file", "1" },
-        { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
-        { "--remove-files-older-than", "30" },
-    };
 
     int runService (const std::string& databasePath, const std::vector<std::string>& arguments, const std::string& errorLogPath)
     {
@@ -384,7 +378,7 @@ TEST (ServiceProcess, OperatorCommandsRefuseADatabaseThatIsNotThere)
     std::ofstream { empty };
 
     for (const auto& path : { mistyped, empty })
-        for (const auto& arguments : operatorCommands)
+        for (const auto& arguments : serviceTest::operatorCommands())
         {
             EXPECT_EQ (runService (path, arguments, scratch.file ("stderr.txt")), 1) << arguments.front();
             EXPECT_NE (textOf (scratch.file ("stderr.txt")).find ("there is no mrv-service database at " + path), std::string::npos)
@@ -421,7 +415,7 @@ TEST (ServiceProcess, RefusesADatabaseOfANewerServiceAndLeavesItAsItIs)
         sqlite3_close (database);
     }
 
-    auto commands = operatorCommands;
+    auto commands = serviceTest::operatorCommands();
     commands.push_back ({}); // serving
 
     for (const auto& arguments : commands)

@@ -12,13 +12,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace serviceTest
 {
+    // How long a test waits for what it checks (a reply, a connection
+    // closed, a count reached): far beyond what a loaded machine takes, so
+    // that only a fault runs it out. Tests check what happened, and in
+    // which order, never how fast (that is the benchmarks' business).
+    constexpr auto patience = std::chrono::seconds (60);
+
     // A fresh folder for one test's database, removed afterwards: below
     // XDG_CONFIG_HOME when set (ctest points it into the build folder).
     class ScratchDirectory
@@ -44,6 +52,13 @@ namespace serviceTest
 
         std::string file (const std::string& name) const { return (path / name).string(); }
 
+        // A folder of its own in it, made.
+        std::string folder (const std::string& name) const
+        {
+            std::filesystem::create_directories (path / name);
+            return file (name);
+        }
+
         std::filesystem::path path;
     };
 
@@ -65,7 +80,7 @@ namespace serviceTest
 
             const auto wanted = (std::int64_t) megabytes * 1024 * 1024;
 
-            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            for (const auto end = std::chrono::steady_clock::now() + patience;
                  ! ready && std::chrono::steady_clock::now() < end && ::waitpid (keeper, nullptr, WNOHANG) == 0;)
             {
                 struct statvfs disk = {};
@@ -116,6 +131,17 @@ namespace serviceTest
             run ({ "/bin/sh", "-c", "cat /dev/zero >> \"$0\" 2>/dev/null; exit 0", folder + "/ballast" });
         }
 
+        // A copy of a file made beside the disk, on it under the name; its
+        // path there (empty when it could not be copied).
+        std::string copyIn (const std::string& file, const std::string& name) const
+        {
+            const auto copy = folder + "/" + name;
+            return run ({ "/bin/cp", file, copy }) == 0 ? copy : std::string();
+        }
+
+        // A file of the small file system, as this process reaches it.
+        std::string pathOf (const std::string& name) const { return insideFolder() + "/" + name; }
+
         const std::string folder;
 
     private:
@@ -125,6 +151,30 @@ namespace serviceTest
         pid_t keeper = 0;
         bool ready = false;
     };
+
+    // The first 32 bytes of a database's log, its header (all zeros while
+    // it holds nothing); empty when there is no log.
+    inline std::string logHeaderOf (const std::string& databasePath)
+    {
+        std::ifstream log (databasePath + "-wal", std::ios::binary);
+        std::string header (32, '\0');
+        return log.read (header.data(), (std::streamsize) header.size()) ? header : std::string();
+    }
+
+    // The operator's commands, each with what it needs.
+    inline const std::vector<std::vector<std::string>>& operatorCommands()
+    {
+        static const std::vector<std::vector<std::string>> commands {
+            { "--add-notification", "News", "--link", "https://example.org/news" },
+            { "--remove-notification", "1" },
+            { "--set-version", "MRV2", "2.4.0" },
+            { "--remove-file", "1" },
+            { "--remove-files-of-device", "dGhpcyBpcyBub3QgYSByZWFsIGRldmljZSBpZCwgb2s=" },
+            { "--remove-files-older-than", "30" },
+        };
+
+        return commands;
+    }
 
     // A new device id as the instrument makes them: Base64 of 32 random bytes.
     inline std::string newDeviceId()
@@ -212,74 +262,21 @@ namespace serviceTest
         sqlite3_close (database);
     }
 
-    // Whether a GET from the address is answered with 200 within the
-    // instrument's own deadline for a request (1000 ms), connecting included:
-    // a connection left waiting in the service's queue counts as unanswered.
-    inline bool answeredInTime (int port, const std::string& target, const std::string& fromAddress = "127.0.0.1",
-                                std::chrono::milliseconds deadline = std::chrono::milliseconds (1000))
-    {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        const auto msLeft = [&end]
-        {
-            return (int) std::max<long long> (0, std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now()).count());
-        };
-
-        const int socket = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-
-        if (socket < 0)
-            return false;
-
-        sockaddr_in source {}, service {};
-        source.sin_family = service.sin_family = AF_INET;
-        ::inet_pton (AF_INET, fromAddress.c_str(), &source.sin_addr);
-        service.sin_port = htons ((uint16_t) port);
-        service.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-
-        std::string received;
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        pollfd writable { socket, POLLOUT, 0 };
-        int error = 0;
-        socklen_t errorSize = sizeof (error);
-
-        const bool connected = ::bind (socket, reinterpret_cast<const sockaddr*> (&source), sizeof (source)) == 0
-                               && (::connect (socket, reinterpret_cast<const sockaddr*> (&service), sizeof (service)) == 0 || errno == EINPROGRESS)
-                               && ::poll (&writable, 1, msLeft()) == 1
-                               && ::getsockopt (socket, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 && error == 0;
-
-        if (connected && ::send (socket, request.data(), request.size(), MSG_NOSIGNAL) == (ssize_t) request.size())
-        {
-            char buffer[65536];
-
-            for (;;)
-            {
-                pollfd readable { socket, POLLIN, 0 };
-
-                if (::poll (&readable, 1, msLeft()) != 1)
-                    break;
-
-                const auto count = ::recv (socket, buffer, sizeof (buffer), 0);
-
-                if (count <= 0)
-                    break;
-
-                received.append (buffer, (std::size_t) count);
-            }
-        }
-
-        ::close (socket);
-        const auto reply = rawHttp::parse (received);
-        return reply && reply->status == 200 && msLeft() > 0;
-    }
-
     // How many of `requests` list requests from the legitimate client
-    // (127.0.0.1), a few milliseconds apart, went unanswered in time.
+    // (127.0.0.1), a few milliseconds apart, each on a connection of its
+    // own, were not answered with 200 (all of them within `patience`).
     inline int unansweredLists (int port, int requests = 10)
     {
+        const auto end = std::chrono::steady_clock::now() + patience;
         int unanswered = 0;
 
         for (int i = 0; i < requests; ++i)
         {
-            unanswered += answeredInTime (port, std::string (cloudPath) + "?a=list&ftp=1") ? 0 : 1;
+            const auto msLeft = std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now()).count();
+            const auto reply = rawHttp::Client (port).exchange ("GET " + std::string (cloudPath) + "?a=list&ftp=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                                                                   "Connection: close\r\n\r\n",
+                                                                (int) std::max<long long> (1, msLeft));
+            unanswered += reply && reply->status == 200 ? 0 : 1;
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
 

@@ -27,6 +27,10 @@
 // the test's own: IPv6 keeps no loopback block). Plain C++, no JUCE.
 namespace rawHttp
 {
+    // How long a reply is waited for unless a test says otherwise: far
+    // beyond what a loaded machine takes, so that only a fault runs it out.
+    constexpr int patientReplyMs = 60000;
+
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
     struct Reply
@@ -183,7 +187,7 @@ namespace rawHttp
         }
 
         // Sends the bytes as they stand and reads the reply.
-        std::optional<Reply> exchange (const std::string& message, int timeoutMs = 10000) const
+        std::optional<Reply> exchange (const std::string& message, int timeoutMs = patientReplyMs) const
         {
             const int socket = connectFrom (sourceAddress, port);
 

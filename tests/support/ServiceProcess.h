@@ -83,7 +83,7 @@ public:
         if (started && ! exited)
         {
             ::kill (processId, signalNumber);
-            waitForExit (10000);
+            waitForExit (60000);
         }
     }
 
@@ -263,7 +263,8 @@ private:
     static int readAnnouncedPort (int stream)
     {
         std::string line;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        // Far beyond what a start takes on a loaded machine.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
         while (line.find ('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
         {
