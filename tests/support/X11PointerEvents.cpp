@@ -117,12 +117,6 @@ namespace
 
         return titled;
     }
-
-    unsigned long millisecondsNow()
-    {
-        using namespace std::chrono;
-        return (unsigned long) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
-    }
 }
 
 bool x11Test::dragWithLeftButton (unsigned long topLevelWindow, int x, int y, int dx, int dy, int steps,
