@@ -4,6 +4,7 @@
 #include "editor/AuditionRenderNotices.h"
 #include "editor/PluginEditor.h"
 
+#include "engine/ChoiceValue.h"
 #include "parameters/ParameterTable.h"
 #include "processor/playback/AuditionWavRender.h"
 #include "standalone/StandaloneSettingsComponent.h"
@@ -136,8 +137,13 @@ void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterInd
         return;
 
     const auto& row = parameterDefinitions[parameterIndex];
-    const double normalised = processorServices.getParameterValue (parameterIndex);
+    const float normalised = processorServices.getParameterValue (parameterIndex);
     double display = row.minValue + (double) (row.maxValue - row.minValue) * normalised;
+
+    // A choice shows the step it plays: k / count in float, times count, can
+    // land a hair below k, which a choice control would truncate to k - 1.
+    if (const auto steps = choiceStepsOf (row.parameterID.toRawUTF8(), row.minValue, row.maxValue); steps.count > 0.0f)
+        display = row.minValue + (double) choiceStep (normalised, steps);
 
     // Choice controls show item ID = value + 1.
     if (row.parameterID.startsWith ("cmb"))

@@ -1,5 +1,5 @@
 #include "engine/SoundEngine.h"
-#include "engine/SwitchValue.h"
+#include "engine/ChoiceValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ SoundEngine::SoundEngine (float sampleRate, float referencePitch)
         entry.drawbar = static_cast<std::int8_t> (drawbar);
         entry.isSwitch = isSwitchId (definition.id);
         entry.minValue = definition.minValue;
-        entry.range = definition.maxValue - definition.minValue;
+        entry.choice = choiceStepsOf (definition.id, definition.minValue, definition.maxValue);
         entry.lowestChoice = static_cast<int> (definition.minValue);
 
         lastSwitchValues[static_cast<std::size_t> (row)] = static_cast<int> (definition.defaultValue);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChoiceValue.h"
 #include "engine/DeferredChangeQueue.h"
 #include "engine/effects/DigitalReverb.h"
 #include "engine/EngineRandom.h"
@@ -260,7 +261,7 @@ private:
         std::int8_t drawbar = 0;
         bool isSwitch = false;     // btn_ row
         float minValue = 0.0f;
-        float range = 1.0f;        // max - min
+        ChoiceSteps choice;        // a choice row's steps, else none
         int lowestChoice = 0;      // int(min)
     };
 

@@ -3,7 +3,7 @@
 // construction; a call only indexes the table and switches on the action.
 
 #include "engine/SoundEngine.h"
-#include "engine/SwitchValue.h"
+#include "engine/ChoiceValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,6 @@
 namespace
 {
     using Action = SoundEngine::RowAction;
-
-    // Added before a choice index is truncated: a stored choice k comes back
-    // as k / range in float, which times range can land a hair below k.
-    constexpr float choiceEpsilon = 1.0e-3f;
 
     // Version-1 controllers (channel 1) that mirror the tone generator.
     namespace cc
@@ -232,10 +228,17 @@ void SoundEngine::applyParameter (int row, float x)
 
     const auto& entry = rowDispatch[static_cast<std::size_t> (row)];
 
-    // A switch acts as the host reads it back and as it is stored (on for
-    // any x > 0); the state it switched to is kept, so that restoring it
-    // later gives the state it had.
-    x = entry.isSwitch ? switchValue (x) : std::clamp (x, 0.0f, 1.0f);
+    // A switch or a choice acts as the host reads it back and as it is
+    // stored (a switch on for any x > 0, a choice on the step at or below
+    // x); the state a switch switched to is kept, so that restoring it later
+    // gives the state it had.
+    if (entry.isSwitch)
+        x = switchValue (x);
+    else if (entry.choice.count > 0.0f)
+        x = choiceValue (x, entry.choice);
+    else
+        x = std::clamp (x, 0.0f, 1.0f);
+
     lastSwitchValues[static_cast<std::size_t> (row)] = static_cast<int> (x);
 
     dispatch (entry, x);
@@ -261,7 +264,7 @@ void SoundEngine::storeRegistrationValue (int row, float x)
 
 int SoundEngine::choiceIndex (const RowDispatch& row, float x) const
 {
-    return row.lowestChoice + static_cast<int> (row.range * x + choiceEpsilon);
+    return row.lowestChoice + choiceStep (x, row.choice);
 }
 
 void SoundEngine::dispatch (const RowDispatch& row, float x)

@@ -1,12 +1,6 @@
 #include "parameters/HostParameters.h"
 
-#include "engine/SwitchValue.h"
-
-bool isSteppedParameter (const ParameterDefinition& row)
-{
-    const auto& id = row.parameterID;
-    return id.startsWithIgnoreCase ("cmb") || id.startsWithIgnoreCase ("btn") || row.maxValue > 1.0f;
-}
+#include "engine/ChoiceValue.h"
 
 namespace
 {
@@ -27,6 +21,26 @@ namespace
         range.interval = 1.0f;
         return range;
     }
+
+    // A choice's range: whole steps, but a value in between lands on the
+    // step that plays (choiceStep, the step below), not on the nearer one,
+    // so that what the host reads back, what is stored and the text the host
+    // shows for any value are what plays. The step is taken from the 0..1
+    // value itself, as the engine takes it.
+    juce::NormalisableRange<float> choiceRange (const ParameterDefinition& row, ChoiceSteps steps)
+    {
+        juce::NormalisableRange<float> range (
+            row.minValue, row.maxValue,
+            [steps] (float start, float, float proportion)
+            { return start + (float) choiceStep (proportion, steps); },
+            [] (float start, float end, float value)
+            { return (value - start) / (end - start); },
+            [steps] (float start, float end, float value)
+            { return start + (float) choiceStep ((value - start) / (end - start), steps); });
+
+        range.interval = 1.0f;
+        return range;
+    }
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row)
@@ -38,9 +52,8 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParamet
         return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name, switchRange (row),
                                             row.defaultValue, Attributes().withDiscrete (true));
 
-    if (isSteppedParameter (row))
-        return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name,
-                                            juce::NormalisableRange<float> (row.minValue, row.maxValue, 1.0f, 1.0f),
+    if (const auto steps = choiceStepsOf (row.parameterID.toRawUTF8(), row.minValue, row.maxValue); steps.count > 0.0f)
+        return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name, choiceRange (row, steps),
                                             row.defaultValue, Attributes().withDiscrete (true));
 
     return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name,

@@ -6,13 +6,12 @@
 
 #include <memory>
 
-// Switches, choices and any row whose range is not 0..1 move in whole steps in
-// their own units; everything else is a 0..1 control in steps of 0.001.
-bool isSteppedParameter (const ParameterDefinition& row);
-
 // The host parameter for one row of the table, as the processor adds it: the
-// row's id (version hint 0), name, range and default. A switch takes any value
-// as switchValue has it (on for anything above 0), and reads back so.
+// row's id (version hint 0), name, range and default. Switches and choices
+// move in whole steps in their own units, everything else is a 0..1 control
+// in steps of 0.001. A switch takes any value as switchValue has it (on for
+// anything above 0), a choice as choiceStep has it (the step below), and
+// each reads back and shows its text so.
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row);
 
 // A change the user makes in one step (a click, a choice, a typed value, a

@@ -11,8 +11,8 @@
 // automation threads; and inside the processor's parameter listener on any
 // thread, under the framework's lock the audio thread takes too) and handed
 // to the message thread: the controls the editor must refresh, for which it
-// sends "UpdateParameter=", and the switches whose values the host must hear
-// again.
+// sends "UpdateParameter=", and the switches and choices whose values the
+// host must hear again.
 //
 // Any thread marks an index without locking, waiting or allocating; the
 // message thread takes the marked indices in the order in which each was

@@ -553,7 +553,7 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
         updateHostDisplay (ChangeDetails().withProgramChanged (true));
     }
 
-    for (int index = switchesToTellHost.takeNext(); index >= 0; index = switchesToTellHost.takeNext())
+    for (int index = steppedValuesToTellHost.takeNext(); index >= 0; index = steppedValuesToTellHost.takeNext())
         tellHostAgain (index);
 
     if (rotarySwitchHostUpdatePending.exchange (false, std::memory_order_acquire))

@@ -496,7 +496,8 @@ private:
     void reportParameterUpdate (int parameterIndex, EditorUpdate editorUpdate);
 
     // Message thread: a parameter's value to the host once more (see
-    // rotarySwitchHostUpdatePending and switchesToTellHost), and to nobody else.
+    // rotarySwitchHostUpdatePending and steppedValuesToTellHost), and to nobody
+    // else.
     void tellHostAgain (int parameterIndex);
     void handleMmcCommand (int command);
 
@@ -538,11 +539,11 @@ private:
     // (the brake set by the host), so the host would keep its old value.
     std::atomic<bool> rotarySwitchHostUpdatePending { false };
 
-    // Switches set to a value in between, which they hold as on (marked by
-    // the listener, any thread). The host keeps the value it sent, or the
-    // one it was told of for a controller; the message thread tells it the
-    // value each switch holds.
-    PendingParameterUpdates switchesToTellHost;
+    // Switches and choices set to a value in between, which they hold as
+    // steppedValue has it (marked by the listener, any thread). The host
+    // keeps the value it sent, or the one it was told of for a controller;
+    // the message thread tells it the value each of them holds.
+    PendingParameterUpdates steppedValuesToTellHost;
 
     // The thread telling the host a parameter's value once more
     // (tellHostAgain) and that parameter's index, while it does, else null

@@ -3,7 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "engine/SwitchValue.h"
+#include "engine/ChoiceValue.h"
 #include "parameters/ProgramXml.h"
 #include "processor/midi/MidiBlockMerge.h"
 
@@ -393,12 +393,16 @@ void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, flo
 
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
 
-    // A switch set in between (a host's lane drawn as a line, a controller)
-    // holds, plays and is stored as switchValue has it; the host, which keeps
-    // the value it sent, hears the switch's own.
-    if (juce::isPositiveAndBelow (parameterIndex, parameterRowCount)
-        && isSwitchId (parameterRows[(size_t) parameterIndex].id) && newValue != switchValue (newValue))
-        switchesToTellHost.mark (parameterIndex);
+    // A switch or a choice set in between (a host's lane drawn as a line, a
+    // controller) holds, plays and is stored as steppedValue has it; the
+    // host, which keeps the value it sent, hears the value held.
+    if (juce::isPositiveAndBelow (parameterIndex, parameterRowCount))
+    {
+        const auto& row = parameterRows[(size_t) parameterIndex];
+
+        if (newValue != steppedValue (row.id, row.minValue, row.maxValue, newValue))
+            steppedValuesToTellHost.mark (parameterIndex);
+    }
 
     applyParameterValue (parameterIndex, newValue, EditorUpdate::marked);
 }

@@ -31,6 +31,11 @@ TEST (EditorMessages, UpdateParameterShowsTheDisplayValueInEveryControlWithThatI
         { "UpdateParameter=49", "btn_TabPercussion", 0.0f, "btn_TabPercussion", 0.0 },
         // A choice shows item ID = value + 1: ratio 1 of 0..4 is item 2.
         { "UpdateParameter=137", "cmb_LimiterRatio", 0.25f, "cmb_LimiterRatio", 2.0 },
+        // Model 7 of 0..22 is item 8, though 7 / 22 in float times 22 lies
+        // a hair below 7.
+        { "UpdateParameter=63", "cmb_Generator", 7.0f / 22.0f, "cmb_Generator", 8.0 },
+        // Between two steps the lower one, which plays: octave -1 is item 0.
+        { "UpdateParameter=59", "cmb_UpperOctave", 0.3f, "cmb_UpperOctave", 0.0 },
         // Octave -1..1 at its maximum: value 1, item 2.
         { "UpdateParameter=59", "cmb_UpperOctave", 1.0f, "cmb_UpperOctave", 2.0 },
         // Not a number reads as 0, the volume.

@@ -242,6 +242,7 @@ TEST (SoundEngineDispatchTest, ToneGeneratorSettingsAreMirroredToTheOlderOrgan)
         { "btn_TabPercHarm", 1.0f, v1slot::percussionHarmonic, 127 * controllerStep },
         { "sld_VibratoChorus", 1.0f, v1slot::vibratoType, 1.0f },  // chorus 3
         { "sld_VibratoChorus", 0.0f, v1slot::vibratoType, 0.0f },  // vibrato 1
+        { "sld_VibratoChorus", 0.18f, v1slot::vibratoType, 0.0f }, // below chorus 1: vibrato 1, as on the tone wheels
         { "sld_KeyClick", 0.5f, v1slot::keyClickLevel, v1Controller (0.5f) },
         { "sld_Swell", 0.5f, v1slot::volumePedal, v1Controller (0.5f) },
         { "sld_RotarySwitch", 1.0f, v1slot::rotarySpeed, 127 * controllerStep },
@@ -424,7 +425,7 @@ TEST (SoundEngineDispatchTest, SettingsSoundLikeTheUnitSetterWithTheFormula)
 //==============================================================================
 // Choices
 
-TEST (SoundEngineDispatchTest, EveryChoiceRoundTripsThroughItsNormalisedValue)
+TEST (SoundEngineDispatchTest, EveryChoiceRoundTripsThroughItsNormalisedValueAndPlaysTheLowerStepBetweenTwo)
 {
     // Plain truncation loses choices: model 13 comes back as 12.
     EXPECT_EQ (static_cast<int> (22.0f * normalised ("cmb_Generator", 13.0f)), 12);
@@ -513,6 +514,16 @@ TEST (SoundEngineDispatchTest, EveryChoiceRoundTripsThroughItsNormalisedValue)
             {
                 set (*engine, choice.id, normalised (choice.id, static_cast<float> (k)));
                 EXPECT_EQ (choice.observe (*engine, k), k) << choice.id;
+
+                // Between k and the next step k plays; but any amp value
+                // above the rotary speaker's is an amp.
+                if (k == static_cast<int> (definition.maxValue))
+                    continue;
+
+                const bool amp = std::string (choice.id) == "sld_AmpSelection";
+                const int played = amp && k == 0 ? 1 : k;
+                set (*engine, choice.id, normalised (choice.id, static_cast<float> (k) + 0.6f));
+                EXPECT_EQ (choice.observe (*engine, played), played) << choice.id << " between " << k << " and " << k + 1;
             }
         }
     }

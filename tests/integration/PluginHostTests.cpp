@@ -351,6 +351,42 @@ protected:
         renderSeconds (instance, settleSeconds, juce::jmin (512, maximumBlockSize));
     }
 
+    // A fresh instance prepared for tone, with the rest of its sound set by
+    // `isolate`; null when it did not load.
+    std::unique_ptr<juce::AudioPluginInstance> loadForTone (const std::function<void (juce::AudioPluginInstance&)>& isolate)
+    {
+        auto instance = load();
+
+        if (instance != nullptr)
+        {
+            prepareForTone (*instance, hostSampleRate, hostBlockSize);
+            isolate (*instance);
+        }
+
+        return instance;
+    }
+
+    // What a host does when it opens a project again: a new instance given
+    // the state of `original`, prepared and past the first fade; null when
+    // it did not load.
+    std::unique_ptr<juce::AudioPluginInstance> reopen (juce::AudioPluginInstance& original)
+    {
+        juce::MemoryBlock state;
+        original.getStateInformation (state);
+
+        auto restored = load();
+
+        if (restored != nullptr)
+        {
+            restored->setStateInformation (state.getData(), (int) state.getSize());
+            restored->enableAllBuses();
+            restored->prepareToPlay (hostSampleRate, hostBlockSize);
+            renderSeconds (*restored, settleSeconds, hostBlockSize);
+        }
+
+        return restored;
+    }
+
     ScratchConfigHome home;   // before any instance is made
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::PluginDescription description;
@@ -617,6 +653,13 @@ namespace
         return toneLevel (held, 0, half, 440.0, rate) / toneLevel (held, dryChannel, half, 440.0, rate);
     }
 
+    // The host sets a value; rendered past the fade a queued switch waits for.
+    void hostSetsAndSettles (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter, float value)
+    {
+        parameter.setValue (value);
+        renderSeconds (instance, settleSeconds, hostBlockSize);
+    }
+
     // What the plug-in tells the host of a value reaches it on the message
     // thread.
     bool hostComesToRead (juce::AudioProcessorParameter& parameter, float value)
@@ -660,24 +703,15 @@ TEST_P (PluginHost, ASwitchPlaysReadsBackAndIsRestoredAsOnForAnyValueAboveZero)
     for (const auto& heard : heardSwitches)
     {
         SCOPED_TRACE (heard.name);
-        auto original = load();
+        auto original = loadForTone (heard.isolate);
         ASSERT_NE (original, nullptr);
-        prepareForTone (*original, hostSampleRate, hostBlockSize);
-        heard.isolate (*original);
 
         auto* parameter = findParameter (*original, heard.name);
         ASSERT_NE (parameter, nullptr);
 
-        // The host sets a value; past the fade a queued switch waits for.
-        auto hostSets = [&] (float value)
-        {
-            parameter->setValue (value);
-            renderSeconds (*original, settleSeconds, hostBlockSize);
-        };
-
-        hostSets (0.0f);
+        hostSetsAndSettles (*original, *parameter, 0.0f);
         const double offMeasure = heard.measure (*original);
-        hostSets (1.0f);
+        hostSetsAndSettles (*original, *parameter, 1.0f);
         const double onMeasure = heard.measure (*original);
         ASSERT_GT (std::abs (std::log (onMeasure / offMeasure)), std::log (4.0)) << "off " << offMeasure << ", on " << onMeasure;
 
@@ -691,25 +725,132 @@ TEST_P (PluginHost, ASwitchPlaysReadsBackAndIsRestoredAsOnForAnyValueAboveZero)
             const float held = c.on ? 1.0f : 0.0f;
 
             // Sent from the other end, so that each case is a change.
-            hostSets (c.on ? 0.0f : 1.0f);
-            hostSets (c.sent);
+            hostSetsAndSettles (*original, *parameter, c.on ? 0.0f : 1.0f);
+            hostSetsAndSettles (*original, *parameter, c.sent);
             EXPECT_EQ (soundsOn (heard.measure (*original)), c.on);
             EXPECT_TRUE (hostComesToRead (*parameter, held)) << "the host reads back " << parameter->getValue();
 
-            juce::MemoryBlock state;
-            original->getStateInformation (state);
-
-            auto restored = load();
+            auto restored = reopen (*original);
             ASSERT_NE (restored, nullptr);
-            restored->setStateInformation (state.getData(), (int) state.getSize());
             auto* restoredParameter = findParameter (*restored, heard.name);
             ASSERT_NE (restoredParameter, nullptr);
             EXPECT_TRUE (hostComesToRead (*restoredParameter, held)) << "restored as " << restoredParameter->getValue();
-
-            restored->enableAllBuses();
-            restored->prepareToPlay (hostSampleRate, hostBlockSize);
-            renderSeconds (*restored, settleSeconds, hostBlockSize);
             EXPECT_EQ (soundsOn (heard.measure (*restored)), c.on) << "the restored instance";
+        }
+    }
+}
+
+//==============================================================================
+// The same for choices: whatever value a choice gets, it plays, reads back at
+// the host, shows as text and is stored as one step, the one at or below the
+// value. Two choices heard plainly: the upper octave (the pitch of a note)
+// and the split note, 37 steps (where the keyboard splits).
+
+namespace
+{
+    struct HeardChoice
+    {
+        const char* name;
+        int lowest; // the value of step 0, in the choice's own units
+        int steps;  // above the lowest
+
+        // Sets the rest of the sound so that the choice is heard plainly.
+        std::function<void (juce::AudioPluginInstance&)> isolate;
+
+        // Whether the instance plays the given step, from fresh notes.
+        std::function<bool (juce::AudioPluginInstance&, int)> playsStep;
+
+        // Values sent (0..1) and the step each plays.
+        std::vector<std::pair<float, int>> cases;
+    };
+
+    // A4 held on the upper manual: its pitch on the dry bus.
+    double upperA4Pitch (juce::AudioPluginInstance& instance)
+    {
+        const double rate = instance.getSampleRate();
+        const auto held = renderSeconds (instance, 0.3, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderSeconds (instance, 0.2, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+        return zeroCrossingFrequency (held, dryChannel, held.getNumSamples() / 2, rate);
+    }
+
+    // A note struck on the upper channel: its level on the dry bus.
+    double upperNoteLevel (juce::AudioPluginInstance& instance, int note)
+    {
+        const auto struck = renderSeconds (instance, 0.15, hostBlockSize, { juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+        renderSeconds (instance, 0.2, hostBlockSize, { juce::MidiMessage::noteOff (1, note) });
+        const int half = struck.getNumSamples() / 2;
+        return rms (struck, dryChannel, half, struck.getNumSamples() - half);
+    }
+
+    // Just below and above step k of a choice with `steps` steps, as 0..1.
+    float belowStep (int k, int steps) { return ((float) k - 0.01f) / (float) steps; }
+    float aboveStep (int k, int steps) { return ((float) k + 0.01f) / (float) steps; }
+
+    const HeardChoice heardChoices[] {
+        { "Upper Octave", -1, 2, [] (juce::AudioPluginInstance&) {},
+          // -1, 0 and +1 octave: A4 at 220, 440 and 880 Hz.
+          [] (juce::AudioPluginInstance& instance, int step)
+          {
+              const double expected = 220.0 * std::pow (2.0, step);
+              return std::abs (upperA4Pitch (instance) / expected - 1.0) < 0.01;
+          },
+          { { 0.0f, 0 }, { 0.3f, 0 }, { belowStep (1, 2), 0 }, { 0.5f, 1 }, { aboveStep (1, 2), 1 }, { belowStep (2, 2), 1 }, { 1.0f, 2 } } },
+        { "Split Note", 48, 36,
+          // Below the split the upper channel plays the lower manual, which
+          // has no drawbar out.
+          [] (juce::AudioPluginInstance& instance)
+          {
+              setParameter (instance, "Split Mode", 1.0f);
+              setParameter (instance, "Drawbar Lower B 8'", 0.0f);
+          },
+          // Split at 48 + step: that note sounds, the one below it does not.
+          [] (juce::AudioPluginInstance& instance, int step)
+          {
+              const double atSplit = upperNoteLevel (instance, 48 + step);
+              const double belowSplit = upperNoteLevel (instance, 47 + step);
+              return atSplit > 1.0e-3 && belowSplit < atSplit * 1.0e-3;
+          },
+          { { 0.0f, 0 }, { belowStep (12, 36), 11 }, { 12.0f / 36.0f, 12 }, { aboveStep (12, 36), 12 }, { belowStep (13, 36), 12 }, { belowStep (36, 36), 35 }, { 1.0f, 36 } } },
+    };
+}
+
+TEST_P (PluginHost, AChoicePlaysReadsBackShowsAndIsRestoredAsTheStepAtOrBelowItsValue)
+{
+    for (const auto& heard : heardChoices)
+    {
+        SCOPED_TRACE (heard.name);
+        auto original = loadForTone (heard.isolate);
+        ASSERT_NE (original, nullptr);
+
+        auto* parameter = findParameter (*original, heard.name);
+        ASSERT_NE (parameter, nullptr);
+
+        for (const auto& [sent, step] : heard.cases)
+        {
+            SCOPED_TRACE ("sent " + std::to_string (sent));
+            const float held = (float) step / (float) heard.steps;
+            const auto text = juce::String (heard.lowest + step);
+
+            // Sent from the other end, so that each case is a change.
+            hostSetsAndSettles (*original, *parameter, step > heard.steps / 2 ? 0.0f : 1.0f);
+            hostSetsAndSettles (*original, *parameter, sent);
+            EXPECT_TRUE (heard.playsStep (*original, step));
+            EXPECT_TRUE (hostComesToRead (*parameter, held)) << "the host reads back " << parameter->getValue();
+            EXPECT_EQ (parameter->getCurrentValueAsText(), text);
+
+            // A VST3 host may ask for the text of any value; a VST2 host
+            // only for the current one's.
+            if (GetParam() == PluginKind::vst3)
+            {
+                EXPECT_EQ (parameter->getText (sent, 64), text);
+            }
+
+            auto restored = reopen (*original);
+            ASSERT_NE (restored, nullptr);
+            auto* restoredParameter = findParameter (*restored, heard.name);
+            ASSERT_NE (restoredParameter, nullptr);
+            EXPECT_TRUE (hostComesToRead (*restoredParameter, held)) << "restored as " << restoredParameter->getValue();
+            EXPECT_TRUE (heard.playsStep (*restored, step)) << "the restored instance";
         }
     }
 }

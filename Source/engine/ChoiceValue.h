@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/SwitchValue.h"
+
+#include <string_view>
+
+// What a choice's value means, in the one place the engine's dispatch, the
+// host's parameter, everything stored and the editor take it from, beside
+// the switches' rule. Plain functions; any thread.
+//
+// A choice moves in whole steps of its own units (an octave, a split note, a
+// generator model): a row that is no switch and whose id begins "cmb_" or
+// whose range reaches past 1 (the vibrato/chorus selector, the amp choice).
+
+struct ChoiceSteps
+{
+    // Steps above the lowest (max - min); 0 for a row that is no choice.
+    float count = 0.0f;
+
+    // The lowest step is "off" and any value above 0 is on, as for a switch.
+    bool onAboveZero = false;
+};
+
+constexpr ChoiceSteps choiceStepsOf (std::string_view id, float minValue, float maxValue)
+{
+    if (isSwitchId (id) || ! (id.substr (0, 4) == "cmb_" || maxValue > 1.0f))
+        return {};
+
+    // The engine selects an amp for any value above 0 (the amp choice
+    // replaces the rotary speaker as a switch would), so a value below the
+    // first amp's step is the first amp.
+    return { maxValue - minValue, id == "sld_AmpSelection" };
+}
+
+// Added before a step is truncated: step k stored as k / count in float,
+// times count, can land a hair below k.
+constexpr float choiceStepAllowance = 1.0e-3f;
+
+// The step (0..count above the lowest) a 0..1 value plays: a value between
+// two steps plays the lower one. Hosts draw a choice's lane as a line or
+// send any value of it, controllers send any of theirs, and older sessions
+// hold what those sent; each of them has always played the step below, so
+// it also reads back and is stored as that step. Not a number is the lowest.
+constexpr int choiceStep (float normalised, ChoiceSteps steps)
+{
+    const float x = normalised > 0.0f ? (normalised < 1.0f ? normalised : 1.0f) : 0.0f;
+    const int top = static_cast<int> (steps.count);
+    const int step = static_cast<int> (steps.count * x + choiceStepAllowance);
+
+    if (steps.onAboveZero && x > 0.0f && step < 1)
+        return top < 1 ? top : 1;
+
+    return step < top ? step : top;
+}
+
+// A choice's 0..1 value as it acts: the value of its step.
+constexpr float choiceValue (float normalised, ChoiceSteps steps)
+{
+    return steps.count > 0.0f ? static_cast<float> (choiceStep (normalised, steps)) / steps.count : 0.0f;
+}
+
+// Any row's 0..1 value as it acts, reads back and is stored: a switch's as
+// switchValue has it, a choice's as choiceValue, any other's as it is.
+constexpr float steppedValue (std::string_view id, float minValue, float maxValue, float normalised)
+{
+    if (isSwitchId (id))
+        return switchValue (normalised);
+
+    const auto steps = choiceStepsOf (id, minValue, maxValue);
+    return steps.count > 0.0f ? choiceValue (normalised, steps) : normalised;
+}
