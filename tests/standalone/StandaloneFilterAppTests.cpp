@@ -9,10 +9,12 @@
 #include "support/ScratchConfigHome.h"
 #include "support/StandaloneAppProcess.h"
 #include "support/X11PointerEvents.h"
+#include "support/X11WindowCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace
 {
@@ -28,6 +30,21 @@ namespace
         juce::File settingsFolder = home.getChildFile (".config").getChildFile ("Tylwerk").getChildFile ("MRV-II");
         juce::File settingsFile = settingsFolder.getChildFile ("MRV-II.settings");
         juce::File globalsFile = settingsFolder.getChildFile ("MRV-II.globals");
+
+        // The global settings the processor reads as it starts.
+        bool writeGlobals (std::initializer_list<std::pair<juce::String, juce::String>> values) const
+        {
+            juce::XmlElement globals ("PROPERTIES");
+
+            for (const auto& [key, value] : values)
+            {
+                auto* entry = globals.createNewChildElement ("VALUE");
+                entry->setAttribute ("name", key);
+                entry->setAttribute ("val", value);
+            }
+
+            return settingsFolder.createDirectory() && globals.writeTo (globalsFile);
+        }
     };
 
     std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file)
@@ -84,6 +101,107 @@ namespace
         return application.getExitCode();
     }
 
+    // The application's window as the X server shows it, and where the
+    // editor (1024 x 768, MRVII.xml) sits in it: below the title bar and
+    // inside the border the framework draws, as no window manager runs here.
+    struct ApplicationWindow
+    {
+        unsigned long id = 0;
+        juce::Point<int> editorOrigin;
+    };
+
+    constexpr int editorWidth = 1024;
+    constexpr int editorHeight = 768;
+
+    std::optional<ApplicationWindow> waitForWindow (StandaloneAppProcess& application)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+             juce::Time::getMillisecondCounter() < end && application.isRunning();)
+        {
+            if (const auto shown = x11Test::findWindowOf (application.getProcessId(), "MRV-II"); shown.id != 0)
+            {
+                const int border = (shown.width - editorWidth) / 2;
+                return ApplicationWindow { shown.id, { border, shown.height - editorHeight - border } };
+            }
+
+            juce::Thread::sleep (100);
+        }
+
+        return std::nullopt;
+    }
+
+    bool clickInEditor (const ApplicationWindow& window, juce::Point<int> place)
+    {
+        const auto inWindow = window.editorOrigin + place;
+        return x11Test::clickWithLeftButton (window.id, inWindow.x, inWindow.y);
+    }
+
+    juce::Image captureEditor (const ApplicationWindow& window)
+    {
+        const auto captured = x11Test::captureWindow (window.id, window.editorOrigin.x, window.editorOrigin.y, editorWidth, editorHeight);
+        juce::Image picture;
+
+        if (captured.width == editorWidth)
+        {
+            picture = juce::Image (juce::Image::RGB, captured.width, captured.height, false);
+
+            for (int y = 0; y < captured.height; ++y)
+                for (int x = 0; x < captured.width; ++x)
+                    picture.setPixelAt (x, y, juce::Colour (captured.argb[(size_t) (y * captured.width + x)]));
+        }
+
+        return picture;
+    }
+
+    // Kept beside the test program for a look.
+    juce::File writeSnapshot (const juce::Image& picture, const juce::String& name)
+    {
+        if (! picture.isValid())
+            return {};
+
+        auto snapshots = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("snapshots");
+        snapshots.createDirectory();
+        const auto snapshot = snapshots.getChildFile (name + ".png");
+        snapshot.deleteFile();
+
+        juce::FileOutputStream stream (snapshot);
+        return juce::PNGImageFormat().writeImageToStream (picture, stream) ? snapshot : juce::File();
+    }
+
+    // The places the user clicks, in the editor: the SETTINGS button of the
+    // main page and the script button of the settings page (MRVII.xml); the
+    // script view at (5, 50) of its page, with its New button and its code
+    // (0xFF303034), here below the lines of a short script.
+    const juce::Point<int> settingsButton { 925, 36 };
+    const juce::Point<int> scriptPageButton { 578, 724 };
+    const juce::Point<int> newScriptButton { 65, 71 };
+    const juce::Point<int> belowTheCode { 600, 450 };
+    const juce::Colour codeBackground { 0xFF303034 };
+
+    // Opens the script page as the user does and waits until the window shows
+    // its code.
+    bool openScriptPage (StandaloneAppProcess& application, const ApplicationWindow& window)
+    {
+        if (! clickInEditor (window, settingsButton) || ! clickInEditor (window, scriptPageButton))
+            return false;
+
+        const auto codePlace = window.editorOrigin + belowTheCode;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+             juce::Time::getMillisecondCounter() < end && application.isRunning();)
+        {
+            const auto pixel = x11Test::captureWindow (window.id, codePlace.x, codePlace.y, 1, 1);
+
+            if (pixel.width == 1 && pixel.argb[0] == codeBackground.getARGB())
+                return true;
+
+            juce::Thread::sleep (50);
+        }
+
+        writeSnapshot (captureEditor (window), "StandaloneScriptPageNotShown");
+        return false;
+    }
+
     bool displayAvailable()
     {
         return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
@@ -116,6 +234,19 @@ namespace
             EXPECT_TRUE (state.fromBase64Encoding (base64State));
             processor.setStateInformation (state.getData(), (int) state.getSize());
             return { processor.getParameters()[0]->getValue(), processor.getParameters()[switchIndex]->getValue() };
+        }
+
+        // The script tabs' names ("|" between them) and the current tab's
+        // text, as a stored state brings them back.
+        std::pair<juce::String, juce::String> scriptsOf (const juce::String& base64State)
+        {
+            juce::MemoryBlock state;
+            EXPECT_TRUE (state.fromBase64Encoding (base64State));
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+            TylMidiJSProcessorView view (*processor.jsProcessor);
+            const auto* document = view.getCurrentDocument();
+            return { view.getTabs().getTabNames().joinIntoString ("|"), document != nullptr ? document->getAllContent() : juce::String() };
         }
 
         int firstSwitchIndex()
@@ -320,12 +451,7 @@ TEST (StandaloneApplication, QuitsWhenAskedWhileAHostileReplyIsRead)
                                                                                       : ScriptedServer::httpResponse (404, "Not here"); });
 
     ApplicationHome applicationHome;
-    ASSERT_TRUE (applicationHome.settingsFolder.createDirectory());
-    juce::XmlElement globals ("PROPERTIES");
-    auto* address = globals.createNewChildElement ("VALUE");
-    address->setAttribute ("name", "ServiceBaseUrl");
-    address->setAttribute ("val", hostile.getBaseUrl());
-    ASSERT_TRUE (globals.writeTo (applicationHome.globalsFile));
+    ASSERT_TRUE (applicationHome.writeGlobals ({ { "ServiceBaseUrl", hostile.getBaseUrl() } }));
 
     StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home);
     ASSERT_TRUE (application.hasStarted());
@@ -346,9 +472,10 @@ TEST (StandaloneApplication, QuitsWhenAskedWhileAHostileReplyIsRead)
     std::printf ("[ MEASURED ] quit %u ms after it was asked to\n", (unsigned) (juce::Time::getMillisecondCounter() - asked));
 }
 
-// A script changed in its tab and not saved when the user ends the
-// application, by the window's close button or by SIGTERM at log-out: the
-// next start has it back, in its tab, marked as changed, with its file.
+// A script opened from its file and changed, not saved, in the state a run
+// starts with (the typed test below makes it the user's way): a run ended by
+// the window's close button or by SIGTERM stores it again, marked as
+// changed, with its file, which no way out writes.
 TEST (StandaloneApplication, AChangedScriptIsBackMarkedAfterTheWindowsCloseAndAfterSigterm)
 {
     if (! displayAvailable())
@@ -381,14 +508,93 @@ TEST (StandaloneApplication, AChangedScriptIsBackMarkedAfterTheWindowsCloseAndAf
 
         // What the next start restores: the application stored it at the end.
         StateProbe probe;
-        juce::MemoryBlock state;
-        ASSERT_TRUE (state.fromBase64Encoding (openSettings (applicationHome.settingsFile)->getValue ("filterState")));
-        probe.processor.setStateInformation (state.getData(), (int) state.getSize());
-
-        TylMidiJSProcessorView view (*probe.processor.jsProcessor);
-        EXPECT_EQ (view.getTabs().getTabNames(), juce::StringArray ("drawbars *"));
-        EXPECT_EQ (view.getCurrentDocument()->getAllContent(), typed);
+        const auto [names, text] = probe.scriptsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState"));
+        EXPECT_EQ (names, "drawbars *");
+        EXPECT_EQ (text, typed);
         EXPECT_EQ (probe.processor.jsProcessor->getCurrentScriptPath(), drawbars.getFullPathName());
         EXPECT_EQ (drawbars.loadFileAsString(), saved) << "never saved on the way out";
+    }
+}
+
+// Typed into a new script in the running application's script editor, key by
+// key as a user types, and the application closed at once, by the window's
+// close button or by SIGTERM at log-out: the next start shows the script
+// again, in its tab marked as changed, and keeps it when it ends in turn.
+TEST (StandaloneApplication, AScriptTypedJustBeforeTheEndIsBackMarkedAtTheNextStart)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    // No notification from a service that happens to run here covers the page.
+    onlineTest::ScriptedServer quietService ([] (const juce::String&)
+                                             { return onlineTest::ScriptedServer::httpResponse (404, "Not here"); });
+
+    const char* const typed = "MRV.fromCC(7).toCC(11); // pedal\n";
+    const auto expectedText = juce::String (TylMidiJSProcessor::usageExampleText) + typed;
+
+    for (const auto wayOut : { WayOut::windowClose, WayOut::terminationSignal })
+    {
+        const juce::String wayName = wayOut == WayOut::windowClose ? "window_close" : "sigterm";
+        SCOPED_TRACE (wayName);
+
+        ApplicationHome applicationHome;
+        ASSERT_TRUE (applicationHome.writeGlobals ({ { "HideWelcome", "1" }, { "ServiceBaseUrl", quietService.getBaseUrl() } }));
+
+        {
+            StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home);
+            ASSERT_TRUE (application.hasStarted());
+            const auto window = waitForWindow (application);
+            ASSERT_TRUE (window.has_value()) << "no window";
+            ASSERT_TRUE (openScriptPage (application, *window)) << "the script page did not show";
+
+            // New, a click below its lines (the caret goes to the end) and a
+            // line typed there.
+            ASSERT_TRUE (clickInEditor (*window, newScriptButton));
+            ASSERT_TRUE (clickInEditor (*window, belowTheCode));
+            ASSERT_TRUE (x11Test::typeText (typed));
+
+            // At once: the events above are on their way to the application.
+            if (wayOut == WayOut::windowClose)
+            {
+                EXPECT_EQ (x11Test::closeWindowsOf (application.getProcessId(), "MRV-II"), 1);
+                EXPECT_TRUE (application.waitForExit (quitTimeoutMs)) << "did not quit when its window was closed";
+            }
+            else
+            {
+                EXPECT_TRUE (application.terminateAndWait (quitTimeoutMs)) << "did not quit when asked";
+            }
+
+            EXPECT_EQ (application.getExitCode(), 0);
+        }
+
+        // Started again: the script page shows the script, in its tab.
+        {
+            StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home);
+            ASSERT_TRUE (application.hasStarted());
+            const auto window = waitForWindow (application);
+            ASSERT_TRUE (window.has_value()) << "no window at the next start";
+            ASSERT_TRUE (openScriptPage (application, *window)) << "the script page did not show at the next start";
+
+            const auto picture = captureEditor (*window);
+            ASSERT_TRUE (picture.isValid()) << "the window could not be read";
+            EXPECT_TRUE (writeSnapshot (picture, "StandaloneRestoredScript_" + wayName).existsAsFile());
+
+            // What its editor holds, copied as the user copies it.
+            ASSERT_TRUE (clickInEditor (*window, belowTheCode));
+            const auto copied = x11Test::textCopiedBy ([]
+                                                       { x11Test::typeWithControl ("ac"); },
+                                                       startTimeoutMs);
+            EXPECT_EQ (copied.value_or ("(nothing copied)"), expectedText.toStdString());
+
+            EXPECT_EQ (x11Test::closeWindowsOf (application.getProcessId(), "MRV-II"), 1);
+            EXPECT_TRUE (application.waitForExit (quitTimeoutMs)) << "did not quit the second time";
+            EXPECT_EQ (application.getExitCode(), 0);
+        }
+
+        // Still changed in what the second run stored as it ended.
+        StateProbe probe;
+        const auto [names, text] = probe.scriptsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState"));
+        EXPECT_EQ (names, "New Script *");
+        EXPECT_EQ (text, expectedText);
     }
 }

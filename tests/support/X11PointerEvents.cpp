@@ -2,10 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cstring>
+#include <utility>
 
 
 namespace
@@ -35,6 +39,16 @@ namespace
             getWindowProperty = reinterpret_cast<decltype (getWindowProperty)> (::dlsym (library, "XGetWindowProperty"));
             getWindowAttributes = reinterpret_cast<decltype (getWindowAttributes)> (::dlsym (library, "XGetWindowAttributes"));
             free = reinterpret_cast<decltype (free)> (::dlsym (library, "XFree"));
+            keysymToKeycode = reinterpret_cast<decltype (keysymToKeycode)> (::dlsym (library, "XKeysymToKeycode"));
+            keycodeToKeysym = reinterpret_cast<decltype (keycodeToKeysym)> (::dlsym (library, "XkbKeycodeToKeysym"));
+            createSimpleWindow = reinterpret_cast<decltype (createSimpleWindow)> (::dlsym (library, "XCreateSimpleWindow"));
+            destroyWindow = reinterpret_cast<decltype (destroyWindow)> (::dlsym (library, "XDestroyWindow"));
+            setSelectionOwner = reinterpret_cast<decltype (setSelectionOwner)> (::dlsym (library, "XSetSelectionOwner"));
+            getSelectionOwner = reinterpret_cast<decltype (getSelectionOwner)> (::dlsym (library, "XGetSelectionOwner"));
+            convertSelection = reinterpret_cast<decltype (convertSelection)> (::dlsym (library, "XConvertSelection"));
+            pending = reinterpret_cast<decltype (pending)> (::dlsym (library, "XPending"));
+            nextEvent = reinterpret_cast<decltype (nextEvent)> (::dlsym (library, "XNextEvent"));
+            connectionNumber = reinterpret_cast<decltype (connectionNumber)> (::dlsym (library, "XConnectionNumber"));
 
             if (testLibrary == nullptr)
                 return;
@@ -42,6 +56,7 @@ namespace
             queryExtension = reinterpret_cast<decltype (queryExtension)> (::dlsym (testLibrary, "XTestQueryExtension"));
             fakeMotion = reinterpret_cast<decltype (fakeMotion)> (::dlsym (testLibrary, "XTestFakeMotionEvent"));
             fakeButton = reinterpret_cast<decltype (fakeButton)> (::dlsym (testLibrary, "XTestFakeButtonEvent"));
+            fakeKey = reinterpret_cast<decltype (fakeKey)> (::dlsym (testLibrary, "XTestFakeKeyEvent"));
         }
 
         bool canDrag() const
@@ -56,6 +71,21 @@ namespace
             return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && sendEvent != nullptr
                    && flush != nullptr && queryTree != nullptr && internAtom != nullptr && getWindowProperty != nullptr
                    && getWindowAttributes != nullptr && free != nullptr;
+        }
+
+        bool canType() const
+        {
+            return openDisplay != nullptr && closeDisplay != nullptr && sync != nullptr && queryExtension != nullptr
+                   && fakeKey != nullptr && keysymToKeycode != nullptr && keycodeToKeysym != nullptr;
+        }
+
+        bool canReadSelections() const
+        {
+            return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && sync != nullptr
+                   && internAtom != nullptr && getWindowProperty != nullptr && free != nullptr && sendEvent != nullptr
+                   && createSimpleWindow != nullptr && destroyWindow != nullptr && setSelectionOwner != nullptr
+                   && getSelectionOwner != nullptr && convertSelection != nullptr && pending != nullptr
+                   && nextEvent != nullptr && connectionNumber != nullptr;
         }
 
         void* library = nullptr;
@@ -77,7 +107,25 @@ namespace
                                   unsigned char**) = nullptr;
         Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
         int (*free) (void*) = nullptr;
+        KeyCode (*keysymToKeycode) (Display*, KeySym) = nullptr;
+        KeySym (*keycodeToKeysym) (Display*, KeyCode, int, int) = nullptr;
+        int (*fakeKey) (Display*, unsigned int, int, unsigned long) = nullptr;
+        Window (*createSimpleWindow) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, unsigned long,
+                                      unsigned long) = nullptr;
+        int (*destroyWindow) (Display*, Window) = nullptr;
+        int (*setSelectionOwner) (Display*, Atom, Window, Time) = nullptr;
+        Window (*getSelectionOwner) (Display*, Atom) = nullptr;
+        int (*convertSelection) (Display*, Atom, Atom, Atom, Window, Time) = nullptr;
+        int (*pending) (Display*) = nullptr;
+        int (*nextEvent) (Display*, XEvent*) = nullptr;
+        int (*connectionNumber) (Display*) = nullptr;
     };
+
+    const Xlib& loadedXlib()
+    {
+        static const Xlib loaded;
+        return loaded;
+    }
 
     long processIdOf (const Xlib& xlib, Display* display, Window window, Atom pidAtom)
     {
@@ -117,12 +165,161 @@ namespace
 
         return titled;
     }
+
+    struct ShownWindow
+    {
+        Window id = 0;
+        XWindowAttributes attributes {};
+    };
+
+    // The shown top-level windows of the process (by its _NET_WM_PID) titled `title`.
+    std::vector<ShownWindow> shownWindowsOf (const Xlib& xlib, Display* display, long processId, const char* title)
+    {
+        const Atom pidAtom = xlib.internAtom (display, "_NET_WM_PID", False);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int numChildren = 0;
+        std::vector<ShownWindow> shown;
+
+        // No window manager runs under Xvfb: top-level windows are the root's children.
+        if (xlib.queryTree (display, xlib.defaultRootWindow (display), &root, &parent, &children, &numChildren) != 0)
+        {
+            for (unsigned int i = 0; i < numChildren; ++i)
+            {
+                ShownWindow window { children[i], {} };
+
+                if (processIdOf (xlib, display, window.id, pidAtom) == processId
+                    && xlib.getWindowAttributes (display, window.id, &window.attributes) != 0
+                    && window.attributes.map_state == IsViewable && isTitled (xlib, display, window.id, title))
+                    shown.push_back (window);
+            }
+        }
+
+        if (children != nullptr)
+            xlib.free (children);
+
+        return shown;
+    }
+
+    // A key of the server's keyboard map and whether Shift must be down to
+    // give `keysym`; keycode 0 when no key gives it.
+    std::pair<KeyCode, bool> keyFor (const Xlib& xlib, Display* display, KeySym keysym)
+    {
+        const KeyCode keycode = xlib.keysymToKeycode (display, keysym);
+
+        if (keycode == 0)
+            return { 0, false };
+
+        if (xlib.keycodeToKeysym (display, keycode, 0, 0) == keysym)
+            return { keycode, false };
+
+        if (xlib.keycodeToKeysym (display, keycode, 0, 1) == keysym)
+            return { keycode, true };
+
+        return { 0, false };
+    }
+
+    // Presses and releases each key, holding `modifier` (a keysym, or 0)
+    // down around all of them; Shift where a character needs it.
+    bool typeKeys (const char* text, KeySym modifier)
+    {
+        const auto& xlib = loadedXlib();
+
+        if (! xlib.canType())
+            return false;
+
+        Display* display = xlib.openDisplay (nullptr);
+
+        if (display == nullptr)
+            return false;
+
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        const KeyCode shift = xlib.keysymToKeycode (display, XK_Shift_L);
+        const KeyCode modifierKey = modifier != 0 ? xlib.keysymToKeycode (display, modifier) : 0;
+        bool typed = xlib.queryExtension (display, &eventBase, &errorBase, &major, &minor) && shift != 0
+                     && (modifier == 0 || modifierKey != 0);
+
+        const unsigned long noDelay = 0; // each event as soon as the server reads it
+        const bool holdsModifier = typed && modifierKey != 0;
+
+        if (holdsModifier)
+            xlib.fakeKey (display, modifierKey, True, noDelay);
+
+        for (const char* c = text; typed && *c != 0; ++c)
+        {
+            // Printable ASCII characters are their own keysyms.
+            const KeySym keysym = *c == '\n' ? (KeySym) XK_Return : (KeySym) (unsigned char) *c;
+            const auto [keycode, needsShift] = keyFor (xlib, display, keysym);
+
+            if (keycode == 0)
+            {
+                typed = false;
+                break;
+            }
+
+            if (needsShift)
+                xlib.fakeKey (display, shift, True, noDelay);
+
+            xlib.fakeKey (display, keycode, True, noDelay);
+            xlib.fakeKey (display, keycode, False, noDelay);
+
+            if (needsShift)
+                xlib.fakeKey (display, shift, False, noDelay);
+        }
+
+        if (holdsModifier)
+            xlib.fakeKey (display, modifierKey, False, noDelay);
+
+        // Acted on by the server (the events are on their way) once this returns.
+        xlib.sync (display, False);
+        xlib.closeDisplay (display);
+        return typed;
+    }
+
+    // Waits for an event of `type` for `window` until the deadline, refusing
+    // requests for a selection it holds meanwhile.
+    bool waitForEvent (const Xlib& xlib, Display* display, Window window, int type, XEvent& event,
+                       std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;)
+        {
+            while (xlib.pending (display) > 0)
+            {
+                xlib.nextEvent (display, &event);
+
+                if (event.type == type && event.xany.window == window)
+                    return true;
+
+                if (event.type == SelectionRequest)
+                {
+                    XEvent refusal {};
+                    refusal.xselection.type = SelectionNotify;
+                    refusal.xselection.display = display;
+                    refusal.xselection.requestor = event.xselectionrequest.requestor;
+                    refusal.xselection.selection = event.xselectionrequest.selection;
+                    refusal.xselection.target = event.xselectionrequest.target;
+                    refusal.xselection.property = None;
+                    refusal.xselection.time = event.xselectionrequest.time;
+                    xlib.sendEvent (display, event.xselectionrequest.requestor, False, NoEventMask, &refusal);
+                    xlib.sync (display, False);
+                }
+            }
+
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+
+            if (left.count() <= 0)
+                return false;
+
+            pollfd connection { xlib.connectionNumber (display), POLLIN, 0 };
+            ::poll (&connection, 1, (int) left.count());
+        }
+    }
 }
 
 bool x11Test::dragWithLeftButton (unsigned long topLevelWindow, int x, int y, int dx, int dy, int steps,
                                   const std::function<void()>& betweenEvents)
 {
-    static const Xlib xlib;
+    const auto& xlib = loadedXlib();
 
     if (! xlib.canDrag())
         return false;
@@ -187,9 +384,31 @@ bool x11Test::dragWithLeftButton (unsigned long topLevelWindow, int x, int y, in
     return true;
 }
 
+x11Test::TopLevelWindow x11Test::findWindowOf (long processId, const char* title)
+{
+    const auto& xlib = loadedXlib();
+
+    if (! xlib.canFindWindows())
+        return {};
+
+    Display* display = xlib.openDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    TopLevelWindow found;
+    const auto shown = shownWindowsOf (xlib, display, processId, title);
+
+    if (! shown.empty())
+        found = { (unsigned long) shown.front().id, shown.front().attributes.width, shown.front().attributes.height };
+
+    xlib.closeDisplay (display);
+    return found;
+}
+
 int x11Test::closeWindowsOf (long processId, const char* title)
 {
-    static const Xlib xlib;
+    const auto& xlib = loadedXlib();
 
     if (! xlib.canFindWindows())
         return 0;
@@ -199,48 +418,96 @@ int x11Test::closeWindowsOf (long processId, const char* title)
     if (display == nullptr)
         return 0;
 
-    const Atom pidAtom = xlib.internAtom (display, "_NET_WM_PID", False);
     const Atom protocols = xlib.internAtom (display, "WM_PROTOCOLS", False);
     const Atom deleteWindow = xlib.internAtom (display, "WM_DELETE_WINDOW", False);
+    const auto shown = shownWindowsOf (xlib, display, processId, title);
 
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int numChildren = 0;
-    int sent = 0;
-
-    // No window manager runs under Xvfb: top-level windows are the root's children.
-    if (xlib.queryTree (display, xlib.defaultRootWindow (display), &root, &parent, &children, &numChildren) != 0)
+    for (const auto& window : shown)
     {
-        for (unsigned int i = 0; i < numChildren; ++i)
-        {
-            const Window window = children[i];
-            XWindowAttributes attributes {};
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = display;
+        event.xclient.window = window.id;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) deleteWindow;
+        event.xclient.data.l[1] = CurrentTime;
 
-            if (processIdOf (xlib, display, window, pidAtom) != processId
-                || xlib.getWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
-                continue;
-
-            if (! isTitled (xlib, display, window, title))
-                continue;
-
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.display = display;
-            event.xclient.window = window;
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = (long) deleteWindow;
-            event.xclient.data.l[1] = CurrentTime;
-
-            xlib.sendEvent (display, window, False, NoEventMask, &event);
-            ++sent;
-        }
+        xlib.sendEvent (display, window.id, False, NoEventMask, &event);
     }
-
-    if (children != nullptr)
-        xlib.free (children);
 
     xlib.flush (display);
     xlib.closeDisplay (display);
-    return sent;
+    return (int) shown.size();
+}
+
+bool x11Test::clickWithLeftButton (unsigned long topLevelWindow, int x, int y)
+{
+    return dragWithLeftButton (topLevelWindow, x, y, 0, 0, 0, {});
+}
+
+bool x11Test::typeText (const char* text)
+{
+    return typeKeys (text, 0);
+}
+
+bool x11Test::typeWithControl (const char* keys)
+{
+    return typeKeys (keys, XK_Control_L);
+}
+
+std::optional<std::string> x11Test::textCopiedBy (const std::function<void()>& copy, int timeoutMs)
+{
+    const auto& xlib = loadedXlib();
+
+    if (! xlib.canReadSelections())
+        return std::nullopt;
+
+    Display* display = xlib.openDisplay (nullptr);
+
+    if (display == nullptr)
+        return std::nullopt;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const Atom clipboard = xlib.internAtom (display, "CLIPBOARD", False);
+    const Atom utf8 = xlib.internAtom (display, "UTF8_STRING", False);
+    const Atom property = xlib.internAtom (display, "MRV_TEST_COPIED_TEXT", False);
+    const Window window = xlib.createSimpleWindow (display, xlib.defaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+    std::optional<std::string> text;
+
+    // Held by this window first: the copy takes it away, which is the sign
+    // that the copy happened (a clipboard left over from before says nothing).
+    xlib.setSelectionOwner (display, clipboard, window, CurrentTime);
+    XEvent event {};
+
+    if (xlib.getSelectionOwner (display, clipboard) == window)
+    {
+        copy();
+
+        if (waitForEvent (xlib, display, window, SelectionClear, event, deadline))
+        {
+            xlib.convertSelection (display, clipboard, utf8, property, window, CurrentTime);
+
+            if (waitForEvent (xlib, display, window, SelectionNotify, event, deadline) && event.xselection.property == property)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* data = nullptr;
+
+                if (xlib.getWindowProperty (display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                                            &remaining, &data)
+                        == Success
+                    && data != nullptr && type == utf8 && format == 8 && remaining == 0)
+                    text = std::string (reinterpret_cast<const char*> (data), items);
+
+                if (data != nullptr)
+                    xlib.free (data);
+            }
+        }
+    }
+
+    xlib.destroyWindow (display, window);
+    xlib.closeDisplay (display);
+    return text;
 }
