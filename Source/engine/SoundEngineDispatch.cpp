@@ -372,7 +372,10 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
             rotary->setSpeed (speed == RotarySwitchSpeed::slow   ? RotarySpeaker::speedSlow
                               : speed == RotarySwitchSpeed::fast ? RotarySpeaker::speedFast
                                                                  : RotarySpeaker::speedStop);
-            sendV1Controller (cc::rotarySpeed, xController);
+            // The older organ's cabinets split the controller's 0..127 at
+            // their own steps (stop from 32, fast from 97): they get the
+            // position of the speed that plays, so they turn at it too.
+            sendV1Controller (cc::rotarySpeed, controllerValue (rotarySwitchPosition (speed)));
             break;
         }
         // A change of the keyboard's routing releases every key; the same
