@@ -5,6 +5,7 @@
 #include "editor/PluginEditor.h"
 
 #include "engine/ChoiceValue.h"
+#include "engine/RotarySwitchValue.h"
 #include "parameters/ParameterTable.h"
 #include "processor/playback/AuditionWavRender.h"
 #include "standalone/StandaloneSettingsComponent.h"
@@ -144,6 +145,12 @@ void PluginProjectAudioProcessorEditor::handleParameterDisplay (int parameterInd
     // land a hair below k, which a choice control would truncate to k - 1.
     if (const auto steps = choiceStepsOf (row.parameterID.toRawUTF8(), row.minValue, row.maxValue); steps.count > 0.0f)
         display = row.minValue + (double) choiceStep (normalised, steps);
+
+    // The speed switch's knob stops at its three positions and shows the one
+    // whose speed plays; left to itself it would take the nearer one, fast
+    // for 0.75, which plays stop.
+    if (parameterIndex == rowIndex (ParameterRow::sld_RotarySwitch))
+        display = rotarySwitchPosition (rotarySwitchSpeed (normalised));
 
     // Choice controls show item ID = value + 1.
     if (row.parameterID.startsWith ("cmb"))

@@ -59,13 +59,24 @@ constexpr float choiceValue (float normalised, ChoiceSteps steps)
     return steps.count > 0.0f ? static_cast<float> (choiceStep (normalised, steps)) / steps.count : 0.0f;
 }
 
+// A continuous row's 0..1 value as it acts: the value itself, to the last
+// bit, within 0..1. No grid: a host's automation, a VST3 host's values in
+// full precision and a controller's n / 127 play, read back and are stored
+// as sent, and a value stored on a grid comes back as it was stored. Not a
+// number is the lowest, as for the switches and choices.
+constexpr float continuousValue (float normalised)
+{
+    return normalised > 0.0f ? (normalised < 1.0f ? normalised : 1.0f) : 0.0f;
+}
+
 // Any row's 0..1 value as it acts, reads back and is stored: a switch's as
-// switchValue has it, a choice's as choiceValue, any other's as it is.
+// switchValue has it, a choice's as choiceValue, any other's as
+// continuousValue.
 constexpr float steppedValue (std::string_view id, float minValue, float maxValue, float normalised)
 {
     if (isSwitchId (id))
         return switchValue (normalised);
 
     const auto steps = choiceStepsOf (id, minValue, maxValue);
-    return steps.count > 0.0f ? choiceValue (normalised, steps) : normalised;
+    return steps.count > 0.0f ? choiceValue (normalised, steps) : continuousValue (normalised);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/SoundEngine.h"
 #include "engine/ChoiceValue.h"
+#include "engine/RotarySwitchValue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,16 +229,16 @@ void SoundEngine::applyParameter (int row, float x)
 
     const auto& entry = rowDispatch[static_cast<std::size_t> (row)];
 
-    // A switch or a choice acts as the host reads it back and as it is
-    // stored (a switch on for any x > 0, a choice on the step at or below
-    // x); the state a switch switched to is kept, so that restoring it later
+    // Every row acts as the host reads it back and as it is stored (a
+    // switch on for any x > 0, a choice on the step at or below x, any other
+    // row at x within 0..1); the state a switch switched to is kept, so that restoring it later
     // gives the state it had.
     if (entry.isSwitch)
         x = switchValue (x);
     else if (entry.choice.count > 0.0f)
         x = choiceValue (x, entry.choice);
     else
-        x = std::clamp (x, 0.0f, 1.0f);
+        x = continuousValue (x);
 
     lastSwitchValues[static_cast<std::size_t> (row)] = static_cast<int> (x);
 
@@ -367,11 +368,14 @@ void SoundEngine::dispatch (const RowDispatch& row, float x)
         }
         case Action::rotarySwitch:
         {
-            constexpr float slowBelow = 0.25f;
-            constexpr float fastAbove = 0.75f;
-            const int speed = x < slowBelow ? RotarySpeaker::speedSlow : (x > fastAbove ? RotarySpeaker::speedFast : RotarySpeaker::speedStop);
-            rotary->setSpeed (speed);
-            sendV1Controller (cc::rotarySpeed, xController);
+            const auto speed = rotarySwitchSpeed (x);
+            rotary->setSpeed (speed == RotarySwitchSpeed::slow   ? RotarySpeaker::speedSlow
+                              : speed == RotarySwitchSpeed::fast ? RotarySpeaker::speedFast
+                                                                 : RotarySpeaker::speedStop);
+            // The older organ's cabinets split the controller's 0..127 at
+            // their own steps (stop from 32, fast from 97): they get the
+            // position of the speed that plays, so they turn at it too.
+            sendV1Controller (cc::rotarySpeed, controllerValue (rotarySwitchPosition (speed)));
             break;
         }
         // A change of the keyboard's routing releases every key; the same

@@ -1,6 +1,7 @@
 #include "parameters/HostParameters.h"
 
 #include "engine/ChoiceValue.h"
+#include "engine/RotarySwitchValue.h"
 
 namespace
 {
@@ -41,6 +42,58 @@ namespace
         range.interval = 1.0f;
         return range;
     }
+
+    // A continuous row's range: 0..1 without a grid. The parameter keeps the
+    // value as continuousValue has it, the value that plays, so that the
+    // host reads back and stores what it sent, to the last bit.
+    juce::NormalisableRange<float> continuousRange()
+    {
+        return { 0.0f, 1.0f,
+                 [] (float, float, float proportion)
+                 { return proportion; },
+                 [] (float, float, float value)
+                 { return value; },
+                 [] (float, float, float value)
+                 { return continuousValue (value); } };
+    }
+
+    // A continuous row's text, as hosts have always shown it: three decimals.
+    juce::String continuousText (float value, int maximumLength)
+    {
+        constexpr int decimals = 3;
+        const juce::String text (value, decimals);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
+    // The speed switch's text is the speed its value plays (a host lane at
+    // 0.2497 plays slow, at 0.2503 stop); typed, a speed's name sets its
+    // position and a number sets itself.
+    const char* speedName (RotarySwitchSpeed speed)
+    {
+        switch (speed)
+        {
+            case RotarySwitchSpeed::slow: return "Slow";
+            case RotarySwitchSpeed::fast: return "Fast";
+            case RotarySwitchSpeed::stop: break;
+        }
+
+        return "Stop";
+    }
+
+    juce::String rotarySwitchText (float value, int maximumLength)
+    {
+        const juce::String text (speedName (rotarySwitchSpeed (value)));
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
+    float rotarySwitchValueForText (const juce::String& text)
+    {
+        for (const auto speed : { RotarySwitchSpeed::slow, RotarySwitchSpeed::stop, RotarySwitchSpeed::fast })
+            if (text.trim().equalsIgnoreCase (speedName (speed)))
+                return rotarySwitchPosition (speed);
+
+        return text.getFloatValue();
+    }
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row)
@@ -56,9 +109,13 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParamet
         return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name, choiceRange (row, steps),
                                             row.defaultValue, Attributes().withDiscrete (true));
 
-    return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name,
-                                        juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
-                                        row.defaultValue, Attributes());
+    auto attributes = Attributes().withStringFromValueFunction (continuousText);
+
+    if (row.parameterID == "sld_RotarySwitch")
+        attributes = attributes.withStringFromValueFunction (rotarySwitchText).withValueFromStringFunction (rotarySwitchValueForText);
+
+    return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name, continuousRange(),
+                                        row.defaultValue, attributes);
 }
 
 void setValueAsOneGesture (juce::AudioProcessorParameter& parameter, float normalisedValue)

@@ -539,7 +539,8 @@ private:
     // (the brake set by the host), so the host would keep its old value.
     std::atomic<bool> rotarySwitchHostUpdatePending { false };
 
-    // Switches and choices set to a value in between, which they hold as
+    // Parameters set to a value they do not hold (a switch or a choice in
+    // between, any row outside 0..1 or not a number), which they hold as
     // steppedValue has it (marked by the listener, any thread). The host
     // keeps the value it sent, or the one it was told of for a controller;
     // the message thread tells it the value each of them holds.

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/ChoiceValue.h"
+#include "engine/RotarySwitchValue.h"
 #include "parameters/ProgramXml.h"
 #include "processor/midi/MidiBlockMerge.h"
 
@@ -17,12 +18,6 @@ namespace
 
     // Far above any real host rate (384 kHz repeats 8 times).
     constexpr float maximumRepeats = 1024.0f;
-
-    // The rotary speed switch: 0 slow, 0.5 stop, 1 fast; positions outside
-    // the middle band are end positions.
-    constexpr float rotarySlowBelow = 0.25f;
-    constexpr float rotaryFastAbove = 0.75f;
-    constexpr float rotaryStop = 0.5f;
 }
 
 //==============================================================================
@@ -393,18 +388,23 @@ void PluginProjectAudioProcessor::parameterValueChanged (int parameterIndex, flo
 
     addToHostLog (HostLogLine::parameterValueChanged (parameterIndex, newValue));
 
-    // A switch or a choice set in between (a host's lane drawn as a line, a
-    // controller) holds, plays and is stored as steppedValue has it; the
-    // host, which keeps the value it sent, hears the value held.
+    // What plays is what the parameter holds for the value, steppedValue,
+    // the rule its range snaps by: a switch or a choice set in between (a
+    // host's lane drawn as a line, a controller) holds its step, any other
+    // row the value itself within 0..1. The host, which keeps the value it
+    // sent, hears the value held where that is another.
+    float held = newValue;
+
     if (juce::isPositiveAndBelow (parameterIndex, parameterRowCount))
     {
         const auto& row = parameterRows[(size_t) parameterIndex];
+        held = steppedValue (row.id, row.minValue, row.maxValue, newValue);
 
-        if (newValue != steppedValue (row.id, row.minValue, row.maxValue, newValue))
+        if (newValue != held)
             steppedValuesToTellHost.mark (parameterIndex);
     }
 
-    applyParameterValue (parameterIndex, newValue, EditorUpdate::marked);
+    applyParameterValue (parameterIndex, held, EditorUpdate::marked);
 }
 
 void PluginProjectAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
@@ -423,10 +423,11 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
 
     if (parameterIndex == rotarySwitchIndex)
     {
-        const bool atAnEnd = value < rotarySlowBelow || value > rotaryFastAbove;
+        const auto speed = rotarySwitchSpeed (value);
+        const bool atAnEnd = speed != RotarySwitchSpeed::stop;
 
         if (atAnEnd)
-            lastRotaryFast = value > rotaryFastAbove;
+            lastRotaryFast = speed == RotarySwitchSpeed::fast;
 
         // The brake follows the switch's middle position without a listener
         // call of its own (it would move the switch back to an end); whoever
@@ -446,7 +447,8 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
         // Only a switch that moved is told to the host again: a value sent
         // unchanged (every prepare and program sends them all) could arrive
         // after a newer one of the host's and undo it.
-        const float switchPosition = switchValue (value) > 0.0f ? rotaryStop : (lastRotaryFast.load() ? 1.0f : 0.0f);
+        const float switchPosition = switchValue (value) > 0.0f ? rotarySwitchStop
+                                                                : (lastRotaryFast.load() ? rotarySwitchFast : rotarySwitchSlow);
         const bool switchMoves = parameters[rotarySwitchIndex]->getValue() != switchPosition;
         ProgramXml::setAndNotify (*parameters[rotarySwitchIndex], switchPosition);
 

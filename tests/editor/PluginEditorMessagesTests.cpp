@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 using editorTest::EditorFixture;
 using editorTest::Layout;
@@ -74,6 +76,35 @@ TEST (EditorMessages, UpdateParameterShowsTheDisplayValueInEveryControlWithThatI
     editor.actionListenerCallback ("UpdateParameter=147");
     editor.actionListenerCallback ("UpdateParameter=-1");
     EXPECT_NEAR (fixture.control<juce::Slider> ("sld_Volume")->getValue(), 0.75, 1.0e-6);
+}
+
+TEST (EditorMessages, TheSpeedSwitchKnobShowsThePositionWhoseSpeedPlays)
+{
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout, whose speed switch stops at three positions";
+
+    EditorFixture fixture { Layout::embeddedWhenPresent };
+    auto& editor = fixture.openEditor();
+    auto* knob = fixture.control<juce::Slider> ("sld_RotarySwitch");
+    ASSERT_NE (knob, nullptr);
+
+    // Slow below 0.25, stop from 0.25 to 0.75, fast above.
+    const std::pair<float, double> cases[] {
+        { 0.2497f, 0.0 },
+        { 0.25f, 0.5 },
+        { 0.2503f, 0.5 },
+        { 0.7497f, 0.5 },
+        { 0.75f, 0.5 },
+        { 0.7503f, 1.0 },
+    };
+
+    for (const auto& [value, shown] : cases)
+    {
+        SCOPED_TRACE (std::to_string (value));
+        setSilently (fixture.processor(), "sld_RotarySwitch", value);
+        editor.actionListenerCallback ("UpdateParameter=" + juce::String (findParameterIndex ("sld_RotarySwitch")));
+        EXPECT_EQ (knob->getValue(), shown);
+    }
 }
 
 TEST (EditorMessages, AHostChangeReachesTheControlThroughTheProcessor)

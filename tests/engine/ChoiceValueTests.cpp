@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -130,7 +131,7 @@ TEST (ChoiceValue, EveryStepComesBackFromTheValueStoredForIt)
     }
 }
 
-TEST (ChoiceValue, SteppedValueIsASwitchsOrAChoicesOrTheValueAsItIs)
+TEST (ChoiceValue, SteppedValueIsASwitchsOrAChoicesOrTheValueItselfWithinZeroToOne)
 {
     const auto& percussion = parameterRows[rowIndex (ParameterRow::btn_TabPercussion)];
     const auto& octave = parameterRows[rowIndex (ParameterRow::cmb_LowerOctave)];
@@ -142,4 +143,23 @@ TEST (ChoiceValue, SteppedValueIsASwitchsOrAChoicesOrTheValueAsItIs)
     EXPECT_EQ (steppedValue (octave.id, octave.minValue, octave.maxValue, 0.7f), 0.5f);
     EXPECT_EQ (steppedValue (volume.id, volume.minValue, volume.maxValue, 0.3f), 0.3f);
     EXPECT_EQ (steppedValue (speed.id, speed.minValue, speed.maxValue, 0.3f), 0.3f);
+
+    // A continuous row keeps every bit of a value within 0..1 (no grid);
+    // outside it the nearer end, and not a number is the lowest.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> continuous[] {
+        { 0.2497f, 0.2497f },
+        { 0.7574f, 0.7574f },
+        { 64.0f / 127.0f, 64.0f / 127.0f },
+        { 1.0e-7f, 1.0e-7f },
+        { -0.5f, 0.0f },
+        { 1.5f, 1.0f },
+        { nan, 0.0f },
+    };
+
+    for (const auto& [sent, held] : continuous)
+    {
+        EXPECT_EQ (continuousValue (sent), held) << sent;
+        EXPECT_EQ (steppedValue (speed.id, speed.minValue, speed.maxValue, sent), held) << sent;
+    }
 }

@@ -260,6 +260,35 @@ TEST (SoundEngineDispatchTest, ToneGeneratorSettingsAreMirroredToTheOlderOrgan)
     }
 }
 
+TEST (SoundEngineDispatchTest, TheOlderOrgansCabinetsTurnAtTheSpeedTheSwitchPlays)
+{
+    // Values beside the switch's thresholds, where a 0..127 controller of
+    // the value itself would have crossed the older organ's own steps (stop
+    // from 32, fast from 97) elsewhere.
+    const float values[] { 0.0f, 0.2497f, 0.25f, 0.2503f, 0.2519f, 0.5f, 0.75f, 0.7503f, 0.76f, 1.0f };
+
+    for (const float x : values)
+    {
+        SCOPED_TRACE (std::to_string (x));
+        auto engine = makeEngine();
+        set (*engine, "sld_RotarySwitch", x);
+        render (*engine, 1);
+
+        const int speed = engine->getRotary().getSpeedState();
+        const auto& stage = engine->getOrganV1().getOutputStage();
+        EXPECT_EQ (stage.rotorStopped, speed == RotarySpeaker::speedStop);
+        if (speed == RotarySpeaker::speedSlow)
+        {
+            EXPECT_LT (stage.speedControl, 0.25f);
+        }
+        if (speed == RotarySpeaker::speedFast)
+        {
+            EXPECT_GT (stage.speedControl, 0.75f);
+        }
+        EXPECT_EQ (stage.cabinet.speedState, speed);
+    }
+}
+
 TEST (SoundEngineDispatchTest, TrimScalesTheDrawbarLevelsOfBothManuals)
 {
     auto engine = makeEngine();

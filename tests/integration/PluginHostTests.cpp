@@ -855,6 +855,182 @@ TEST_P (PluginHost, AChoicePlaysReadsBackShowsAndIsRestoredAsTheStepAtOrBelowIts
     }
 }
 
+//==============================================================================
+// Continuous rows keep the value a host sends, to the last bit: it plays,
+// reads back at the host and is stored as sent. Heard on the speed switch,
+// whose thresholds (slow below 0.25, fast above 0.75) a value within a hair
+// of them must play on the side it lies, and on the volume, by level.
+
+namespace
+{
+    // The horn alone, as fast as it can change speed: no front stop (a stop
+    // halts at once), the shortest ramps, and the bass rotor unmodulated.
+    void isolateTheHorn (juce::AudioPluginInstance& instance)
+    {
+        setParameter (instance, "Rotary FX Front Stop", 0.0f);
+        setParameter (instance, "Rotary FX Memphis Style", 1.0f);
+
+        for (const char* ramp : { "Horn Ramp Up", "Horn Ramp Down", "Bass Ramp Up", "Bass Ramp Down" })
+            setParameter (instance, ramp, 0.0f);
+    }
+
+    // The level of a stretch of a channel under a Hann window: a steady
+    // tone's level to within far less than 1e-5, wherever its periods fall.
+    double hannLevel (const juce::AudioBuffer<float>& buffer, int channel, int start, int count)
+    {
+        double sum = 0.0, weights = 0.0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (i + 0.5) / count);
+            const double x = buffer.getSample (channel, start + i);
+            sum += w * x * x;
+            weights += w;
+        }
+
+        return std::sqrt (sum / weights);
+    }
+
+    // The speed the horn turns at, named as the host shows it, heard on A6 held for 1.5 s (past any
+    // change of speed) and then for 1.2 s: at stop the tone's level moves by
+    // a few per cent at most, where a turning horn moves it by most of
+    // itself; at fast it comes back every turn of the horn (6.9 Hz), where
+    // at slow (0.77 Hz) it has moved on as far as half that time ago.
+    const char* hornSpeedHeard (juce::AudioPluginInstance& instance)
+    {
+        constexpr int noteA6 = 93;
+        const double rate = instance.getSampleRate();
+        renderSeconds (instance, 1.5, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA6, (juce::uint8) 100) });
+        const auto held = renderSeconds (instance, 1.2, hostBlockSize);
+        renderSeconds (instance, 0.2, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA6) });
+
+        const int window = (int) (0.01 * rate);
+        const int fastTurn = juce::roundToInt (rate / 6.9);
+        const auto level = [&] (int start)
+        { return hannLevel (held, 0, start, window); };
+
+        double smallest = 1.0e30, largest = 0.0, afterATurn = 0.0, afterHalfATurn = 0.0;
+
+        for (int start = 0; start + fastTurn + window <= held.getNumSamples(); start += window / 2)
+        {
+            smallest = std::min (smallest, level (start));
+            largest = std::max (largest, level (start));
+            afterATurn += std::abs (level (start + fastTurn) - level (start));
+            afterHalfATurn += std::abs (level (start + fastTurn / 2) - level (start));
+        }
+
+        if (largest - smallest < 0.3 * largest)
+            return "Stop";
+
+        return afterATurn < 0.5 * afterHalfATurn ? "Fast" : "Slow";
+    }
+
+    // Nothing between the dry organ and the volume but linear filters.
+    void isolateTheVolume (juce::AudioPluginInstance& instance)
+    {
+        setParameter (instance, "Rotary FX ON/OFF", 0.0f);
+        setParameter (instance, "Overdrive", 0.0f);
+        setParameter (instance, "Reverb", 0.0f);
+    }
+
+    // The main output's A4 against the dry organ's, past the volume's glide.
+    double volumeHeard (juce::AudioPluginInstance& instance)
+    {
+        const auto held = renderSeconds (instance, 0.5, hostBlockSize, { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderSeconds (instance, 0.2, hostBlockSize, { juce::MidiMessage::noteOff (1, noteA4) });
+        const int start = held.getNumSamples() / 3;
+        const int count = held.getNumSamples() - start;
+        return hannLevel (held, 0, start, count) / hannLevel (held, dryChannel, start, count);
+    }
+}
+
+TEST_P (PluginHost, ASpeedSwitchValueBesideAThresholdPlaysReadsBackShowsAndIsRestoredOnItsSide)
+{
+    struct Case
+    {
+        float sent;
+        const char* speed; // as the host shows it
+        float from;        // the position before, so that each case is a change
+        float position;    // of that speed
+    };
+
+    const Case cases[] {
+        { 0.2497f, "Slow", 0.5f, 0.0f },
+        { 0.2503f, "Stop", 0.0f, 0.5f },
+        { 0.7497f, "Stop", 1.0f, 0.5f },
+        { 0.7503f, "Fast", 0.5f, 1.0f },
+    };
+
+    auto original = loadForTone (isolateTheHorn);
+    ASSERT_NE (original, nullptr);
+    auto* parameter = findParameter (*original, "Rotary FX Speed Switch");
+    ASSERT_NE (parameter, nullptr);
+
+    // The measure tells the three positions apart.
+    for (const auto& [position, speed] : { std::pair (0.0f, "Slow"), std::pair (0.5f, "Stop"), std::pair (1.0f, "Fast") })
+    {
+        hostSetsAndSettles (*original, *parameter, position);
+        ASSERT_STREQ (hornSpeedHeard (*original), speed) << "at " << position;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("sent " + std::to_string (c.sent));
+        const juce::String text (c.speed);
+
+        hostSetsAndSettles (*original, *parameter, c.from);
+        hostSetsAndSettles (*original, *parameter, c.sent);
+        EXPECT_STREQ (hornSpeedHeard (*original), c.speed);
+        EXPECT_TRUE (hostComesToRead (*parameter, c.sent)) << "the host reads back " << parameter->getValue();
+        EXPECT_EQ (parameter->getCurrentValueAsText(), text);
+
+        // A VST3 host may ask for the text of any value; a VST2 host
+        // only for the current one's.
+        if (GetParam() == PluginKind::vst3)
+        {
+            EXPECT_EQ (parameter->getText (c.sent, 64), text);
+        }
+
+        // Restored, the brake (stored with the switch) puts the switch at
+        // the position of the speed it plays: released, it returns the
+        // switch to its end; applied, to the middle.
+        auto restored = reopen (*original);
+        ASSERT_NE (restored, nullptr);
+        auto* restoredParameter = findParameter (*restored, "Rotary FX Speed Switch");
+        ASSERT_NE (restoredParameter, nullptr);
+        EXPECT_TRUE (hostComesToRead (*restoredParameter, c.position)) << "restored as " << restoredParameter->getValue();
+        EXPECT_EQ (restoredParameter->getCurrentValueAsText(), text);
+        EXPECT_STREQ (hornSpeedHeard (*restored), c.speed) << "the restored instance";
+    }
+}
+
+TEST_P (PluginHost, AContinuousRowPlaysReadsBackAndIsRestoredAsSentToTheLastBit)
+{
+    auto original = loadForTone (isolateTheVolume);
+    ASSERT_NE (original, nullptr);
+    auto* volume = findParameter (*original, "Volume");
+    ASSERT_NE (volume, nullptr);
+
+    // 0.7574 lies 0.0004 beside 0.757, a level 0.05 % lower: the measure
+    // hears that.
+    constexpr float sent = 0.7574f;
+    hostSetsAndSettles (*original, *volume, 0.757f);
+    const double besideIt = volumeHeard (*original);
+    hostSetsAndSettles (*original, *volume, sent);
+    const double played = volumeHeard (*original);
+    ASSERT_GT (std::abs (besideIt / played - 1.0), 2.0e-4) << besideIt << " and " << played;
+
+    EXPECT_TRUE (hostComesToRead (*volume, sent)) << "the host reads back " << volume->getValue();
+    EXPECT_EQ (volume->getCurrentValueAsText(), "0.757");
+
+    auto restored = reopen (*original);
+    ASSERT_NE (restored, nullptr);
+    auto* restoredVolume = findParameter (*restored, "Volume");
+    ASSERT_NE (restoredVolume, nullptr);
+    EXPECT_TRUE (hostComesToRead (*restoredVolume, sent)) << "restored as " << restoredVolume->getValue();
+    EXPECT_NEAR (volumeHeard (*restored) / played, 1.0, 2.0e-5) << "the restored instance";
+}
+
 TEST_P (PluginHost, AProgramChangeSwitchesPrograms)
 {
     // A bank of three programs, two of them with MIDI program numbers. No

@@ -16,9 +16,6 @@ namespace
 {
     constexpr int entriesInTheMap = 139;
 
-    // Normalised values are snapped to 0.001 by the 0..1 parameters.
-    constexpr float snapTolerance = 0.0006f;
-
     struct ActionRecorder : juce::ActionListener
     {
         void actionListenerCallback (const juce::String& message) override { messages.add (message); }
@@ -121,7 +118,8 @@ TEST_F (TylMidiMapManagerTest, ControllerValuesAreScaledIntoTheEntryRange)
         map (*manager, "sld_Volume", 100, 0, c.ccMin, c.ccMax, c.reversed);
         volume.setValue (0.777f);
         manager->handleIncomingController (controller (1, 100, c.value));
-        EXPECT_NEAR (volume.getValue(), (float) c.expected / 127.0f, snapTolerance)
+        // Held as sent, n / 127 to the last bit: what the host reads is what plays.
+        EXPECT_EQ (volume.getValue(), (float) c.expected / 127.0f)
             << c.ccMin << ".." << c.ccMax << (c.reversed ? " reversed" : "") << ", value " << c.value;
     }
 }
@@ -158,8 +156,8 @@ TEST_F (TylMidiMapManagerTest, LatchedContinuousParameterPicksUpAndAMissStopsLat
     bass.setValue (0.45f);
     treble.setValue (0.1f);
     manager->handleIncomingController (controller (1, 100, 64));
-    EXPECT_NEAR (bass.getValue(), 64.0f / 127.0f, snapTolerance);
-    EXPECT_NEAR (treble.getValue(), 64.0f / 127.0f, snapTolerance);
+    EXPECT_EQ (bass.getValue(), 64.0f / 127.0f);
+    EXPECT_EQ (treble.getValue(), 64.0f / 127.0f);
 
     bass.setValue (0.3f);
     treble.setValue (0.1f);

@@ -1,4 +1,5 @@
 #include "processor/ProcessorTestSupport.h"
+#include "engine/RotarySwitchValue.h"
 #include "processor/remote/RemoteTestSender.h"
 
 #include "support/AllocationCounter.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -333,6 +335,58 @@ TEST (PluginProcessorBlock, TheRotarySwitchAndBrakeMoveTogether)
     EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 0.5f);
     fixture.set ("btn_RotaryBrake", 0.0f);
     EXPECT_EQ (fixture.value ("sld_RotarySwitch"), 0.0f);
+}
+
+TEST (PluginProcessorBlock, AContinuousRowPlaysTheValueItHolds)
+{
+    // Whatever value a host or a controller sends, the engine plays the one
+    // the parameter holds, which the host reads back and the state stores.
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+    fixture.prepare (44100.0, 512);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto midFrequency = [] (float x)
+    { return 400.0f + 7600.0f * x * x * x; };
+
+    struct Case
+    {
+        float sent;
+        float held;
+        RotarySwitchSpeed speed;
+    };
+
+    const Case cases[] {
+        { 0.2497f, 0.2497f, RotarySwitchSpeed::slow },
+        { 0.2503f, 0.2503f, RotarySwitchSpeed::stop },
+        { 0.7497f, 0.7497f, RotarySwitchSpeed::stop },
+        { 0.7503f, 0.7503f, RotarySwitchSpeed::fast },
+        { 1.5f, 1.0f, RotarySwitchSpeed::fast },
+        { nan, 0.0f, RotarySwitchSpeed::slow },
+    };
+
+    const int speedStates[] { RotarySpeaker::speedStop, RotarySpeaker::speedSlow, RotarySpeaker::speedFast };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("sent " + std::to_string (c.sent));
+
+        // From the other end, so that each case is a change.
+        fixture.set ("sld_MidFreq", c.held > 0.5f ? 0.0f : 1.0f);
+        fixture.set ("sld_RotarySwitch", c.speed == RotarySwitchSpeed::stop ? 0.0f : 0.5f);
+        fixture.render (16);
+
+        fixture.set ("sld_MidFreq", c.sent);
+        fixture.set ("sld_RotarySwitch", c.sent);
+        fixture.render (16);
+
+        EXPECT_EQ (fixture.value ("sld_MidFreq"), c.held);
+        EXPECT_NEAR (processor.engine->getMidFrequency(), midFrequency (c.held), 0.01f);
+
+        EXPECT_EQ (fixture.value ("sld_RotarySwitch"), c.held);
+        EXPECT_EQ (processor.engine->getRotary().getSpeedState(), speedStates[(int) c.speed]);
+        EXPECT_EQ (fixture.value ("btn_RotaryBrake"), c.speed == RotarySwitchSpeed::stop ? 1.0f : 0.0f);
+    }
 }
 
 TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)

@@ -126,9 +126,11 @@ TEST (PluginProcessor, CreatesTheTableParametersInOrderWithTheirRanges)
         }
         else
         {
+            // No grid: the value as given (HostParametersTests).
             EXPECT_EQ (range.start, 0.0f);
             EXPECT_EQ (range.end, 1.0f);
-            EXPECT_EQ (range.interval, 0.001f);
+            EXPECT_EQ (range.interval, 0.0f);
+            EXPECT_FALSE (parameter->isDiscrete());
             EXPECT_FLOAT_EQ (parameter->getDefaultValue(), row.defaultValue);
         }
     }

@@ -26,12 +26,11 @@ TEST (RandomizeSound, AFixedSeedGivesTheValuesOfTheTable)
     juce::Random source (42);
     editor.mainPageControls->applyRandomSound (source);
 
-    // The parameters keep values in steps of 0.001: the draw 0.0037624 is
-    // kept as 0.004.
+    // The parameters keep the draws as they are (no grid).
     const Expected drawn[] = {
-        { "sld_db_up_b1", 0.004f }, { "sld_db_lo_b1", 0.702f }, { "sld_db_up_a1", 0.921f }, { "sld_db_lo_a1", 0.531f },
-        { "sld_db_up_b2", 0.412f }, { "sld_db_lo_b2", 0.550f }, { "sld_db_up_a2", 0.237f }, { "sld_db_lo_a2", 0.729f },
-        { "sld_db_up_b9", 0.567f }, { "sld_db_lo_a9", 0.271f },
+        { "sld_db_up_b1", 0.0037624f }, { "sld_db_lo_b1", 0.7016323f }, { "sld_db_up_a1", 0.9207664f }, { "sld_db_lo_a1", 0.5306702f },
+        { "sld_db_up_b2", 0.4121105f }, { "sld_db_lo_b2", 0.5495684f }, { "sld_db_up_a2", 0.2365360f }, { "sld_db_lo_a2", 0.7290707f },
+        { "sld_db_up_b9", 0.5670209f }, { "sld_db_lo_a9", 0.2709746f },
 
         // Tabs: on above 0.5 (draws 0.389, 0.798, 0.414, 0.773, 0.175, 0.003).
         { "btn_TabVibratoUpper", 0.0f }, { "btn_TabVibratoLower", 1.0f }, { "btn_TabPercussion", 0.0f },
@@ -42,8 +41,8 @@ TEST (RandomizeSound, AFixedSeedGivesTheValuesOfTheTable)
 
         // Clamped, not rescaled: 0.7486 -> 0.65, 0.0072 -> 0.15, 0.9701 -> 0.55;
         // 0.1760, 0.4546, 0.5886 and 0.2434 lie inside their ranges.
-        { "sld_Bass", 0.65f }, { "sld_Mid", 0.176f }, { "sld_MidFreq", 0.15f }, { "sld_Treble", 0.455f },
-        { "sld_Drive", 0.589f }, { "sld_KeyClick", 0.243f }, { "sld_Reverb", 0.55f },
+        { "sld_Bass", 0.65f }, { "sld_Mid", 0.1759753f }, { "sld_MidFreq", 0.15f }, { "sld_Treble", 0.4546040f },
+        { "sld_Drive", 0.5886297f }, { "sld_KeyClick", 0.2433999f }, { "sld_Reverb", 0.55f },
     };
 
     for (const auto& value : drawn)
