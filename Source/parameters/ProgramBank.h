@@ -310,6 +310,9 @@ public:
     // keeps that name (restoredProgramName for a state saved without one).
     bool applyStateXml (const juce::String& xmlText);
 
+    // The same for a state document already read.
+    bool applyStateDocument (const juce::XmlElement& document);
+
     // What a sound restored from a state that names none is called.
     static constexpr const char* restoredProgramName = "Restored Program";
 
