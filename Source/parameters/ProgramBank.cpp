@@ -1994,7 +1994,12 @@ const juce::XmlElement* ProgramBank::findProgramIn (const juce::XmlElement& docu
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 {
     const auto document = StoredFiles::parseXml (xmlText);
-    const auto* program = document != nullptr ? findProgramIn (*document) : nullptr;
+    return document != nullptr ? applyProgramDocument (*document) : juce::String();
+}
+
+juce::String ProgramBank::applyProgramDocument (const juce::XmlElement& document)
+{
+    const auto* program = findProgramIn (document);
 
     if (program == nullptr)
         return {};

@@ -303,6 +303,9 @@ public:
     // name as storedProgramName keeps it, empty when the text is not a program.
     juce::String applyProgramXml (const juce::String& xmlText);
 
+    // The same for a document already read.
+    juce::String applyProgramDocument (const juce::XmlElement& document);
+
     // Host state: stamps lastStateLoadTime, then applies the document as
     // applyProgramXml does; true when it was a program. The program at its
     // ProgramIndex (0 when missing) becomes current only when it carries the
