@@ -186,11 +186,12 @@ public:
     // (deleting the one before) for the button's file type and direction.
     void openCloudPanel (const juce::String& buttonId);
 
-    // What the panel hands back after a download (Base64 data): each checks
-    // the whole file before it replaces anything, and tells when it cannot.
-    void applyDownloadedProgram (int fileType, const juce::String& data);
-    void applyDownloadedMidiMap (int fileType, const juce::String& data);
-    void applyDownloadedScript (int fileType, const juce::String& data);
+    // What the panel hands back after a download, read on the download's
+    // thread: each applies the file only when it was read whole as one of
+    // its kind, and tells when it was not.
+    void applyDownloadedProgram (const CloudDownload& file);
+    void applyDownloadedMidiMap (const CloudDownload& file);
+    void applyDownloadedScript (const CloudDownload& file);
 
     // This installation's identity at the sharing service, made once and
     // kept in the global settings; never shown.

@@ -1846,10 +1846,19 @@ bool ProgramBank::applyLoadedProgram (int index)
 }
 bool ProgramBank::applyStateXml (const juce::String& xmlText)
 {
+    const auto document = StoredFiles::parseXml (xmlText);
+
+    if (document != nullptr)
+        return applyStateDocument (*document);
+
+    lastStateLoadTime.store (juce::Time::currentTimeMillis());
+    return false;
+}
+bool ProgramBank::applyStateDocument (const juce::XmlElement& document)
+{
     lastStateLoadTime.store (juce::Time::currentTimeMillis());
 
-    const auto document = StoredFiles::parseXml (xmlText);
-    const auto* program = document != nullptr ? findProgramIn (*document) : nullptr;
+    const auto* program = findProgramIn (document);
 
     if (program == nullptr)
         return false;
@@ -1985,7 +1994,12 @@ const juce::XmlElement* ProgramBank::findProgramIn (const juce::XmlElement& docu
 juce::String ProgramBank::applyProgramXml (const juce::String& xmlText)
 {
     const auto document = StoredFiles::parseXml (xmlText);
-    const auto* program = document != nullptr ? findProgramIn (*document) : nullptr;
+    return document != nullptr ? applyProgramDocument (*document) : juce::String();
+}
+
+juce::String ProgramBank::applyProgramDocument (const juce::XmlElement& document)
+{
+    const auto* program = findProgramIn (document);
 
     if (program == nullptr)
         return {};

@@ -303,12 +303,18 @@ public:
     // name as storedProgramName keeps it, empty when the text is not a program.
     juce::String applyProgramXml (const juce::String& xmlText);
 
+    // The same for a document already read.
+    juce::String applyProgramDocument (const juce::XmlElement& document);
+
     // Host state: stamps lastStateLoadTime, then applies the document as
     // applyProgramXml does; true when it was a program. The program at its
     // ProgramIndex (0 when missing) becomes current only when it carries the
     // state's Name; otherwise the sound is one the bank does not hold, and
     // keeps that name (restoredProgramName for a state saved without one).
     bool applyStateXml (const juce::String& xmlText);
+
+    // The same for a state document already read.
+    bool applyStateDocument (const juce::XmlElement& document);
 
     // What a sound restored from a state that names none is called.
     static constexpr const char* restoredProgramName = "Restored Program";

@@ -1,6 +1,7 @@
 #include "parameters/StoredFiles.h"
 
 #include "parameters/StoredFileLock.h"
+#include "parameters/XmlTreeReader.h"
 #include "platform/LockedNewFile.h"
 #include "platform/RegularFiles.h"
 #include "platform/SecureRandom.h"
@@ -168,43 +169,41 @@ namespace StoredFiles
         const char* const unmatchedClosingTag = "not well-formed XML (a closing tag that does not match its element)";
         const char* const textAfterDocument = "text after the end of its root element";
 
-        // Where the document element and each of its child elements stand in
-        // the text, for reading element by element.
-        struct DocumentExtents
-        {
-            CharPointer documentElementStart { nullptr }, documentElementOpenTagEnd { nullptr };
-            bool documentElementSelfClosing = false;
-            std::vector<std::pair<CharPointer, CharPointer>> children;
-        };
-
         struct MarkupCheck
         {
-            // Refused before the parser sees it.
+            // Refused before the reader sees it.
             const char* unsafe = nullptr;
 
-            // Safe to parse, but not a whole document: the parser would take
-            // a text cut inside a closing tag ("</Progr") as complete, since a
-            // closing tag without its '>' closes every element still open,
-            // and it stops reading where the document element closes,
-            // whatever follows.
+            // Not a whole document, though the framework's reader took it
+            // for one, and earlier versions of this check said so in these
+            // words: a text cut inside a closing tag ("</Progr", which closed
+            // every element still open), a closing tag of another name, or
+            // anything but white space and comments after the document
+            // element (where that reader stopped reading).
             const char* notWhole = nullptr;
+
+            // Ends inside a construct elsewhere: the reader refuses it in its
+            // own words (cutShort when it would take it).
+            bool endsEarly = false;
+
+            bool hasDocumentElement = false;
         };
 
-        // A strict pre-scan that follows the parser's reading exactly where it
-        // matters: every tag, quoted value, escape, comment, CDATA section and
-        // processing instruction is stepped over as the parser steps over it,
-        // and anything that could make the two part ways (a '<' inside a tag
-        // or a value, an unknown escape, a name not right after '<', a tag
-        // the parser would stop reading early, a declaration other than a
-        // comment or CDATA) is refused, which no file of ours ever holds.
-        // It also tells whether the document is whole: every element closed
-        // by a complete closing tag of its own name, and nothing but white
-        // space and comments after the document element. An incomplete
-        // construct ends the scan; the parser fails on most of them itself.
-        MarkupCheck checkMarkup (CharPointer text, DocumentExtents* extents = nullptr)
+        // A strict pre-scan that follows the framework's reader exactly where
+        // it matters: every tag, quoted value, escape, comment, CDATA section
+        // and processing instruction is stepped over as that reader steps over
+        // it, and anything that made it part ways with what the text says (a
+        // '<' inside a tag or a value, an unknown escape, a name not right
+        // after '<', a tag it would stop reading early, a declaration other
+        // than a comment or CDATA, a processing instruction inside the
+        // document element, which sent it round forever) is refused, as no
+        // file of ours ever holds it. What passes is read as that reader read
+        // it (XmlTreeReader). It also tells whether the document is whole:
+        // every element closed by a complete closing tag of its own name, and
+        // nothing but white space and comments after the document element.
+        MarkupCheck checkMarkup (CharPointer text)
         {
             auto p = text;
-            CharPointer childStart { nullptr };
 
             // Where each open element's name begins, and its length.
             std::vector<std::pair<CharPointer, int>> openElements;
@@ -212,13 +211,22 @@ namespace StoredFiles
 
             const auto notWhole = [] (const char* why) { MarkupCheck check; check.notWhole = why; return check; };
             const auto unsafe = [] (const char* why) { MarkupCheck check; check.unsafe = why; return check; };
+            const auto endsEarly = []
+            { MarkupCheck check; check.endsEarly = check.hasDocumentElement = true; return check; };
 
             for (;;)
             {
                 const auto c = *p;
 
                 if (c == 0)
-                    return documentElementBegun && ! documentElementClosed ? notWhole (cutShort) : MarkupCheck();
+                {
+                    if (documentElementBegun && ! documentElementClosed)
+                        return endsEarly();
+
+                    MarkupCheck check;
+                    check.hasDocumentElement = documentElementBegun;
+                    return check;
+                }
 
                 if (documentElementClosed && ! juce::CharacterFunctions::isWhitespace (c)
                     && ! (c == '<' && (startsWith (p + 1, "!--") || p[1] == '?')))
@@ -239,25 +247,25 @@ namespace StoredFiles
 
                 if (*p == '?')
                 {
-                    // Before the document element the parser skips processing
-                    // instructions (the XML declaration among them) as it
-                    // skips comments; inside it, one followed by text sends it
-                    // round forever.
+                    // Before the document element the framework's reader
+                    // skipped processing instructions (the XML declaration
+                    // among them) as it skipped comments; inside it, one
+                    // followed by text sent it round forever.
                     if (documentElementBegun)
                         return unsafe ("a processing instruction inside the document");
 
                     ++p;
 
                     if (! skipPast (p, "?>"))
-                        return notWhole (cutShort);
+                        return endsEarly();
 
                     continue;
                 }
 
                 if (*p == '!')
                 {
-                    // The parser looks for the end after the whole opening
-                    // marker, so "<!-->" does not end a comment.
+                    // The end is looked for after the whole opening marker,
+                    // so "<!-->" does not end a comment.
                     const bool comment = startsWith (p, "!--");
                     const bool characterData = startsWith (p, "![CDATA[");
 
@@ -267,7 +275,7 @@ namespace StoredFiles
                     p += comment ? 3 : 8;
 
                     if (! skipPast (p, comment ? "-->" : "]]>"))
-                        return notWhole (cutShort);
+                        return endsEarly();
 
                     continue;
                 }
@@ -293,10 +301,6 @@ namespace StoredFiles
                     ++p;
                     openElements.pop_back();
                     documentElementClosed = openElements.empty();
-
-                    if (extents != nullptr && openElements.size() == 1)
-                        extents->children.emplace_back (childStart, p);
-
                     continue;
                 }
 
@@ -307,7 +311,6 @@ namespace StoredFiles
                     return unsafe ("elements nested deeper than any file of ours");
 
                 documentElementBegun = true;
-                const auto tagStart = p - 1;
                 const auto name = p;
                 int nameLength = 0;
 
@@ -320,24 +323,7 @@ namespace StoredFiles
                     return unsafe (unknownMarkup);
 
                 if (ended)
-                    return notWhole (cutShort);
-
-                if (extents != nullptr)
-                {
-                    if (openElements.empty())
-                    {
-                        extents->documentElementStart = tagStart;
-                        extents->documentElementOpenTagEnd = p;
-                        extents->documentElementSelfClosing = selfClosing;
-                    }
-                    else if (openElements.size() == 1)
-                    {
-                        childStart = tagStart;
-
-                        if (selfClosing)
-                            extents->children.emplace_back (childStart, p);
-                    }
-                }
+                    return endsEarly();
 
                 if (selfClosing)
                     documentElementClosed = openElements.empty();
@@ -686,45 +672,64 @@ namespace StoredFiles
         return replaceWithData (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
+    namespace
+    {
+        // A document that passed the UTF-8 check, its byte-order mark
+        // skipped (the reader would take one for text before the document).
+        std::unique_ptr<juce::XmlElement> readDocument (CharPointer document, juce::String* problem)
+        {
+            const auto refuse = [problem] (const juce::String& why) -> std::unique_ptr<juce::XmlElement>
+            {
+                if (problem != nullptr)
+                    *problem = why;
+
+                return {};
+            };
+
+            const auto markup = checkMarkup (document);
+
+            if (markup.unsafe != nullptr)
+                return refuse (markup.unsafe);
+
+            if (markup.notWhole != nullptr)
+                return refuse (markup.notWhole);
+
+            // Read from the text, never from a file: nothing in it can name
+            // another file to read.
+            juce::String readerProblem;
+            const auto* bytes = document.getAddress();
+            auto element = XmlTreeReader::read (bytes, std::strlen (bytes), maximumXmlDepth, &readerProblem);
+
+            if (element == nullptr)
+            {
+                auto rest = document;
+                rest.incrementToEndOfWhitespace();
+                return refuse (rest.isEmpty() ? juce::String ("no content") : readerProblem);
+            }
+
+            if (markup.endsEarly)
+                return refuse (cutShort);
+
+            return element;
+        }
+    }
+
     std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* problem)
     {
-        const auto refuse = [problem] (const juce::String& why) -> std::unique_ptr<juce::XmlElement>
+        if (! isWellFormedUtf8 (text))
         {
             if (problem != nullptr)
-                *problem = why;
+                *problem = "text that is not valid UTF-8";
 
             return {};
-        };
-
-        if (! isWellFormedUtf8 (text))
-            return refuse ("text that is not valid UTF-8");
-
-        // The parser takes a byte-order mark for text before the document.
-        const auto document = text[0] == byteOrderMark ? text.substring (1) : text;
-
-        const auto markup = checkMarkup (document.getCharPointer());
-
-        if (markup.unsafe != nullptr)
-            return refuse (markup.unsafe);
-
-        // Parsed from the text, never from a file, so the parser has no
-        // source to resolve other files against.
-        juce::XmlDocument parser (document);
-        auto element = parser.getDocumentElement();
-
-        if (element == nullptr)
-        {
-            const auto parseError = parser.getLastParseError().trim();
-            return refuse (document.trim().isEmpty() ? juce::String ("no content")
-                         : parseError.isEmpty()      ? juce::String ("not well-formed XML")
-                                                     : "not well-formed XML (" + parseError + ")");
         }
 
-        // A document that parses is not yet whole.
-        if (markup.notWhole != nullptr)
-            return refuse (markup.notWhole);
+        auto document = text.getCharPointer();
 
-        return element;
+        if (*document == byteOrderMark)
+            ++document;
+
+        return readDocument (document, problem);
     }
 
     std::unique_ptr<juce::XmlElement> parseXmlData (const void* data, size_t numBytes, juce::String* problem)
@@ -760,64 +765,24 @@ namespace StoredFiles
         bool readElementByElement (CharPointer document, const ElementCallback& onDocumentElement,
                                    const ElementCallback& onChildElement, juce::String* problem)
         {
-            const auto refuse = [problem] (const juce::String& why)
-            {
-                if (problem != nullptr)
-                    *problem = why;
-
-                return false;
-            };
-
-            DocumentExtents extents;
-            const auto markup = checkMarkup (document, &extents);
+            const auto markup = checkMarkup (document);
 
             if (markup.unsafe != nullptr)
-                return refuse (markup.unsafe);
-
-            // Refused: the whole parse tells why in the parser's own words, as
-            // parseXml does (a damaged file only).
-            if (markup.notWhole != nullptr || extents.documentElementStart.getAddress() == nullptr)
-                return parseXml (juce::String (document), problem) != nullptr;
-
-            // The document element without its children: everything before it,
-            // its opening tag and a closing tag of its name, parsed as a whole,
-            // so that a declaration or a tag the parser refuses is refused here.
-            auto outline = juce::String (document, extents.documentElementOpenTagEnd);
-
-            if (! extents.documentElementSelfClosing)
             {
-                auto name = extents.documentElementStart + 1;
-                const auto nameStart = name;
+                if (problem != nullptr)
+                    *problem = markup.unsafe;
 
-                while (isNameCharacter (*name))
-                    ++name;
-
-                outline << "</" << juce::String (nameStart, name) << ">";
+                return false;
             }
 
-            const auto documentElement = parseXml (outline, problem);
+            // Refused: the whole reading says why, in the words parseXml
+            // gives (a damaged file only).
+            if (markup.notWhole != nullptr || markup.endsEarly || ! markup.hasDocumentElement)
+                return readDocument (document, problem) != nullptr;
 
-            if (documentElement == nullptr)
-                return false;
-
-            if (! onDocumentElement (*documentElement))
-                return false;
-
-            // Each child as the parser reads it in its place: the same text, from
-            // its '<' to its closing '>'.
-            for (const auto& [start, end] : extents.children)
-            {
-                juce::XmlDocument parser (juce::String (start, end));
-                const auto child = parser.getDocumentElement();
-
-                if (child == nullptr)
-                    return refuse ("not well-formed XML (" + parser.getLastParseError().trim() + ")");
-
-                if (! onChildElement (*child))
-                    return false;
-            }
-
-            return true;
+            const auto* bytes = document.getAddress();
+            return XmlTreeReader::readChildByChild (bytes, std::strlen (bytes), maximumXmlDepth, onDocumentElement,
+                                                    onChildElement, problem);
         }
     }
 

@@ -679,6 +679,11 @@ bool TylMidiMapManager::loadFromXmlText (const juce::String& text)
     return applyMapDocument (StoredFiles::parseXml (text).get());
 }
 
+bool TylMidiMapManager::loadFromDocument (const juce::XmlElement& document)
+{
+    return applyMapDocument (&document);
+}
+
 int TylMidiMapManager::entryIndexOf (const juce::XmlElement& element) const noexcept
 {
     if (! element.getTagName().equalsIgnoreCase (entryTag) || ! element.hasAttribute ("ID"))

@@ -148,6 +148,9 @@ public:
     // a MIDIMAP document. Values are held to the field limits.
     bool loadFromXmlText (const juce::String& text);
 
+    // The same for a document already read (a download, read off the message thread).
+    bool loadFromDocument (const juce::XmlElement& document);
+
 private:
     // One map entry. The row never changes after construction; the mapping is
     // the packed word described above.

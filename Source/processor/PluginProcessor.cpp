@@ -534,7 +534,7 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
     if (state == nullptr)
         return;
 
-    if (programBank->applyStateXml (StoredFiles::toXmlText (*state)))
+    if (programBank->applyStateDocument (*state))
         sendActionMessage ("ProgramChanged");
 
     if (state->getTagName().equalsIgnoreCase (ProgramXml::rootTag))

@@ -170,6 +170,11 @@ juce::String ProcessorServices::applyProgramXml (const juce::String& programXml)
     return processor.programBank->applyProgramXml (programXml);
 }
 
+juce::String ProcessorServices::applyProgramDocument (const juce::XmlElement& document)
+{
+    return processor.programBank->applyProgramDocument (document);
+}
+
 ProcessorServices::BankEdit ProcessorServices::importBankFile (const juce::File& file)
 {
     return processor.programBank->importBankFile (file);

@@ -102,6 +102,9 @@ public:
     // written); the program's name.
     juce::String applyProgramXml (const juce::String& programXml);
 
+    // The same for a document already read (a download, read off the message thread).
+    juce::String applyProgramDocument (const juce::XmlElement& document);
+
     BankEdit importBankFile (const juce::File& file);
 
     // A whole bank document in text, converted from the file convertedFrom.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -361,6 +362,50 @@ TEST (PluginProcessor, RefusesAStateBlockWhoseTextWouldHangTheParser)
 
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (processor.getParameters()[i]->getValue(), before[i]) << parameterDefinitions[i].parameterID;
+}
+
+// A hostile project's state: a program name of 838,000 entities and as many
+// Parameter elements as fill the rest of 8 MB. It is read on the host's
+// thread in time in proportion to its size (the framework's reader spent
+// seconds on the name alone); the values apply, the last one of a parameter
+// staying, and the name is held for Write.
+TEST (PluginProcessor, AHostileStateIsReadInTimeInProportionToItsSize)
+{
+    constexpr int entities = 838000;
+    constexpr int repeatedParameters = 100000;
+    juce::MemoryOutputStream text;
+    text << "<MRVII><Program ID=\"0\" Name=\"";
+
+    for (int i = 0; i < entities; ++i)
+        text << "x&lt;";
+
+    text << "\" ProgramIndex=\"-1\">";
+
+    for (int i = 0; i < repeatedParameters; ++i)
+        text << "<Parameter ID=\"sld_Volume\" Value=\"0.1\"/>";
+
+    text << "<Parameter ID=\"sld_Volume\" Value=\"0.3\"/><Parameter ID=\"sld_Bass\" Value=\"0.6\"/></Program></MRVII>";
+
+    juce::MemoryOutputStream block;
+    block.write ("VC2!", 4);
+    block.writeInt ((int) text.getDataSize());
+    block.write (text.getData(), text.getDataSize());
+    block.writeByte (0);
+
+    ProcessorFixture fixture;
+    auto& processor = fixture.get();
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    processor.setStateInformation (block.getData(), (int) block.getDataSize());
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    // A figure, not a check.
+    std::printf ("[ MEASURED ] a hostile state of %d bytes was restored in %.0f ms\n", (int) block.getDataSize(), tookMs);
+    ::testing::Test::RecordProperty ("hostileStateRestoreMs", (int) tookMs);
+
+    EXPECT_FLOAT_EQ (fixture.value ("sld_Volume"), 0.3f);
+    EXPECT_FLOAT_EQ (fixture.value ("sld_Bass"), 0.6f);
+    EXPECT_TRUE (processor.programBank->getHeldProgramName().startsWith ("x<x<x<"));
 }
 
 TEST (PluginProcessor, AProgramSelectionRightAfterAStateRestoreIsRefused)

@@ -62,10 +62,10 @@ void CloudManager::connectSession()
     session.lockUserName = [this] (const juce::String& userName) { uploadForm.lockUserName (userName); };
     session.clearUploadFields = [this] { uploadForm.clearFileNameAndDescription(); };
 
-    session.onDownload = [this] (int fileType, juce::String data)
+    session.onDownload = [this] (const CloudDownload& file)
     {
         if (onDownload != nullptr)
-            onDownload (fileType, std::move (data));
+            onDownload (file);
     };
 }
 

@@ -28,8 +28,8 @@ public:
     explicit CloudManager (const juce::String& deviceId);
     ~CloudManager() override;
 
-    // A downloaded file's data (Base64 text) with its type; set by the editor.
-    std::function<void (int fileType, juce::String data)> onDownload;
+    // A downloaded file, decoded and read off the message thread; set by the editor.
+    std::function<void (const CloudDownload& file)> onDownload;
 
     // Shows every message of the panel; set by the editor. May go before the panel.
     juce::Component::SafePointer<TylDialogWindow> dialog;

@@ -316,16 +316,27 @@ void CloudSession::confirmDelete (int fileId, const juce::String& fileName)
 
 void CloudSession::downloadFile (int fileId, const juce::String& fileName)
 {
-    downloadRequest.start ([address = cloudLoadAddress (deviceId, fileId)] (HttpFetch& fetch) -> std::optional<juce::String>
-                           {
-                               return cloudHttpGet (address, fetch);
-                           },
-                           [this, fileName] (const juce::String& reply) { handleDownloadReply (reply, fileName); });
+    // Decoded and read on the request's thread: however large or hostile the
+    // file, the message thread only applies it.
+    downloadRequest.start<CloudDownload> ([address = cloudLoadAddress (deviceId, fileId), type = fileType] (HttpFetch& fetch) -> std::optional<CloudDownload>
+                                          {
+                                              const auto reply = cloudHttpGet (address, fetch);
+
+                                              if (reply == cloudErrorText)
+                                              {
+                                                  CloudDownload failed;
+                                                  failed.failed = true;
+                                                  return failed;
+                                              }
+
+                                              return CloudDownload::read (type, reply); },
+                                          [this, fileName] (CloudDownload& file)
+                                          { handleDownload (file, fileName); });
 }
 
-void CloudSession::handleDownloadReply (const juce::String& reply, const juce::String& fileName)
+void CloudSession::handleDownload (const CloudDownload& file, const juce::String& fileName)
 {
-    if (reply == cloudErrorText)
+    if (file.failed)
     {
         dialog (informationDialog, "Cloud", downloadFailedText, [] (CloudSession& session, bool)
         {
@@ -338,7 +349,7 @@ void CloudSession::handleDownloadReply (const juce::String& reply, const juce::S
     callFadeOut();
 
     if (onDownload != nullptr)
-        onDownload (fileType, reply);
+        onDownload (file);
 }
 
 void CloudSession::deleteFile (int fileId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/online/CloudDownload.h"
 #include "editor/online/CloudFileList.h"
 #include "online/RequestThread.h"
 #include "editor/online/ThreadedHttp.h"
@@ -60,8 +61,8 @@ public:
     // Clear the form's file-name and description fields.
     std::function<void()> clearUploadFields;
 
-    // A downloaded file's data (Base64 text) with its type; set by the editor.
-    std::function<void (int fileType, juce::String data)> onDownload;
+    // A downloaded file, decoded and read on the download's thread; set by the editor.
+    std::function<void (const CloudDownload& file)> onDownload;
 
     //==============================================================================
     // Operations (message thread).
@@ -141,7 +142,7 @@ private:
     void timerCallback() override;
     void showFindOutcome();
     void handleUploadReply (const juce::String& reply, const juce::String& userNameUsed);
-    void handleDownloadReply (const juce::String& reply, const juce::String& fileName);
+    void handleDownload (const CloudDownload& file, const juce::String& fileName);
     void handleDeleteReply (const juce::String& reply);
     void dialog (int dialogType, const juce::String& title, const juce::String& text,
                  std::function<void (CloudSession&, bool)> onClose = {});

@@ -6,9 +6,9 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/online/CloudDeviceId.h"
+#include "editor/online/CloudDownload.h"
 #include "editor/online/CloudRequests.h"
 #include "editor/online/ServiceText.h"
-#include "parameters/StoredFiles.h"
 
 namespace
 {
@@ -32,15 +32,6 @@ constexpr int updateNoticeRetryMs = 1000;
 // The newest version the user has been told of, in the global settings that
 // every instance shares: each version is told once.
 constexpr const char* updateNoticeVersionKey = "UpdateNoticeVersion";
-
-// A single-program document of the bank's kind, read whole by the bank's own
-// reader: what a downloaded program must be before it replaces the sound.
-bool isProgramDocument (const juce::String& text, const juce::String& rootTag)
-{
-    const auto document = StoredFiles::parseXml (text);
-    return document != nullptr && document->getTagName().equalsIgnoreCase (rootTag)
-           && ! ProgramBank::readProgramEntries (*document).isEmpty();
-}
 }
 
 //==============================================================================
@@ -67,7 +58,8 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
 
     if (buttonId.contains ("Program"))
     {
-        cloudManager->onDownload = [this] (int fileType, juce::String data) { applyDownloadedProgram (fileType, data); };
+        cloudManager->onDownload = [this] (const CloudDownload& file)
+        { applyDownloadedProgram (file); };
 
         if (download)
         {
@@ -86,7 +78,8 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
 
     if (buttonId.contains ("MidiMap"))
     {
-        cloudManager->onDownload = [this] (int fileType, juce::String data) { applyDownloadedMidiMap (fileType, data); };
+        cloudManager->onDownload = [this] (const CloudDownload& file)
+        { applyDownloadedMidiMap (file); };
 
         if (download)
             cloudManager->showDownloadList (cloudMidiCcMap);
@@ -96,7 +89,8 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
 
     if (buttonId.contains ("MidiProcessor"))
     {
-        cloudManager->onDownload = [this] (int fileType, juce::String data) { applyDownloadedScript (fileType, data); };
+        cloudManager->onDownload = [this] (const CloudDownload& file)
+        { applyDownloadedScript (file); };
         auto& scripts = *processor->jsProcessor;
 
         if (download)
@@ -122,25 +116,23 @@ void PluginProjectAudioProcessorEditor::openCloudPanel (const juce::String& butt
 }
 
 //==============================================================================
-// Downloaded files. Each is checked whole by the reader of its kind before
-// it replaces anything; a file that is not what it claims leaves everything
-// as it was and says so.
+// Downloaded files. Each was checked whole by the reader of its kind, on
+// the download's thread, before it replaces anything here; a file that is
+// not what it claims leaves everything as it was and says so.
 
-void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, const juce::String& data)
+void PluginProjectAudioProcessorEditor::applyDownloadedProgram (const CloudDownload& file)
 {
-    if (data.isEmpty() || fileType != cloudProgram)
+    if (file.data.isEmpty() || file.fileType != cloudProgram)
         return;
 
-    const auto text = decodeCloudData (data);
-
-    if (! isProgramDocument (text, processorServices.getBankRootTag()))
+    if (file.document == nullptr)
     {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid Program. Nothing was changed.", nullptr);
         return;
     }
 
     // Becomes the sound; the bank is not written (WRITE keeps it).
-    const auto programName = processorServices.applyProgramXml (text);
+    const auto programName = processorServices.applyProgramDocument (*file.document);
 
     // The main page names it as the list did (the program's own name when
     // the list gave none), and WRITE offers that name: never the name of the
@@ -150,12 +142,12 @@ void PluginProjectAudioProcessorEditor::applyDownloadedProgram (int fileType, co
     programPage->holdProgramName (shownName.isNotEmpty() ? shownName : juce::String ("Downloaded Program"));
 }
 
-void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, const juce::String& data)
+void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (const CloudDownload& file)
 {
-    if (data.isEmpty() || fileType == 0)
+    if (file.data.isEmpty() || file.fileType == 0)
         return;
 
-    if (! processorServices.getMidiMap().loadFromXmlText (decodeCloudData (data)))
+    if (file.document == nullptr || ! processorServices.getMidiMap().loadFromDocument (*file.document))
     {
         dialog->show (TylDialogWindow::error, "LOAD ERROR", "The downloaded file is not a valid MIDI Map. Nothing was changed.", nullptr);
         return;
@@ -164,12 +156,12 @@ void PluginProjectAudioProcessorEditor::applyDownloadedMidiMap (int fileType, co
     midiMapPage->refreshMidiMapTable();
 }
 
-void PluginProjectAudioProcessorEditor::applyDownloadedScript (int fileType, const juce::String& data)
+void PluginProjectAudioProcessorEditor::applyDownloadedScript (const CloudDownload& file)
 {
-    if (data.isEmpty() || fileType != cloudScript)
+    if (file.data.isEmpty() || file.fileType != cloudScript)
         return;
 
-    const auto text = decodeCloudData (data);
+    const auto& text = file.text;
 
     if (text.isEmpty())
     {

@@ -3,6 +3,7 @@
 #include "editor/online/CloudRequests.h"
 #include "editor/online/OnlineTestSupport.h"
 #include "editor/online/ServiceText.h"
+#include "online/HttpFetch.h"
 #include "support/ScratchFolder.h"
 #include "ui/UiTestHelpers.h"
 
@@ -454,9 +455,14 @@ TEST (CloudPanel, DownloadedFilesAreCheckedWholeBeforeAnythingChanges)
         editor.dialog->close();
         editor.dialog->title = {};
 
-        if (c.type == cloudProgram)        editor.applyDownloadedProgram (c.type, c.data);
-        else if (c.type == cloudMidiCcMap) editor.applyDownloadedMidiMap (c.type, c.data);
-        else                               editor.applyDownloadedScript (c.type, c.data);
+        const auto file = CloudDownload::read (c.type, c.data);
+
+        if (c.type == cloudProgram)
+            editor.applyDownloadedProgram (file);
+        else if (c.type == cloudMidiCcMap)
+            editor.applyDownloadedMidiMap (file);
+        else
+            editor.applyDownloadedScript (file);
 
         EXPECT_EQ (editor.dialog->title, "LOAD ERROR");
         EXPECT_TRUE (editor.dialog->text.contains (c.error)) << editor.dialog->text;
@@ -467,15 +473,82 @@ TEST (CloudPanel, DownloadedFilesAreCheckedWholeBeforeAnythingChanges)
 
     // Empty data or another type is not the handler's: nothing, not even a message.
     editor.dialog->close();
-    editor.applyDownloadedProgram (cloudProgram, {});
-    editor.applyDownloadedProgram (cloudScript, encodeCloudData (programText));
-    editor.applyDownloadedScript (cloudProgram, encodeCloudData (ccSevenScript));
+    editor.applyDownloadedProgram (CloudDownload::read (cloudProgram, {}));
+    editor.applyDownloadedProgram (CloudDownload::read (cloudScript, encodeCloudData (programText)));
+    editor.applyDownloadedScript (CloudDownload::read (cloudProgram, encodeCloudData (ccSevenScript)));
     EXPECT_FALSE (editor.dialog->isVisible());
     EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_Volume"), 0.321f);
 
     // A whole program becomes the sound.
-    editor.applyDownloadedProgram (cloudProgram, encodeCloudData (programText));
+    editor.applyDownloadedProgram (CloudDownload::read (cloudProgram, encodeCloudData (programText)));
     EXPECT_NE (fixture.parameterValue ("sld_Volume"), 0.321f);
+}
+
+// A hostile server's program whose name holds an entity as often as a
+// download of the reply cap holds (the framework's reader spent about 12 s
+// on it, on the message thread). It is decoded and read on the download's
+// thread: the window serves its messages meanwhile, then the program becomes
+// the sound.
+TEST (CloudPanel, AHostileProgramIsReadOffTheMessageThread)
+{
+    const int entities = (int) ((HttpFetch::defaultMaximumReplyBytes / 4 * 3 - 256) / 5);
+    const auto programText = "<MRVII><Program ID=\"0\" Name=\"" + juce::String::repeatedString ("x&lt;", entities)
+                             + "\" Description=\"\" Favorite=\"0\" ProgramChange=\"-1\">"
+                               "<Parameter ID=\"sld_Volume\" Value=\"0.25\"/></Program></MRVII>";
+    const auto data = encodeCloudData (programText);
+    ASSERT_LE (data.getNumBytesAsUTF8(), HttpFetch::defaultMaximumReplyBytes) << "within the cap: the reply is read";
+
+    ScriptedServer hostile ([&data] (const juce::String& requestLine) -> juce::String
+                            {
+        if (requestLine.contains ("a=find"))
+            return ScriptedServer::httpResponse (200, "Organist");
+
+        if (requestLine.contains ("a=list"))
+            return ScriptedServer::httpResponse (200, "<FILELIST><FILE ID=\"9\" FileName=\"Hostile Sound\" UserName=\"Mallory\" "
+                                                      "DeviceID=\"elsewhere\" Date=\"1/2/2025\"/></FILELIST>");
+
+        if (requestLine.contains ("a=load"))
+            return ScriptedServer::httpResponse (200, data);
+
+        return ScriptedServer::httpResponse (404, "Not here"); });
+
+    setServiceBaseUrl (hostile.getBaseUrl());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+    fixture.processorSide().set ("sld_Volume", 0.75f);
+
+    ASSERT_TRUE (cloud.openList ("btn_Cloud_Program_Download"));
+    cloud.select (0);
+
+    // Only the download is as large as this.
+    ReadGate gate (ReadGate::Reader::xmlTree, (size_t) programText.getNumBytesAsUTF8());
+    CloudDriver::click (*cloud.panel().downloadList.downloadButton);
+    ASSERT_TRUE (cloud.waitForDialog ("Download?"));
+    cloud.answer (true);
+
+    ASSERT_TRUE (dispatchUntil ([]
+                                { return ReadGate::begun >= 1; },
+                                20000))
+        << "the program was never read";
+    constexpr int messagesWhileHeld = 50;
+    EXPECT_EQ (serveMessagesWhileReadIsHeld (messagesWhileHeld), messagesWhileHeld);
+    EXPECT_FLOAT_EQ (fixture.parameterValue ("sld_Volume"), 0.75f) << "the program was still being read";
+
+    {
+        MessageThreadWatch window;
+        ReadGate::release();
+        ASSERT_TRUE (dispatchUntil ([&fixture]
+                                    { return std::abs (fixture.parameterValue ("sld_Volume") - 0.25f) < 1.0e-6f; },
+                                    20000));
+        dispatchFor (100);
+        printLongestGap ("hostile program download", "hostileProgramLongestGapMs", window.longestGapMs());
+    }
+
+    EXPECT_EQ (ReadGate::onMessageThread, 0) << "the program was read on the message thread";
+    EXPECT_EQ (ReadGate::begun, 1);
+    EXPECT_EQ (editor.programPage->programCombo->getText(), "Hostile Sound");
+    setServiceBaseUrl (defaultServiceBaseUrl);
 }
 
 TEST (CloudPanel, SnapshotsOfTheUploadFormAndTheDownloadList)

@@ -27,7 +27,8 @@ namespace
             };
             session.fadeOut = [this] { ++fadeOuts; };
             session.lockUserName = [this] (const juce::String& name) { lockedUserName = name; };
-            session.onDownload = [this] (int type, juce::String data) { downloads.push_back ({ type, data }); };
+            session.onDownload = [this] (const CloudDownload& file)
+            { downloads.push_back ({ file.fileType, file.data }); };
         }
 
         const Dialog& last() const { return dialogs.back(); }

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "online/ReplyList.h"
 #include "online/ServiceAddress.h"
+#include "parameters/XmlTreeReader.h"
 #include "support/ScratchFolder.h"
 #include "support/ServiceProcess.h"
 #include "ui/UiTestHelpers.h"
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 namespace onlineTest
 {
@@ -302,4 +308,99 @@ namespace onlineTest
         juce::uint32 lastTick = juce::Time::getMillisecondCounter();
         juce::uint32 longestGap = 0;
     };
+
+    // Where a test holds readings of replies or downloaded files. While one
+    // lives, a reading off the message thread of at least minimumBytes waits
+    // until the test lets it go (a minute at most), so that the test can see
+    // the window's thread serve messages meanwhile; one on the message thread
+    // is counted, never held (it would hold the test).
+    class ReadGate
+    {
+    public:
+        enum class Reader
+        {
+            replyList,
+            xmlTree
+        };
+
+        explicit ReadGate (Reader readerToWatch, size_t minimumBytesToHold = 0) : reader (readerToWatch)
+        {
+            begun = 0;
+            onMessageThread = 0;
+            released = false;
+            minimumBytes = minimumBytesToHold;
+
+            if (reader == Reader::replyList)
+                ReplyList::watchReads ([]
+                                       { onRead (0); });
+            else
+                XmlTreeReader::watchReads (&onRead);
+        }
+
+        ~ReadGate()
+        {
+            release();
+
+            if (reader == Reader::replyList)
+                ReplyList::watchReads (nullptr);
+            else
+                XmlTreeReader::watchReads (nullptr);
+        }
+
+        static void release() { released = true; }
+
+        static void onRead (size_t numBytes)
+        {
+            if (numBytes < minimumBytes)
+                return;
+
+            ++begun;
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                ++onMessageThread;
+                return;
+            }
+
+            for (int waitedMs = 0; ! released && waitedMs < 60000; ++waitedMs)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        static inline std::atomic<int> begun { 0 };
+        static inline std::atomic<int> onMessageThread { 0 };
+        static inline std::atomic<bool> released { false };
+        static inline std::atomic<size_t> minimumBytes { 0 };
+
+    private:
+        const Reader reader;
+    };
+
+    // Posts a chain of messages, each once the one before was delivered: a
+    // message thread that is busy elsewhere delivers none of them.
+    inline void postChain (std::shared_ptr<int> delivered, int count)
+    {
+        juce::MessageManager::callAsync ([delivered, count]
+                                         {
+        if (++*delivered < count)
+            postChain (delivered, count); });
+    }
+
+    // How many of a chain of count messages the message thread delivers
+    // while something else is held (30 s at most).
+    inline int serveMessagesWhileReadIsHeld (int count)
+    {
+        auto delivered = std::make_shared<int> (0);
+        postChain (delivered, count);
+        dispatchUntil ([delivered, count]
+                       { return *delivered >= count; },
+                       30000);
+        return *delivered;
+    }
+
+    inline void printLongestGap (const char* what, const char* property, juce::uint32 gapMs)
+    {
+        // A figure, not a check: the order of events is what a test holds to.
+        std::printf ("[ MEASURED ] %s: the message thread's longest gap was %u ms\n", what, (unsigned) gapMs);
+        ::testing::Test::RecordProperty (property, (int) gapMs);
+    }
 }

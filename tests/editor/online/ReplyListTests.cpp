@@ -148,75 +148,7 @@ TEST (ReplyList, KeepsTheFirstItemsOfAFloodAndCountsTheRest)
 //==============================================================================
 namespace
 {
-    // Where replies are read. While armed, a read off the message thread waits
-    // until the test lets it go (a minute at most), so that the test can see the
-    // window's thread serve messages meanwhile; a read on the message thread is
-    // counted, never held (it would hold the test).
-    struct ReadGate
-    {
-        ReadGate()
-        {
-            begun = 0;
-            onMessageThread = 0;
-            released = false;
-            ReplyList::watchReads (&onRead);
-        }
-
-        ~ReadGate()
-        {
-            release();
-            ReplyList::watchReads (nullptr);
-        }
-
-        static void release() { released = true; }
-
-        static void onRead()
-        {
-            ++begun;
-
-            if (juce::MessageManager::existsAndIsCurrentThread())
-            {
-                ++onMessageThread;
-                return;
-            }
-
-            for (int waitedMs = 0; ! released && waitedMs < 60000; ++waitedMs)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        static inline std::atomic<int> begun { 0 };
-        static inline std::atomic<int> onMessageThread { 0 };
-        static inline std::atomic<bool> released { false };
-    };
-
-    // Posts a chain of messages, each once the one before was delivered: a
-    // message thread that is busy elsewhere delivers none of them.
-    void postChain (std::shared_ptr<int> delivered, int count)
-    {
-        juce::MessageManager::callAsync ([delivered, count]
-                                         {
-        if (++*delivered < count)
-            postChain (delivered, count); });
-    }
-
-    int serveMessagesWhileReadIsHeld (int count)
-    {
-        auto delivered = std::make_shared<int> (0);
-        postChain (delivered, count);
-        dispatchUntil ([delivered, count]
-                       { return *delivered >= count; },
-                       30000);
-        return *delivered;
-    }
-
     constexpr int messagesWhileHeld = 50;
-
-    void printLongestGap (const char* what, const char* property, juce::uint32 gapMs)
-    {
-        // A figure, not a check: the order above is what the test holds to.
-        std::printf ("[ MEASURED ] %s: the message thread's longest gap was %u ms\n", what, (unsigned) gapMs);
-        ::testing::Test::RecordProperty (property, (int) gapMs);
-    }
 }
 
 // A hostile server's notification list and file list, each as much as a
@@ -247,7 +179,7 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
         return ScriptedServer::httpResponse (404, "Not here"); });
 
     setServiceBaseUrl (hostile.getBaseUrl());
-    ReadGate gate;
+    ReadGate gate (ReadGate::Reader::replyList);
 
     // The processor asks for the notifications as it is made.
     EditorFixture fixture (Layout::embeddedWhenPresent);

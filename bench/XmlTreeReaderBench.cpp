@@ -1,0 +1,68 @@
+#include "parameters/NamedResources.h"
+#include "parameters/StoredFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace
+{
+    // A program whose name holds "x&lt;" the given number of times: 629,000
+    // fill a download to the 4 MB reply cap, 838,000 a reply of plain text.
+    juce::String programWithEntities (int entities)
+    {
+        juce::MemoryOutputStream text;
+        text << "<MRVII><Program ID=\"0\" Name=\"";
+
+        for (int i = 0; i < entities; ++i)
+            text << "x&lt;";
+
+        text << "\"><Parameter ID=\"sld_Volume\" Value=\"0.5\"/></Program></MRVII>";
+        return text.toString();
+    }
+
+    juce::String factoryBankText()
+    {
+        int size = 0;
+        const auto* data = getNamedResource ("MRVII_FactoryBank_xml", size);
+        return juce::String::fromUTF8 (data, (int) ::strnlen (data, (size_t) size));
+    }
+}
+
+// Every stored file, import, download and host state is read so. Time per
+// byte stays flat as the value grows (arguments: entities).
+static void StoredFiles_ParseHostileProgramName (benchmark::State& state)
+{
+    const auto text = programWithEntities ((int) state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (StoredFiles::parseXml (text));
+
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+BENCHMARK (StoredFiles_ParseHostileProgramName)->Arg (8380)->Arg (83800)->Arg (838000)->Unit (benchmark::kMillisecond);
+
+// The framework's reader on the same text, for comparison: time per byte
+// grows with the value (the largest arguments take seconds, so none here).
+static void JuceXmlDocument_ParseHostileProgramName (benchmark::State& state)
+{
+    const auto text = programWithEntities ((int) state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::XmlDocument (text).getDocumentElement());
+
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+BENCHMARK (JuceXmlDocument_ParseHostileProgramName)->Arg (8380)->Arg (83800)->Unit (benchmark::kMillisecond);
+
+// An ordinary document: the factory bank (845 KB).
+static void StoredFiles_ParseFactoryBank (benchmark::State& state)
+{
+    const auto text = factoryBankText();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (StoredFiles::parseXml (text));
+
+    state.SetBytesProcessed (state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+BENCHMARK (StoredFiles_ParseFactoryBank)->Unit (benchmark::kMillisecond);
