@@ -298,6 +298,7 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
 {
     const auto bank = getBankFile();
     juce::MemoryBlock content;
+    writeProblem.clear();
 
     if (previousContent == nullptr && backup == BackupCopy::ofPrevious)
     {
@@ -331,9 +332,18 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
     // A bank this instance could not read back at its next start is never
     // written.
     if ((juce::int64) text.getSize() > maximumBankBytes)
+    {
+        writeProblem = "it would be larger than any bank is let grow (" + juce::File::descriptionOfSizeInBytes ((juce::int64) text.getSize()) + ")";
         return false;
+    }
 
-    if (! makeFolderOf (bank) || ! StoredFiles::replaceWithData (bank, text.getData(), text.getSize()))
+    if (! makeFolderOf (bank))
+    {
+        writeProblem = "its folder " + bank.getParentDirectory().getFullPathName() + " could not be made";
+        return false;
+    }
+
+    if (! StoredFiles::replaceWithData (bank, text.getData(), text.getSize(), StoredFiles::Access::usual, &writeProblem))
         return false;
 
     rememberFileAs (text.getData(), text.getSize());
@@ -343,6 +353,13 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
         copyToBackup (text);
 
     return true;
+}
+
+ProgramBank::EditOutcome ProgramBank::refusedAsNotWritten() const
+{
+    return refused (EditOutcome::Refusal::writeFailed,
+                    juce::String (bankWriteFailed) + " " + getBankFile().getFileName() + " could not be written: "
+                        + (writeProblem.isNotEmpty() ? writeProblem : juce::String ("the system gave no reason")) + ".");
 }
 
 //==============================================================================
@@ -964,7 +981,7 @@ ProgramBank::EditOutcome ProgramBank::importBankBytes (juce::MemoryBlock&& bytes
             return *refusal;
 
         if (! writeProgramList (read.entries, BackupCopy::ofWritten))
-            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+            return refusedAsNotWritten();
 
         if (renumbered > 0)
             fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
@@ -1005,10 +1022,14 @@ ProgramBank::EditOutcome ProgramBank::restoreFactoryBank()
             return *refusal;
 
         // Every byte of the resource, its final zero byte included.
-        if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+        writeProblem.clear();
+
+        if (! makeFolderOf (getBankFile())
+            || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size, StoredFiles::Access::usual, &writeProblem))
         {
+            const auto refusal = refusedAsNotWritten();
             loadBankUnderLock();
-            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+            return refusal;
         }
 
         if (! loadBankUnderLock())
@@ -1096,22 +1117,20 @@ ProgramBank::EditOutcome ProgramBank::refusedAsMissing()
     return refused (EditOutcome::Refusal::noSuchProgram, "There is no such program in the Program Bank.");
 }
 
-bool ProgramBank::keepBackupBeforeNewBank()
+std::optional<juce::File> ProgramBank::keepBackupBeforeNewBank()
 {
     const auto backup = getBackupFile();
     auto content = readStoredBank (backup);
 
     if (content.status != StoredFiles::FileContent::read || ! readBankText (content.bytes, false).isWholeBank())
-        return true;
+        return juce::File();
 
     const auto kept = StoredFiles::copyAside (backup, content.bytes, keptBackupSuffix);
 
     if (kept == juce::File())
-        return false;
+        return std::nullopt;
 
-    fileReports.add (getBankFile(), "missing",
-                     "a new bank was begun; the programs in " + backup.getFileName() + " are kept as " + kept.getFileName());
-    return true;
+    return kept;
 }
 
 std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
@@ -1144,7 +1163,9 @@ ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks,
     juce::Array<ProgramEntry> list;
     ValueList values;
 
-    if (newBank && ! keepBackupBeforeNewBank())
+    std::optional<juce::File> keptBackup;
+
+    if (newBank && ! (keptBackup = keepBackupBeforeNewBank()).has_value())
         return refused (EditOutcome::Refusal::writeFailed,
                         "The Program Bank was not changed: its file " + getBankFile().getFileName()
                             + " is missing, and the programs in " + getBackupFile().getFileName()
@@ -1164,8 +1185,17 @@ ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks,
     if (! outcome)
         return outcome;
 
-    return writeEditedList (std::move (list), std::move (values), outcome,
-                            newBank ? BackupCopy::untouched : BackupCopy::ofWritten);
+    auto written = writeEditedList (std::move (list), std::move (values), outcome,
+                                    newBank ? BackupCopy::untouched : BackupCopy::ofWritten);
+
+    // Told once it is known whether the new bank was begun (a write refused
+    // for a lost lock is made again).
+    if (keptBackup.has_value() && *keptBackup != juce::File() && (written || ! locks.file.wasLost()))
+        fileReports.add (getBankFile(), "missing",
+                         juce::String (written ? "a new bank was begun" : "no new bank was begun (it could not be written)")
+                             + "; the programs in " + getBackupFile().getFileName() + " are kept as " + keptBackup->getFileName());
+
+    return written;
 }
 
 ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values,
@@ -1191,8 +1221,9 @@ ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>
     if (! writeProgramList (sorted, backup))
     {
         // What the file holds now, whatever the write left.
+        const auto refusal = refusedAsNotWritten();
         loadBankUnderLock();
-        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+        return refusal;
     }
 
     installPrograms (std::move (sorted), std::move (sortedValues));

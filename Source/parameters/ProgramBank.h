@@ -519,13 +519,17 @@ private:
     EditOutcome refusedForLock (const StoredFileLock& lock);
     static EditOutcome refusedAsChanged (const juce::String& programName);
     static EditOutcome refusedAsMissing();
+    // The write failed: the fixed words and why (writeProblem).
+    EditOutcome refusedAsNotWritten() const;
 
     // Before an edit begins a new bank because the bank file went missing:
     // the ".bak" copy, when it holds a bank, may be the only copy left of
     // the user's programs, and the new bank's next write would take its
     // place. It is copied beside itself first (".bak.kept") and reported.
-    // False when it could not be kept; the edit must then not be made.
-    bool keepBackupBeforeNewBank();
+    // Where it is kept (an empty File when the copy holds no bank to keep);
+    // nothing when it could not be kept: the edit must then not be made.
+    // What became of the new bank is reported once the edit is written.
+    std::optional<juce::File> keepBackupBeforeNewBank();
     // Done: with the place of the program that now has the ID.
     EditOutcome withPlaceOf (EditOutcome outcome, int programID) const;
 
@@ -570,6 +574,7 @@ private:
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock
     bool unreadableBackupReported = false;
+    juce::String writeProblem;                // why writeProgramList last failed, in a report's words
     // The last lock failure or unreadable file reported: each is reported
     // once while it lasts.
     juce::String lastAccessReport;

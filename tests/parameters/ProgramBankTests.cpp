@@ -5,10 +5,12 @@
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "parameters/V1ProgramFormat.h"
+#include "platform/FileLock.h"
 #include "support/FileSizeLimit.h"
 #include "support/LockFileRemover.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
+#include "support/SmallDisk.h"
 #include "support/StoredFileCases.h"
 #include "support/StrictXmlReader.h"
 #include "support/TestParameterHost.h"
@@ -223,7 +225,8 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
         const FileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() * 4);
         const auto imported = fixture.bank->importBankFile (large);
         EXPECT_EQ (imported.refusal, ProgramBank::EditOutcome::Refusal::writeFailed);
-        EXPECT_EQ (imported.reason, "There was an error trying to save the Program Bank file.");
+        EXPECT_EQ (imported.reason, "There was an error trying to save the Program Bank file. MRVII.programs could not be "
+                                    "written: the file would be larger than this system lets it grow.");
         EXPECT_EQ (fixture.bank->getPrograms().size(), 1) << "the list stays as it was";
 
         // A store that does not fit fails too, and says so.
@@ -1553,6 +1556,73 @@ TEST (ProgramBank, AMoveAfterAnotherInstancesChangesLandsOnTheProgramsShown)
         EXPECT_EQ (count, 1) << "ID " << id;
 }
 
+// A store while the bank file is missing begins a new bank, the programs
+// of the ".bak" copy kept beside it first; the report says a new bank was
+// begun only once it was written, and says so when it could not be (the
+// bank then comes back from its copy).
+TEST (ProgramBank, ANewBankIsReportedBegunOnlyWhenItWasWritten)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto backupBytes = fixture.bank->getBackupFile().getSize();
+    const auto begun = "MRVII.programs: missing; a new bank was begun; the programs in MRVII.programs.bak are kept as ";
+    ASSERT_TRUE (fixture.bankFile().deleteFile());
+
+    {
+        // Room for the kept copy, none for the new bank of every parameter.
+        const FileSizeLimit fullDisk ((rlim_t) backupBytes);
+        const auto refused = fixture.bank->storeCurrentAsProgram ("Alone");
+        ASSERT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::writeFailed) << refused.reason;
+        EXPECT_TRUE (refused.reason.endsWith ("the file would be larger than this system lets it grow.")) << refused.reason;
+    }
+
+    auto lines = fixture.bank->fileReports.getLines();
+    EXPECT_TRUE (lines.contains ("MRVII.programs: missing; no new bank was begun (it could not be written); the programs in "
+                                 "MRVII.programs.bak are kept as MRVII.programs.bak.kept"))
+        << lines.joinIntoString ("\n");
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains (begun)) << lines.joinIntoString ("\n");
+    EXPECT_EQ (namesIn (*fixture.bank), juce::StringArray ({ "P0", "P1" }));
+
+    ASSERT_TRUE (fixture.bankFile().deleteFile());
+    ASSERT_TRUE (fixture.bank->storeCurrentAsProgram ("Alone"));
+    EXPECT_EQ (namesIn (*fixture.bank), juce::StringArray ({ "Alone" }));
+    lines = fixture.bank->fileReports.getLines();
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith (begun)) << lines.joinIntoString ("\n");
+}
+
+// A full disk: a refused write says so (the disk is full), in the
+// instance that met it, a worker on a small disk of its own.
+TEST (ProgramBank, AWriteOnAFullDiskSaysTheDiskIsFull)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder().getChildFile ("small-disk");
+    ASSERT_TRUE (folder.createDirectory());
+    SmallDisk disk (folder.getFullPathName().toStdString(), 1);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // A small bank made beside the disk and copied onto it.
+    BankFixture made (bank (programsWithIds ({ 0, 1 })));
+    for (const auto* name : { "MRVII.programs", "MRVII.programs.bak" })
+        ASSERT_EQ (disk.run ({ "/bin/cp", made.scratch.getFolder().getChildFile (name).getFullPathName().toStdString(),
+                               folder.getChildFile (name).getFullPathName().toStdString() }),
+                   0);
+
+    disk.fillUp();
+
+    juce::StringArray command;
+    for (const auto& argument : disk.launcher())
+        command.add (argument);
+    command.addArray (bankWorker::commandFor (folder, { "edit", "rename", "0", "Renamed" }));
+
+    const auto edit = WorkerProcess::run (command, 60000);
+    EXPECT_TRUE (edit.finished) << edit.output;
+    EXPECT_EQ (edit.exitCode, 1u) << edit.output;
+    EXPECT_TRUE (edit.output.contains ("There was an error trying to save the Program Bank file. MRVII.programs could not be "
+                                       "written: the disk is full."))
+        << edit.output;
+}
+
 // Older banks, imports (or the fault of an older version) may hold two
 // programs of one ID: the later ones get IDs of their own, so each plays its
 // own sound and a delete removes only itself; the mended bank is stored, the
@@ -1698,30 +1768,77 @@ TEST (ProgramBank, WhileAnotherProgramHoldsTheLockTheBankIsReadOnlyAndEditsSayWh
     EXPECT_EQ (held.getCurrentProgramName(), "P1");
 }
 
-// A lock file that cannot be opened at all: the bank says what is wrong
-// with it and shows the bank read-only; edits are refused with that reason.
-TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnly)
+// A lock that cannot be had: a lock file that cannot be opened at all, a
+// folder that cannot be locked (never passed over: nothing would keep
+// another taker out), or a folder another program keeps locked. The bank
+// says what is wrong, naming the lock file or the folder, and shows the bank
+// read-only; edits are refused with that reason ("Try again" only where
+// waiting may help).
+TEST (ProgramBank, ALockThatCannotBeHadSaysWhatIsWrongAndTheBankIsReadOnly)
 {
-    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
-    fixture.bank.reset();
-    const auto lockFile = StoredFileLock::lockFileFor (fixture.bankFile());
-    ASSERT_TRUE (lockFile.deleteFile());
-    ASSERT_TRUE (lockFile.createDirectory());
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<void> (const juce::File& folder)> block;
+        std::function<juce::String (const juce::File& folder)> problem;
+        bool worthTryingAgain;
+    };
 
-    TestParameterHost host;
-    ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
-    EXPECT_EQ (namesIn (blocked), juce::StringArray ({ "P0", "P1" }));
-    EXPECT_TRUE (blocked.isReadOnly());
+    const Case cases[] = {
+        { "a folder in the lock file's place",
+          [] (const juce::File& folder)
+          {
+              const auto lockFile = folder.getChildFile ("MRVII.programs.lock");
+              lockFile.deleteFile();
+              lockFile.createDirectory();
+              return std::shared_ptr<void>();
+          },
+          [] (const juce::File&)
+          { return juce::String ("its lock file MRVII.programs.lock cannot be opened: it is a folder, not a file"); },
+          false },
+        { "a folder that cannot be opened to be locked",
+          [] (const juce::File& folder)
+          { return std::make_shared<UnreadableFile> (folder, 0300); },
+          [] (const juce::File& folder)
+          { return "its folder " + folder.getFullPathName() + " cannot be locked (its permissions do not let it be opened)"; },
+          false },
+        { "a folder another program keeps locked",
+          [] (const juce::File& folder)
+          { return std::make_shared<platform::FolderLock> (folder, 0); },
+          [] (const juce::File& folder)
+          { return "another program kept its folder " + folder.getFullPathName() + " locked (waited 500 ms)"; },
+          true },
+    };
 
-    const auto lines = blocked.fileReports.getLines();
-    ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].contains ("its lock file MRVII.programs.lock cannot be opened: it is a folder, not a file")) << lines[0];
-    EXPECT_FALSE (lines[0].contains ("held")) << lines[0];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        fixture.bank.reset();
+        const auto folder = fixture.scratch.getFolder();
+        const auto before = fixture.bankText();
+        const auto problem = c.problem (folder);
 
-    const auto refused = blocked.setProgramAttribute (blocked.keyAt (0), "Name", "X");
-    EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
-    EXPECT_TRUE (refused.reason.contains ("it is a folder, not a file")) << refused.reason;
-    EXPECT_FALSE (refused.reason.contains ("Try again")) << refused.reason;
+        {
+            const auto blocked = c.block (folder);
+            TestParameterHost host;
+            ProgramBank shown (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            EXPECT_EQ (namesIn (shown), juce::StringArray ({ "P0", "P1" }));
+            EXPECT_TRUE (shown.isReadOnly());
+            EXPECT_EQ (shown.getReadOnlyReason(), problem);
+
+            const auto lines = shown.fileReports.getLines();
+            ASSERT_EQ (lines.size(), 1);
+            EXPECT_TRUE (lines[0].startsWith ("MRVII.programs: " + problem + "; ")) << lines[0];
+
+            const auto refused = shown.setProgramAttribute (shown.keyAt (0), "Name", "X");
+            EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
+            EXPECT_EQ (refused.reason, "The Program Bank was not changed: " + problem + "."
+                                           + (c.worthTryingAgain ? " Try again in a moment." : ""));
+        }
+
+        EXPECT_EQ (fixture.bankText(), before);
+    }
 }
 
 // Something the bank cannot read in its file's place: a named pipe, a link
