@@ -229,25 +229,50 @@ bool ProgramBank::holdsWholeBank (juce::MemoryBlock& content) const
     return readBankText (content, false).isWholeBank();
 }
 
-bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
+bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank, const juce::String& withoutItOutcome)
 {
     const auto backup = getBackupFile();
 
-    // A copy the user's permissions keep from being read is theirs, and a
-    // named pipe or a device in its place is never opened.
-    const bool special = platform::isSpecialFile (backup);
+    // Ours, in our folder: a symbolic link in its place (which may lead to
+    // a file of the user's anywhere, or round in a loop) is never written
+    // through; a copy the user's permissions keep from being read is
+    // theirs, and a named pipe or a device in its place is never opened.
+    // Each is left as it is, and the bank changes without a new copy.
+    const bool linked = backup.isSymbolicLink();
+    const bool special = ! linked && platform::isSpecialFile (backup);
 
-    if (special || platform::permissionsDenyReading (backup))
+    if (linked || special || platform::permissionsDenyReading (backup))
     {
-        if (! unreadableBackupReported)
-            fileReports.add (backup, special ? readStoredBank (backup).problem : juce::String ("its permissions keep it from being read"),
-                             "left as it is and not written over; the bank changes without a new copy");
-
-        unreadableBackupReported = true;
+        const auto problem = linked    ? "it is a symbolic link (to " + backup.getNativeLinkedTarget() + ")"
+                             : special ? readStoredBank (backup).problem
+                                       : juce::String ("its permissions keep it from being read");
+        fileReports.addOnce (backup, problem, "left as it is and not written over; the bank changes without a new copy");
         return true;
     }
 
-    return StoredFiles::replaceWithDataIfDifferent (backup, wholeBank.getData(), wholeBank.getSize());
+    juce::String problem;
+
+    if (StoredFiles::replaceWithDataIfDifferent (backup, wholeBank.getData(), wholeBank.getSize(), StoredFiles::Access::usual,
+                                                 &problem))
+    {
+        lastBackupProblem.clear();
+        return true;
+    }
+
+    // The lock gone meanwhile says nothing of the copy: the change is made
+    // again, or the next one writes the copy.
+    if (StoredFileLock::thisThreadHoldsALostLock())
+    {
+        backupProblemNow = problem;
+        return false;
+    }
+
+    // Once while it lasts: every edit would find it so.
+    if (problem != lastBackupProblem)
+        fileReports.add (backup, "could not be written (" + problem + ")", withoutItOutcome);
+
+    lastBackupProblem = backupProblemNow = problem;
+    return false;
 }
 
 std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
@@ -312,8 +337,12 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
     // Without the ".bak" copy of the previous file (when it was a whole
     // bank), nothing is rewritten.
     if (backup == BackupCopy::ofPrevious && previousContent != nullptr
-        && (previousIsWholeBank || holdsWholeBank (*previousContent)) && ! copyToBackup (*previousContent))
+        && (previousIsWholeBank || holdsWholeBank (*previousContent))
+        && ! copyToBackup (*previousContent, "the bank file is left as it was"))
+    {
+        writeProblem = "its copy " + getBackupFile().getFileName() + " could not be written first (" + backupProblemNow + ")";
         return false;
+    }
 
     // Often the file already is in this form: every load writes it.
     if (previousContent != nullptr && BankTextWriter::writesExactly (rootTag, entries, *previousContent))
@@ -350,7 +379,7 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
 
     // The bank is written; a copy that fails to follow it stays as it was.
     if (backup == BackupCopy::ofWritten)
-        copyToBackup (text);
+        copyToBackup (text, "the change was stored without a new copy");
 
     return true;
 }
@@ -576,7 +605,7 @@ bool ProgramBank::loadBankFrom (StoredFiles::FileContent&& content)
             }
 
             auto values = read->values;
-            const bool backedUp = copyToBackup (fileBytes);
+            const bool backedUp = copyToBackup (fileBytes, "the bank file is left as it was");
 
             if (backedUp && endsInZeroByte && makeFolderOf (bank)
                 && StoredFiles::replaceWithData (bank, read->bytes.getData(), read->bytes.getSize()))
@@ -758,8 +787,14 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
     };
 
     // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
-    // it held that is not a bank is kept beside it first.
-    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
+    // it held that is not a bank is kept beside it first. A link in its
+    // place is never written through (copyToBackup), so it stays as it is.
+    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup && backup.isSymbolicLink())
+    {
+        fileReports.addOnce (backup, "not a program bank (it is a symbolic link to " + backup.getNativeLinkedTarget() + ")",
+                             "left as it is and not written over");
+    }
+    else if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
     {
         const auto keptBackup = backupContent.status == StoredFiles::FileContent::read
                                     ? (backupContent.bytes.isEmpty() ? backup : StoredFiles::copyAside (backup, backupContent.bytes))

@@ -436,7 +436,11 @@ private:
     bool loadReadOnly (const juce::String& problem, ReadOnlyCause cause);
     // True when the bytes are a whole bank (see isWholeBank).
     bool holdsWholeBank (juce::MemoryBlock& content) const;
-    bool copyToBackup (const juce::MemoryBlock& wholeBank);
+    // False when it could not be written (backupProblemNow says why):
+    // reported once while it lasts, with withoutItOutcome, unless the lock
+    // was lost meanwhile. A link, a special file or an unreadable copy in
+    // its place is left as it is (reported once; true).
+    bool copyToBackup (const juce::MemoryBlock& wholeBank, const juce::String& withoutItOutcome);
     // Before the whole bank is replaced: a damaged one is kept aside; a
     // refusal when the file cannot be read (it is then left alone).
     std::optional<EditOutcome> keepBankBeforeReplacing();
@@ -573,7 +577,8 @@ private:
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock
-    bool unreadableBackupReported = false;
+    juce::String lastBackupProblem;           // the ".bak" write failure last reported; empty once it was written
+    juce::String backupProblemNow;            // why copyToBackup last failed
     juce::String writeProblem;                // why writeProgramList last failed, in a report's words
     // The last lock failure or unreadable file reported: each is reported
     // once while it lasts.

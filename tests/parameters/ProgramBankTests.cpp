@@ -1556,6 +1556,101 @@ TEST (ProgramBank, AMoveAfterAnotherInstancesChangesLandsOnTheProgramsShown)
         EXPECT_EQ (count, 1) << "ID " << id;
 }
 
+// The ".bak" copy is ours, in our folder: a symbolic link in its place
+// (to a file of the user's elsewhere, to nothing, or round in a loop) is
+// never written through, by a load, an edit in the editor or a host's
+// rename. It is left as it is, reported once, and the bank changes without
+// a new copy.
+TEST (ProgramBank, ABackupThatIsALinkIsNeverWrittenThroughAndIsReportedOnce)
+{
+    ScratchFolder usersFolder;
+    const auto notes = usersFolder.getFolder().getChildFile ("notes.txt");
+    const auto nothing = usersFolder.getFolder().getChildFile ("nothing.txt");
+    const juce::String notesText ("Shopping: milk, bread.");
+
+    struct Case
+    {
+        const char* what;
+        juce::String target;
+    };
+
+    const Case cases[] = {
+        { "a link to the user's notes", notes.getFullPathName() },
+        { "a link to a file that does not exist", nothing.getFullPathName() },
+        { "a link to itself", "MRVII.programs.bak" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (notes.replaceWithText (notesText));
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        fixture.bank.reset();
+        const auto backup = fixture.scratch.getFolder().getChildFile ("MRVII.programs.bak");
+        ASSERT_TRUE (backup.deleteFile());
+        ASSERT_EQ (::symlink (c.target.toRawUTF8(), backup.getFullPathName().toRawUTF8()), 0);
+
+        {
+            TestParameterHost host;
+            ProgramBank shown (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            ASSERT_TRUE (shown.setProgramAttribute (shown.keyAt (0), "Name", "Edited"));
+            ASSERT_TRUE (shown.setProgramAttribute (shown.keyAt (1), "Name", "Renamed by the host"));
+            ASSERT_TRUE (shown.storeCurrentAsProgram ("Stored"));
+
+            EXPECT_EQ (namesIn (shown), juce::StringArray ({ "Edited", "Renamed by the host", "Stored" }));
+            EXPECT_EQ (shown.fileReports.getLines(),
+                       juce::StringArray ("MRVII.programs.bak: it is a symbolic link (to " + c.target
+                                          + "); left as it is and not written over; the bank changes without a new copy"));
+        }
+
+        EXPECT_TRUE (backup.isSymbolicLink());
+        EXPECT_EQ (backup.getNativeLinkedTarget(), c.target);
+        EXPECT_EQ (notes.loadFileAsString(), notesText);
+        EXPECT_FALSE (nothing.exists());
+        EXPECT_TRUE (fixture.bankText().contains ("Renamed by the host"));
+    }
+}
+
+// A ".bak" copy that cannot be written (a folder in its place, a full disk)
+// is reported with the reason, once while it lasts. After an edit the bank
+// is changed without a new copy; a load that would rewrite the file leaves
+// it as it was, since without the copy nothing is rewritten.
+TEST (ProgramBank, ABackupThatCannotBeWrittenIsReportedOnce)
+{
+    {
+        SCOPED_TRACE ("a folder in its place");
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        const auto backup = fixture.bank->getBackupFile();
+        ASSERT_TRUE (backup.deleteFile());
+        ASSERT_TRUE (backup.createDirectory());
+
+        ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Once"));
+        ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Twice"));
+        EXPECT_TRUE (fixture.bankText().contains ("Twice"));
+        EXPECT_EQ (fixture.bank->fileReports.getLines(),
+                   juce::StringArray ("MRVII.programs.bak: could not be written (it is a folder, not a file); the change was "
+                                      "stored without a new copy"));
+    }
+
+    {
+        SCOPED_TRACE ("a full disk");
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        fixture.bank.reset();
+        const auto unsorted = bank (programsWithIds ({ 1, 0 }));
+        ASSERT_TRUE (writeTextFile (fixture.bankFile(), unsorted));
+        ASSERT_TRUE (fixture.scratch.getFolder().getChildFile ("MRVII.programs.bak").deleteFile());
+
+        const FileSizeLimit fullDisk (16);
+        TestParameterHost host;
+        ProgramBank loaded (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+        EXPECT_EQ (namesIn (loaded), juce::StringArray ({ "P0", "P1" }));
+        EXPECT_EQ (fixture.bankText(), unsorted) << "not rewritten without its copy";
+        EXPECT_EQ (loaded.fileReports.getLines(),
+                   juce::StringArray ("MRVII.programs.bak: could not be written (the file would be larger than this system "
+                                      "lets it grow); the bank file is left as it was"));
+    }
+}
+
 // A store while the bank file is missing begins a new bank, the programs
 // of the ".bak" copy kept beside it first; the report says a new bank was
 // begun only once it was written, and says so when it could not be (the
