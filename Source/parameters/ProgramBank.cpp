@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -460,6 +461,12 @@ bool ProgramBank::reloadIfChangedElsewhere()
 
     {
         const juce::ScopedLock state (stateLock);
+
+        // Written again since it was read (by an edit of this bank, perhaps,
+        // whose list must not give way to the older one): the next look
+        // reads the new version.
+        if (platform::identityOf (bank) != identity)
+            return false;
 
         if (content.status == StoredFiles::FileContent::read)
         {
@@ -1642,8 +1649,49 @@ ProgramBank::ProgramIdentity ProgramBank::identify (const ProgramKey& key) const
         if (programs.getReference (index).programID == key.programID && programs.getReference (index).name == key.name)
             return identityAt (programs, loadedValues, index);
 
-    // Shown in a list this bank no longer holds: its ID and name must do.
+    // Shown in a list this bank has read again since: by what it held then.
+    if (const auto shown = shownEarlier.find ({ key.programID, key.name }); shown != shownEarlier.end())
+        return { key.programID, key.name, shown->second.values };
+
+    // Never shown here: its ID and name must do.
     return { key.programID, key.name, std::nullopt };
+}
+
+void ProgramBank::rememberProgramsLeaving (const juce::Array<ProgramEntry>& next)
+{
+    // Names by ID in the next list (the first of an ID: a later one of it
+    // is remembered all the same, which does no harm).
+    std::unordered_map<int, juce::String> nextNames;
+
+    for (const auto& entry : next)
+        nextNames.emplace (entry.programID, entry.name);
+
+    for (int index = 0; index < programs.size() && (size_t) index < loadedValues.size(); ++index)
+    {
+        const auto& entry = programs.getReference (index);
+
+        if (const auto stays = nextNames.find (entry.programID); stays != nextNames.end() && stays->second == entry.name)
+            continue;
+
+        shownEarlier[{ entry.programID, entry.name }] = { loadedValues[(size_t) index], listGeneration };
+    }
+
+    if (shownEarlier.size() <= maximumShownEarlier)
+        return;
+
+    // The longest gone go first, down to three quarters.
+    std::vector<juce::uint32> generations;
+    generations.reserve (shownEarlier.size());
+
+    for (const auto& [key, shown] : shownEarlier)
+        generations.push_back (shown.generation);
+
+    const auto keep = maximumShownEarlier * 3 / 4;
+    std::nth_element (generations.begin(), generations.end() - (long) keep, generations.end());
+    const auto oldestKept = *(generations.end() - (long) keep);
+
+    for (auto it = shownEarlier.begin(); it != shownEarlier.end();)
+        it = it->second.generation < oldestKept ? shownEarlier.erase (it) : std::next (it);
 }
 
 int ProgramBank::findProgram (const juce::Array<ProgramEntry>& list, const ValueList& values,
@@ -1733,6 +1781,7 @@ void ProgramBank::installPrograms (juce::Array<ProgramEntry>&& entries, ValueLis
     const auto sounding = soundingIndex >= 0 ? std::optional<ProgramIdentity> (identityAt (programs, loadedValues, soundingIndex))
                                              : std::nullopt;
 
+    rememberProgramsLeaving (entries);
     previousPrograms.swapWith (programs);
     previousValues.swap (loadedValues);
     programs.swapWith (entries);

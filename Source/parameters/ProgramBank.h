@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -552,6 +553,22 @@ private:
     juce::uint32 listGeneration = 0;           // counts the lists installed
     juce::Array<ProgramEntry> previousPrograms;   // the list before it, and its values
     ValueList previousValues;
+
+    // The values of programs that earlier lists held under an ID and name
+    // the list holds no more (moved, swapped, renamed or deleted since), by
+    // that ID and name: a key from a list shown before (an editor's table,
+    // a question left open, an edit tried again) still finds its program
+    // by what it holds, however often the list was read again meanwhile.
+    struct Shown
+    {
+        LoadedValues values;
+        juce::uint32 generation = 0;
+    };
+
+    std::map<std::pair<int, juce::String>, Shown> shownEarlier;
+    // Far more than any list shown and not yet refreshed can name.
+    static constexpr size_t maximumShownEarlier = 1024;
+    void rememberProgramsLeaving (const juce::Array<ProgramEntry>& next);
 
     // The current program: its place in the list of that generation; -1
     // none. Written by the audio thread too, from the set it read.

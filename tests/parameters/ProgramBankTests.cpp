@@ -1556,6 +1556,82 @@ TEST (ProgramBank, AMoveAfterAnotherInstancesChangesLandsOnTheProgramsShown)
         EXPECT_EQ (count, 1) << "ID " << id;
 }
 
+// A key from a list this instance has read again since (the editor's table
+// before its refresh, a question left open, an edit tried again after the
+// lock was busy) still finds its program by what that list showed: moved
+// by another instance meanwhile (so that its old ID is another program's
+// now), it is edited where it is; deleted there, the edit is refused as
+// changed elsewhere. Only what another instance really changed is refused.
+TEST (ProgramBank, AKeyFromAListReadAgainSinceFindsItsProgramWhereverItWent)
+{
+    using Refusal = ProgramBank::EditOutcome::Refusal;
+    using Key = ProgramBank::ProgramKey;
+
+    struct Case
+    {
+        const char* what;
+        std::function<ProgramBank::EditOutcome (ProgramBank&, const Key&)> edit;
+        const char* namesAfter;
+    };
+
+    // Each with a sound of its own, as programs mostly are.
+    juce::String programs;
+    for (int id = 0; id < 5; ++id)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", juce::String ((700 + id) / 1000.0).toRawUTF8()));
+
+    const Case cases[] = {
+        { "rename", [] (ProgramBank& bank, const Key& key)
+          { return bank.setProgramAttribute (key, "Name", "Renamed"); },
+          "Renamed P0 P1 P2 P4" },
+        { "favourite", [] (ProgramBank& bank, const Key& key)
+          { return bank.setProgramAttribute (key, "Favorite", "1"); },
+          "P3 P0 P1 P2 P4" },
+        { "delete", [] (ProgramBank& bank, const Key& key)
+          { return bank.deleteProgram (key); },
+          "P0 P1 P2 P4" },
+        { "move", [] (ProgramBank& bank, const Key& key)
+          { return bank.moveProgram (key, bank.keyAt (4)); },
+          "P0 P1 P2 P4 P3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture first (bank (programs));
+        SecondInstance second (first);
+
+        const auto key = *first.bank->keyAt (3);
+        ASSERT_TRUE (second.bank.moveProgram (3, 0));
+        ASSERT_TRUE (first.bank->reloadIfChangedElsewhere());
+        ASSERT_EQ (first.bank->getProgramName (3), "P2") << "its old ID is another program's now";
+
+        const auto outcome = c.edit (*first.bank, key);
+        ASSERT_TRUE (outcome) << outcome.reason;
+        EXPECT_EQ (namesIn (*first.bank).joinIntoString (" "), c.namesAfter);
+        second.bank.reloadIfChangedElsewhere();
+        EXPECT_EQ (namesIn (second.bank), namesIn (*first.bank));
+
+        if (juce::String (c.what) == "favourite")
+        {
+            EXPECT_TRUE (first.bank->getPrograms()[0].favorite);
+        }
+    }
+
+    // Deleted elsewhere: refused, and the bank as it is shown.
+    BankFixture first (bank (programs));
+    SecondInstance second (first);
+    const auto key = *first.bank->keyAt (3);
+    ASSERT_TRUE (second.bank.moveProgram (3, 0));
+    ASSERT_TRUE (first.bank->reloadIfChangedElsewhere());
+    ASSERT_TRUE (second.bank.deleteProgram (second.bank.keyAt (0)));
+    ASSERT_TRUE (first.bank->reloadIfChangedElsewhere());
+
+    const auto refused = first.bank->setProgramAttribute (key, "Name", "Renamed");
+    EXPECT_EQ (refused.refusal, Refusal::changedElsewhere);
+    EXPECT_TRUE (refused.reason.contains ("<P3>")) << refused.reason;
+    EXPECT_EQ (namesIn (*first.bank).joinIntoString (" "), "P0 P1 P2 P4");
+}
+
 // The ".bak" copy is ours, in our folder: a symbolic link in its place
 // (to a file of the user's elsewhere, to nothing, or round in a loop) is
 // never written through, by a load, an edit in the editor or a host's
