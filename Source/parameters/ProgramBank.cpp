@@ -1189,11 +1189,11 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
     return std::nullopt;
 }
 
-ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing)
+ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing, int waitMilliseconds)
 {
     const auto edit = [&] (const Locks& locks)
     { return editProgramsUnderLock (locks, change, whenMissing); };
-    return withLocks (lockWaitMilliseconds, edit);
+    return withLocks (waitMilliseconds, edit);
 }
 
 ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing)
@@ -1440,6 +1440,170 @@ ProgramBank::EditOutcome ProgramBank::setProgramAttribute (const std::optional<P
     });
 }
 
+//==============================================================================
+// A host's renames
+
+ProgramBank::~ProgramBank()
+{
+    const juce::ScopedLock renaming (hostRenameLock);
+
+    // The host was answered these names: the last chance to store them.
+    // Once the lock was not had, the others do not wait for it again.
+    int wait = lockWaitMilliseconds;
+
+    for (auto& rename : keptRenames)
+    {
+        const auto outcome = renameAsShown (rename.program, rename.name, wait, true);
+
+        if (outcome.refusal == EditOutcome::Refusal::busy)
+            wait = 0;
+
+        if (! outcome)
+            fileReports.add (getBankFile(), "the host's rename of <" + rename.program.name + "> to <" + rename.name + "> was not made",
+                             outcome.reason);
+    }
+}
+
+ProgramBank::EditOutcome ProgramBank::renameAsShown (const ProgramIdentity& shown, const juce::String& name,
+                                                     int waitMilliseconds, bool keptSinceShown)
+{
+    const auto rename = [&] (juce::Array<ProgramEntry>& list, ValueList& values)
+    {
+        const int index = findProgram (list, values, shown);
+
+        if (index < 0)
+            return refusedAsChanged (shown.name);
+
+        // Renamed elsewhere since a kept rename was asked for: that name is
+        // the later one.
+        if (const auto& nameNow = list.getReference (index).name; keptSinceShown && nameNow != shown.name && nameNow != name)
+            return refusedAsChanged (shown.name);
+
+        list.getReference (index).name = name;
+        return done();
+    };
+
+    return editPrograms (rename, WhenMissing::loadTheCopy, waitMilliseconds);
+}
+
+int ProgramBank::placeOf (const KeptRename& rename) const
+{
+    if (rename.generation != listGeneration)
+    {
+        rename.index = findProgram (programs, loadedValues, rename.program);
+        rename.generation = listGeneration;
+    }
+
+    return rename.index;
+}
+
+juce::String ProgramBank::nameForHostAt (int index) const
+{
+    // The latest rename of it that is kept.
+    for (auto rename = keptRenames.rbegin(); rename != keptRenames.rend(); ++rename)
+        if (placeOf (*rename) == index)
+            return rename->name;
+
+    return programs.getReference (index).name;
+}
+
+ProgramBank::EditOutcome ProgramBank::renameForHost (int index, const juce::String& newName)
+{
+    // Never beside a kept rename being made: that one could land between
+    // this one's look at the list and its edit.
+    const juce::ScopedLock renaming (hostRenameLock);
+    const auto name = storedProgramName (newName);
+    std::optional<ProgramIdentity> shown;
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (juce::isPositiveAndBelow (index, programs.size()))
+        {
+            shown = identityAt (programs, loadedValues, index);
+
+            // This rename replaces any kept one of the program.
+            keptRenames.erase (std::remove_if (keptRenames.begin(), keptRenames.end(),
+                                               [this, index] (const KeptRename& rename)
+                                               { return placeOf (rename) == index; }),
+                               keptRenames.end());
+        }
+    }
+
+    if (! shown.has_value())
+        return refusedAsMissing();
+
+    // The host's latest word on the program: made whatever its name is now.
+    auto outcome = renameAsShown (*shown, name, lockWaitMilliseconds, false);
+
+    using Refusal = EditOutcome::Refusal;
+
+    if (outcome || outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram)
+        return outcome;
+
+    const juce::ScopedLock state (stateLock);
+    keptRenames.push_back ({ *shown, name });
+    nextKeptRenameTry = juce::Time::getMillisecondCounter() + (juce::uint32) keptRenameRetryMilliseconds;
+    return outcome;
+}
+
+bool ProgramBank::makeKeptRenames()
+{
+    // The host's thread renaming meanwhile goes first; the next call tries.
+    const juce::ScopedTryLock renaming (hostRenameLock);
+
+    if (! renaming.isLocked())
+        return false;
+
+    std::vector<KeptRename> toTry;
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (keptRenames.empty() || (juce::int32) (juce::Time::getMillisecondCounter() - nextKeptRenameTry) < 0)
+            return false;
+
+        toTry = keptRenames;
+    }
+
+    bool changed = false;
+
+    for (const auto& rename : toTry)
+    {
+        const auto outcome = renameAsShown (rename.program, rename.name, followWaitMilliseconds, true);
+        using Refusal = EditOutcome::Refusal;
+        const bool dropped = outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram;
+
+        if (dropped)
+            fileReports.add (getBankFile(), "the host's rename of <" + rename.program.name + "> to <" + rename.name + "> was not made",
+                             outcome.reason);
+
+        // Refused for the bank file: the others would be too, so they wait
+        // for the next try rather than the message thread for each.
+        if (! outcome && ! dropped)
+            break;
+
+        changed = true;
+        const juce::ScopedLock state (stateLock);
+
+        // Unless the host renamed it again meanwhile (a new kept one).
+        keptRenames.erase (std::remove_if (keptRenames.begin(), keptRenames.end(), [&rename] (const KeptRename& kept)
+                                           { return kept.name == rename.name && kept.program.programID == rename.program.programID
+                                                    && kept.program.name == rename.program.name; }),
+                           keptRenames.end());
+    }
+
+    const juce::ScopedLock state (stateLock);
+    nextKeptRenameTry = juce::Time::getMillisecondCounter() + (juce::uint32) keptRenameRetryMilliseconds;
+    return changed;
+}
+
+int ProgramBank::getNumKeptRenames() const
+{
+    const juce::ScopedLock state (stateLock);
+    return (int) keptRenames.size();
+}
+
 ProgramBank::EditOutcome ProgramBank::setProgramChangeNumbers (bool enabled)
 {
     return editPrograms ([enabled] (juce::Array<ProgramEntry>& list, ValueList&)
@@ -1577,7 +1741,7 @@ juce::String ProgramBank::getProgramName (int index) const
         return notLoadedName;
 
     if (index < programs.size())
-        return index >= 0 ? programs.getReference (index).name : juce::String();
+        return index >= 0 ? nameForHostAt (index) : juce::String();
 
     return emptyProgramName;
 }
@@ -1590,7 +1754,7 @@ juce::String ProgramBank::getCurrentProgramName() const
         return notLoadedName;
 
     const int index = resolveCurrentIndex();
-    return index >= 0 ? programs.getReference (index).name : juce::String();
+    return index >= 0 ? nameForHostAt (index) : juce::String();
 }
 
 int ProgramBank::getCurrentProgramIndex() const

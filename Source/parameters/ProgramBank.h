@@ -203,6 +203,28 @@ public:
 
     EditOutcome setProgramChangeNumbers (bool enabled);
 
+    // A host's rename of a program (the processor's changeProgramName), which
+    // no refusal reaches: a host shows the name it gave and stores it with
+    // its project. A rename refused for the bank file (its lock not had in
+    // time or lost, the file not written or not to be used) is kept, and the
+    // host is answered the new name meanwhile (getProgramName,
+    // getCurrentProgramName); makeKeptRenames makes it once it can be, and
+    // the bank makes what is left before it goes. One refused for the
+    // program itself (deleted, or renamed, elsewhere since the host asked)
+    // is dropped, as is a kept one a later rename of that program replaces.
+    // The outcome of the first try.
+    EditOutcome renameForHost (int index, const juce::String& newName);
+
+    // Tries the kept renames again (at most every keptRenameRetryMilliseconds,
+    // waiting followWaitMilliseconds for the lock); true when any was made
+    // or dropped. Dropped ones are reported with the reason.
+    bool makeKeptRenames();
+    int getNumKeptRenames() const;
+
+    static constexpr int keptRenameRetryMilliseconds = 100;
+
+    ~ProgramBank();
+
     // Stores the live values under the name (kept as storedProgramName keeps
     // it): into the first program of that name, else into a new program. index is what to select afterwards: the
     // new program, the current program when it sounds (overwriting another
@@ -476,7 +498,8 @@ private:
         loadTheCopy,
         beginsNewBank
     };
-    EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy);
+    EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy,
+                              int waitMilliseconds = lockWaitMilliseconds);
     EditOutcome editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing);
     // Sorts by ID (stable), writes, and makes it the list.
     EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome,
@@ -584,6 +607,32 @@ private:
     // Where the current program stood when it was deleted: the place a host
     // is shown instead (getProgramIndexForHost).
     int placeOfDeletedCurrent = 0;
+
+    // A host's rename not yet made (renameForHost): the program as the list
+    // showed it when the host asked, and where it stands in the list of
+    // that generation.
+    struct KeptRename
+    {
+        ProgramIdentity program;
+        juce::String name;
+        mutable int index = -1; // found again once per list
+        mutable juce::uint32 generation = 0;
+    };
+
+    std::vector<KeptRename> keptRenames;
+    juce::uint32 nextKeptRenameTry = 0;
+
+    // The rename of the program as shown; for a rename kept since, only
+    // while the program still has the name shown (or the new one already).
+    EditOutcome renameAsShown (const ProgramIdentity& shown, const juce::String& name, int waitMilliseconds,
+                               bool keptSinceShown);
+    // Held by renameForHost and makeKeptRenames (tried only) throughout,
+    // outside the bank's other locks: one host rename at a time.
+    juce::CriticalSection hostRenameLock;
+    // Under stateLock: the place of a kept rename's program in this list, -1 none.
+    int placeOf (const KeptRename& rename) const;
+    // Under stateLock: the name the host is answered for the program at index.
+    juce::String nameForHostAt (int index) const;
 
     juce::String heldProgramName;
     juce::uint32 heldAtApplication = 0;

@@ -1379,6 +1379,46 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::leftAlone);
 }
 
+// The rounds of the stress tests: 12 in make test, MRV_BANK_STRESS_ROUNDS
+// (300 in make bank-stress) otherwise.
+static int bankStressRounds()
+{
+    const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
+    return roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+}
+
+// Two processes renaming their programs as their hosts do (a VST2 host
+// hears no refusal) while a clean-up removes the bank's lock file every few
+// milliseconds: each rename is read back by its host at once, none is
+// refused for its program (no other instance touches it), and every one is
+// made, so the bank ends with each program's last name.
+TEST (ProgramBank, TwoProcessesKeepEveryHostRenameWhileACleanUpRemovesTheLockFile)
+{
+    const int rounds = bankStressRounds();
+    constexpr int numPrograms = 40, each = numPrograms / 2;
+    BankFixture fixture (bank (programsNamedByTheirIds (numPrograms)));
+    const auto folder = fixture.scratch.getFolder();
+
+    {
+        const LockFileRemover cleanUp (folder);
+        runWorkersTogether (folder, { "host-rename", "A", "0", juce::String (each), juce::String (rounds) },
+                            { "host-rename", "B", juce::String (each), juce::String (each), juce::String (rounds) },
+                            60000 + rounds * 1000);
+        EXPECT_GT (cleanUp.getRemovals(), 0);
+    }
+
+    fixture.bank->reloadIfChangedElsewhere();
+
+    for (int index = 0; index < numPrograms; ++index)
+    {
+        const int place = index % each;
+        const int lastRound = place < rounds ? place + ((rounds - 1 - place) / each) * each : -1;
+        const auto expected = lastRound < 0 ? "P" + juce::String (index)
+                                            : (index < each ? "A " : "B ") + juce::String (lastRound);
+        EXPECT_EQ (fixture.bank->getProgramName (index), expected) << index;
+    }
+}
+
 // Two processes, each doing every kind of bank edit at once (store, play,
 // rename, move, swap, import, delete), round after round; each checks its
 // own programs after every round (tests/workers/ProgramBankWorker.cpp).
@@ -1387,8 +1427,7 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
 // sets the rounds (make bank-stress runs 300).
 static void expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles lockFiles)
 {
-    const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
-    const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+    const int rounds = bankStressRounds();
     constexpr int numPrograms = 40;
 
     // Each with a volume of its own, in thousandths.
@@ -1632,6 +1671,79 @@ TEST (ProgramBank, AKeyFromAListReadAgainSinceFindsItsProgramWhereverItWent)
     EXPECT_EQ (namesIn (*first.bank).joinIntoString (" "), "P0 P1 P2 P4");
 }
 
+// A host's rename (VST2 changeProgramName) is never lost for the bank
+// file's sake: refused because another program holds the lock, it is kept,
+// the host reads the new name at once (also as the current program's), and
+// it is made once the lock is free; a later rename of the program replaces
+// a kept one. A kept rename whose program another instance renamed or
+// deleted meanwhile is dropped, saying so; what is still kept when the bank
+// goes is made then.
+TEST (ProgramBank, AHostsRenameRefusedForTheLockIsKeptAndMadeOnceTheLockIsFree)
+{
+    BankFixture fixture (bank (programsNamedByTheirIds (4)));
+    ASSERT_TRUE (fixture.bank->applyProgram (1));
+    auto& shown = *fixture.bank;
+
+    {
+        bankWorker::LockHolder holder (fixture.scratch.getFolder());
+        ASSERT_TRUE (holder.isHolding());
+
+        EXPECT_EQ (shown.renameForHost (1, "First").refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_EQ (shown.renameForHost (1, "Second").refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_EQ (shown.renameForHost (2, "Other").refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_EQ (shown.getNumKeptRenames(), 2) << "the later rename of program 1 replaced the first";
+
+        EXPECT_EQ (shown.getProgramName (1), "Second");
+        EXPECT_EQ (shown.getCurrentProgramName(), "Second");
+        EXPECT_EQ (shown.getProgramName (2), "Other");
+        EXPECT_TRUE (shown.getStateAsXml().contains ("Name=\"Second\""));
+        EXPECT_FALSE (fixture.bankText().contains ("Second"));
+    }
+
+    // Made once the lock is free, as the processor's timer tries them.
+    for (int attempt = 0; attempt < 6000 && shown.getNumKeptRenames() > 0; ++attempt)
+    {
+        shown.makeKeptRenames();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_EQ (shown.getNumKeptRenames(), 0);
+    EXPECT_EQ (namesIn (shown).joinIntoString (" "), "P0 Second Other P3");
+    EXPECT_TRUE (fixture.bankText().contains ("Name=\"Second\""));
+    EXPECT_FALSE (fixture.bankText().contains ("First"));
+
+    // Renamed elsewhere while kept: the later name stays, the kept one goes.
+    SecondInstance second (fixture);
+    {
+        bankWorker::LockHolder holder (fixture.scratch.getFolder());
+        ASSERT_TRUE (holder.isHolding());
+        EXPECT_FALSE (shown.renameForHost (3, "Host's"));
+    }
+    ASSERT_TRUE (second.bank.setProgramAttribute (second.bank.keyAt (3), "Name", "Elsewhere"));
+
+    for (int attempt = 0; attempt < 6000 && shown.getNumKeptRenames() > 0; ++attempt)
+    {
+        shown.makeKeptRenames();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_EQ (shown.getNumKeptRenames(), 0);
+    EXPECT_EQ (shown.getProgramName (3), "Elsewhere");
+    EXPECT_TRUE (shown.fileReports.getLines().joinIntoString ("\n").contains ("the host's rename of <P3> to <Host's> was not made"))
+        << shown.fileReports.getLines().joinIntoString ("\n");
+
+    // Still kept when the bank goes: made then.
+    {
+        bankWorker::LockHolder holder (fixture.scratch.getFolder());
+        ASSERT_TRUE (holder.isHolding());
+        EXPECT_FALSE (shown.renameForHost (0, "At the end"));
+        holder.letGo();
+        fixture.bank.reset();
+    }
+
+    EXPECT_TRUE (fixture.bankText().contains ("Name=\"At the end\""));
+}
+
 // The ".bak" copy is ours, in our folder: a symbolic link in its place
 // (to a file of the user's elsewhere, to nothing, or round in a loop) is
 // never written through, by a load, an edit in the editor or a host's
@@ -1670,7 +1782,7 @@ TEST (ProgramBank, ABackupThatIsALinkIsNeverWrittenThroughAndIsReportedOnce)
             TestParameterHost host;
             ProgramBank shown (fixture.scratch.getPath(), "MRV-II", host.getParameters());
             ASSERT_TRUE (shown.setProgramAttribute (shown.keyAt (0), "Name", "Edited"));
-            ASSERT_TRUE (shown.setProgramAttribute (shown.keyAt (1), "Name", "Renamed by the host"));
+            ASSERT_TRUE (shown.renameForHost (1, "Renamed by the host"));
             ASSERT_TRUE (shown.storeCurrentAsProgram ("Stored"));
 
             EXPECT_EQ (namesIn (shown), juce::StringArray ({ "Edited", "Renamed by the host", "Stored" }));
