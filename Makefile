@@ -120,13 +120,14 @@ lifecycle-stress: asan-configure
 # delete, each checking after every round that nothing was lost, no ID is
 # there twice, nothing deleted came back and its current program is the one
 # that sounds; then again while a clean-up removes the bank's lock file every
-# few milliseconds. `make test` runs 12 rounds of each; this runs 300.
+# few milliseconds, and two processes renaming as their hosts do meanwhile,
+# every rename kept. `make test` runs 12 rounds of each; this runs 300.
 BANK_STRESS_ROUNDS ?= 300
 
 bank-stress: build
 	mkdir -p "$(BUILD_DIR)/tests/config-home"
 	cd "$(BUILD_DIR)" && MRV_BANK_STRESS_ROUNDS=$(BANK_STRESS_ROUNDS) XDG_CONFIG_HOME="$$PWD/tests/config-home" \
-	    tests/mrv_tests --gtest_filter='ProgramBank.TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing:ProgramBank.TwoProcessesLoseNothingWhileACleanUpRemovesTheLockFile'
+	    tests/mrv_tests --gtest_filter='ProgramBank.TwoProcessesDoingEveryKindOfEditAtOnceLoseNothing:ProgramBank.TwoProcessesLoseNothingWhileACleanUpRemovesTheLockFile:ProgramBank.TwoProcessesKeepEveryHostRenameWhileACleanUpRemovesTheLockFile'
 
 # The engine's and the processor's tests, where the audio thread meets the
 # host's, the editor's and the helpers' threads, under ThreadSanitizer in a

@@ -131,9 +131,23 @@ namespace NotificationRecord
         const auto& pieces = read.pieces;
         const auto text = pieces.isEmpty() ? juce::String (id) : pieces.joinIntoString (",") + "," + juce::String (id);
 
-        if (! record.getParentDirectory().createDirectory())
-            return false;
+        // The entry comes back at the next start: the user is told why.
+        const auto notRecorded = [&] (const juce::String& problem)
+        {
+            if (reports != nullptr)
+                reports->add (record, problem, "the opened notification " + juce::String (id) + " is offered again at the next start");
 
-        return StoredFiles::replaceWithText (record, text);
+            return false;
+        };
+
+        if (const auto folder = record.getParentDirectory(); ! folder.createDirectory())
+            return notRecorded ("its folder " + folder.getFullPathName() + " could not be made");
+
+        juce::String problem;
+
+        if (! StoredFiles::replaceWithText (record, text, &problem))
+            return notRecorded ("could not be written (" + problem + ")");
+
+        return true;
     }
 }

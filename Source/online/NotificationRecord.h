@@ -37,7 +37,7 @@ namespace NotificationRecord
 
     // Appends the ID (the text is the ID alone when the record is missing,
     // empty or was damaged and moved aside); creates the folder when needed.
-    // False when it could not be written, or must stay as it is (see read):
-    // it is then never written over.
+    // False when it could not be written (reported, with why), or must stay
+    // as it is (see read): it is then never written over.
     bool append (const juce::File& record, int id, StoredFileReports* reports = nullptr);
 }

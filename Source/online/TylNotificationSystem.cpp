@@ -107,8 +107,8 @@ void TylNotificationSystem::openNotification (int id)
 
 void TylNotificationSystem::markAsRead (int id)
 {
-    // A record that cannot be written is not reported: the entry comes back
-    // at the next start.
+    // A record that cannot be written is reported: the entry comes back at
+    // the next start.
     NotificationRecord::append (recordFile, id, &fileReports);
     readIds = NotificationRecord::read (recordFile, &fileReports);
 }

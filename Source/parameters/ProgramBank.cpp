@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -229,25 +230,50 @@ bool ProgramBank::holdsWholeBank (juce::MemoryBlock& content) const
     return readBankText (content, false).isWholeBank();
 }
 
-bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank)
+bool ProgramBank::copyToBackup (const juce::MemoryBlock& wholeBank, const juce::String& withoutItOutcome)
 {
     const auto backup = getBackupFile();
 
-    // A copy the user's permissions keep from being read is theirs, and a
-    // named pipe or a device in its place is never opened.
-    const bool special = platform::isSpecialFile (backup);
+    // Ours, in our folder: a symbolic link in its place (which may lead to
+    // a file of the user's anywhere, or round in a loop) is never written
+    // through; a copy the user's permissions keep from being read is
+    // theirs, and a named pipe or a device in its place is never opened.
+    // Each is left as it is, and the bank changes without a new copy.
+    const bool linked = backup.isSymbolicLink();
+    const bool special = ! linked && platform::isSpecialFile (backup);
 
-    if (special || platform::permissionsDenyReading (backup))
+    if (linked || special || platform::permissionsDenyReading (backup))
     {
-        if (! unreadableBackupReported)
-            fileReports.add (backup, special ? readStoredBank (backup).problem : juce::String ("its permissions keep it from being read"),
-                             "left as it is and not written over; the bank changes without a new copy");
-
-        unreadableBackupReported = true;
+        const auto problem = linked    ? "it is a symbolic link (to " + backup.getNativeLinkedTarget() + ")"
+                             : special ? readStoredBank (backup).problem
+                                       : juce::String ("its permissions keep it from being read");
+        fileReports.addOnce (backup, problem, "left as it is and not written over; the bank changes without a new copy");
         return true;
     }
 
-    return StoredFiles::replaceWithDataIfDifferent (backup, wholeBank.getData(), wholeBank.getSize());
+    juce::String problem;
+
+    if (StoredFiles::replaceWithDataIfDifferent (backup, wholeBank.getData(), wholeBank.getSize(), StoredFiles::Access::usual,
+                                                 &problem))
+    {
+        lastBackupProblem.clear();
+        return true;
+    }
+
+    // The lock gone meanwhile says nothing of the copy: the change is made
+    // again, or the next one writes the copy.
+    if (StoredFileLock::thisThreadHoldsALostLock())
+    {
+        backupProblemNow = problem;
+        return false;
+    }
+
+    // Once while it lasts: every edit would find it so.
+    if (problem != lastBackupProblem)
+        fileReports.add (backup, "could not be written (" + problem + ")", withoutItOutcome);
+
+    lastBackupProblem = backupProblemNow = problem;
+    return false;
 }
 
 std::optional<ProgramBank::EditOutcome> ProgramBank::keepBankBeforeReplacing()
@@ -298,6 +324,7 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
 {
     const auto bank = getBankFile();
     juce::MemoryBlock content;
+    writeProblem.clear();
 
     if (previousContent == nullptr && backup == BackupCopy::ofPrevious)
     {
@@ -311,8 +338,12 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
     // Without the ".bak" copy of the previous file (when it was a whole
     // bank), nothing is rewritten.
     if (backup == BackupCopy::ofPrevious && previousContent != nullptr
-        && (previousIsWholeBank || holdsWholeBank (*previousContent)) && ! copyToBackup (*previousContent))
+        && (previousIsWholeBank || holdsWholeBank (*previousContent))
+        && ! copyToBackup (*previousContent, "the bank file is left as it was"))
+    {
+        writeProblem = "its copy " + getBackupFile().getFileName() + " could not be written first (" + backupProblemNow + ")";
         return false;
+    }
 
     // Often the file already is in this form: every load writes it.
     if (previousContent != nullptr && BankTextWriter::writesExactly (rootTag, entries, *previousContent))
@@ -331,18 +362,34 @@ bool ProgramBank::writeProgramList (const juce::Array<ProgramEntry>& entries, Ba
     // A bank this instance could not read back at its next start is never
     // written.
     if ((juce::int64) text.getSize() > maximumBankBytes)
+    {
+        writeProblem = "it would be larger than any bank is let grow (" + juce::File::descriptionOfSizeInBytes ((juce::int64) text.getSize()) + ")";
         return false;
+    }
 
-    if (! makeFolderOf (bank) || ! StoredFiles::replaceWithData (bank, text.getData(), text.getSize()))
+    if (! makeFolderOf (bank))
+    {
+        writeProblem = "its folder " + bank.getParentDirectory().getFullPathName() + " could not be made";
+        return false;
+    }
+
+    if (! StoredFiles::replaceWithData (bank, text.getData(), text.getSize(), StoredFiles::Access::usual, &writeProblem))
         return false;
 
     rememberFileAs (text.getData(), text.getSize());
 
     // The bank is written; a copy that fails to follow it stays as it was.
     if (backup == BackupCopy::ofWritten)
-        copyToBackup (text);
+        copyToBackup (text, "the change was stored without a new copy");
 
     return true;
+}
+
+ProgramBank::EditOutcome ProgramBank::refusedAsNotWritten() const
+{
+    return refused (EditOutcome::Refusal::writeFailed,
+                    juce::String (bankWriteFailed) + " " + getBankFile().getFileName() + " could not be written: "
+                        + (writeProblem.isNotEmpty() ? writeProblem : juce::String ("the system gave no reason")) + ".");
 }
 
 //==============================================================================
@@ -414,6 +461,12 @@ bool ProgramBank::reloadIfChangedElsewhere()
 
     {
         const juce::ScopedLock state (stateLock);
+
+        // Written again since it was read (by an edit of this bank, perhaps,
+        // whose list must not give way to the older one): the next look
+        // reads the new version.
+        if (platform::identityOf (bank) != identity)
+            return false;
 
         if (content.status == StoredFiles::FileContent::read)
         {
@@ -559,7 +612,7 @@ bool ProgramBank::loadBankFrom (StoredFiles::FileContent&& content)
             }
 
             auto values = read->values;
-            const bool backedUp = copyToBackup (fileBytes);
+            const bool backedUp = copyToBackup (fileBytes, "the bank file is left as it was");
 
             if (backedUp && endsInZeroByte && makeFolderOf (bank)
                 && StoredFiles::replaceWithData (bank, read->bytes.getData(), read->bytes.getSize()))
@@ -741,8 +794,14 @@ bool ProgramBank::loadInsteadOfUnusableBank (const StoredFiles::FileContent& con
     };
 
     // Defaults follow, and the ".bak" copy is rewritten on the way: whatever
-    // it held that is not a bank is kept beside it first.
-    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
+    // it held that is not a bank is kept beside it first. A link in its
+    // place is never written through (copyToBackup), so it stays as it is.
+    if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup && backup.isSymbolicLink())
+    {
+        fileReports.addOnce (backup, "not a program bank (it is a symbolic link to " + backup.getNativeLinkedTarget() + ")",
+                             "left as it is and not written over");
+    }
+    else if (backupContent.status != StoredFiles::FileContent::missing && ! restoringBackup)
     {
         const auto keptBackup = backupContent.status == StoredFiles::FileContent::read
                                     ? (backupContent.bytes.isEmpty() ? backup : StoredFiles::copyAside (backup, backupContent.bytes))
@@ -964,7 +1023,7 @@ ProgramBank::EditOutcome ProgramBank::importBankBytes (juce::MemoryBlock&& bytes
             return *refusal;
 
         if (! writeProgramList (read.entries, BackupCopy::ofWritten))
-            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+            return refusedAsNotWritten();
 
         if (renumbered > 0)
             fileReports.add (source, juce::String (renumbered) + (renumbered == 1 ? " program had" : " programs had") + " an ID that another program has too",
@@ -1005,10 +1064,14 @@ ProgramBank::EditOutcome ProgramBank::restoreFactoryBank()
             return *refusal;
 
         // Every byte of the resource, its final zero byte included.
-        if (! makeFolderOf (getBankFile()) || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size))
+        writeProblem.clear();
+
+        if (! makeFolderOf (getBankFile())
+            || ! StoredFiles::replaceWithData (getBankFile(), data, (size_t) size, StoredFiles::Access::usual, &writeProblem))
         {
+            const auto refusal = refusedAsNotWritten();
             loadBankUnderLock();
-            return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+            return refusal;
         }
 
         if (! loadBankUnderLock())
@@ -1096,22 +1159,20 @@ ProgramBank::EditOutcome ProgramBank::refusedAsMissing()
     return refused (EditOutcome::Refusal::noSuchProgram, "There is no such program in the Program Bank.");
 }
 
-bool ProgramBank::keepBackupBeforeNewBank()
+std::optional<juce::File> ProgramBank::keepBackupBeforeNewBank()
 {
     const auto backup = getBackupFile();
     auto content = readStoredBank (backup);
 
     if (content.status != StoredFiles::FileContent::read || ! readBankText (content.bytes, false).isWholeBank())
-        return true;
+        return juce::File();
 
     const auto kept = StoredFiles::copyAside (backup, content.bytes, keptBackupSuffix);
 
     if (kept == juce::File())
-        return false;
+        return std::nullopt;
 
-    fileReports.add (getBankFile(), "missing",
-                     "a new bank was begun; the programs in " + backup.getFileName() + " are kept as " + kept.getFileName());
-    return true;
+    return kept;
 }
 
 std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
@@ -1128,11 +1189,11 @@ std::optional<ProgramBank::EditOutcome> ProgramBank::refreshUnderLock()
     return std::nullopt;
 }
 
-ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing)
+ProgramBank::EditOutcome ProgramBank::editPrograms (const ListChange& change, WhenMissing whenMissing, int waitMilliseconds)
 {
     const auto edit = [&] (const Locks& locks)
     { return editProgramsUnderLock (locks, change, whenMissing); };
-    return withLocks (lockWaitMilliseconds, edit);
+    return withLocks (waitMilliseconds, edit);
 }
 
 ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing)
@@ -1144,7 +1205,9 @@ ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks,
     juce::Array<ProgramEntry> list;
     ValueList values;
 
-    if (newBank && ! keepBackupBeforeNewBank())
+    std::optional<juce::File> keptBackup;
+
+    if (newBank && ! (keptBackup = keepBackupBeforeNewBank()).has_value())
         return refused (EditOutcome::Refusal::writeFailed,
                         "The Program Bank was not changed: its file " + getBankFile().getFileName()
                             + " is missing, and the programs in " + getBackupFile().getFileName()
@@ -1164,8 +1227,17 @@ ProgramBank::EditOutcome ProgramBank::editProgramsUnderLock (const Locks& locks,
     if (! outcome)
         return outcome;
 
-    return writeEditedList (std::move (list), std::move (values), outcome,
-                            newBank ? BackupCopy::untouched : BackupCopy::ofWritten);
+    auto written = writeEditedList (std::move (list), std::move (values), outcome,
+                                    newBank ? BackupCopy::untouched : BackupCopy::ofWritten);
+
+    // Told once it is known whether the new bank was begun (a write refused
+    // for a lost lock is made again).
+    if (keptBackup.has_value() && *keptBackup != juce::File() && (written || ! locks.file.wasLost()))
+        fileReports.add (getBankFile(), "missing",
+                         juce::String (written ? "a new bank was begun" : "no new bank was begun (it could not be written)")
+                             + "; the programs in " + getBackupFile().getFileName() + " are kept as " + keptBackup->getFileName());
+
+    return written;
 }
 
 ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values,
@@ -1191,8 +1263,9 @@ ProgramBank::EditOutcome ProgramBank::writeEditedList (juce::Array<ProgramEntry>
     if (! writeProgramList (sorted, backup))
     {
         // What the file holds now, whatever the write left.
+        const auto refusal = refusedAsNotWritten();
         loadBankUnderLock();
-        return refused (EditOutcome::Refusal::writeFailed, bankWriteFailed);
+        return refusal;
     }
 
     installPrograms (std::move (sorted), std::move (sortedValues));
@@ -1367,6 +1440,170 @@ ProgramBank::EditOutcome ProgramBank::setProgramAttribute (const std::optional<P
     });
 }
 
+//==============================================================================
+// A host's renames
+
+ProgramBank::~ProgramBank()
+{
+    const juce::ScopedLock renaming (hostRenameLock);
+
+    // The host was answered these names: the last chance to store them.
+    // Once the lock was not had, the others do not wait for it again.
+    int wait = lockWaitMilliseconds;
+
+    for (auto& rename : keptRenames)
+    {
+        const auto outcome = renameAsShown (rename.program, rename.name, wait, true);
+
+        if (outcome.refusal == EditOutcome::Refusal::busy)
+            wait = 0;
+
+        if (! outcome)
+            fileReports.add (getBankFile(), "the host's rename of <" + rename.program.name + "> to <" + rename.name + "> was not made",
+                             outcome.reason);
+    }
+}
+
+ProgramBank::EditOutcome ProgramBank::renameAsShown (const ProgramIdentity& shown, const juce::String& name,
+                                                     int waitMilliseconds, bool keptSinceShown)
+{
+    const auto rename = [&] (juce::Array<ProgramEntry>& list, ValueList& values)
+    {
+        const int index = findProgram (list, values, shown);
+
+        if (index < 0)
+            return refusedAsChanged (shown.name);
+
+        // Renamed elsewhere since a kept rename was asked for: that name is
+        // the later one.
+        if (const auto& nameNow = list.getReference (index).name; keptSinceShown && nameNow != shown.name && nameNow != name)
+            return refusedAsChanged (shown.name);
+
+        list.getReference (index).name = name;
+        return done();
+    };
+
+    return editPrograms (rename, WhenMissing::loadTheCopy, waitMilliseconds);
+}
+
+int ProgramBank::placeOf (const KeptRename& rename) const
+{
+    if (rename.generation != listGeneration)
+    {
+        rename.index = findProgram (programs, loadedValues, rename.program);
+        rename.generation = listGeneration;
+    }
+
+    return rename.index;
+}
+
+juce::String ProgramBank::nameForHostAt (int index) const
+{
+    // The latest rename of it that is kept.
+    for (auto rename = keptRenames.rbegin(); rename != keptRenames.rend(); ++rename)
+        if (placeOf (*rename) == index)
+            return rename->name;
+
+    return programs.getReference (index).name;
+}
+
+ProgramBank::EditOutcome ProgramBank::renameForHost (int index, const juce::String& newName)
+{
+    // Never beside a kept rename being made: that one could land between
+    // this one's look at the list and its edit.
+    const juce::ScopedLock renaming (hostRenameLock);
+    const auto name = storedProgramName (newName);
+    std::optional<ProgramIdentity> shown;
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (juce::isPositiveAndBelow (index, programs.size()))
+        {
+            shown = identityAt (programs, loadedValues, index);
+
+            // This rename replaces any kept one of the program.
+            keptRenames.erase (std::remove_if (keptRenames.begin(), keptRenames.end(),
+                                               [this, index] (const KeptRename& rename)
+                                               { return placeOf (rename) == index; }),
+                               keptRenames.end());
+        }
+    }
+
+    if (! shown.has_value())
+        return refusedAsMissing();
+
+    // The host's latest word on the program: made whatever its name is now.
+    auto outcome = renameAsShown (*shown, name, lockWaitMilliseconds, false);
+
+    using Refusal = EditOutcome::Refusal;
+
+    if (outcome || outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram)
+        return outcome;
+
+    const juce::ScopedLock state (stateLock);
+    keptRenames.push_back ({ *shown, name });
+    nextKeptRenameTry = juce::Time::getMillisecondCounter() + (juce::uint32) keptRenameRetryMilliseconds;
+    return outcome;
+}
+
+bool ProgramBank::makeKeptRenames()
+{
+    // The host's thread renaming meanwhile goes first; the next call tries.
+    const juce::ScopedTryLock renaming (hostRenameLock);
+
+    if (! renaming.isLocked())
+        return false;
+
+    std::vector<KeptRename> toTry;
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (keptRenames.empty() || (juce::int32) (juce::Time::getMillisecondCounter() - nextKeptRenameTry) < 0)
+            return false;
+
+        toTry = keptRenames;
+    }
+
+    bool changed = false;
+
+    for (const auto& rename : toTry)
+    {
+        const auto outcome = renameAsShown (rename.program, rename.name, followWaitMilliseconds, true);
+        using Refusal = EditOutcome::Refusal;
+        const bool dropped = outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram;
+
+        if (dropped)
+            fileReports.add (getBankFile(), "the host's rename of <" + rename.program.name + "> to <" + rename.name + "> was not made",
+                             outcome.reason);
+
+        // Refused for the bank file: the others would be too, so they wait
+        // for the next try rather than the message thread for each.
+        if (! outcome && ! dropped)
+            break;
+
+        changed = true;
+        const juce::ScopedLock state (stateLock);
+
+        // Unless the host renamed it again meanwhile (a new kept one).
+        keptRenames.erase (std::remove_if (keptRenames.begin(), keptRenames.end(), [&rename] (const KeptRename& kept)
+                                           { return kept.name == rename.name && kept.program.programID == rename.program.programID
+                                                    && kept.program.name == rename.program.name; }),
+                           keptRenames.end());
+    }
+
+    const juce::ScopedLock state (stateLock);
+    nextKeptRenameTry = juce::Time::getMillisecondCounter() + (juce::uint32) keptRenameRetryMilliseconds;
+    return changed;
+}
+
+int ProgramBank::getNumKeptRenames() const
+{
+    const juce::ScopedLock state (stateLock);
+    return (int) keptRenames.size();
+}
+
 ProgramBank::EditOutcome ProgramBank::setProgramChangeNumbers (bool enabled)
 {
     return editPrograms ([enabled] (juce::Array<ProgramEntry>& list, ValueList&)
@@ -1504,7 +1741,7 @@ juce::String ProgramBank::getProgramName (int index) const
         return notLoadedName;
 
     if (index < programs.size())
-        return index >= 0 ? programs.getReference (index).name : juce::String();
+        return index >= 0 ? nameForHostAt (index) : juce::String();
 
     return emptyProgramName;
 }
@@ -1517,7 +1754,7 @@ juce::String ProgramBank::getCurrentProgramName() const
         return notLoadedName;
 
     const int index = resolveCurrentIndex();
-    return index >= 0 ? programs.getReference (index).name : juce::String();
+    return index >= 0 ? nameForHostAt (index) : juce::String();
 }
 
 int ProgramBank::getCurrentProgramIndex() const
@@ -1576,8 +1813,49 @@ ProgramBank::ProgramIdentity ProgramBank::identify (const ProgramKey& key) const
         if (programs.getReference (index).programID == key.programID && programs.getReference (index).name == key.name)
             return identityAt (programs, loadedValues, index);
 
-    // Shown in a list this bank no longer holds: its ID and name must do.
+    // Shown in a list this bank has read again since: by what it held then.
+    if (const auto shown = shownEarlier.find ({ key.programID, key.name }); shown != shownEarlier.end())
+        return { key.programID, key.name, shown->second.values };
+
+    // Never shown here: its ID and name must do.
     return { key.programID, key.name, std::nullopt };
+}
+
+void ProgramBank::rememberProgramsLeaving (const juce::Array<ProgramEntry>& next)
+{
+    // Names by ID in the next list (the first of an ID: a later one of it
+    // is remembered all the same, which does no harm).
+    std::unordered_map<int, juce::String> nextNames;
+
+    for (const auto& entry : next)
+        nextNames.emplace (entry.programID, entry.name);
+
+    for (int index = 0; index < programs.size() && (size_t) index < loadedValues.size(); ++index)
+    {
+        const auto& entry = programs.getReference (index);
+
+        if (const auto stays = nextNames.find (entry.programID); stays != nextNames.end() && stays->second == entry.name)
+            continue;
+
+        shownEarlier[{ entry.programID, entry.name }] = { loadedValues[(size_t) index], listGeneration };
+    }
+
+    if (shownEarlier.size() <= maximumShownEarlier)
+        return;
+
+    // The longest gone go first, down to three quarters.
+    std::vector<juce::uint32> generations;
+    generations.reserve (shownEarlier.size());
+
+    for (const auto& [key, shown] : shownEarlier)
+        generations.push_back (shown.generation);
+
+    const auto keep = maximumShownEarlier * 3 / 4;
+    std::nth_element (generations.begin(), generations.end() - (long) keep, generations.end());
+    const auto oldestKept = *(generations.end() - (long) keep);
+
+    for (auto it = shownEarlier.begin(); it != shownEarlier.end();)
+        it = it->second.generation < oldestKept ? shownEarlier.erase (it) : std::next (it);
 }
 
 int ProgramBank::findProgram (const juce::Array<ProgramEntry>& list, const ValueList& values,
@@ -1667,6 +1945,7 @@ void ProgramBank::installPrograms (juce::Array<ProgramEntry>&& entries, ValueLis
     const auto sounding = soundingIndex >= 0 ? std::optional<ProgramIdentity> (identityAt (programs, loadedValues, soundingIndex))
                                              : std::nullopt;
 
+    rememberProgramsLeaving (entries);
     previousPrograms.swapWith (programs);
     previousValues.swap (loadedValues);
     programs.swapWith (entries);

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -201,6 +202,28 @@ public:
                                      const juce::String& value);
 
     EditOutcome setProgramChangeNumbers (bool enabled);
+
+    // A host's rename of a program (the processor's changeProgramName), which
+    // no refusal reaches: a host shows the name it gave and stores it with
+    // its project. A rename refused for the bank file (its lock not had in
+    // time or lost, the file not written or not to be used) is kept, and the
+    // host is answered the new name meanwhile (getProgramName,
+    // getCurrentProgramName); makeKeptRenames makes it once it can be, and
+    // the bank makes what is left before it goes. One refused for the
+    // program itself (deleted, or renamed, elsewhere since the host asked)
+    // is dropped, as is a kept one a later rename of that program replaces.
+    // The outcome of the first try.
+    EditOutcome renameForHost (int index, const juce::String& newName);
+
+    // Tries the kept renames again (at most every keptRenameRetryMilliseconds,
+    // waiting followWaitMilliseconds for the lock); true when any was made
+    // or dropped. Dropped ones are reported with the reason.
+    bool makeKeptRenames();
+    int getNumKeptRenames() const;
+
+    static constexpr int keptRenameRetryMilliseconds = 100;
+
+    ~ProgramBank();
 
     // Stores the live values under the name (kept as storedProgramName keeps
     // it): into the first program of that name, else into a new program. index is what to select afterwards: the
@@ -453,7 +476,11 @@ private:
     bool loadReadOnly (const juce::String& problem, ReadOnlyCause cause);
     // True when the bytes are a whole bank (see isWholeBank).
     bool holdsWholeBank (juce::MemoryBlock& content) const;
-    bool copyToBackup (const juce::MemoryBlock& wholeBank);
+    // False when it could not be written (backupProblemNow says why):
+    // reported once while it lasts, with withoutItOutcome, unless the lock
+    // was lost meanwhile. A link, a special file or an unreadable copy in
+    // its place is left as it is (reported once; true).
+    bool copyToBackup (const juce::MemoryBlock& wholeBank, const juce::String& withoutItOutcome);
     // Before the whole bank is replaced: a damaged one is kept aside; a
     // refusal when the file cannot be read (it is then left alone).
     std::optional<EditOutcome> keepBankBeforeReplacing();
@@ -488,7 +515,8 @@ private:
         loadTheCopy,
         beginsNewBank
     };
-    EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy);
+    EditOutcome editPrograms (const ListChange& change, WhenMissing whenMissing = WhenMissing::loadTheCopy,
+                              int waitMilliseconds = lockWaitMilliseconds);
     EditOutcome editProgramsUnderLock (const Locks& locks, const ListChange& change, WhenMissing whenMissing);
     // Sorts by ID (stable), writes, and makes it the list.
     EditOutcome writeEditedList (juce::Array<ProgramEntry>&& list, ValueList&& values, EditOutcome outcome,
@@ -536,13 +564,17 @@ private:
     EditOutcome refusedForLock (const StoredFileLock& lock);
     static EditOutcome refusedAsChanged (const juce::String& programName);
     static EditOutcome refusedAsMissing();
+    // The write failed: the fixed words and why (writeProblem).
+    EditOutcome refusedAsNotWritten() const;
 
     // Before an edit begins a new bank because the bank file went missing:
     // the ".bak" copy, when it holds a bank, may be the only copy left of
     // the user's programs, and the new bank's next write would take its
     // place. It is copied beside itself first (".bak.kept") and reported.
-    // False when it could not be kept; the edit must then not be made.
-    bool keepBackupBeforeNewBank();
+    // Where it is kept (an empty File when the copy holds no bank to keep);
+    // nothing when it could not be kept: the edit must then not be made.
+    // What became of the new bank is reported once the edit is written.
+    std::optional<juce::File> keepBackupBeforeNewBank();
     // Done: with the place of the program that now has the ID.
     EditOutcome withPlaceOf (EditOutcome outcome, int programID) const;
 
@@ -562,6 +594,22 @@ private:
     juce::Array<ProgramEntry> previousPrograms;   // the list before it, and its values
     ValueList previousValues;
 
+    // The values of programs that earlier lists held under an ID and name
+    // the list holds no more (moved, swapped, renamed or deleted since), by
+    // that ID and name: a key from a list shown before (an editor's table,
+    // a question left open, an edit tried again) still finds its program
+    // by what it holds, however often the list was read again meanwhile.
+    struct Shown
+    {
+        LoadedValues values;
+        juce::uint32 generation = 0;
+    };
+
+    std::map<std::pair<int, juce::String>, Shown> shownEarlier;
+    // Far more than any list shown and not yet refreshed can name.
+    static constexpr size_t maximumShownEarlier = 1024;
+    void rememberProgramsLeaving (const juce::Array<ProgramEntry>& next);
+
     // The current program: its place in the list of that generation; -1
     // none. Written by the audio thread too, from the set it read.
     struct CurrentProgram
@@ -577,6 +625,32 @@ private:
     // is shown instead (getProgramIndexForHost).
     int placeOfDeletedCurrent = 0;
 
+    // A host's rename not yet made (renameForHost): the program as the list
+    // showed it when the host asked, and where it stands in the list of
+    // that generation.
+    struct KeptRename
+    {
+        ProgramIdentity program;
+        juce::String name;
+        mutable int index = -1; // found again once per list
+        mutable juce::uint32 generation = 0;
+    };
+
+    std::vector<KeptRename> keptRenames;
+    juce::uint32 nextKeptRenameTry = 0;
+
+    // The rename of the program as shown; for a rename kept since, only
+    // while the program still has the name shown (or the new one already).
+    EditOutcome renameAsShown (const ProgramIdentity& shown, const juce::String& name, int waitMilliseconds,
+                               bool keptSinceShown);
+    // Held by renameForHost and makeKeptRenames (tried only) throughout,
+    // outside the bank's other locks: one host rename at a time.
+    juce::CriticalSection hostRenameLock;
+    // Under stateLock: the place of a kept rename's program in this list, -1 none.
+    int placeOf (const KeptRename& rename) const;
+    // Under stateLock: the name the host is answered for the program at index.
+    juce::String nameForHostAt (int index) const;
+
     juce::String heldProgramName;
     juce::uint32 heldAtApplication = 0;
 
@@ -586,7 +660,9 @@ private:
     bool bankFileMustStay = false;            // the last load found a file nothing may replace
     juce::String loadProblem;                 // what the last load that found no bank found wrong
     juce::String readOnlyReason;              // why the list shows the file without the lock
-    bool unreadableBackupReported = false;
+    juce::String lastBackupProblem;           // the ".bak" write failure last reported; empty once it was written
+    juce::String backupProblemNow;            // why copyToBackup last failed
+    juce::String writeProblem;                // why writeProgramList last failed, in a report's words
     // The last lock failure or unreadable file reported: each is reported
     // once while it lasts.
     juce::String lastAccessReport;

@@ -26,8 +26,18 @@ struct StoredFileLock::Shared
     int depth = 0;
     std::deque<std::thread::id> waiting;      // first in line first
 
+    // Why a hold was found lost: nothing more is changed under it.
+    enum class Loss
+    {
+        none,
+        lockFileGone,   // its lock file was removed or replaced
+        folderTimedOut, // another holder kept the folder's lock all the time
+        folderUnusable  // the folder could not be locked at all (folderProblem says why)
+    };
+
     platform::FileLock fileLock;
-    bool lost = false; // its lock file was found removed or replaced
+    Loss lost = Loss::none;
+    juce::String folderProblem;
 };
 
 namespace
@@ -53,6 +63,41 @@ namespace
     {
         thread_local std::vector<StoredFileLock::Shared*> held;
         return held;
+    }
+
+    juce::String& lastRefusalOfThisThread()
+    {
+        thread_local juce::String refusal;
+        return refusal;
+    }
+
+    juce::String folderNameOf (const juce::File& lockFile)
+    {
+        return lockFile.getParentDirectory().getFullPathName();
+    }
+
+    // A hold found lost, in describeFailure's words.
+    juce::String describeLoss (const StoredFileLock::Shared& shared)
+    {
+        using Loss = StoredFileLock::Shared::Loss;
+        const auto& lockFile = shared.fileLock.getFile();
+
+        switch (shared.lost)
+        {
+            case Loss::folderTimedOut:
+                return "another program kept its folder " + folderNameOf (lockFile) + " locked for more than "
+                       + juce::String (StoredFileLock::folderLockMilliseconds) + " ms while the change was being made";
+
+            case Loss::folderUnusable:
+                return "its folder " + folderNameOf (lockFile) + " cannot be locked (" + shared.folderProblem + ")";
+
+            case Loss::lockFileGone:
+            case Loss::none:
+                break;
+        }
+
+        return "its lock file " + lockFile.getFileName()
+               + " was removed (or replaced) by another program while the change was being made";
     }
 }
 
@@ -110,13 +155,17 @@ StoredFileLock::StoredFileLock (const juce::File& storedFile, int timeoutMillise
 
     if (shared->fileLock.lock ((int) juce::jmax ((std::chrono::milliseconds::rep) 0, remaining.count())))
     {
-        shared->lost = false;
+        shared->lost = Shared::Loss::none;
         locksHeldByThisThread().push_back (shared.get());
         locked = true;
         return;
     }
 
-    problem = shared->fileLock.getProblem();
+    using Failure = platform::FileLock::Failure;
+    const auto failure = shared->fileLock.getFailure();
+    folderTimedOut = failure == Failure::folderTimedOut;
+    folderProblem = failure == Failure::folderUnusable;
+    problem = failure == Failure::lockFileUnusable || folderProblem ? shared->fileLock.getProblem() : juce::String();
     hold.lock();
     shared->holder = {};
     shared->depth = 0;
@@ -125,23 +174,41 @@ StoredFileLock::StoredFileLock (const juce::File& storedFile, int timeoutMillise
 
 bool StoredFileLock::wasLost() const noexcept
 {
-    return locked && shared->lost;
+    return locked && shared->lost != Shared::Loss::none;
 }
 
 juce::String StoredFileLock::describeFailure() const
 {
     if (wasLost())
-        return "its lock file " + lockFile.getFileName()
-               + " was removed (or replaced) by another program while the change was being made";
+        return describeLoss (*shared);
 
     if (locked)
         return {};
 
+    const auto waited = waitedMilliseconds > 0 ? " (waited " + juce::String (waitedMilliseconds) + " ms)" : juce::String();
+
+    if (folderProblem)
+        return "its folder " + folderNameOf (lockFile) + " cannot be locked (" + problem + ")";
+
     if (problem.isNotEmpty())
         return "its lock file " + lockFile.getFileName() + " cannot be opened: " + problem;
 
-    return "another instance of MRV-II (or another program) is holding its lock file " + lockFile.getFileName()
-         + (waitedMilliseconds > 0 ? " (waited " + juce::String (waitedMilliseconds) + " ms)" : juce::String());
+    if (folderTimedOut)
+        return "another program kept its folder " + folderNameOf (lockFile) + " locked" + waited;
+
+    return "another instance of MRV-II (or another program) is holding its lock file " + lockFile.getFileName() + waited;
+}
+
+juce::String StoredFileLock::whyNothingWasCommitted()
+{
+    return lastRefusalOfThisThread();
+}
+
+bool StoredFileLock::thisThreadHoldsALostLock()
+{
+    const auto& held = locksHeldByThisThread();
+    return std::any_of (held.begin(), held.end(), [] (const Shared* hold)
+                        { return hold->lost != Shared::Loss::none; });
 }
 
 StoredFileLock::~StoredFileLock()
@@ -155,7 +222,7 @@ StoredFileLock::~StoredFileLock()
         return;
 
     shared->fileLock.unlock();
-    shared->lost = false;
+    shared->lost = Shared::Loss::none;
     auto& held = locksHeldByThisThread();
     held.erase (std::remove (held.begin(), held.end(), shared.get()), held.end());
     shared->holder = {};
@@ -173,12 +240,18 @@ bool StoredFileLock::commitWhileHeld (const std::function<bool()>& commit)
     // for the first, and two takers locking two folders in turn for each other.
     std::vector<juce::String> folders;
 
+    const auto refuse = [] (const Shared& hold)
+    {
+        lastRefusalOfThisThread() = describeLoss (hold);
+        return false;
+    };
+
     for (const auto* hold : held)
     {
-        if (hold->lost)
-            return false;
+        if (hold->lost != Shared::Loss::none)
+            return refuse (*hold);
 
-        folders.push_back (hold->fileLock.getFile().getParentDirectory().getFullPathName());
+        folders.push_back (folderNameOf (hold->fileLock.getFile()));
     }
 
     std::sort (folders.begin(), folders.end());
@@ -189,17 +262,35 @@ bool StoredFileLock::commitWhileHeld (const std::function<bool()>& commit)
     for (const auto& folder : folders)
     {
         folderLocks.push_back (std::make_unique<platform::FolderLock> (juce::File (folder), folderLockMilliseconds));
+        const auto& folderLock = *folderLocks.back();
 
-        if (! folderLocks.back()->wasHad())
-            return false;
+        if (folderLock.wasHad())
+            continue;
+
+        // Nothing is changed without the check: the holds in that folder
+        // are lost, so that their change is made again under a new lock (or
+        // refused, naming the folder).
+        const Shared* inFolder = held.front();
+
+        for (auto* hold : held)
+        {
+            if (folderNameOf (hold->fileLock.getFile()) != folder)
+                continue;
+
+            hold->lost = folderLock.timedOut() ? Shared::Loss::folderTimedOut : Shared::Loss::folderUnusable;
+            hold->folderProblem = folderLock.getProblem();
+            inFolder = hold;
+        }
+
+        return refuse (*inFolder);
     }
 
     for (auto* hold : held)
     {
         if (! hold->fileLock.keepsPath())
         {
-            hold->lost = true;
-            return false;
+            hold->lost = Shared::Loss::lockFileGone;
+            return refuse (*hold);
         }
     }
 

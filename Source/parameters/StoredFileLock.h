@@ -21,12 +21,15 @@
 // tool). The next taker then locks a new file at the path while the holder
 // still holds the old one, so a hold counts only while it holds the path:
 // checked when it is taken, and again before each change that StoredFiles
-// makes while it is held (commitWhileHeld). A holder whose lock file went
-// takes the path back when nobody else can have changed the file meanwhile
-// (the lock file now there is free and the file is the version it last
-// saw); otherwise the hold is lost and makes no change, and the caller takes
-// the lock anew and makes its whole change again (runUnderLock), reading the
-// file as it is then.
+// makes while it is held (commitWhileHeld), both under the lock of the
+// folder. A holder whose lock file went takes the path back when nobody else
+// can have changed the file meanwhile (the lock file now there is free and
+// the file is the version it last saw); otherwise the hold is lost and makes
+// no change, and the caller takes the lock anew and makes its whole change
+// again (runUnderLock), reading the file as it is then. So is a hold whose
+// folder lock another program kept longer than folderLockMilliseconds. A
+// folder that cannot be locked at all is never passed over: the lock is not
+// had, and describeFailure names the folder.
 //
 // Threads: any thread but the audio thread (it waits, up to the timeout).
 class StoredFileLock
@@ -44,16 +47,17 @@ public:
     bool isLocked() const noexcept { return locked; }
 
     // Why it is not locked, in words for the user: "<lock file> cannot be
-    // opened: <what is wrong>", or that another holder kept it; empty while
-    // locked.
+    // opened: <what is wrong>", that its folder cannot be locked, or that
+    // another holder kept the lock file or the folder; empty while locked.
     juce::String describeFailure() const;
 
-    // True when the lock file could not be opened at all (rather than being
-    // held): waiting again will not help.
+    // True when the lock file or its folder cannot be locked at all (rather
+    // than being held): waiting again will not help.
     bool lockFileIsUnusable() const noexcept { return problem.isNotEmpty(); }
 
     // True once a change under this hold found the lock file removed or
-    // replaced: nothing more is changed under it (describeFailure says why).
+    // replaced, or its folder's lock not to be had: nothing more is changed
+    // under it (describeFailure says why).
     bool wasLost() const noexcept;
 
     // Lost, and this is the outermost hold of its thread, which may take
@@ -66,9 +70,18 @@ public:
     // or moves one aside) while every StoredFileLock this thread holds still
     // holds its path (taken back where that is safe), checked under the lock
     // of its folder so that no other taker checks a new lock file in
-    // between. When one was lost, nothing is changed and false is returned.
-    // Without any hold the change is simply made.
+    // between. When one was lost (or its folder's lock not had), nothing is
+    // changed and false is returned. Without any hold the change is simply
+    // made.
     static bool commitWhileHeld (const std::function<bool()>& commit);
+
+    // Why the last commitWhileHeld of this thread that refused made no
+    // change, in describeFailure's words.
+    static juce::String whyNothingWasCommitted();
+
+    // True while a hold of this thread is lost: a write refused meanwhile
+    // failed for the lock, not for the file, and its change is made again.
+    static bool thisThreadHoldsALostLock();
 
     // How long a change waits for the folder's lock, which others hold only
     // for a check or a rename.
@@ -103,7 +116,9 @@ private:
     bool locked = false;
     bool outermost = false;
     int waitedMilliseconds = 0;
-    juce::String problem;
+    bool folderTimedOut = false; // not locked: another holder kept the folder's lock
+    juce::String problem;        // not locked: the lock file's (or, with folderProblem, the folder's) problem
+    bool folderProblem = false;
 
     JUCE_DECLARE_NON_COPYABLE (StoredFileLock)
 };

@@ -6,6 +6,7 @@
 #include "platform/RegularFiles.h"
 #include "platform/SecureRandom.h"
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -400,14 +401,25 @@ namespace StoredFiles
     PendingReplacement::PendingReplacement (const juce::File& target, Access access)
     {
         if (target == juce::File())
+        {
+            problem = "no file was named";
             return;
+        }
 
         // Through a link, to the file it leads to.
         const auto destination = platform::followLinks (target);
         const auto folder = destination.getParentDirectory();
 
-        if (destination == juce::File() || destination.isDirectory() || platform::isSpecialFile (destination)
-            || ! folder.isDirectory())
+        if (destination == juce::File())
+            problem = platform::describeWriteError (ELOOP);
+        else if (destination.isDirectory())
+            problem = "it is a folder, not a file";
+        else if (platform::isSpecialFile (destination))
+            problem = "it is not a regular file";
+        else if (! folder.isDirectory())
+            problem = "its folder " + folder.getFullPathName() + " does not exist";
+
+        if (problem.isNotEmpty())
             return;
 
         auto pending = std::make_unique<Temporary>();
@@ -434,6 +446,8 @@ namespace StoredFiles
                 return;
             }
         }
+
+        problem = platform::describeWriteError (pending->file->getError());
     }
 
     PendingReplacement::~PendingReplacement()
@@ -455,7 +469,14 @@ namespace StoredFiles
 
     bool PendingReplacement::write (const void* data, size_t numBytes)
     {
-        return temporary != nullptr && ! temporary->replacedTarget && temporary->file->write (data, numBytes);
+        if (temporary == nullptr || temporary->replacedTarget)
+            return false;
+
+        if (temporary->file->write (data, numBytes))
+            return true;
+
+        problem = platform::describeWriteError (temporary->file->getError());
+        return false;
     }
 
     bool PendingReplacement::replaceTarget (juce::int64 expectedBytes)
@@ -465,36 +486,63 @@ namespace StoredFiles
 
         auto& file = *temporary->file;
 
-        // A short write need not have failed where it was made; the size tells.
-        if (! file.sync() || (expectedBytes >= 0 && file.getSize() != expectedBytes))
+        if (! file.sync())
+        {
+            problem = platform::describeWriteError (file.getError());
             return false;
+        }
+
+        // A short write need not have failed where it was made; the size tells.
+        if (expectedBytes >= 0 && file.getSize() != expectedBytes)
+        {
+            problem = "it was cut short while it was written (is the disk full?)";
+            return false;
+        }
 
         if (temporary->targetPermissions >= 0 && ! file.setPermissions (temporary->targetPermissions))
+        {
+            problem = platform::describeWriteError (file.getError());
             return false;
+        }
 
         // One rename, no retries: nothing on this platform holds the file open
         // for a while the way a virus scanner can elsewhere. Made only while
         // the locks held for it still hold.
-        const auto putInPlace = [&file, this]
-        { return file.moveOver (temporary->target); };
+        bool renameTried = false;
+        const auto putInPlace = [&file, &renameTried, this]
+        {
+            renameTried = true;
+            return file.moveOver (temporary->target);
+        };
         temporary->replacedTarget = StoredFileLock::commitWhileHeld (putInPlace);
+
+        if (! temporary->replacedTarget)
+            problem = renameTried ? platform::describeWriteError (file.getError())
+                                  : "it was not put in place, as " + StoredFileLock::whyNothingWasCommitted();
+
         return temporary->replacedTarget;
     }
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access)
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access, juce::String* problem)
     {
         PendingReplacement pending (target, access);
-        return pending.write (data, numBytes) && pending.replaceTarget ((juce::int64) numBytes);
+        const bool replaced = pending.write (data, numBytes) && pending.replaceTarget ((juce::int64) numBytes);
+
+        if (! replaced && problem != nullptr)
+            *problem = pending.getProblem().isNotEmpty() ? pending.getProblem() : juce::String ("it could not be written");
+
+        return replaced;
     }
 
-    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes, Access access)
+    bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes, Access access,
+                                     juce::String* problem)
     {
         const auto current = readFile (target, (juce::int64) numBytes);
 
         if (current.status == FileContent::read && current.bytes.matches (data, numBytes))
             return true;
 
-        return replaceWithData (target, data, numBytes, access);
+        return replaceWithData (target, data, numBytes, access, problem);
     }
 
     namespace
@@ -570,14 +618,19 @@ namespace StoredFiles
         return replaceWithData (target, content.bytes.getData(), content.bytes.getSize());
     }
 
-    bool replaceWithText (const juce::File& target, const juce::String& text)
+    bool replaceWithText (const juce::File& target, const juce::String& text, juce::String* problem)
     {
         juce::MemoryOutputStream bytes;
 
         if (! bytes.writeText (text, false, false, "\r\n"))
-            return false;
+        {
+            if (problem != nullptr)
+                *problem = "its text could not be made";
 
-        return replaceWithData (target, bytes.getData(), bytes.getDataSize());
+            return false;
+        }
+
+        return replaceWithData (target, bytes.getData(), bytes.getDataSize(), Access::usual, problem);
     }
 
     bool isXmlCharacter (juce::juce_wchar c) noexcept

@@ -39,12 +39,16 @@ namespace StoredFiles
     // bank of thousands of programs is some tens of megabytes).
     constexpr juce::int64 maximumWholeFileBytes = 256 * 1024 * 1024;
 
-    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access = Access::usual);
+    //
+    // When problem is given, a failure says there why, in words for a
+    // report ("the disk is full", "its lock file ... was removed ...").
+    bool replaceWithData (const juce::File& target, const void* data, size_t numBytes, Access access = Access::usual,
+                          juce::String* problem = nullptr);
 
     // The same, but leaves a target that already holds exactly these bytes
     // alone: reading is cheap next to writing and syncing a file.
     bool replaceWithDataIfDifferent (const juce::File& target, const void* data, size_t numBytes,
-                                     Access access = Access::usual);
+                                     Access access = Access::usual, juce::String* problem = nullptr);
 
     // The same way of writing for content made bit by bit (a render): the
     // content goes to getFile, through any stream, and replaceTarget puts it
@@ -68,9 +72,14 @@ namespace StoredFiles
         // expectedBytes long (when given).
         bool replaceTarget (juce::int64 expectedBytes = -1);
 
+        // Why it is not ready, or why the last write or replaceTarget
+        // failed, in words for a report; empty while nothing failed.
+        const juce::String& getProblem() const noexcept { return problem; }
+
     private:
         struct Temporary;
         std::unique_ptr<Temporary> temporary;
+        juce::String problem;
 
         JUCE_DECLARE_NON_COPYABLE (PendingReplacement)
     };
@@ -108,7 +117,7 @@ namespace StoredFiles
 
     // UTF-8 without byte-order mark; every lone "\n" becomes "\r\n", while
     // "\r\n" and a lone "\r" stay as they are.
-    bool replaceWithText (const juce::File& target, const juce::String& text);
+    bool replaceWithText (const juce::File& target, const juce::String& text, juce::String* problem = nullptr);
 
     // The one text form of our XML documents, on disk and as a string:
     // declaration line, empty line, two spaces of indentation per level,

@@ -137,7 +137,11 @@ FolderLock::FolderLock (const juce::File& folder, int timeoutMilliseconds)
 
     if (descriptor < 0)
     {
-        had = true;
+        const auto error = errno;
+        problem = error == EACCES || error == EPERM ? juce::String ("its permissions do not let it be opened")
+                  : error == ENOENT                 ? juce::String ("it does not exist")
+                  : error == ENOTDIR                ? juce::String ("it is not a folder")
+                                                    : juce::String (std::strerror (error));
         return;
     }
 
@@ -165,9 +169,9 @@ FolderLock::FolderLock (const juce::File& folder, int timeoutMilliseconds)
     }
 
     // No locks on this file system: nothing to wait for.
+    problem = "it cannot be locked: " + juce::String (std::strerror (errno));
     ::close (descriptor);
     descriptor = -1;
-    had = true;
 }
 
 FolderLock::~FolderLock()
@@ -188,6 +192,7 @@ bool FileLock::lock (int timeoutMilliseconds)
     if (descriptor >= 0)
         return true;
 
+    failure = Failure::none;
     problem.clear();
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMilliseconds);
 
@@ -196,10 +201,14 @@ bool FileLock::lock (int timeoutMilliseconds)
         const auto opened = openLockFile (file, problem);
 
         if (opened < 0)
+        {
+            failure = Failure::lockFileUnusable;
             return false;
+        }
 
         if (! waitForLock (opened, deadline))
         {
+            failure = problem.isEmpty() ? Failure::timedOut : Failure::lockFileUnusable;
             ::close (opened);
             return false;
         }
@@ -209,6 +218,8 @@ bool FileLock::lock (int timeoutMilliseconds)
 
             if (! folder.wasHad())
             {
+                failure = folder.timedOut() ? Failure::folderTimedOut : Failure::folderUnusable;
+                problem = folder.getProblem();
                 ::close (opened);
                 return false;
             }
@@ -226,7 +237,10 @@ bool FileLock::lock (int timeoutMilliseconds)
         ::close (opened);
 
         if (attempt >= minimumAttempts && millisecondsUntil (deadline) == 0)
+        {
+            failure = Failure::timedOut;
             return false;
+        }
     }
 }
 

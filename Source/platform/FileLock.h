@@ -27,19 +27,28 @@ namespace platform
     // An exclusive lock on a folder itself, which no clean-up removes while
     // files are in it: held only for the moment of a check or a rename, so
     // it is waited for briefly. A folder that cannot be locked at all (a file
-    // system without flock, a folder we may not read) is not waited for.
+    // system without flock, a folder we may not read) is not waited for, and
+    // not had: nothing could keep another taker out meanwhile.
     class FolderLock
     {
     public:
         FolderLock (const juce::File& folder, int timeoutMilliseconds);
         ~FolderLock();
 
-        // False only when another holder kept it all the time.
         bool wasHad() const noexcept { return had; }
+
+        // Not had because another holder kept it all the time (rather than
+        // because it cannot be locked at all: getProblem says why then).
+        bool timedOut() const noexcept { return ! had && problem.isEmpty(); }
+
+        // Why the folder cannot be locked, in words for the user ("its
+        // permissions do not let it be opened"); empty otherwise.
+        const juce::String& getProblem() const noexcept { return problem; }
 
     private:
         int descriptor = -1;
         bool had = false;
+        juce::String problem;
 
         JUCE_DECLARE_NON_COPYABLE (FolderLock)
     };
@@ -85,9 +94,22 @@ namespace platform
         // compares with.
         void guardedFileChanged();
 
+        // What kept the last lock from being had.
+        enum class Failure
+        {
+            none,
+            timedOut,         // another holder kept the lock file all the time
+            lockFileUnusable, // the lock file cannot be opened or locked: getProblem says why
+            folderTimedOut,   // another holder kept the folder's lock all the time
+            folderUnusable    // the folder cannot be locked: getProblem says why
+        };
+
+        Failure getFailure() const noexcept { return failure; }
+
         // Why the last lock failed other than by waiting, in words for the
-        // user ("it is a folder, not a file"); empty when another holder
-        // kept it all the time.
+        // user ("it is a folder, not a file", for the lock file; "its
+        // permissions do not let it be opened", for its folder); empty when
+        // another holder kept it all the time.
         const juce::String& getProblem() const noexcept { return problem; }
 
     private:
@@ -110,6 +132,7 @@ namespace platform
 
         const juce::File file, guardedFile;
         int descriptor = -1;
+        Failure failure = Failure::none;
         juce::String problem;
         Version guardedVersion;
 

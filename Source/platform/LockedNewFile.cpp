@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,11 +38,15 @@ LockedNewFile::LockedNewFile (const juce::File& fileToMake, bool ownerOnly) : fi
     const auto opened = openRetryingInterrupts (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0644);
 
     if (opened < 0)
+    {
+        error = errno;
         return;
+    }
 
     // A sweep that locked it first removes it: the caller takes another name.
     if (! takeLockWithoutWaiting (opened) || ! isStillAt (opened, path.c_str()))
     {
+        error = errno != 0 ? errno : EEXIST;
         ::close (opened);
         return;
     }
@@ -50,6 +55,7 @@ LockedNewFile::LockedNewFile (const juce::File& fileToMake, bool ownerOnly) : fi
     // file is set exactly all the same.
     if (ownerOnly && ::fchmod (opened, S_IRUSR | S_IWUSR) != 0)
     {
+        error = errno;
         ::unlink (path.c_str());
         ::close (opened);
         return;
@@ -79,7 +85,11 @@ bool LockedNewFile::write (const void* data, size_t numBytes)
             continue;
 
         if (written <= 0)
+        {
+            // A write that took nothing without an error: no room left.
+            error = written < 0 ? errno : ENOSPC;
             return false;
+        }
 
         bytes += written;
         numBytes -= (size_t) written;
@@ -90,7 +100,11 @@ bool LockedNewFile::write (const void* data, size_t numBytes)
 
 bool LockedNewFile::sync()
 {
-    return descriptor >= 0 && ::fsync (descriptor) == 0;
+    if (descriptor >= 0 && ::fsync (descriptor) == 0)
+        return true;
+
+    error = descriptor >= 0 ? errno : EBADF;
+    return false;
 }
 
 juce::int64 LockedNewFile::getSize() const
@@ -101,13 +115,21 @@ juce::int64 LockedNewFile::getSize() const
 
 bool LockedNewFile::setPermissions (int permissions)
 {
-    return descriptor >= 0 && ::fchmod (descriptor, (mode_t) (permissions & 0777)) == 0;
+    if (descriptor >= 0 && ::fchmod (descriptor, (mode_t) (permissions & 0777)) == 0)
+        return true;
+
+    error = descriptor >= 0 ? errno : EBADF;
+    return false;
 }
 
 bool LockedNewFile::moveOver (const juce::File& target)
 {
-    return descriptor >= 0 && target != juce::File()
-        && std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (descriptor >= 0 && target != juce::File()
+        && std::rename (file.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    error = descriptor >= 0 && target != juce::File() ? errno : EBADF;
+    return false;
 }
 
 void LockedNewFile::remove()
@@ -138,5 +160,39 @@ bool removeIfAbandoned (const juce::File& file)
 
     ::close (opened);
     return removed;
+}
+
+juce::String describeWriteError (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+            return "the disk is full";
+
+        case EDQUOT:
+            return "the disk quota is used up";
+
+        case EFBIG:
+            return "the file would be larger than this system lets it grow";
+
+        case EROFS:
+            return "the disk is read-only";
+
+        case EACCES:
+        case EPERM:
+            return "the folder's permissions do not let files be made or replaced in it";
+
+        case EIO:
+            return "the disk failed to write it (an input/output error)";
+
+        case ELOOP:
+            return "a symbolic link there leads round in a loop";
+
+        case 0:
+            return "it could not be written";
+
+        default:
+            return juce::String (std::strerror (error));
+    }
 }
 }

@@ -46,9 +46,14 @@ namespace platform
         // Deletes it, still under its lock.
         void remove();
 
+        // The system's error number of the last call here that failed (the
+        // making included), 0 when none did.
+        int getError() const noexcept { return error; }
+
     private:
         const juce::File file;
         int descriptor = -1;
+        int error = 0;
 
         JUCE_DECLARE_NON_COPYABLE (LockedNewFile)
     };
@@ -56,4 +61,8 @@ namespace platform
     // Removes a regular file (never a link or anything else) that no
     // LockedNewFile holds. True when it was removed.
     bool removeIfAbandoned (const juce::File& file);
+
+    // Why a file could not be made, written or put in place, from the
+    // system's error number, in words for a report ("the disk is full").
+    juce::String describeWriteError (int error);
 }

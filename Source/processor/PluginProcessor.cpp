@@ -502,10 +502,16 @@ const juce::String PluginProjectAudioProcessor::getProgramName (int index)
 
 void PluginProjectAudioProcessor::changeProgramName (int index, const juce::String& newName)
 {
-    const auto renamed = programBank->setProgramAttribute (programBank->keyAt (index), "Name", newName);
+    // The host hears no refusal: one for the bank file is kept and made
+    // later (ProgramBank::renameForHost).
+    const auto renamed = programBank->renameForHost (index, newName);
+
+    using Refusal = ProgramBank::EditOutcome::Refusal;
+    const bool kept = renamed.refusal != Refusal::changedElsewhere && renamed.refusal != Refusal::noSuchProgram;
 
     if (! renamed)
-        addToHostLog ("changeProgramName(" + juce::String (index) + ") - REFUSED: " + renamed.reason);
+        addToHostLog ("changeProgramName(" + juce::String (index) + ") - "
+                      + (kept ? "KEPT, made once the bank can be written: " : "REFUSED: ") + renamed.reason);
 }
 
 //==============================================================================
@@ -574,7 +580,8 @@ void PluginProjectAudioProcessor::followBankChangesElsewhere()
     if (programBank == nullptr)
         return;
 
-    const bool changedElsewhere = programBank->reloadIfChangedElsewhere();
+    const bool keptRenamesMade = programBank->makeKeptRenames();
+    const bool changedElsewhere = programBank->reloadIfChangedElsewhere() || keptRenamesMade;
 
     if (changedElsewhere)
         sendActionMessage (programListChangedMessage);

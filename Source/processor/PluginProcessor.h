@@ -252,7 +252,9 @@ public:
     // host its program names changed. One look at the file when it did not;
     // it never waits for another instance's lock. The host is told as well
     // when the number of programs changed here (a program stored, deleted or
-    // a bank imported), with onProgramCountChanged first.
+    // a bank imported), with onProgramCountChanged first. First a host's
+    // renames the bank kept are tried again (ProgramBank::makeKeptRenames,
+    // which waits a moment at most for the lock).
     void followBankChangesElsewhere();
 
     static constexpr const char* programListChangedMessage = "ProgramListChanged";

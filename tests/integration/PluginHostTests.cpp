@@ -12,6 +12,7 @@
 #include "../support/StandaloneAppProcess.h"
 #include "../support/ProgramBankWorkerProcess.h"
 #include "Vst3ConnectionProxy.h"
+#include "../support/LockFileRemover.h"
 #include "Vst3RestartRecorder.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wpedantic", "-Wextra")
@@ -151,6 +152,7 @@ namespace
         }
 
         juce::File getSettingsFolder() const { return folder.getChildFile ("Tylwerk/MRV-II"); }
+        const juce::File& getFolder() const { return folder; }
 
     private:
         std::string previous;
@@ -3148,6 +3150,139 @@ TEST (Vst2Programs, ANameTheHostGivesReadsBackAsItMeantItWithinItsRoom)
     char typed[] = "0.25";
     EXPECT_EQ (host.dispatch (Vst2::effString2Parameter, 0, 0, typed), 1);
     EXPECT_FLOAT_EQ (host.effect->getParameter (host.effect, 0), 0.25f);
+}
+
+//==============================================================================
+// Renames by a VST2 host, through the library's own entry point and
+// dispatcher. The host hears no refusal, so none may be lost: not while a
+// clean-up removes the bank's lock file every few milliseconds and another
+// instance (a process of its own) renames its programs meanwhile, and never
+// written through a ".bak" copy that is a link to a file of the user's.
+
+namespace
+{
+    // The program names of the bank file as it stands.
+    juce::StringArray programNamesIn (const juce::File& bankFile)
+    {
+        juce::StringArray names;
+
+        if (const auto bank = juce::parseXML (bankFile))
+            for (auto* program : bank->getChildWithTagNameIterator ("Program"))
+                names.add (program->getStringAttribute ("Name"));
+
+        return names;
+    }
+
+    int hostRenameRounds()
+    {
+        const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
+        return roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+    }
+}
+
+TEST (Vst2Programs, EveryRenameByTheHostIsKeptWhileACleanUpRemovesTheLockFile)
+{
+    ScratchConfigHome home;
+    PlainVst2Host host;
+    ASSERT_NE (host.effect, nullptr) << "VSTPluginMain gave no effect";
+    host.dispatch (Vst2::effOpen);
+
+    const auto folder = home.getSettingsFolder();
+    const auto bankFile = folder.getChildFile ("MRVII.programs");
+    const int rounds = hostRenameRounds();
+    constexpr int hostsPrograms = 10, othersFirst = 50;
+
+    {
+        const LockFileRemover cleanUp (folder);
+        bankWorker::Worker other (folder, { "host-rename", "W", juce::String (othersFirst), juce::String (hostsPrograms),
+                                            juce::String (rounds) });
+        ASSERT_TRUE (other.hasStarted());
+        ASSERT_TRUE (folder.getChildFile ("go").create().wasOk());
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto name = "V " + juce::String (round);
+            std::array<char, 64> text {};
+            name.copyToUTF8 (text.data(), text.size());
+
+            host.dispatch (Vst2::effSetProgram, 0, round % hostsPrograms);
+            host.dispatch (Vst2::effSetProgramName, 0, 0, text.data());
+            EXPECT_EQ (host.text (Vst2::effGetProgramName), name) << "the host reads the name it gave at once";
+        }
+
+        const auto end = other.finish (60000 + rounds * 1000);
+        EXPECT_TRUE (end.finished) << end.output;
+        EXPECT_EQ (end.exitCode, 0u) << end.output;
+        EXPECT_GT (cleanUp.getRemovals(), 0);
+    }
+
+    // Each program's last name, once the kept renames were made (by the
+    // plug-in's timer on its message thread).
+    juce::StringArray expected;
+    for (int place = 0; place < hostsPrograms; ++place)
+    {
+        const int lastRound = place < rounds ? place + ((rounds - 1 - place) / hostsPrograms) * hostsPrograms : -1;
+        expected.add (lastRound >= 0 ? "V " + juce::String (lastRound) : juce::String());
+    }
+
+    const auto madeByThen = [&]
+    {
+        const auto names = programNamesIn (bankFile);
+
+        for (int place = 0; place < hostsPrograms; ++place)
+            if (expected[place].isNotEmpty() && names[place] != expected[place])
+                return false;
+
+        return true;
+    };
+
+    for (int attempt = 0; attempt < 6000 && ! madeByThen(); ++attempt)
+        juce::Thread::sleep (10);
+
+    const auto names = programNamesIn (bankFile);
+    for (int place = 0; place < hostsPrograms; ++place)
+    {
+        if (expected[place].isNotEmpty())
+        {
+            EXPECT_EQ (names[place], expected[place]) << place;
+        }
+    }
+
+    for (int place = 0; place < juce::jmin (rounds, hostsPrograms); ++place)
+    {
+        const int lastRound = place + ((rounds - 1 - place) / hostsPrograms) * hostsPrograms;
+        EXPECT_EQ (names[othersFirst + place], "W " + juce::String (lastRound)) << othersFirst + place;
+    }
+}
+
+TEST (Vst2Programs, ARenameByTheHostNeverWritesThroughABackupThatIsALink)
+{
+    ScratchConfigHome home;
+    const auto notes = home.getFolder().getChildFile ("notes.txt");
+    const juce::String notesText ("Shopping: milk, bread.");
+    ASSERT_TRUE (notes.replaceWithText (notesText));
+
+    {
+        // A first start: the bank and its copy.
+        PlainVst2Host firstStart;
+        ASSERT_NE (firstStart.effect, nullptr) << "VSTPluginMain gave no effect";
+    }
+
+    const auto backup = home.getSettingsFolder().getChildFile ("MRVII.programs.bak");
+    ASSERT_TRUE (backup.deleteFile());
+    ASSERT_TRUE (notes.createSymbolicLink (backup, false));
+
+    PlainVst2Host host;
+    ASSERT_NE (host.effect, nullptr);
+    host.dispatch (Vst2::effOpen);
+    host.dispatch (Vst2::effSetProgram, 0, 2);
+    char name[] = "Renamed by the host";
+    host.dispatch (Vst2::effSetProgramName, 0, 0, name);
+
+    EXPECT_EQ (host.text (Vst2::effGetProgramName), "Renamed by the host");
+    EXPECT_EQ (programNamesIn (home.getSettingsFolder().getChildFile ("MRVII.programs"))[2], "Renamed by the host");
+    EXPECT_EQ (notes.loadFileAsString(), notesText);
+    EXPECT_TRUE (backup.isSymbolicLink());
 }
 
 //==============================================================================

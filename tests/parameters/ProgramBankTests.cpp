@@ -5,10 +5,12 @@
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 #include "parameters/V1ProgramFormat.h"
+#include "platform/FileLock.h"
 #include "support/FileSizeLimit.h"
 #include "support/LockFileRemover.h"
 #include "support/ProgramBankWorkerProcess.h"
 #include "support/ScratchFolder.h"
+#include "support/SmallDisk.h"
 #include "support/StoredFileCases.h"
 #include "support/StrictXmlReader.h"
 #include "support/TestParameterHost.h"
@@ -223,7 +225,8 @@ TEST (ProgramBank, FailedWritesLeaveTheBankAndReportFailure)
         const FileSizeLimit limit ((rlim_t) before.getNumBytesAsUTF8() * 4);
         const auto imported = fixture.bank->importBankFile (large);
         EXPECT_EQ (imported.refusal, ProgramBank::EditOutcome::Refusal::writeFailed);
-        EXPECT_EQ (imported.reason, "There was an error trying to save the Program Bank file.");
+        EXPECT_EQ (imported.reason, "There was an error trying to save the Program Bank file. MRVII.programs could not be "
+                                    "written: the file would be larger than this system lets it grow.");
         EXPECT_EQ (fixture.bank->getPrograms().size(), 1) << "the list stays as it was";
 
         // A store that does not fit fails too, and says so.
@@ -1427,6 +1430,46 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
     expectTwoProcessesRenamingAndStoringLoseNothing (LockFiles::leftAlone);
 }
 
+// The rounds of the stress tests: 12 in make test, MRV_BANK_STRESS_ROUNDS
+// (300 in make bank-stress) otherwise.
+static int bankStressRounds()
+{
+    const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
+    return roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+}
+
+// Two processes renaming their programs as their hosts do (a VST2 host
+// hears no refusal) while a clean-up removes the bank's lock file every few
+// milliseconds: each rename is read back by its host at once, none is
+// refused for its program (no other instance touches it), and every one is
+// made, so the bank ends with each program's last name.
+TEST (ProgramBank, TwoProcessesKeepEveryHostRenameWhileACleanUpRemovesTheLockFile)
+{
+    const int rounds = bankStressRounds();
+    constexpr int numPrograms = 40, each = numPrograms / 2;
+    BankFixture fixture (bank (programsNamedByTheirIds (numPrograms)));
+    const auto folder = fixture.scratch.getFolder();
+
+    {
+        const LockFileRemover cleanUp (folder);
+        runWorkersTogether (folder, { "host-rename", "A", "0", juce::String (each), juce::String (rounds) },
+                            { "host-rename", "B", juce::String (each), juce::String (each), juce::String (rounds) },
+                            60000 + rounds * 1000);
+        EXPECT_GT (cleanUp.getRemovals(), 0);
+    }
+
+    fixture.bank->reloadIfChangedElsewhere();
+
+    for (int index = 0; index < numPrograms; ++index)
+    {
+        const int place = index % each;
+        const int lastRound = place < rounds ? place + ((rounds - 1 - place) / each) * each : -1;
+        const auto expected = lastRound < 0 ? "P" + juce::String (index)
+                                            : (index < each ? "A " : "B ") + juce::String (lastRound);
+        EXPECT_EQ (fixture.bank->getProgramName (index), expected) << index;
+    }
+}
+
 // Two processes, each doing every kind of bank edit at once (store, play,
 // rename, move, swap, import, delete), round after round; each checks its
 // own programs after every round (tests/workers/ProgramBankWorker.cpp).
@@ -1435,8 +1478,7 @@ TEST (ProgramBank, TwoProcessesChangingTheBankAtOnceLoseNothing)
 // sets the rounds (make bank-stress runs 300).
 static void expectTwoProcessesDoingEveryKindOfEditLoseNothing (LockFiles lockFiles)
 {
-    const char* roundsSetting = std::getenv ("MRV_BANK_STRESS_ROUNDS");
-    const int rounds = roundsSetting != nullptr ? juce::jmax (1, std::atoi (roundsSetting)) : 12;
+    const int rounds = bankStressRounds();
     constexpr int numPrograms = 40;
 
     // Each with a volume of its own, in thousandths.
@@ -1604,6 +1646,317 @@ TEST (ProgramBank, AMoveAfterAnotherInstancesChangesLandsOnTheProgramsShown)
         EXPECT_EQ (count, 1) << "ID " << id;
 }
 
+// A key from a list this instance has read again since (the editor's table
+// before its refresh, a question left open, an edit tried again after the
+// lock was busy) still finds its program by what that list showed: moved
+// by another instance meanwhile (so that its old ID is another program's
+// now), it is edited where it is; deleted there, the edit is refused as
+// changed elsewhere. Only what another instance really changed is refused.
+TEST (ProgramBank, AKeyFromAListReadAgainSinceFindsItsProgramWhereverItWent)
+{
+    using Refusal = ProgramBank::EditOutcome::Refusal;
+    using Key = ProgramBank::ProgramKey;
+
+    struct Case
+    {
+        const char* what;
+        std::function<ProgramBank::EditOutcome (ProgramBank&, const Key&)> edit;
+        const char* namesAfter;
+    };
+
+    // Each with a sound of its own, as programs mostly are.
+    juce::String programs;
+    for (int id = 0; id < 5; ++id)
+        programs += program (id, "P" + juce::String (id), parameter ("sld_Volume", juce::String ((700 + id) / 1000.0).toRawUTF8()));
+
+    const Case cases[] = {
+        { "rename", [] (ProgramBank& bank, const Key& key)
+          { return bank.setProgramAttribute (key, "Name", "Renamed"); },
+          "Renamed P0 P1 P2 P4" },
+        { "favourite", [] (ProgramBank& bank, const Key& key)
+          { return bank.setProgramAttribute (key, "Favorite", "1"); },
+          "P3 P0 P1 P2 P4" },
+        { "delete", [] (ProgramBank& bank, const Key& key)
+          { return bank.deleteProgram (key); },
+          "P0 P1 P2 P4" },
+        { "move", [] (ProgramBank& bank, const Key& key)
+          { return bank.moveProgram (key, bank.keyAt (4)); },
+          "P0 P1 P2 P4 P3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture first (bank (programs));
+        SecondInstance second (first);
+
+        const auto key = *first.bank->keyAt (3);
+        ASSERT_TRUE (second.bank.moveProgram (3, 0));
+        ASSERT_TRUE (first.bank->reloadIfChangedElsewhere());
+        ASSERT_EQ (first.bank->getProgramName (3), "P2") << "its old ID is another program's now";
+
+        const auto outcome = c.edit (*first.bank, key);
+        ASSERT_TRUE (outcome) << outcome.reason;
+        EXPECT_EQ (namesIn (*first.bank).joinIntoString (" "), c.namesAfter);
+        second.bank.reloadIfChangedElsewhere();
+        EXPECT_EQ (namesIn (second.bank), namesIn (*first.bank));
+
+        if (juce::String (c.what) == "favourite")
+        {
+            EXPECT_TRUE (first.bank->getPrograms()[0].favorite);
+        }
+    }
+
+    // Deleted elsewhere: refused, and the bank as it is shown.
+    BankFixture first (bank (programs));
+    SecondInstance second (first);
+    const auto key = *first.bank->keyAt (3);
+    ASSERT_TRUE (second.bank.moveProgram (3, 0));
+    ASSERT_TRUE (first.bank->reloadIfChangedElsewhere());
+    ASSERT_TRUE (second.bank.deleteProgram (second.bank.keyAt (0)));
+    ASSERT_TRUE (first.bank->reloadIfChangedElsewhere());
+
+    const auto refused = first.bank->setProgramAttribute (key, "Name", "Renamed");
+    EXPECT_EQ (refused.refusal, Refusal::changedElsewhere);
+    EXPECT_TRUE (refused.reason.contains ("<P3>")) << refused.reason;
+    EXPECT_EQ (namesIn (*first.bank).joinIntoString (" "), "P0 P1 P2 P4");
+}
+
+// A host's rename (VST2 changeProgramName) is never lost for the bank
+// file's sake: refused because another program holds the lock, it is kept,
+// the host reads the new name at once (also as the current program's), and
+// it is made once the lock is free; a later rename of the program replaces
+// a kept one. A kept rename whose program another instance renamed or
+// deleted meanwhile is dropped, saying so; what is still kept when the bank
+// goes is made then.
+TEST (ProgramBank, AHostsRenameRefusedForTheLockIsKeptAndMadeOnceTheLockIsFree)
+{
+    BankFixture fixture (bank (programsNamedByTheirIds (4)));
+    ASSERT_TRUE (fixture.bank->applyProgram (1));
+    auto& shown = *fixture.bank;
+
+    {
+        bankWorker::LockHolder holder (fixture.scratch.getFolder());
+        ASSERT_TRUE (holder.isHolding());
+
+        EXPECT_EQ (shown.renameForHost (1, "First").refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_EQ (shown.renameForHost (1, "Second").refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_EQ (shown.renameForHost (2, "Other").refusal, ProgramBank::EditOutcome::Refusal::busy);
+        EXPECT_EQ (shown.getNumKeptRenames(), 2) << "the later rename of program 1 replaced the first";
+
+        EXPECT_EQ (shown.getProgramName (1), "Second");
+        EXPECT_EQ (shown.getCurrentProgramName(), "Second");
+        EXPECT_EQ (shown.getProgramName (2), "Other");
+        EXPECT_TRUE (shown.getStateAsXml().contains ("Name=\"Second\""));
+        EXPECT_FALSE (fixture.bankText().contains ("Second"));
+    }
+
+    // Made once the lock is free, as the processor's timer tries them.
+    for (int attempt = 0; attempt < 6000 && shown.getNumKeptRenames() > 0; ++attempt)
+    {
+        shown.makeKeptRenames();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_EQ (shown.getNumKeptRenames(), 0);
+    EXPECT_EQ (namesIn (shown).joinIntoString (" "), "P0 Second Other P3");
+    EXPECT_TRUE (fixture.bankText().contains ("Name=\"Second\""));
+    EXPECT_FALSE (fixture.bankText().contains ("First"));
+
+    // Renamed elsewhere while kept: the later name stays, the kept one goes.
+    SecondInstance second (fixture);
+    {
+        bankWorker::LockHolder holder (fixture.scratch.getFolder());
+        ASSERT_TRUE (holder.isHolding());
+        EXPECT_FALSE (shown.renameForHost (3, "Host's"));
+    }
+    ASSERT_TRUE (second.bank.setProgramAttribute (second.bank.keyAt (3), "Name", "Elsewhere"));
+
+    for (int attempt = 0; attempt < 6000 && shown.getNumKeptRenames() > 0; ++attempt)
+    {
+        shown.makeKeptRenames();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_EQ (shown.getNumKeptRenames(), 0);
+    EXPECT_EQ (shown.getProgramName (3), "Elsewhere");
+    EXPECT_TRUE (shown.fileReports.getLines().joinIntoString ("\n").contains ("the host's rename of <P3> to <Host's> was not made"))
+        << shown.fileReports.getLines().joinIntoString ("\n");
+
+    // Still kept when the bank goes: made then.
+    {
+        bankWorker::LockHolder holder (fixture.scratch.getFolder());
+        ASSERT_TRUE (holder.isHolding());
+        EXPECT_FALSE (shown.renameForHost (0, "At the end"));
+        holder.letGo();
+        fixture.bank.reset();
+    }
+
+    EXPECT_TRUE (fixture.bankText().contains ("Name=\"At the end\""));
+}
+
+// The ".bak" copy is ours, in our folder: a symbolic link in its place
+// (to a file of the user's elsewhere, to nothing, or round in a loop) is
+// never written through, by a load, an edit in the editor or a host's
+// rename. It is left as it is, reported once, and the bank changes without
+// a new copy.
+TEST (ProgramBank, ABackupThatIsALinkIsNeverWrittenThroughAndIsReportedOnce)
+{
+    ScratchFolder usersFolder;
+    const auto notes = usersFolder.getFolder().getChildFile ("notes.txt");
+    const auto nothing = usersFolder.getFolder().getChildFile ("nothing.txt");
+    const juce::String notesText ("Shopping: milk, bread.");
+
+    struct Case
+    {
+        const char* what;
+        juce::String target;
+    };
+
+    const Case cases[] = {
+        { "a link to the user's notes", notes.getFullPathName() },
+        { "a link to a file that does not exist", nothing.getFullPathName() },
+        { "a link to itself", "MRVII.programs.bak" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (notes.replaceWithText (notesText));
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        fixture.bank.reset();
+        const auto backup = fixture.scratch.getFolder().getChildFile ("MRVII.programs.bak");
+        ASSERT_TRUE (backup.deleteFile());
+        ASSERT_EQ (::symlink (c.target.toRawUTF8(), backup.getFullPathName().toRawUTF8()), 0);
+
+        {
+            TestParameterHost host;
+            ProgramBank shown (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            ASSERT_TRUE (shown.setProgramAttribute (shown.keyAt (0), "Name", "Edited"));
+            ASSERT_TRUE (shown.renameForHost (1, "Renamed by the host"));
+            ASSERT_TRUE (shown.storeCurrentAsProgram ("Stored"));
+
+            EXPECT_EQ (namesIn (shown), juce::StringArray ({ "Edited", "Renamed by the host", "Stored" }));
+            EXPECT_EQ (shown.fileReports.getLines(),
+                       juce::StringArray ("MRVII.programs.bak: it is a symbolic link (to " + c.target
+                                          + "); left as it is and not written over; the bank changes without a new copy"));
+        }
+
+        EXPECT_TRUE (backup.isSymbolicLink());
+        EXPECT_EQ (backup.getNativeLinkedTarget(), c.target);
+        EXPECT_EQ (notes.loadFileAsString(), notesText);
+        EXPECT_FALSE (nothing.exists());
+        EXPECT_TRUE (fixture.bankText().contains ("Renamed by the host"));
+    }
+}
+
+// A ".bak" copy that cannot be written (a folder in its place, a full disk)
+// is reported with the reason, once while it lasts. After an edit the bank
+// is changed without a new copy; a load that would rewrite the file leaves
+// it as it was, since without the copy nothing is rewritten.
+TEST (ProgramBank, ABackupThatCannotBeWrittenIsReportedOnce)
+{
+    {
+        SCOPED_TRACE ("a folder in its place");
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        const auto backup = fixture.bank->getBackupFile();
+        ASSERT_TRUE (backup.deleteFile());
+        ASSERT_TRUE (backup.createDirectory());
+
+        ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Once"));
+        ASSERT_TRUE (fixture.bank->setProgramAttribute (0, "Name", "Twice"));
+        EXPECT_TRUE (fixture.bankText().contains ("Twice"));
+        EXPECT_EQ (fixture.bank->fileReports.getLines(),
+                   juce::StringArray ("MRVII.programs.bak: could not be written (it is a folder, not a file); the change was "
+                                      "stored without a new copy"));
+    }
+
+    {
+        SCOPED_TRACE ("a full disk");
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        fixture.bank.reset();
+        const auto unsorted = bank (programsWithIds ({ 1, 0 }));
+        ASSERT_TRUE (writeTextFile (fixture.bankFile(), unsorted));
+        ASSERT_TRUE (fixture.scratch.getFolder().getChildFile ("MRVII.programs.bak").deleteFile());
+
+        const FileSizeLimit fullDisk (16);
+        TestParameterHost host;
+        ProgramBank loaded (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+        EXPECT_EQ (namesIn (loaded), juce::StringArray ({ "P0", "P1" }));
+        EXPECT_EQ (fixture.bankText(), unsorted) << "not rewritten without its copy";
+        EXPECT_EQ (loaded.fileReports.getLines(),
+                   juce::StringArray ("MRVII.programs.bak: could not be written (the file would be larger than this system "
+                                      "lets it grow); the bank file is left as it was"));
+    }
+}
+
+// A store while the bank file is missing begins a new bank, the programs
+// of the ".bak" copy kept beside it first; the report says a new bank was
+// begun only once it was written, and says so when it could not be (the
+// bank then comes back from its copy).
+TEST (ProgramBank, ANewBankIsReportedBegunOnlyWhenItWasWritten)
+{
+    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+    const auto backupBytes = fixture.bank->getBackupFile().getSize();
+    const auto begun = "MRVII.programs: missing; a new bank was begun; the programs in MRVII.programs.bak are kept as ";
+    ASSERT_TRUE (fixture.bankFile().deleteFile());
+
+    {
+        // Room for the kept copy, none for the new bank of every parameter.
+        const FileSizeLimit fullDisk ((rlim_t) backupBytes);
+        const auto refused = fixture.bank->storeCurrentAsProgram ("Alone");
+        ASSERT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::writeFailed) << refused.reason;
+        EXPECT_TRUE (refused.reason.endsWith ("the file would be larger than this system lets it grow.")) << refused.reason;
+    }
+
+    auto lines = fixture.bank->fileReports.getLines();
+    EXPECT_TRUE (lines.contains ("MRVII.programs: missing; no new bank was begun (it could not be written); the programs in "
+                                 "MRVII.programs.bak are kept as MRVII.programs.bak.kept"))
+        << lines.joinIntoString ("\n");
+    EXPECT_FALSE (lines.joinIntoString ("\n").contains (begun)) << lines.joinIntoString ("\n");
+    EXPECT_EQ (namesIn (*fixture.bank), juce::StringArray ({ "P0", "P1" }));
+
+    ASSERT_TRUE (fixture.bankFile().deleteFile());
+    ASSERT_TRUE (fixture.bank->storeCurrentAsProgram ("Alone"));
+    EXPECT_EQ (namesIn (*fixture.bank), juce::StringArray ({ "Alone" }));
+    lines = fixture.bank->fileReports.getLines();
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith (begun)) << lines.joinIntoString ("\n");
+}
+
+// A full disk: a refused write says so (the disk is full), in the
+// instance that met it, a worker on a small disk of its own.
+TEST (ProgramBank, AWriteOnAFullDiskSaysTheDiskIsFull)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder().getChildFile ("small-disk");
+    ASSERT_TRUE (folder.createDirectory());
+    SmallDisk disk (folder.getFullPathName().toStdString(), 1);
+
+    if (! disk.isReady())
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+
+    // A small bank made beside the disk and copied onto it.
+    BankFixture made (bank (programsWithIds ({ 0, 1 })));
+    for (const auto* name : { "MRVII.programs", "MRVII.programs.bak" })
+        ASSERT_EQ (disk.run ({ "/bin/cp", made.scratch.getFolder().getChildFile (name).getFullPathName().toStdString(),
+                               folder.getChildFile (name).getFullPathName().toStdString() }),
+                   0);
+
+    disk.fillUp();
+
+    juce::StringArray command;
+    for (const auto& argument : disk.launcher())
+        command.add (argument);
+    command.addArray (bankWorker::commandFor (folder, { "edit", "rename", "0", "Renamed" }));
+
+    const auto edit = WorkerProcess::run (command, 60000);
+    EXPECT_TRUE (edit.finished) << edit.output;
+    EXPECT_EQ (edit.exitCode, 1u) << edit.output;
+    EXPECT_TRUE (edit.output.contains ("There was an error trying to save the Program Bank file. MRVII.programs could not be "
+                                       "written: the disk is full."))
+        << edit.output;
+}
+
 // Older banks, imports (or the fault of an older version) may hold two
 // programs of one ID: the later ones get IDs of their own, so each plays its
 // own sound and a delete removes only itself; the mended bank is stored, the
@@ -1749,30 +2102,77 @@ TEST (ProgramBank, WhileAnotherProgramHoldsTheLockTheBankIsReadOnlyAndEditsSayWh
     EXPECT_EQ (held.getCurrentProgramName(), "P1");
 }
 
-// A lock file that cannot be opened at all: the bank says what is wrong
-// with it and shows the bank read-only; edits are refused with that reason.
-TEST (ProgramBank, ALockFileThatCannotBeOpenedSaysWhatIsWrongAndTheBankIsReadOnly)
+// A lock that cannot be had: a lock file that cannot be opened at all, a
+// folder that cannot be locked (never passed over: nothing would keep
+// another taker out), or a folder another program keeps locked. The bank
+// says what is wrong, naming the lock file or the folder, and shows the bank
+// read-only; edits are refused with that reason ("Try again" only where
+// waiting may help).
+TEST (ProgramBank, ALockThatCannotBeHadSaysWhatIsWrongAndTheBankIsReadOnly)
 {
-    BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
-    fixture.bank.reset();
-    const auto lockFile = StoredFileLock::lockFileFor (fixture.bankFile());
-    ASSERT_TRUE (lockFile.deleteFile());
-    ASSERT_TRUE (lockFile.createDirectory());
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<void> (const juce::File& folder)> block;
+        std::function<juce::String (const juce::File& folder)> problem;
+        bool worthTryingAgain;
+    };
 
-    TestParameterHost host;
-    ProgramBank blocked (fixture.scratch.getPath(), "MRV-II", host.getParameters());
-    EXPECT_EQ (namesIn (blocked), juce::StringArray ({ "P0", "P1" }));
-    EXPECT_TRUE (blocked.isReadOnly());
+    const Case cases[] = {
+        { "a folder in the lock file's place",
+          [] (const juce::File& folder)
+          {
+              const auto lockFile = folder.getChildFile ("MRVII.programs.lock");
+              lockFile.deleteFile();
+              lockFile.createDirectory();
+              return std::shared_ptr<void>();
+          },
+          [] (const juce::File&)
+          { return juce::String ("its lock file MRVII.programs.lock cannot be opened: it is a folder, not a file"); },
+          false },
+        { "a folder that cannot be opened to be locked",
+          [] (const juce::File& folder)
+          { return std::make_shared<UnreadableFile> (folder, 0300); },
+          [] (const juce::File& folder)
+          { return "its folder " + folder.getFullPathName() + " cannot be locked (its permissions do not let it be opened)"; },
+          false },
+        { "a folder another program keeps locked",
+          [] (const juce::File& folder)
+          { return std::make_shared<platform::FolderLock> (folder, 0); },
+          [] (const juce::File& folder)
+          { return "another program kept its folder " + folder.getFullPathName() + " locked (waited 500 ms)"; },
+          true },
+    };
 
-    const auto lines = blocked.fileReports.getLines();
-    ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (lines[0].contains ("its lock file MRVII.programs.lock cannot be opened: it is a folder, not a file")) << lines[0];
-    EXPECT_FALSE (lines[0].contains ("held")) << lines[0];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BankFixture fixture (bank (programsWithIds ({ 0, 1 })));
+        fixture.bank.reset();
+        const auto folder = fixture.scratch.getFolder();
+        const auto before = fixture.bankText();
+        const auto problem = c.problem (folder);
 
-    const auto refused = blocked.setProgramAttribute (blocked.keyAt (0), "Name", "X");
-    EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
-    EXPECT_TRUE (refused.reason.contains ("it is a folder, not a file")) << refused.reason;
-    EXPECT_FALSE (refused.reason.contains ("Try again")) << refused.reason;
+        {
+            const auto blocked = c.block (folder);
+            TestParameterHost host;
+            ProgramBank shown (fixture.scratch.getPath(), "MRV-II", host.getParameters());
+            EXPECT_EQ (namesIn (shown), juce::StringArray ({ "P0", "P1" }));
+            EXPECT_TRUE (shown.isReadOnly());
+            EXPECT_EQ (shown.getReadOnlyReason(), problem);
+
+            const auto lines = shown.fileReports.getLines();
+            ASSERT_EQ (lines.size(), 1);
+            EXPECT_TRUE (lines[0].startsWith ("MRVII.programs: " + problem + "; ")) << lines[0];
+
+            const auto refused = shown.setProgramAttribute (shown.keyAt (0), "Name", "X");
+            EXPECT_EQ (refused.refusal, ProgramBank::EditOutcome::Refusal::busy);
+            EXPECT_EQ (refused.reason, "The Program Bank was not changed: " + problem + "."
+                                           + (c.worthTryingAgain ? " Try again in a moment." : ""));
+        }
+
+        EXPECT_EQ (fixture.bankText(), before);
+    }
 }
 
 // Something the bank cannot read in its file's place: a named pipe, a link

@@ -115,3 +115,50 @@ TEST (StoredFileLock, AChangeWhoseLockFileWasRemovedIsMadeOnlyWhereNobodyElseCan
     EXPECT_EQ (runs, 2);
     EXPECT_EQ (map.loadFileAsString(), "theirs\r\nrun 2");
 }
+
+// Another program keeps the folder's lock (held for a check or a rename
+// only) past what a change waits for it: the change makes nothing and its
+// hold counts as lost, naming the folder, not the lock file; runUnderLock
+// makes the change again under a new lock, and it is made once the folder's
+// lock is free. A lock taken meanwhile names the folder as well.
+TEST (StoredFileLock, AFolderLockNotHadInTimeIsTriedAgainAndNamed)
+{
+    ScratchFolder scratch;
+    const auto folder = scratch.getFolder();
+    const auto map = folder.getChildFile ("MRV-II.midimap");
+    ASSERT_TRUE (StoredFiles::replaceWithText (map, "0"));
+
+    {
+        const platform::FolderLock otherProgram (folder, 0);
+        ASSERT_TRUE (otherProgram.wasHad());
+
+        const StoredFileLock notHad (map, 200);
+        EXPECT_FALSE (notHad.isLocked());
+        EXPECT_FALSE (notHad.lockFileIsUnusable()) << "waiting again may help";
+        EXPECT_EQ (notHad.describeFailure(), "another program kept its folder " + folder.getFullPathName() + " locked (waited 200 ms)");
+    }
+
+    int runs = 0;
+
+    const auto write = [&] (const StoredFileLock& lock)
+    {
+        EXPECT_TRUE (lock.isLocked());
+
+        if (++runs > 1)
+            return StoredFiles::replaceWithText (map, "run " + juce::String (runs));
+
+        const platform::FolderLock otherProgram (folder, 0);
+        juce::String problem;
+        EXPECT_FALSE (StoredFiles::replaceWithText (map, "run 1", &problem));
+        EXPECT_TRUE (lock.wasLost());
+        EXPECT_TRUE (lock.mayTakeAgain());
+        const auto held = "another program kept its folder " + folder.getFullPathName() + " locked for more than 1000 ms";
+        EXPECT_TRUE (lock.describeFailure().startsWith (held)) << lock.describeFailure();
+        EXPECT_TRUE (problem.contains (held)) << problem;
+        return false;
+    };
+
+    EXPECT_TRUE (StoredFileLock::runUnderLock (map, 60000, write));
+    EXPECT_EQ (runs, 2);
+    EXPECT_EQ (map.loadFileAsString(), "run 2");
+}

@@ -591,7 +591,8 @@ TEST (PluginProcessor, AnInstanceFollowsTheBankAnotherInstanceChanged)
 // Another program holds the bank's lock and hangs (a host frozen in the
 // middle of a save): an instance the host loads meanwhile still has its
 // programs, read as the file holds them, plays them and follows changes;
-// the host's rename is refused (logged) and the bank left as it is.
+// the host's rename leaves the bank as it is meanwhile but is kept (the
+// host reads the name it gave), and is made once the lock is free.
 TEST (PluginProcessor, AnInstanceLoadsItsProgramsWhileAnotherProgramHoldsTheBank)
 {
     ScratchConfigHome home;
@@ -621,22 +622,32 @@ TEST (PluginProcessor, AnInstanceLoadsItsProgramsWhileAnotherProgramHoldsTheBank
     EXPECT_EQ (loaded.getCurrentProgram(), 2);
 
     loaded.changeProgramName (1, "Renamed by the host");
-    EXPECT_EQ (loaded.getProgramName (1), names[1]);
+    EXPECT_EQ (loaded.getProgramName (1), "Renamed by the host");
     EXPECT_EQ (bankFile.loadFileAsString(), bankText);
 
     // Its message-thread tasks run as usual.
     loaded.runMessageThreadTasks();
     EXPECT_EQ (loaded.getNumPrograms(), first->getNumPrograms());
+    EXPECT_EQ (bankFile.loadFileAsString(), bankText);
 
     holder.letGo();
-    loaded.changeProgramName (1, "Renamed by the host");
+
+    for (int attempt = 0; attempt < 6000 && loaded.programBank->getNumKeptRenames() > 0; ++attempt)
+    {
+        loaded.runMessageThreadTasks();
+        juce::Thread::sleep (10);
+    }
+
+    EXPECT_EQ (loaded.programBank->getNumKeptRenames(), 0);
+    EXPECT_TRUE (bankFile.loadFileAsString().contains ("Name=\"Renamed by the host\""));
     EXPECT_EQ (loaded.getProgramName (1), "Renamed by the host");
 }
 
 // A named pipe or a link to a device in the bank file's place: an instance
 // the host loads neither waits on it nor reads it; it plays the programs of
 // the ".bak" copy, read-only, the log names what stands there, and the
-// host's rename is refused with the pipe or link left as it is.
+// host's rename is kept (the host reads the name it gave) with the pipe or
+// link left as it is.
 TEST (PluginProcessor, ABankFileThatIsNoRegularFileNeitherHangsTheStartNorIsWrittenOver)
 {
     ScratchConfigHome home;
@@ -681,7 +692,7 @@ TEST (PluginProcessor, ABankFileThatIsNoRegularFileNeitherHangsTheStartNorIsWrit
             PluginProjectAudioProcessor started;
             shown = namesOf (started);
             started.changeProgramName (1, "Renamed by the host");
-            EXPECT_EQ (started.getProgramName (1), names[1]);
+            EXPECT_EQ (started.getProgramName (1), "Renamed by the host");
             started.runMessageThreadTasks();
             reports = started.programBank->fileReports.getLines();
         }, [&] { if (pipe) pipe->release(); }));

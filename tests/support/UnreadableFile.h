@@ -7,8 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Makes a file unreadable as permissions make it for a user (mode 000), for
-// the life of this object, then gives it back its mode. A process running as
+// Makes a file unreadable as permissions make it for a user (mode 000, or
+// another mode without read permission: 0300 for a folder that files can
+// still be made in), for the life of this object, then gives it back its mode. A process running as
 // root reads such a file regardless: then the calling thread also gives up,
 // for the same time, the two capabilities that let it read past permissions
 // (they stay permitted, so they are taken back at the end). Code under test
@@ -16,13 +17,13 @@
 class UnreadableFile
 {
 public:
-    explicit UnreadableFile (const juce::File& fileToLock) : file (fileToLock)
+    explicit UnreadableFile (const juce::File& fileToLock, mode_t unreadableMode = 0) : file (fileToLock), mode (unreadableMode)
     {
         struct stat status {};
         if (::stat (file.getFullPathName().toRawUTF8(), &status) == 0)
             previousMode = status.st_mode & 07777;
 
-        ::chmod (file.getFullPathName().toRawUTF8(), 0);
+        ::chmod (file.getFullPathName().toRawUTF8(), mode);
         setReadOverride (false);
     }
 
@@ -31,9 +32,9 @@ public:
         setReadOverride (true);
 
         // The file may have been moved or replaced meanwhile: only a file of
-        // mode 000 is given its mode back.
+        // the mode given is given its mode back.
         struct stat status {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && (status.st_mode & 07777) == 0)
+        if (::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && (status.st_mode & 07777) == mode)
             ::chmod (file.getFullPathName().toRawUTF8(), previousMode);
     }
 
@@ -68,5 +69,6 @@ private:
     }
 
     juce::File file;
+    mode_t mode = 0;
     mode_t previousMode = 0644;
 };

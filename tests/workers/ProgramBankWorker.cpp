@@ -7,6 +7,12 @@
 //       stores the live values COUNT times, as "PREFIX 0", "PREFIX 1", ...
 //   mrv_program_bank_worker FOLDER rename PREFIX FIRST COUNT
 //       renames the programs at FIRST .. FIRST + COUNT - 1 to "PREFIX <index>"
+//   mrv_program_bank_worker FOLDER host-rename PREFIX FIRST COUNT ROUNDS
+//       as a host renames (ProgramBank::renameForHost, which no refusal
+//       reaches), ROUNDS times: round r renames the program at
+//       FIRST + r % COUNT to "PREFIX <r>", and the host must read that name
+//       back at once; kept renames are made as the processor's timer makes
+//       them, and all of them must be made in the end
 //   mrv_program_bank_worker FOLDER stress NAME ROUNDS SEED
 //       every kind of bank edit, ROUNDS times (see runStress)
 //   mrv_program_bank_worker FOLDER hold-lock
@@ -541,6 +547,54 @@ static int runCommand (int argc, char** argv)
                                 { return bank.setProgramAttribute (key, "Name", prefix + " " + juce::String (index)); }))
                 ++failures;
         }
+    }
+    else if (command == "host-rename" && argc >= 7)
+    {
+        const int first = juce::String (argv[4]).getIntValue();
+        const int count = juce::jmax (1, juce::String (argv[5]).getIntValue());
+        const int rounds = juce::String (argv[6]).getIntValue();
+        int keptAWhile = 0;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            const int index = first + round % count;
+            const auto name = prefix + " " + juce::String (round);
+            const auto outcome = bank.renameForHost (index, name);
+            using Refusal = ProgramBank::EditOutcome::Refusal;
+
+            if (outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram)
+            {
+                std::fprintf (stderr, "%s refused: %s\n", name.toRawUTF8(), outcome.reason.toRawUTF8());
+                ++failures;
+            }
+
+            keptAWhile += outcome ? 0 : 1;
+
+            if (bank.getProgramName (index) != name)
+            {
+                std::fprintf (stderr, "the host reads <%s> after renaming program %d to <%s>\n",
+                              bank.getProgramName (index).toRawUTF8(), index, name.toRawUTF8());
+                ++failures;
+            }
+
+            bank.makeKeptRenames();
+        }
+
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+
+        while (bank.getNumKeptRenames() > 0 && juce::Time::getMillisecondCounter() < giveUpAt)
+        {
+            bank.makeKeptRenames();
+            juce::Thread::sleep (5);
+        }
+
+        if (bank.getNumKeptRenames() > 0)
+        {
+            std::fprintf (stderr, "%d renames still kept, not made\n", bank.getNumKeptRenames());
+            ++failures;
+        }
+
+        std::printf ("%s: %d host renames, %d kept a while before they were made\n", prefix.toRawUTF8(), rounds, keptAWhile);
     }
     else
     {

@@ -4,6 +4,7 @@
 #include "editor/online/OnlineTestSupport.h"
 #include "platform/WebLinkLauncher.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopbackServer.h"
 #include "support/StoredFileCases.h"
 #include "support/UnreadableFile.h"
@@ -174,6 +175,34 @@ TEST (Notifications, RecordFileIsReadWithinBoundsAndRewrittenWhole)
         notifications->markAsRead (c.opened);
         EXPECT_EQ (record.loadFileAsString(), c.afterwards);
     }
+}
+
+// A record that cannot be written (a full disk) says why, and the entry
+// opened is offered again at the next start.
+TEST (Notifications, ARecordThatCannotBeWrittenIsReported)
+{
+    ScratchFolder settings;
+    const auto record = settings.getFolder().getChildFile (NotificationRecord::fileName);
+    ASSERT_TRUE (record.replaceWithText ("12,15"));
+
+    auto notifications = offlineNotifications (settings);
+    EXPECT_EQ (notifications->handleReply (TylNotificationSystem::readReply (threeEntries)), "OK");
+    notifications->openLink = [] (const juce::String&)
+    { return true; };
+
+    {
+        const FileSizeLimit fullDisk (5);
+        notifications->markAsRead (20);
+    }
+
+    EXPECT_EQ (record.loadFileAsString(), "12,15");
+    EXPECT_EQ (notifications->fileReports.getLines(),
+               juce::StringArray ("notifications.bin: could not be written (the file would be larger than this system lets "
+                                  "it grow); the opened notification 20 is offered again at the next start"));
+
+    const auto nextStart = offlineNotifications (settings);
+    EXPECT_EQ (nextStart->handleReply (TylNotificationSystem::readReply (threeEntries)), "OK");
+    EXPECT_EQ (idsOf (*nextStart), juce::Array<int> ({ 20 }));
 }
 
 // What stands where the record belongs may be no record of ours: a named
