@@ -17,6 +17,11 @@ namespace onlineTest
     using uiTest::dispatchFor;
     using uiTest::dispatchUntil;
 
+    // How long a test waits for the event it checks (a reply, a dialog, a
+    // connection ended): far beyond what a loaded machine needs. What it
+    // checks is that the event came, and in which order, never how soon.
+    constexpr int patienceMs = 60000;
+
     // The built mrv-service on a free loopback port with a scratch database;
     // the instrument's service address points at it while the object lives.
     class LiveService

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <sched.h>
 #include <future>
 #include <memory>
 
@@ -106,4 +108,54 @@ TEST (RequestThread, AJoinedJobHasEndedWhenItsOwnerIsGone)
 
     request.reset();
     EXPECT_TRUE (lastLineRan->load());
+}
+
+// A host that closes instances and quits at once: the requests just stopped
+// may not have begun on their threads when the program ends, and begin while
+// it waits for them. That must end the program cleanly, not crash it.
+TEST (RequestThread, AProgramEndingRightAfterItStoppedRequestsEndsCleanly)
+{
+    constexpr int requestsStoppedAtTheEnd = 16;
+
+    const auto endRightAfterStoppingRequests = []
+    {
+        // The requests winding down are listed before any request's thread
+        // has begun, as when the first instance is closed at once.
+        RequestThread::countDetachedRunning();
+
+        // On one core a new thread begins only when this one gives way, so
+        // the last ones usually begin after the program's end began.
+        cpu_set_t oneCore;
+        CPU_ZERO (&oneCore);
+        CPU_SET (0, &oneCore);
+        sched_setaffinity (0, sizeof (oneCore), &oneCore);
+
+        const auto quickJob = [] (HttpFetch&) -> std::optional<juce::String>
+        { return std::nullopt; };
+
+        {
+            RequestThread first ("First", RequestThread::Ending::detached);
+            first.start (quickJob);
+        }
+
+        // Its thread has begun and ended: the framework has met our threads.
+        dispatchUntil ([]
+                       { return RequestThread::countDetachedRunning() == 0; },
+                       patienceMs);
+
+        for (int i = 0; i < requestsStoppedAtTheEnd; ++i)
+        {
+            RequestThread last ("Last", RequestThread::Ending::detached);
+            last.start (quickJob);
+        }
+
+        std::exit (0);
+    };
+
+    // Each child starts afresh, its threads and statics its own; a few of
+    // them, as whether a thread begins that late is the scheduler's choice.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (int round = 0; round < 4; ++round)
+        EXPECT_EXIT (endRightAfterStoppingRequests(), ::testing::ExitedWithCode (0), "") << "round " << round;
 }
