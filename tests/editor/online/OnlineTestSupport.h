@@ -6,10 +6,14 @@
 #include "ui/UiTestHelpers.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace onlineTest
@@ -279,12 +283,91 @@ namespace onlineTest
         std::atomic<int> ended { 0 };
     };
 
-    // Milliseconds since an instant, for "within the time-outs" checks.
+    // A server that takes each request whole and holds its answer until the
+    // test lets it go (or patience runs out): the request is surely still
+    // under way while the test acts. Requests whose first line does not hold
+    // heldText (when given) are answered at once.
+    class HeldReplyServer
+    {
+    public:
+        explicit HeldReplyServer (juce::String responseToSend, juce::String heldText = {})
+            : server ([this, response = std::move (responseToSend), held = std::move (heldText)] (const juce::String& requestLine)
+                      {
+                          if (requestLine.contains (held))
+                              released.wait (patienceMs);
+
+                          return response; })
+        {
+        }
+
+        ~HeldReplyServer() { release(); }
+
+        void release() { released.signal(); }
+
+        juce::String getBaseUrl() const { return server.getBaseUrl(); }
+        juce::StringArray requestLines() const { return server.requestLines(); }
+
+        // True once a request whose first line holds the text has arrived.
+        bool waitForRequest (const juce::String& text) const
+        {
+            return dispatchUntil ([this, text]
+                                  { return server.requestLines().joinIntoString ("\n").contains (text); },
+                                  patienceMs);
+        }
+
+    private:
+        juce::WaitableEvent released { true }; // before the server: it outlives its thread
+        ScriptedServer server;
+    };
+
+    // Every message posted before this call has been delivered once it
+    // returns (the queue is first in, first out); false when patience ran out.
+    inline bool deliverPendingMessages()
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered]
+                                         { *delivered = true; });
+        return dispatchUntil ([delivered]
+                              { return delivered->load(); },
+                              patienceMs);
+    }
+
+    // Posts a chain of messages, each once the one before was delivered: a
+    // message thread held elsewhere delivers none of them.
+    inline void postMessageChain (std::shared_ptr<int> delivered, int count)
+    {
+        juce::MessageManager::callAsync ([delivered, count]
+                                         {
+            if (++*delivered < count)
+                postMessageChain (delivered, count); });
+    }
+
+    // How many of a chain of count messages the message thread delivers
+    // (all of them, unless it is held up for longer than patience).
+    inline int serveMessageChain (int count)
+    {
+        auto delivered = std::make_shared<int> (0);
+        postMessageChain (delivered, count);
+        dispatchUntil ([delivered, count]
+                       { return *delivered >= count; },
+                       patienceMs);
+        return *delivered;
+    }
+
+    // Milliseconds since an instant, for the figures a test prints.
     struct Stopwatch
     {
         juce::uint32 start = juce::Time::getMillisecondCounter();
         juce::uint32 elapsedMs() const { return juce::Time::getMillisecondCounter() - start; }
     };
+
+    // A figure for whoever reads the log, never a check: how fast is the
+    // benchmarks' business, and a loaded machine changes any figure.
+    inline void printMeasured (const char* what, const char* property, juce::uint32 milliseconds)
+    {
+        std::printf ("[ MEASURED ] %s: %u ms\n", what, (unsigned) milliseconds);
+        ::testing::Test::RecordProperty (property, (int) milliseconds);
+    }
 
     // How free the message thread stays: a timer that ticks every 10 ms
     // records the longest time between two of its ticks.
