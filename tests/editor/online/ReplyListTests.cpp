@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 using editorTest::EditorFixture;
@@ -189,34 +188,7 @@ namespace
         static inline std::atomic<bool> released { false };
     };
 
-    // Posts a chain of messages, each once the one before was delivered: a
-    // message thread that is busy elsewhere delivers none of them.
-    void postChain (std::shared_ptr<int> delivered, int count)
-    {
-        juce::MessageManager::callAsync ([delivered, count]
-                                         {
-        if (++*delivered < count)
-            postChain (delivered, count); });
-    }
-
-    int serveMessagesWhileReadIsHeld (int count)
-    {
-        auto delivered = std::make_shared<int> (0);
-        postChain (delivered, count);
-        dispatchUntil ([delivered, count]
-                       { return *delivered >= count; },
-                       30000);
-        return *delivered;
-    }
-
     constexpr int messagesWhileHeld = 50;
-
-    void printLongestGap (const char* what, const char* property, juce::uint32 gapMs)
-    {
-        // A figure, not a check: the order above is what the test holds to.
-        std::printf ("[ MEASURED ] %s: the message thread's longest gap was %u ms\n", what, (unsigned) gapMs);
-        ::testing::Test::RecordProperty (property, (int) gapMs);
-    }
 }
 
 // A hostile server's notification list and file list, each as much as a
@@ -257,9 +229,9 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
 
     ASSERT_TRUE (dispatchUntil ([]
                                 { return ReadGate::begun >= 1; },
-                                20000))
+                                patienceMs))
         << "the notification reply was never read";
-    EXPECT_EQ (serveMessagesWhileReadIsHeld (messagesWhileHeld), messagesWhileHeld);
+    EXPECT_EQ (serveMessageChain (messagesWhileHeld), messagesWhileHeld);
     EXPECT_TRUE (model.entries.isEmpty()) << "the reply was still being read";
 
     // The processor announces the entry; the open editor places the bell.
@@ -271,9 +243,9 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
         ReadGate::release();
         ASSERT_TRUE (dispatchUntil ([&placedBell]
                                     { return placedBell() != nullptr && placedBell()->getParentComponent() != nullptr; },
-                                    20000));
-        dispatchFor (100);
-        printLongestGap ("notification reply", "notificationReplyLongestGapMs", window.longestGapMs());
+                                    patienceMs));
+        deliverPendingMessages();
+        printMeasured ("the window's longest wait for the notification reply", "notificationReplyLongestGapMs", window.longestGapMs());
     }
 
     // The entry is offered with its link as it came; the list shows its text.
@@ -293,9 +265,9 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
 
     ASSERT_TRUE (dispatchUntil ([readsBefore]
                                 { return ReadGate::begun > readsBefore; },
-                                20000))
+                                patienceMs))
         << "the list reply was never read";
-    EXPECT_EQ (serveMessagesWhileReadIsHeld (messagesWhileHeld), messagesWhileHeld);
+    EXPECT_EQ (serveMessageChain (messagesWhileHeld), messagesWhileHeld);
     EXPECT_FALSE (files.tableVisible) << "the reply was still being read";
 
     {
@@ -303,9 +275,11 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
         ReadGate::release();
         ASSERT_TRUE (dispatchUntil ([&files]
                                     { return files.tableVisible; },
-                                    20000));
-        dispatchFor (300); // the fade-in, and the table painted
-        printLongestGap ("file list reply", "fileListReplyLongestGapMs", window.longestGapMs());
+                                    patienceMs));
+        ASSERT_TRUE (dispatchUntil ([&editor]
+                                    { return editor.cloudManager->getAlpha() >= 1.0f && ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
+                                    patienceMs)); // faded in
+        printMeasured ("the window's longest wait for the file list reply", "fileListReplyLongestGapMs", window.longestGapMs());
     }
 
     // The name is shown as much as one row holds, cut where "..." says so.

@@ -38,7 +38,7 @@ namespace
     bool deletionReturnsWhileTheJobRuns (std::unique_ptr<RequestThread>& request, const StalledJob& stalled)
     {
         auto deletion = std::async (std::launch::async, [&request] { request.reset(); });
-        const bool returned = deletion.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+        const bool returned = deletion.wait_for (std::chrono::milliseconds (patienceMs)) == std::future_status::ready;
         stalled.release->signal();
         deletion.wait();
         return returned;
@@ -53,14 +53,16 @@ TEST (RequestThread, ADetachedJobLetsItsOwnerGoAtOnceAndIsJoinedAfterItEnds)
     juce::StringArray delivered;
     auto request = std::make_unique<RequestThread> ("Detached", RequestThread::Ending::detached);
     request->start (stalled.job ("too late"), [&delivered] (const juce::String& result) { delivered.add (result); });
-    ASSERT_TRUE (stalled.started->wait (5000));
+    ASSERT_TRUE (stalled.started->wait (patienceMs));
 
     EXPECT_TRUE (deletionReturnsWhileTheJobRuns (request, stalled));
 
     // The job ends by itself once let go, its result is never delivered, and
     // its thread is joined.
-    EXPECT_TRUE (dispatchUntil ([alreadyRunning] { return RequestThread::countDetachedRunning() == alreadyRunning; }, 5000));
-    dispatchFor (100);
+    EXPECT_TRUE (dispatchUntil ([alreadyRunning]
+                                { return RequestThread::countDetachedRunning() == alreadyRunning; },
+                                patienceMs));
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_TRUE (delivered.isEmpty());
 }
 
@@ -72,16 +74,20 @@ TEST (RequestThread, ANewStartDeliversOnlyTheNewJobsResult)
     juce::StringArray delivered;
     RequestThread request ("Detached", RequestThread::Ending::detached);
     request.start (stalled.job ("old"), [&delivered] (const juce::String& result) { delivered.add ("first: " + result); });
-    ASSERT_TRUE (stalled.started->wait (5000));
+    ASSERT_TRUE (stalled.started->wait (patienceMs));
 
     // Starting again does not wait for the stalled job either.
     request.start ([] (HttpFetch&) -> std::optional<juce::String> { return juce::String ("new"); },
                    [&delivered] (const juce::String& result) { delivered.add ("second: " + result); });
-    EXPECT_TRUE (dispatchUntil ([&delivered] { return ! delivered.isEmpty(); }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&delivered]
+                                { return ! delivered.isEmpty(); },
+                                patienceMs));
 
     stalled.release->signal();
-    EXPECT_TRUE (dispatchUntil ([alreadyRunning] { return RequestThread::countDetachedRunning() == alreadyRunning; }, 5000));
-    dispatchFor (100);
+    EXPECT_TRUE (dispatchUntil ([alreadyRunning]
+                                { return RequestThread::countDetachedRunning() == alreadyRunning; },
+                                patienceMs));
+    ASSERT_TRUE (deliverPendingMessages());
     EXPECT_EQ (delivered, juce::StringArray ("second: new"));
 }
 
@@ -104,7 +110,7 @@ TEST (RequestThread, AJoinedJobHasEndedWhenItsOwnerIsGone)
         *lastLineRan = true;
         return std::nullopt;
     });
-    ASSERT_TRUE (started->wait (5000));
+    ASSERT_TRUE (started->wait (patienceMs));
 
     request.reset();
     EXPECT_TRUE (lastLineRan->load());
