@@ -81,11 +81,12 @@ struct CloudDriver
                               patienceMs);
     }
 
-    // Until the panel is fully faded in, as a snapshot should show it.
+    // Until the panel, and a message over it, have faded in, as a snapshot
+    // should show them.
     bool waitForFadeIn()
     {
         return dispatchUntil ([this]
-                              { return panel().getAlpha() >= 1.0f && ! juce::Desktop::getInstance().getAnimator().isAnimating (&panel()); },
+                              { return panel().getAlpha() >= 1.0f && ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
                               patienceMs);
     }
 
@@ -486,9 +487,12 @@ TEST (CloudPanel, DownloadedFilesAreCheckedWholeBeforeAnythingChanges)
         editor.dialog->close();
         editor.dialog->title = {};
 
-        if (c.type == cloudProgram)        editor.applyDownloadedProgram (c.type, c.data);
-        else if (c.type == cloudMidiCcMap) editor.applyDownloadedMidiMap (c.type, c.data);
-        else                               editor.applyDownloadedScript (c.type, c.data);
+        if (c.type == cloudProgram)
+            editor.applyDownloadedProgram (c.type, c.data);
+        else if (c.type == cloudMidiCcMap)
+            editor.applyDownloadedMidiMap (c.type, c.data);
+        else
+            editor.applyDownloadedScript (c.type, c.data);
 
         EXPECT_EQ (editor.dialog->title, "LOAD ERROR");
         EXPECT_TRUE (editor.dialog->text.contains (c.error)) << editor.dialog->text;
