@@ -172,7 +172,7 @@ namespace onlineTest
                 juce::MemoryBlock request;
                 char buffer[4096];
 
-                while (! request.toString().contains ("\r\n\r\n") && connection->waitUntilReady (true, 2000) == 1)
+                while (! request.toString().contains ("\r\n\r\n") && connection->waitUntilReady (true, patienceMs) == 1)
                 {
                     const int received = connection->read (buffer, sizeof (buffer), false);
 
@@ -201,7 +201,7 @@ namespace onlineTest
                                               .getLargeIntValue();
 
                     while (bodyStart >= 4 && (juce::int64) request.getSize() < bodyStart + declared
-                           && connection->waitUntilReady (true, 2000) == 1)
+                           && connection->waitUntilReady (true, patienceMs) == 1)
                     {
                         const int received = connection->read (buffer, sizeof (buffer), false);
 
@@ -231,7 +231,8 @@ namespace onlineTest
 
         // A long response goes in pieces small enough never to block, each
         // once the connection takes more; a client that stops reading
-        // without hanging up is given up on after a few seconds.
+        // without hanging up is given up on once patience runs out (a
+        // client starved by a busy machine is not one).
         static void writeAll (juce::StreamingSocket& connection, const juce::String& text)
         {
             constexpr int pieceBytes = 4096;
@@ -240,7 +241,7 @@ namespace onlineTest
 
             for (int sent = 0; sent < total;)
             {
-                if (connection.waitUntilReady (false, 3000) != 1)
+                if (connection.waitUntilReady (false, patienceMs) != 1)
                     return;
 
                 const int written = connection.write (bytes + sent, juce::jmin (pieceBytes, total - sent));
