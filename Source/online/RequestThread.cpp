@@ -91,7 +91,11 @@ public:
     }
 
 private:
-    DetachedWorkers() = default;
+    // A worker's thread reaches the framework's registry of threads as it
+    // starts, which may be while ours waits for it at the end. That registry
+    // is a static made on first use, and statics go in the reverse order of
+    // their making: made here, before this list is done, it outlives it.
+    DetachedWorkers() { juce::Thread::getCurrentThread(); }
 
     void dropFinished()
     {

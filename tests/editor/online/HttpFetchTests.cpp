@@ -1,3 +1,4 @@
+#include "editor/online/OnlineTestSupport.h"
 #include "online/HttpFetch.h"
 #include "support/LoopbackServer.h"
 
@@ -51,9 +52,9 @@ TEST (HttpFetch, ABodyThatIsNotUtf8IsReadByteForByte)
     HttpFetch fetch;
     auto pending = std::async (std::launch::async, [&fetch, &server]
                                { return fetch.perform (juce::URL (server.address ("/news")), 5000); });
-    ASSERT_TRUE (server.acceptRequest (20000));
+    ASSERT_TRUE (server.acceptRequest (onlineTest::patienceMs));
     server.sendAll ("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string (latin1.size()) + "\r\n\r\n" + latin1);
-    ASSERT_EQ (pending.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (onlineTest::patienceMs)), std::future_status::ready);
 
     const auto reply = pending.get();
     ASSERT_TRUE (reply.succeeded());

@@ -26,7 +26,15 @@ void choose (TylCustomComboBox& list, int index)
     auto* item = list.getItem (index);
     ASSERT_NE (item, nullptr);
     item->onClick (item->id);
-    dispatchFor (20);
+    deliverPendingMessages();
+}
+
+// Until the list is open and has come to rest, as a snapshot should show it.
+bool waitForOpenList (TylCustomComboBox& list)
+{
+    return dispatchUntil ([&list]
+                          { return list.isListOpen() && ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
+                          patienceMs);
 }
 
 bool badgeShown (TylNotificationSystemView& bell)
@@ -50,7 +58,9 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
     EditorFixture fixture (Layout::embeddedWhenPresent);
     auto& processor = fixture.processor();
     auto& notifications = *processor.notifications;
-    ASSERT_TRUE (dispatchUntil ([&notifications] { return notifications.entries.size() == 2; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&notifications]
+                                { return notifications.entries.size() == 2; },
+                                patienceMs));
 
     juce::StringArray opened;
     notifications.openLink = [&opened] (const juce::String& link) { opened.add (link); return true; };
@@ -63,7 +73,9 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
     };
 
     fixture.openEditor();
-    ASSERT_TRUE (dispatchUntil ([&placedBell] { return placedBell() != nullptr; }, 2000));
+    ASSERT_TRUE (dispatchUntil ([&placedBell]
+                                { return placedBell() != nullptr; },
+                                patienceMs));
     auto* shownBell = placedBell();
     auto& bell = *shownBell;
 
@@ -91,8 +103,7 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
     uiTest::writeSnapshot (bell, "notification_bell");
 
     list.layoutItems();
-    dispatchFor (250);
-    ASSERT_TRUE (list.isListOpen());
+    ASSERT_TRUE (waitForOpenList (list));
     uiTest::writeSnapshot (*mainPage, "notification_list");
 
     // Opening one: its link, its record, one fewer.
@@ -108,7 +119,9 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
     fixture.closeEditor();
     EXPECT_EQ (notifications.onEntriesChanged, nullptr) << "no bell follows the entries with the editor closed";
     fixture.openEditor();
-    ASSERT_TRUE (dispatchUntil ([&placedBell] { return placedBell() != nullptr; }, 2000));
+    ASSERT_TRUE (dispatchUntil ([&placedBell]
+                                { return placedBell() != nullptr; },
+                                patienceMs));
     auto& nextBell = *placedBell();
     auto& nextList = *nextBell.list;
     EXPECT_EQ (nextList.getNumItems(), 1);
@@ -133,7 +146,9 @@ TEST (NotificationBell, ShowsUnreadNotificationsOnTheMainPageAndNeverOffersReadO
     TylNotificationSystem nextStart (processor.settingsFolder);
     int unread = -1;
     nextStart.onUnreadNotifications = [&unread] (int count) { unread = count; };
-    ASSERT_TRUE (dispatchUntil ([&unread] { return unread >= 0; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&unread]
+                                { return unread >= 0; },
+                                patienceMs));
     EXPECT_EQ (unread, 1);
     ASSERT_EQ (nextStart.entries.size(), 1);
     EXPECT_EQ (nextStart.entries[0].text, "Spring sale");
@@ -184,7 +199,7 @@ TEST (NotificationBell, AServersFloodIsListedCutAndAFewAtATime)
     auto& notifications = *fixture.processor().notifications;
     ASSERT_TRUE (dispatchUntil ([&notifications]
                                 { return notifications.entries.size() == 5000; },
-                                10000));
+                                patienceMs));
 
     fixture.processor().setGlobalSetting ("HideWelcome", "1");
     auto& editor = fixture.openEditor();
@@ -203,8 +218,7 @@ TEST (NotificationBell, AServersFloodIsListedCutAndAFewAtATime)
 
     // Opened by a click, as the user sees it.
     list.mouseUp (uiTest::mouseEventFor (list));
-    dispatchFor (300);
-    EXPECT_TRUE (list.isListOpen());
+    EXPECT_TRUE (waitForOpenList (list));
     EXPECT_TRUE (uiTest::writeSnapshot (editor, "notification_flood").existsAsFile());
     list.closeList();
 

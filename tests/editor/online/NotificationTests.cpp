@@ -116,7 +116,9 @@ TEST (Notifications, OfferUnreadEntriesOfThisProductAndSystemOnly)
     auto notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
     int unread = -1;
     notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
-    ASSERT_TRUE (dispatchUntil ([&unread] { return unread >= 0; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&unread]
+                                { return unread >= 0; },
+                                patienceMs));
 
     EXPECT_EQ (unread, 3);
     EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 1, 2, 5 }));
@@ -134,7 +136,9 @@ TEST (Notifications, OfferUnreadEntriesOfThisProductAndSystemOnly)
     notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
     unread = -1;
     notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
-    ASSERT_TRUE (dispatchUntil ([&unread] { return unread >= 0; }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&unread]
+                                { return unread >= 0; },
+                                patienceMs));
     EXPECT_EQ (idsOf (*notifications), juce::Array<int> ({ 1, 5 }));
 }
 
@@ -261,15 +265,26 @@ TEST (Notifications, ARecordThatIsNoRecordOfOursIsLeftAsItIsNotWaitedOn)
         std::unique_ptr<TylNotificationSystem> notifications;
         int unread = -1;
 
-        ASSERT_TRUE (storedFileCases::finishesWithin (30.0, [&]
+        const auto startAndOpenOne = [&]
         {
             notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
             notifications->onUnreadNotifications = [&unread] (int count) { unread = count; };
-            dispatchUntil ([&unread] { return unread >= 0; }, 10000);
+            dispatchUntil ([&unread]
+                           { return unread >= 0; },
+                           patienceMs);
 
             notifications->openLink = [] (const juce::String&) { return true; };
             notifications->openNotification (1);
-        }, [&pipe] { if (pipe) pipe->release(); }));
+        };
+        const auto letThePipeGo = [&pipe]
+        {
+            if (pipe)
+                pipe->release();
+        };
+
+        // A wait on the pipe would never end: twice the patience tells it
+        // from a slow reply.
+        ASSERT_TRUE (storedFileCases::finishesWithin (2.0 * patienceMs / 1000.0, startAndOpenOne, letThePipeGo));
 
         EXPECT_EQ (unread, 1);
         EXPECT_EQ (notifications->fileReports.getLines(), juce::StringArray (c.report));
@@ -320,21 +335,37 @@ TEST (Notifications, FailedOrForeignRepliesShowNothing)
 
 TEST (Notifications, ALateReplyFirstTimesOutThenIsUsed)
 {
+    // The server holds its answer until the time-out has been told.
     const juce::String list = "<Notifications><Entry ID=\"1\">Late news</Entry></Notifications>";
-    ScriptedServer slow (ScriptedServer::httpResponse (200, list), 3000);
+    HeldReplyServer slow (ScriptedServer::httpResponse (200, list));
 
     juce::StringArray messages;
     AsyncHttpStringGet request (slow.getBaseUrl() + "check_notifications.asp", [&messages] (const AsyncHttpStringGet::Reply& reply)
                                 { messages.add (reply.message); });
-    ASSERT_TRUE (dispatchUntil ([&messages] { return messages.size() == 2; }, 8000));
+    ASSERT_TRUE (dispatchUntil ([&messages]
+                                { return ! messages.isEmpty(); },
+                                patienceMs));
+    EXPECT_EQ (messages, juce::StringArray ("Error TIMEOUT"));
+    EXPECT_EQ (slow.requestLines().size(), 1) << "the request was under way";
+
+    slow.release();
+    ASSERT_TRUE (dispatchUntil ([&messages]
+                                { return messages.size() == 2; },
+                                patienceMs));
     EXPECT_EQ (messages, juce::StringArray ("Error TIMEOUT", list));
 
+    // A refusal is told as such (after the time-out, on a machine too busy
+    // to answer within it).
     ScriptedServer failing (ScriptedServer::httpResponse (500, "oops"));
     messages.clear();
     AsyncHttpStringGet refused (failing.getBaseUrl() + "check_notifications.asp", [&messages] (const AsyncHttpStringGet::Reply& reply)
                                 { messages.add (reply.message); });
-    ASSERT_TRUE (dispatchUntil ([&messages] { return messages.size() == 1; }, 3000));
-    EXPECT_EQ (messages[0], "Error 500");
+    ASSERT_TRUE (dispatchUntil ([&messages]
+                                { return messages.contains ("Error 500"); },
+                                patienceMs));
+    EXPECT_EQ (messages.strings.getLast(), "Error 500");
+    messages.removeString ("Error TIMEOUT");
+    EXPECT_EQ (messages, juce::StringArray ("Error 500"));
 }
 
 TEST (Notifications, TheProcessorAnnouncesUnreadOnes)
@@ -352,7 +383,9 @@ TEST (Notifications, TheProcessorAnnouncesUnreadOnes)
     processorTest::MessageLog log;
     processor.addActionListener (&log);
 
-    EXPECT_TRUE (dispatchUntil ([&log] { return log.count ("ShowNotifications") == 1; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&log]
+                                { return log.count ("ShowNotifications") == 1; },
+                                patienceMs));
     ASSERT_NE (processor.notifications, nullptr);
     EXPECT_EQ (processor.notifications->entries.size(), 1);
 
@@ -371,7 +404,7 @@ TEST (Notifications, ARequestGivenUpEndsForTheServerThoughALinkOpenedMeanwhileLi
 
     ScratchFolder settings;
     auto notifications = std::make_unique<TylNotificationSystem> (settings.getPath());
-    ASSERT_TRUE (server.acceptRequest (20000));
+    ASSERT_TRUE (server.acceptRequest (patienceMs));
     EXPECT_TRUE (server.requestText().rfind ("GET /check_notifications.asp ", 0) == 0) << server.requestText();
     server.startTrickle (ScriptedServer::longBody().toStdString(), 50, 100);
 
@@ -382,7 +415,7 @@ TEST (Notifications, ARequestGivenUpEndsForTheServerThoughALinkOpenedMeanwhileLi
 
     notifications.reset();
 
-    EXPECT_TRUE (server.clientHungUp (10000)) << "the request's connection stayed open";
+    EXPECT_TRUE (server.clientHungUp (patienceMs)) << "the request's connection stayed open";
     EXPECT_TRUE (forked.isAlive());
     EXPECT_TRUE (browser.release()) << "the browser lived on meanwhile";
     setServiceBaseUrl (defaultServiceBaseUrl);

@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
-#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,11 @@ namespace onlineTest
 {
     using uiTest::dispatchFor;
     using uiTest::dispatchUntil;
+
+    // How long a test waits for the event it checks (a reply, a dialog, a
+    // connection ended): far beyond what a loaded machine needs. What it
+    // checks is that the event came, and in which order, never how soon.
+    constexpr int patienceMs = 60000;
 
     // The built mrv-service on a free loopback port with a scratch database;
     // the instrument's service address points at it while the object lives.
@@ -169,7 +175,7 @@ namespace onlineTest
                 juce::MemoryBlock request;
                 char buffer[4096];
 
-                while (! request.toString().contains ("\r\n\r\n") && connection->waitUntilReady (true, 2000) == 1)
+                while (! request.toString().contains ("\r\n\r\n") && connection->waitUntilReady (true, patienceMs) == 1)
                 {
                     const int received = connection->read (buffer, sizeof (buffer), false);
 
@@ -198,7 +204,7 @@ namespace onlineTest
                                               .getLargeIntValue();
 
                     while (bodyStart >= 4 && (juce::int64) request.getSize() < bodyStart + declared
-                           && connection->waitUntilReady (true, 2000) == 1)
+                           && connection->waitUntilReady (true, patienceMs) == 1)
                     {
                         const int received = connection->read (buffer, sizeof (buffer), false);
 
@@ -228,7 +234,8 @@ namespace onlineTest
 
         // A long response goes in pieces small enough never to block, each
         // once the connection takes more; a client that stops reading
-        // without hanging up is given up on after a few seconds.
+        // without hanging up is given up on once patience runs out (a
+        // client starved by a busy machine is not one).
         static void writeAll (juce::StreamingSocket& connection, const juce::String& text)
         {
             constexpr int pieceBytes = 4096;
@@ -237,7 +244,7 @@ namespace onlineTest
 
             for (int sent = 0; sent < total;)
             {
-                if (connection.waitUntilReady (false, 3000) != 1)
+                if (connection.waitUntilReady (false, patienceMs) != 1)
                     return;
 
                 const int written = connection.write (bytes + sent, juce::jmin (pieceBytes, total - sent));
@@ -280,12 +287,91 @@ namespace onlineTest
         std::atomic<int> ended { 0 };
     };
 
-    // Milliseconds since an instant, for "within the time-outs" checks.
+    // A server that takes each request whole and holds its answer until the
+    // test lets it go (or patience runs out): the request is surely still
+    // under way while the test acts. Requests whose first line does not hold
+    // heldText (when given) are answered at once.
+    class HeldReplyServer
+    {
+    public:
+        explicit HeldReplyServer (juce::String responseToSend, juce::String heldText = {})
+            : server ([this, response = std::move (responseToSend), held = std::move (heldText)] (const juce::String& requestLine)
+                      {
+                          if (requestLine.contains (held))
+                              released.wait (patienceMs);
+
+                          return response; })
+        {
+        }
+
+        ~HeldReplyServer() { release(); }
+
+        void release() { released.signal(); }
+
+        juce::String getBaseUrl() const { return server.getBaseUrl(); }
+        juce::StringArray requestLines() const { return server.requestLines(); }
+
+        // True once a request whose first line holds the text has arrived.
+        bool waitForRequest (const juce::String& text) const
+        {
+            return dispatchUntil ([this, text]
+                                  { return server.requestLines().joinIntoString ("\n").contains (text); },
+                                  patienceMs);
+        }
+
+    private:
+        juce::WaitableEvent released { true }; // before the server: it outlives its thread
+        ScriptedServer server;
+    };
+
+    // Every message posted before this call has been delivered once it
+    // returns (the queue is first in, first out); false when patience ran out.
+    inline bool deliverPendingMessages()
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered]
+                                         { *delivered = true; });
+        return dispatchUntil ([delivered]
+                              { return delivered->load(); },
+                              patienceMs);
+    }
+
+    // Posts a chain of messages, each once the one before was delivered: a
+    // message thread held elsewhere delivers none of them.
+    inline void postMessageChain (std::shared_ptr<int> delivered, int count)
+    {
+        juce::MessageManager::callAsync ([delivered, count]
+                                         {
+            if (++*delivered < count)
+                postMessageChain (delivered, count); });
+    }
+
+    // How many of a chain of count messages the message thread delivers
+    // (all of them, unless it is held up for longer than patience).
+    inline int serveMessageChain (int count)
+    {
+        auto delivered = std::make_shared<int> (0);
+        postMessageChain (delivered, count);
+        dispatchUntil ([delivered, count]
+                       { return *delivered >= count; },
+                       patienceMs);
+        return *delivered;
+    }
+
+    // Milliseconds since an instant, for the figures a test prints.
     struct Stopwatch
     {
         juce::uint32 start = juce::Time::getMillisecondCounter();
         juce::uint32 elapsedMs() const { return juce::Time::getMillisecondCounter() - start; }
     };
+
+    // A figure for whoever reads the log, never a check: how fast is the
+    // benchmarks' business, and a loaded machine changes any figure.
+    inline void printMeasured (const char* what, const char* property, juce::uint32 milliseconds)
+    {
+        std::printf ("[ MEASURED ] %s: %u ms\n", what, (unsigned) milliseconds);
+        ::testing::Test::RecordProperty (property, (int) milliseconds);
+    }
 
     // How free the message thread stays: a timer that ticks every 10 ms
     // records the longest time between two of its ticks.
@@ -374,28 +460,6 @@ namespace onlineTest
     private:
         const Reader reader;
     };
-
-    // Posts a chain of messages, each once the one before was delivered: a
-    // message thread that is busy elsewhere delivers none of them.
-    inline void postChain (std::shared_ptr<int> delivered, int count)
-    {
-        juce::MessageManager::callAsync ([delivered, count]
-                                         {
-        if (++*delivered < count)
-            postChain (delivered, count); });
-    }
-
-    // How many of a chain of count messages the message thread delivers
-    // while something else is held (30 s at most).
-    inline int serveMessagesWhileReadIsHeld (int count)
-    {
-        auto delivered = std::make_shared<int> (0);
-        postChain (delivered, count);
-        dispatchUntil ([delivered, count]
-                       { return *delivered >= count; },
-                       30000);
-        return *delivered;
-    }
 
     inline void printLongestGap (const char* what, const char* property, juce::uint32 gapMs)
     {

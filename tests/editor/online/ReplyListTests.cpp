@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 using editorTest::EditorFixture;
@@ -189,9 +188,9 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
 
     ASSERT_TRUE (dispatchUntil ([]
                                 { return ReadGate::begun >= 1; },
-                                20000))
+                                patienceMs))
         << "the notification reply was never read";
-    EXPECT_EQ (serveMessagesWhileReadIsHeld (messagesWhileHeld), messagesWhileHeld);
+    EXPECT_EQ (serveMessageChain (messagesWhileHeld), messagesWhileHeld);
     EXPECT_TRUE (model.entries.isEmpty()) << "the reply was still being read";
 
     // The processor announces the entry; the open editor places the bell.
@@ -203,9 +202,9 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
         ReadGate::release();
         ASSERT_TRUE (dispatchUntil ([&placedBell]
                                     { return placedBell() != nullptr && placedBell()->getParentComponent() != nullptr; },
-                                    20000));
-        dispatchFor (100);
-        printLongestGap ("notification reply", "notificationReplyLongestGapMs", window.longestGapMs());
+                                    patienceMs));
+        deliverPendingMessages();
+        printMeasured ("the window's longest wait for the notification reply", "notificationReplyLongestGapMs", window.longestGapMs());
     }
 
     // The entry is offered with its link as it came; the list shows its text.
@@ -225,9 +224,9 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
 
     ASSERT_TRUE (dispatchUntil ([readsBefore]
                                 { return ReadGate::begun > readsBefore; },
-                                20000))
+                                patienceMs))
         << "the list reply was never read";
-    EXPECT_EQ (serveMessagesWhileReadIsHeld (messagesWhileHeld), messagesWhileHeld);
+    EXPECT_EQ (serveMessageChain (messagesWhileHeld), messagesWhileHeld);
     EXPECT_FALSE (files.tableVisible) << "the reply was still being read";
 
     {
@@ -235,9 +234,11 @@ TEST (ReplyList, AHostileReplyIsReadOffTheMessageThreadThroughTheEditor)
         ReadGate::release();
         ASSERT_TRUE (dispatchUntil ([&files]
                                     { return files.tableVisible; },
-                                    20000));
-        dispatchFor (300); // the fade-in, and the table painted
-        printLongestGap ("file list reply", "fileListReplyLongestGapMs", window.longestGapMs());
+                                    patienceMs));
+        ASSERT_TRUE (dispatchUntil ([&editor]
+                                    { return editor.cloudManager->getAlpha() >= 1.0f && ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
+                                    patienceMs)); // faded in
+        printMeasured ("the window's longest wait for the file list reply", "fileListReplyLongestGapMs", window.longestGapMs());
     }
 
     // The name is shown as much as one row holds, cut where "..." says so.

@@ -49,7 +49,9 @@ TEST (UpdateCheckWithService, TaskReportsOnTheMessageThreadOnlyWhenTheServiceAns
         UpdateCheckTask task;
         task.onResult = [&] (int state, const juce::String& message) { reportedState = state; reportedMessage = message; };
         task.start();
-        ASSERT_TRUE (dispatchUntil ([&reportedState] { return reportedState >= 0; }, 5000));
+        ASSERT_TRUE (dispatchUntil ([&reportedState]
+                                    { return reportedState >= 0; },
+                                    patienceMs));
     }
 
     EXPECT_EQ (reportedState, UpdateCheck::newerVersionExists);

@@ -28,7 +28,9 @@ TEST (UpdateNotice, TheOpenedEditorTellsOnlyOfANewerVersion)
 
         EditorFixture fixture;
         auto& editor = fixture.openEditor();
-        ASSERT_TRUE (dispatchUntil ([&editor] { return editor.updateCheckState >= 0; }, 5000));
+        ASSERT_TRUE (dispatchUntil ([&editor]
+                                    { return editor.updateCheckState >= 0; },
+                                    patienceMs));
         EXPECT_EQ (editor.updateCheckState, c.state);
 
         const bool told = c.state == UpdateCheck::newerVersionExists;
@@ -55,7 +57,9 @@ TEST (UpdateNotice, WaitsWhileTheDialogAsksSomethingElse)
 
     editor.dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey), nullptr);
     EXPECT_TRUE (answered) << "the question kept its answer";
-    ASSERT_TRUE (dispatchUntil ([&editor] { return editor.dialog->isVisible(); }, 3000));
+    ASSERT_TRUE (dispatchUntil ([&editor]
+                                { return editor.dialog->isVisible(); },
+                                patienceMs));
     EXPECT_EQ (editor.dialog->text, "A new update is available (version: 9.0.0).");
 }
 
@@ -71,9 +75,11 @@ TEST (UpdateNotice, EachVersionIsToldOnce)
     {
         editorTest::OneStart start;
         auto& editor = *start.editor;
-        const bool answered = dispatchUntil ([&editor] { return editor.updateCheckState >= 0; }, 5000);
+        const bool answered = dispatchUntil ([&editor]
+                                             { return editor.updateCheckState >= 0; },
+                                             patienceMs);
         EXPECT_TRUE (answered);
-        dispatchFor (50);
+        deliverPendingMessages();
         return editor.dialog->isVisible() && editor.dialog->title == "NEW VERSION";
     };
 
