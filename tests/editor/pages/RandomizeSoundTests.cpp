@@ -27,6 +27,7 @@ TEST (RandomizeSound, AFixedSeedGivesTheValuesOfTheTable)
     editor.mainPageControls->applyRandomSound (source);
 
     // The parameters keep the draws as they are (no grid).
+    // clang-format off
     const Expected drawn[] = {
         { "sld_db_up_b1", 0.0037624f }, { "sld_db_lo_b1", 0.7016323f }, { "sld_db_up_a1", 0.9207664f }, { "sld_db_lo_a1", 0.5306702f },
         { "sld_db_up_b2", 0.4121105f }, { "sld_db_lo_b2", 0.5495684f }, { "sld_db_up_a2", 0.2365360f }, { "sld_db_lo_a2", 0.7290707f },
@@ -44,6 +45,7 @@ TEST (RandomizeSound, AFixedSeedGivesTheValuesOfTheTable)
         { "sld_Bass", 0.65f }, { "sld_Mid", 0.1759753f }, { "sld_MidFreq", 0.15f }, { "sld_Treble", 0.4546040f },
         { "sld_Drive", 0.5886297f }, { "sld_KeyClick", 0.2433999f }, { "sld_Reverb", 0.55f },
     };
+    // clang-format on
 
     for (const auto& value : drawn)
         EXPECT_NEAR (fixture.parameterValue (value.id), value.normalised, 1.0e-6f) << value.id;
