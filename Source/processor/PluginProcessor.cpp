@@ -562,9 +562,6 @@ void PluginProjectAudioProcessor::runMessageThreadTasks()
     for (int index = steppedValuesToTellHost.takeNext(); index >= 0; index = steppedValuesToTellHost.takeNext())
         tellHostAgain (index);
 
-    if (rotarySwitchHostUpdatePending.exchange (false, std::memory_order_acquire))
-        tellHostAgain (rotarySwitchIndex);
-
     std::uint8_t mmcCommand = 0;
 
     while (pendingMmcCommands.pop (mmcCommand))

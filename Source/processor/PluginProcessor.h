@@ -498,8 +498,7 @@ private:
     void reportParameterUpdate (int parameterIndex, EditorUpdate editorUpdate);
 
     // Message thread: a parameter's value to the host once more (see
-    // rotarySwitchHostUpdatePending and steppedValuesToTellHost), and to nobody
-    // else.
+    // steppedValuesToTellHost), and to nobody else.
     void tellHostAgain (int parameterIndex);
     void handleMmcCommand (int command);
 
@@ -535,17 +534,15 @@ private:
     ThreadRoles threadRoles;
     std::atomic<bool> programChangedPending { false };
 
-    // Raised wherever the brake moved the speed switch (any thread); the
-    // message thread then tells the host the switch's value once more. A
-    // wrapper drops a change made while the host's own change is handled
-    // (the brake set by the host), so the host would keep its old value.
-    std::atomic<bool> rotarySwitchHostUpdatePending { false };
-
-    // Parameters set to a value they do not hold (a switch or a choice in
-    // between, any row outside 0..1 or not a number), which they hold as
-    // steppedValue has it (marked by the listener, any thread). The host
-    // keeps the value it sent, or the one it was told of for a controller;
-    // the message thread tells it the value each of them holds.
+    // Parameters whose value the host must be told once more (marked on any
+    // thread; the message thread tells it the value each of them holds):
+    // - set to a value they do not hold (a switch or a choice in between, any
+    //   row outside 0..1 or not a number), which they hold as steppedValue
+    //   has it (marked by the listener). The host keeps the value it sent, or
+    //   the one it was told of for a controller;
+    // - the speed switch, wherever the brake moved it: a wrapper drops a
+    //   change made while the host's own change is handled (the brake set by
+    //   the host), so the host would keep its old value.
     PendingParameterUpdates steppedValuesToTellHost;
 
     // The thread telling the host a parameter's value once more

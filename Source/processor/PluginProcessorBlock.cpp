@@ -453,7 +453,7 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
         ProgramXml::setAndNotify (*parameters[rotarySwitchIndex], switchPosition);
 
         if (switchMoves)
-            rotarySwitchHostUpdatePending.store (true, std::memory_order_release);
+            steppedValuesToTellHost.mark (rotarySwitchIndex);
     }
 
     reportParameterUpdate (parameterIndex, editorUpdate);
