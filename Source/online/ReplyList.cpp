@@ -1,10 +1,9 @@
 #include "online/ReplyList.h"
 
-#include <expat.h>
+#include "parameters/ExpatParser.h"
 
 #include <atomic>
 #include <limits>
-#include <memory>
 #include <string>
 
 namespace
@@ -54,11 +53,10 @@ namespace
             if (++self.depth > ReplyList::maximumDepth)
                 return self.refuse ("elements nested too deeply");
 
-            int numAttributes = 0;
+            const int numAttributes = ExpatParser::countAttributes (attributes, ReplyList::maximumAttributes);
 
-            while (attributes[2 * numAttributes] != nullptr)
-                if (++numAttributes > ReplyList::maximumAttributes)
-                    return self.refuse ("an element with too many attributes");
+            if (numAttributes < 0)
+                return self.refuse ("an element with too many attributes");
 
             self.endRun();
 
@@ -116,16 +114,6 @@ namespace
             for (int i = 0; i < length && ! self.runHasContent; ++i)
                 self.runHasContent = ! isXmlWhitespace (text[i]);
         }
-
-        static void startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
-        {
-            static_cast<ListBuilder*> (userData)->refuse ("a document type declaration");
-        }
-    };
-
-    struct ParserDeleter
-    {
-        void operator() (XML_Parser parser) const { XML_ParserFree (parser); }
     };
 }
 
@@ -166,8 +154,7 @@ std::optional<ReplyList> ReplyList::read (const juce::String& text, juce::String
     if (numBytes > (size_t) std::numeric_limits<int>::max())
         return refuse ("too large");
 
-    // The text is already decoded: whatever encoding the document names.
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    const auto parser = ExpatParser::create();
 
     if (parser == nullptr)
         return refuse ("no memory to read it");
@@ -177,7 +164,7 @@ std::optional<ReplyList> ReplyList::read (const juce::String& text, juce::String
     XML_SetUserData (parser.get(), &builder);
     XML_SetElementHandler (parser.get(), ListBuilder::startElement, ListBuilder::endElement);
     XML_SetCharacterDataHandler (parser.get(), ListBuilder::characterData);
-    XML_SetStartDoctypeDeclHandler (parser.get(), ListBuilder::startDoctype);
+    ExpatParser::refuseDocumentTypes<ListBuilder> (parser.get());
 
     // Whole, in one call: the parser reads every token once.
     if (XML_Parse (parser.get(), text.toRawUTF8(), (int) numBytes, XML_TRUE) != XML_STATUS_OK)

@@ -1,8 +1,7 @@
 #include "parameters/XmlTreeReader.h"
 
+#include "parameters/ExpatParser.h"
 #include "parameters/StoredFiles.h"
-
-#include <expat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,13 +23,6 @@ namespace XmlTreeReader
         // between two tokens: expat 2.5 reads a token cut between pieces again
         // from its start with every piece, so a start tag is never cut.
         constexpr size_t pieceBytes = 1 << 20;
-
-        struct ParserDeleter
-        {
-            void operator() (XML_Parser parser) const { XML_ParserFree (parser); }
-        };
-
-        using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
 
         //==============================================================================
         // What the parser is given, piece by piece.
@@ -469,15 +461,12 @@ namespace XmlTreeReader
                 XML_SetElementHandler (parser, startElement, endElement);
                 XML_SetCharacterDataHandler (parser, characterData);
                 XML_SetCdataSectionHandler (parser, startCharacterData, endCharacterData);
-                XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+                ExpatParser::refuseDocumentTypes<TreeBuilder> (parser);
             }
 
             juce::String problem;
             bool callbackRefused = false;
             std::unique_ptr<juce::XmlElement> document;
-
-        private:
-            bool childByChild() const noexcept { return onChildElement != nullptr; }
 
             void refuse (const char* why)
             {
@@ -486,6 +475,9 @@ namespace XmlTreeReader
 
                 stop();
             }
+
+        private:
+            bool childByChild() const noexcept { return onChildElement != nullptr; }
 
             void stop()
             {
@@ -554,11 +546,10 @@ namespace XmlTreeReader
                 if ((int) self.open.size() >= self.maximumDepth)
                     return self.refuse ("elements nested deeper than any file of ours");
 
-                int numAttributes = 0;
+                const int numAttributes = ExpatParser::countAttributes (attributes, maximumAttributes);
 
-                while (attributes[2 * numAttributes] != nullptr)
-                    if (++numAttributes > maximumAttributes)
-                        return self.refuse ("an element with more attributes than any file of ours");
+                if (numAttributes < 0)
+                    return self.refuse ("an element with more attributes than any file of ours");
 
                 const auto* tag = self.identifierFor (name);
 
@@ -663,11 +654,6 @@ namespace XmlTreeReader
                 self.addText (self.characterDataText);
             }
 
-            static void startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
-            {
-                static_cast<TreeBuilder*> (userData)->refuse ("a document type declaration");
-            }
-
             struct OpenElement
             {
                 std::unique_ptr<juce::XmlElement> element;
@@ -704,8 +690,7 @@ namespace XmlTreeReader
                 return false;
             };
 
-            // The text is already decoded: whatever encoding a declaration names.
-            Parser parser (XML_ParserCreate ("UTF-8"));
+            const auto parser = ExpatParser::create();
 
             if (parser == nullptr)
                 return refuse ("no memory to read it");
