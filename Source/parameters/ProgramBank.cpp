@@ -446,17 +446,18 @@ bool ProgramBank::reloadIfChangedElsewhere()
 {
     const auto bank = getBankFile();
 
-    {
-        const juce::ScopedLock state (stateLock);
-
-        if (platform::identityOf (bank) == lastSeen.identity)
-            return false;
-    }
-
     // Read without the lock: every writer replaces the file whole (one
     // rename), so this is one version of it. Its identity is taken first: a
     // version written meanwhile shows as a change at the next look.
     const auto identity = platform::identityOf (bank);
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (identity == lastSeen.identity)
+            return false;
+    }
+
     auto content = readStoredBank (bank);
 
     {
