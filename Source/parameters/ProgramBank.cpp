@@ -1537,9 +1537,7 @@ ProgramBank::EditOutcome ProgramBank::renameForHost (int index, const juce::Stri
     // The host's latest word on the program: made whatever its name is now.
     auto outcome = renameAsShown (*shown, name, lockWaitMilliseconds, false);
 
-    using Refusal = EditOutcome::Refusal;
-
-    if (outcome || outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram)
+    if (outcome || refusedForTheProgram (outcome))
         return outcome;
 
     const juce::ScopedLock state (stateLock);
@@ -1572,8 +1570,7 @@ bool ProgramBank::makeKeptRenames()
     for (const auto& rename : toTry)
     {
         const auto outcome = renameAsShown (rename.program, rename.name, followWaitMilliseconds, true);
-        using Refusal = EditOutcome::Refusal;
-        const bool dropped = outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram;
+        const bool dropped = refusedForTheProgram (outcome);
 
         if (dropped)
             fileReports.add (getBankFile(), "the host's rename of <" + rename.program.name + "> to <" + rename.name + "> was not made",
