@@ -446,17 +446,18 @@ bool ProgramBank::reloadIfChangedElsewhere()
 {
     const auto bank = getBankFile();
 
-    {
-        const juce::ScopedLock state (stateLock);
-
-        if (platform::identityOf (bank) == lastSeen.identity)
-            return false;
-    }
-
     // Read without the lock: every writer replaces the file whole (one
     // rename), so this is one version of it. Its identity is taken first: a
     // version written meanwhile shows as a change at the next look.
     const auto identity = platform::identityOf (bank);
+
+    {
+        const juce::ScopedLock state (stateLock);
+
+        if (identity == lastSeen.identity)
+            return false;
+    }
+
     auto content = readStoredBank (bank);
 
     {
@@ -1536,9 +1537,7 @@ ProgramBank::EditOutcome ProgramBank::renameForHost (int index, const juce::Stri
     // The host's latest word on the program: made whatever its name is now.
     auto outcome = renameAsShown (*shown, name, lockWaitMilliseconds, false);
 
-    using Refusal = EditOutcome::Refusal;
-
-    if (outcome || outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram)
+    if (outcome || refusedForTheProgram (outcome))
         return outcome;
 
     const juce::ScopedLock state (stateLock);
@@ -1571,8 +1570,7 @@ bool ProgramBank::makeKeptRenames()
     for (const auto& rename : toTry)
     {
         const auto outcome = renameAsShown (rename.program, rename.name, followWaitMilliseconds, true);
-        using Refusal = EditOutcome::Refusal;
-        const bool dropped = outcome.refusal == Refusal::changedElsewhere || outcome.refusal == Refusal::noSuchProgram;
+        const bool dropped = refusedForTheProgram (outcome);
 
         if (dropped)
             fileReports.add (getBankFile(), "the host's rename of <" + rename.program.name + "> to <" + rename.name + "> was not made",

@@ -215,6 +215,14 @@ public:
     // The outcome of the first try.
     EditOutcome renameForHost (int index, const juce::String& newName);
 
+    // A host rename refused for the program itself (deleted or renamed
+    // elsewhere, or no program there): dropped, never kept.
+    static bool refusedForTheProgram (const EditOutcome& outcome) noexcept
+    {
+        return outcome.refusal == EditOutcome::Refusal::changedElsewhere
+               || outcome.refusal == EditOutcome::Refusal::noSuchProgram;
+    }
+
     // Tries the kept renames again (at most every keptRenameRetryMilliseconds,
     // waiting followWaitMilliseconds for the lock); true when any was made
     // or dropped. Dropped ones are reported with the reason.

@@ -506,8 +506,7 @@ void PluginProjectAudioProcessor::changeProgramName (int index, const juce::Stri
     // later (ProgramBank::renameForHost).
     const auto renamed = programBank->renameForHost (index, newName);
 
-    using Refusal = ProgramBank::EditOutcome::Refusal;
-    const bool kept = renamed.refusal != Refusal::changedElsewhere && renamed.refusal != Refusal::noSuchProgram;
+    const bool kept = ! ProgramBank::refusedForTheProgram (renamed);
 
     if (! renamed)
         addToHostLog ("changeProgramName(" + juce::String (index) + ") - "
