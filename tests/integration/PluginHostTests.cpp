@@ -3330,7 +3330,8 @@ namespace
 
         Steinberg::tresult PLUGIN_API seek (Steinberg::int64 offset, Steinberg::int32 mode, Steinberg::int64* result) override
         {
-            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (Steinberg::int64) position : (Steinberg::int64) data.size();
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (Steinberg::int64) position
+                                                                          : (Steinberg::int64) data.size();
             position = (size_t) juce::jlimit<Steinberg::int64> (0, (Steinberg::int64) data.size(), base + offset);
             if (result != nullptr)
                 *result = (Steinberg::int64) position;

@@ -18,31 +18,40 @@
 
 namespace
 {
-constexpr int nameColumn = 2;
-constexpr int descriptionColumn = 3;
-constexpr int favoriteColumn = 4;
-constexpr int programChangeColumn = 5;
-constexpr int nameLength = 32;
-constexpr int descriptionLength = 64;
-constexpr int highestProgramChange = 127;
+    constexpr int nameColumn = 2;
+    constexpr int descriptionColumn = 3;
+    constexpr int favoriteColumn = 4;
+    constexpr int programChangeColumn = 5;
+    constexpr int nameLength = 32;
+    constexpr int descriptionLength = 64;
+    constexpr int highestProgramChange = 127;
 
-const juce::uint32 plainProgramColour = 0xFFF0F0F0;   // favourites keep the box's own text colour
-const juce::Colour saveEntryBackground { 0xF02A2A2A };
+    const juce::uint32 plainProgramColour = 0xFFF0F0F0; // favourites keep the box's own text colour
+    const juce::Colour saveEntryBackground { 0xF02A2A2A };
 
-constexpr const char* saveProgramNote = "Keep the same name to overwrite the current Program. "
-                                        "Type a different name to create a new Program.";
-constexpr const char* bankWriteFailed = "There was an error trying to save the Program Bank file.";
+    constexpr const char* saveProgramNote = "Keep the same name to overwrite the current Program. "
+                                            "Type a different name to create a new Program.";
+    constexpr const char* bankWriteFailed = "There was an error trying to save the Program Bank file.";
 
-enum ProgramMenuItem
-{
-    importProgram = 1, exportProgram = 2, revertProgram = 3, initializeProgram = 4,
-    importBank = 5, exportBank = 6, reloadFactoryBank = 7,
-    exportV1Program = 10, importV1Program = 11, exportV1Bank = 12, importV1Bank = 13,
-    cloudDownload = 20, cloudUpload = 21
-};
+    enum ProgramMenuItem
+    {
+        importProgram = 1,
+        exportProgram = 2,
+        revertProgram = 3,
+        initializeProgram = 4,
+        importBank = 5,
+        exportBank = 6,
+        reloadFactoryBank = 7,
+        exportV1Program = 10,
+        importV1Program = 11,
+        exportV1Bank = 12,
+        importV1Bank = 13,
+        cloudDownload = 20,
+        cloudUpload = 21
+    };
 
-// The favourite star: two frames, off above on.
-constexpr int favoriteStarFrames = 2;
+    // The favourite star: two frames, off above on.
+    constexpr int favoriteStarFrames = 2;
 }
 
 ProgramPage::ProgramPage (PageContext& pageContext)
