@@ -14,18 +14,28 @@
 // (in a network namespace whose kernel holds 64 KB of a
 // connection's sending, as over a real network: on loopback it takes a
 // whole 4 MB reply at once), a list flood from 10 networks, and what
-// senders spread over many addresses still take of the upload quotas. Then requests per second with a new
+// senders spread over many addresses still take of the upload quotas, and
+// a user's requests past a small connection cap while many addresses flood
+// it with new connections. Then requests per second with a new
 // connection per request, for 20 and 100 clients. Last, a service of its
 // own on a full disk (a 64 MB tmpfs in a mount namespace of the bench's own,
 // where unprivileged user namespaces are allowed): uploads of 1 MB until
 // 507, deletions by their owners, again and again, then a restart on the
 // full disk. Goals: every p99 under 1 s (a new request served within
-// 100 ms), the service's own memory under 128 MB, above 10,000 requests a
+// 100 ms), the service's own memory under 128 MiB, above 10,000 requests a
 // second.
+//
+// `--memory [SERVICE ARGUMENTS]` runs only the never-read downloads, lists
+// and answered connections, on a service started with those arguments
+// (`--memory --max-connections 450`); `--past-the-cap` only the flood past
+// the cap. Memory is in MiB: resident (VmRSS) and the service's own
+// (RssAnon, without the database's mapped pages).
 
 #include "service/ServiceTestSupport.h"
 
 #include "CloudScript.h"
+#include "HttpService.h"
+#include "ServiceRoutes.h"
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -34,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -397,10 +408,25 @@ namespace
 
     void print (const char* scenario, const Figures& figures, const std::string& note = {})
     {
-        std::printf ("%-34s p50 %7.2f ms  p99 %7.2f ms  worst %7.2f ms  failed %d/%d  peak memory %6.1f MB (own %6.1f MB)  %s\n",
+        std::printf ("%-34s p50 %7.2f ms  p99 %7.2f ms  worst %7.2f ms  failed %d/%d  peak memory %6.1f MiB (own %6.1f MiB)  %s\n",
                      scenario, figures.p50Ms, figures.p99Ms, figures.worstMs, figures.failures, figures.requests,
                      figures.peakResidentKb / 1024.0, figures.peakAnonymousKb / 1024.0, note.c_str());
         std::fflush (stdout);
+    }
+
+    // The descriptors the service holds open: its connections, and a few of its own.
+    int openDescriptors (const ServiceProcess& service)
+    {
+        std::error_code error;
+        const std::filesystem::directory_iterator descriptors ("/proc/" + std::to_string (service.getProcessId()) + "/fd", error);
+        return error ? 0 : (int) std::distance (begin (descriptors), end (descriptors));
+    }
+
+    // The machine's load over the last minute, as the figures' condition.
+    void printLoad()
+    {
+        double load[1] = {};
+        std::printf ("(%u cores, load average %.1f)\n", std::thread::hardware_concurrency(), ::getloadavg (load, 1) == 1 ? load[0] : 0.0);
     }
 
     // Requests a second with a new connection for each, `clients` at once,
@@ -590,12 +616,14 @@ namespace
                      list ? list->status : 0, download ? download->status : 0, refused ? refused->status : 0);
     }
 
-    // A service of its own on a freshly seeded database in the folder.
-    std::unique_ptr<ServiceProcess> freshService (const std::filesystem::path& folder, const std::string& name)
+    // A service of its own on a freshly seeded database in the folder, with
+    // its defaults but for the arguments given.
+    std::unique_ptr<ServiceProcess> freshService (const std::filesystem::path& folder, const std::string& name,
+                                                  const std::vector<std::string>& serviceArguments = {})
     {
         const auto databasePath = (folder / (name + ".db")).string();
         seed (databasePath);
-        auto service = std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath);
+        auto service = std::make_unique<ServiceProcess> (MRV_SERVICE_APP, databasePath, serviceArguments);
 
         if (! service->isListening())
             std::fprintf (stderr, "mrv-service did not start\n");
@@ -604,6 +632,8 @@ namespace
     }
 
     constexpr const char* neverReadDownloadsArgument = "--never-read-downloads";
+    constexpr const char* memoryOnlyArgument = "--memory";
+    constexpr const char* pastTheCapOnlyArgument = "--past-the-cap";
 
     // A user's downloads of the largest file, one after another from an
     // address of a network no attacker uses, until stopped: how many were
@@ -652,9 +682,9 @@ namespace
     // the largest file a save takes, never read: more than the downloads'
     // share. Then, on top, lists never read from 4 more /24s (2 addresses
     // each, 20 lists an address). Run in the network namespace below.
-    int neverReadDownloads (const std::filesystem::path& folder)
+    int neverReadDownloads (const std::filesystem::path& folder, const std::vector<std::string>& serviceArguments)
     {
-        const auto service = freshService (folder, "downloads");
+        const auto service = freshService (folder, "downloads", serviceArguments);
 
         if (service == nullptr)
             return 1;
@@ -698,7 +728,9 @@ namespace
         ConnectionHorde answered (port, 1700, probe, probe, 2000ms, { 25, 0, false, 4, answeredAddress });
         std::this_thread::sleep_for (3s);
         figures = measure (*service);
-        print ("  and 1,700 answered connections", figures, std::to_string (answered.reopened()) + " reopened");
+        print ("  and 1,700 answered connections", figures,
+               std::to_string (answered.reopened()) + " reopened; " + std::to_string (openDescriptors (*service))
+                   + " descriptors open at the end");
         return 0;
     }
 
@@ -706,7 +738,7 @@ namespace
     // namespace of its own whose kernel holds at most 64 KB of what a
     // connection sends, as over a real network (on loopback it takes a 4 MB
     // reply whole, and a client that does not read costs the service nothing).
-    void runNeverReadDownloads (const std::filesystem::path& folder)
+    void runNeverReadDownloads (const std::filesystem::path& folder, const std::vector<std::string>& serviceArguments = {})
     {
         const std::string setUp = "PATH=/usr/sbin:/sbin:$PATH; ip link set lo up && echo '4096 16384 65536' > /proc/sys/net/ipv4/tcp_wmem";
         std::fflush (stdout);
@@ -719,9 +751,11 @@ namespace
 
         const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
 
-        if (ServiceProcess::run ({ "/usr/bin/unshare", "-rn", "/bin/sh", "-c", setUp + " && exec \"$@\"", "sh", self,
-                                   neverReadDownloadsArgument, folder.string() })
-            != 0)
+        std::vector<std::string> command { "/usr/bin/unshare", "-rn", "/bin/sh", "-c", setUp + " && exec \"$@\"", "sh", self,
+                                           neverReadDownloadsArgument, folder.string() };
+        command.insert (command.end(), serviceArguments.begin(), serviceArguments.end());
+
+        if (ServiceProcess::run (command) != 0)
             std::printf ("%-34s (failed)\n", "during never-read downloads");
     }
 
@@ -830,6 +864,104 @@ namespace
                          neighbour ? neighbour->status : 0);
         }
     }
+
+    // One request on a connection kept open: the status of its reply, or 0
+    // when the connection was closed (or nothing came for a minute) first.
+    int exchangeKeepingOpen (int socket, const std::string& message)
+    {
+        if (::send (socket, message.data(), message.size(), MSG_NOSIGNAL) != (ssize_t) message.size())
+            return 0;
+
+        std::string received;
+        char buffer[4096];
+
+        for (;;)
+        {
+            if (const auto headEnd = received.find ("\r\n\r\n"); headEnd != std::string::npos)
+            {
+                const auto reply = rawHttp::parse (received);
+                const auto length = std::strtoul (reply->header ("Content-Length").c_str(), nullptr, 10);
+
+                if (received.size() >= headEnd + 4 + length)
+                    return reply->status;
+            }
+
+            pollfd readable { socket, POLLIN, 0 };
+
+            if (::poll (&readable, 1, rawHttp::patientReplyMs) <= 0)
+                return 0;
+
+            const auto count = ::recv (socket, buffer, sizeof (buffer), 0);
+
+            if (count <= 0)
+                return 0;
+
+            received.append (buffer, (std::size_t) count);
+        }
+    }
+
+    // Past a connection cap of 20, on a service of its own: one address
+    // keeps twice the cap open with bodies sent at twice the pace a body must
+    // keep (every connection busy, none idle), and 100 more addresses each
+    // ask for the probe on a new connection, one after another, as fast as
+    // they are answered. Meanwhile a user asks for the probe on a new
+    // connection each time, then 300 times more on one connection kept
+    // open once answered.
+    void pastTheConnectionCap (const std::filesystem::path& folder)
+    {
+        const auto service = freshService (folder, "past-the-cap", { "--max-connections", "20" });
+
+        if (service == nullptr)
+            return;
+
+        const int port = service->getPort();
+        const auto bodyHead = "POST " + cloudPath + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                                    "Content-Length: "
+                              + std::to_string (ServiceRoutes::maximumBodyBytes) + "\r\n\r\n";
+        ConnectionHorde bodies (port, 40, bodyHead, std::string (HttpService::minimumBodyBytesPerSecond / 2, 'a'), 250ms, { 40 });
+        RepeatedRequests flood (port, 100, "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        std::this_thread::sleep_for (1s);
+
+        int fresh = 0, freshUnanswered = 0;
+        const rawHttp::Client user (port);
+
+        for (const auto end = Clock::now() + measureTime; Clock::now() < end; ++fresh)
+        {
+            const auto reply = user.get ("/");
+            freshUnanswered += reply && reply->status == 200 ? 0 : 1;
+        }
+
+        // A connection kept open once it has been answered (a new one
+        // closed unanswered is tried again, as above).
+        const std::string probe = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
+        int socket = -1;
+
+        for (int tries = 0; tries < 100 && socket < 0; ++tries)
+        {
+            socket = rawHttp::connectFrom ("127.0.0.1", port);
+
+            if (socket >= 0 && exchangeKeepingOpen (socket, probe) != 200)
+            {
+                ::close (socket);
+                socket = -1;
+            }
+        }
+
+        constexpr int keptOpenRequests = 300;
+        int keptOpenAnswered = 0;
+
+        for (int i = 0; i < keptOpenRequests && socket >= 0; ++i)
+            keptOpenAnswered += exchangeKeepingOpen (socket, probe) == 200 ? 1 : 0;
+
+        if (socket >= 0)
+            ::close (socket);
+
+        std::printf ("past a cap of 20 connections (40 busy ones of one address reopened %d times, %d requests of 100 more):\n"
+                     "  a user's new connections: %d of %d closed without a reply (%.2f %%); on one connection kept open: %d of %d answered\n",
+                     bodies.reopened(), flood.requests.load(), freshUnanswered, fresh, 100.0 * freshUnanswered / std::max (1, fresh),
+                     keptOpenAnswered, keptOpenRequests);
+        std::fflush (stdout);
+    }
 }
 
 int main (int argc, char** argv)
@@ -839,11 +971,30 @@ int main (int argc, char** argv)
     limit.rlim_cur = limit.rlim_max;
     setrlimit (RLIMIT_NOFILE, &limit);
 
-    if (argc == 3 && std::string (argv[1]) == neverReadDownloadsArgument)
-        return neverReadDownloads (argv[2]);
+    if (argc >= 3 && std::string (argv[1]) == neverReadDownloadsArgument)
+        return neverReadDownloads (argv[2], { argv + 3, argv + argc });
 
     const auto folder = std::filesystem::temp_directory_path() / ("mrv-service-figures-" + std::to_string (::getpid()));
     std::filesystem::create_directories (folder);
+    printLoad();
+
+    // Only the memory figures (the never-read downloads and lists, then the
+    // answered connections), with the service's own arguments after it.
+    if (argc >= 2 && std::string (argv[1]) == memoryOnlyArgument)
+    {
+        runNeverReadDownloads (folder, { argv + 2, argv + argc });
+        printLoad();
+        std::filesystem::remove_all (folder);
+        return 0;
+    }
+
+    if (argc >= 2 && std::string (argv[1]) == pastTheCapOnlyArgument)
+    {
+        pastTheConnectionCap (folder);
+        printLoad();
+        std::filesystem::remove_all (folder);
+        return 0;
+    }
     const auto databasePath = (folder / "service.db").string();
     seed (databasePath);
 
@@ -996,6 +1147,7 @@ int main (int argc, char** argv)
         runNeverReadDownloads (folder);
         tenNetworkListFlood (folder);
         distributedSenders (folder);
+        pastTheConnectionCap (folder);
 
         std::printf ("\nnew connection per request (GET /, the probe):\n");
 

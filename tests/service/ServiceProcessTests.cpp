@@ -184,6 +184,76 @@ TEST (ServiceProcess, StopsCleanlyOnSigterm)
     EXPECT_EQ (ServiceDatabase (copy).loadFileData (1), "QUJD");
 }
 
+// After a kill the log holds changes the database's file does not have yet,
+// and nothing in it says which database it belongs to: a backup put back
+// as the README says (the log and its index removed first) is served as it
+// was backed up, with nothing of that log read into it.
+TEST (ServiceProcess, ABackupPutBackAfterAKillIsServedAsItWas)
+{
+    serviceTest::ScratchDirectory scratch;
+    const auto databasePath = scratch.file ("service.db");
+    const auto backupPath = scratch.file ("backup.db");
+    const auto owner = serviceTest::newDeviceId();
+    const auto share = [&owner] (int port, const std::string& name)
+    {
+        const auto reply = clientFor (port).postForm (cloudPath, saveBody (owner, "Abcd", 1, name, "", "QUJD"));
+        return reply ? reply->status : 0;
+    };
+
+    {
+        ServiceProcess service (MRV_SERVICE_APP, databasePath);
+        ASSERT_TRUE (service.isListening());
+        ASSERT_EQ (share (service.getPort(), "Backed up"), 200);
+        service.kill (SIGTERM);
+        ASSERT_EQ (service.getExitCode(), 0);
+    }
+
+    std::filesystem::copy_file (databasePath, backupPath);
+
+    // Changes after the backup, the backed-up file deleted among them, then a kill.
+    {
+        ServiceProcess service (MRV_SERVICE_APP, databasePath);
+        ASSERT_TRUE (service.isListening());
+        const int port = service.getPort();
+        ASSERT_EQ (share (port, "Made after the backup 1"), 200);
+        const auto deletion = clientFor (port).get (std::string (cloudPath) + "?a=del&fid=1&did=" + formEscaped (owner));
+        ASSERT_TRUE (deletion);
+        ASSERT_EQ (deletion->status, 200);
+        ASSERT_EQ (share (port, "Made after the backup 2"), 200);
+        service.kill (SIGKILL);
+    }
+
+    ASSERT_NE (serviceTest::logHeaderOf (databasePath), std::string (32, '\0')) << "the kill left nothing in the log";
+
+    std::filesystem::remove (databasePath + "-wal");
+    std::filesystem::remove (databasePath + "-shm");
+    std::filesystem::copy_file (backupPath, databasePath, std::filesystem::copy_options::overwrite_existing);
+
+    {
+        ServiceProcess service (MRV_SERVICE_APP, databasePath);
+        ASSERT_TRUE (service.isListening());
+        const auto client = clientFor (service.getPort());
+
+        const auto list = client.get (std::string (cloudPath) + "?a=list&ftp=1");
+        ASSERT_TRUE (list);
+        EXPECT_EQ (list->status, 200);
+        EXPECT_NE (list->body.find ("FileName=\"Backed up\""), std::string::npos) << list->body;
+        EXPECT_EQ (list->body.find ("Made after the backup"), std::string::npos) << list->body;
+
+        const auto download = client.get (std::string (cloudPath) + "?a=load&fid=1");
+        ASSERT_TRUE (download);
+        EXPECT_EQ (download->status, 200);
+        EXPECT_EQ (download->body, "QUJD");
+
+        // And it goes on from there.
+        EXPECT_EQ (share (service.getPort(), "Made after the restore"), 200);
+        service.kill (SIGTERM);
+        ASSERT_EQ (service.getExitCode(), 0);
+    }
+
+    EXPECT_EQ (ServiceDatabase (databasePath).integrityCheck(), "ok");
+}
+
 TEST (ServiceProcess, RefusesAPortThatIsTaken)
 {
     RunningService first;
