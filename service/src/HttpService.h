@@ -82,7 +82,7 @@ public:
     // connectionMemoryBytes between requests). Its own memory stays under
     // memoryGoalBytes with up to some 450 answered connections while
     // everything held is at its budget; the default cap of 2,000 allows
-    // about 180 to 195 MB at worst (the README's figures).
+    // some 155 to 195 MiB, varying with machine and run (the README's figures).
     static constexpr std::size_t memoryGoalBytes = 128 * 1024 * 1024;
     static constexpr std::size_t workingMemoryBytes = 28 * 1024 * 1024;
     static constexpr std::size_t heldBytesBudget = memoryGoalBytes - workingMemoryBytes;

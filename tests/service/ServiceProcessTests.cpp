@@ -234,6 +234,9 @@ TEST (ServiceProcess, ABackupPutBackAfterAKillIsServedAsItWas)
         ASSERT_TRUE (service.isListening());
         const auto client = clientFor (service.getPort());
 
+        // A new log, its room set aside for deletions on a full disk.
+        EXPECT_EQ (std::filesystem::file_size (databasePath + "-wal"), (std::uintmax_t) ServiceDatabase::logRoomBytes);
+
         const auto list = client.get (std::string (cloudPath) + "?a=list&ftp=1");
         ASSERT_TRUE (list);
         EXPECT_EQ (list->status, 200);
