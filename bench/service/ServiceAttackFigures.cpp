@@ -880,6 +880,10 @@ namespace
             if (const auto headEnd = received.find ("\r\n\r\n"); headEnd != std::string::npos)
             {
                 const auto reply = rawHttp::parse (received);
+
+                if (! reply)
+                    return 0;
+
                 const auto length = std::strtoul (reply->header ("Content-Length").c_str(), nullptr, 10);
 
                 if (received.size() >= headEnd + 4 + length)
@@ -995,6 +999,7 @@ int main (int argc, char** argv)
         std::filesystem::remove_all (folder);
         return 0;
     }
+
     const auto databasePath = (folder / "service.db").string();
     seed (databasePath);
 
@@ -1059,7 +1064,7 @@ int main (int argc, char** argv)
             const auto figures = measure (service);
             print ("during many-argument requests", figures,
                    std::to_string (manyArguments.requests) + " requests; memory " + std::to_string ((service.residentKilobytes() - memoryBefore) / 1024)
-                       + " MB above where it started");
+                       + " MiB above where it started");
         }
 
         {
@@ -1159,7 +1164,7 @@ int main (int argc, char** argv)
         for (const int clients : { 20, 100 })
             std::printf ("  %3d clients: %8.0f requests a second\n", clients, requestsPerSecond (port, clients, "/verifyversion.asp?PID=MRV2"));
 
-        std::printf ("service memory at the end: %.1f MB\n", service.residentKilobytes() / 1024.0);
+        std::printf ("service memory at the end: %.1f MiB\n", service.residentKilobytes() / 1024.0);
     }
 
     std::printf ("\n");
