@@ -225,6 +225,33 @@ namespace XmlTreeReader
                 out->append (start, p);
             }
 
+            // The name, '=' and the quoted value. False where the text holds
+            // no attribute (the rest is expat's to refuse) or ends.
+            bool copyAttribute (std::string_view name)
+            {
+                copyName (name);
+                copySpace();
+
+                if (p == end || *p != '=')
+                    return false;
+
+                out->append (*p++);
+                copySpace();
+
+                if (p == end || (*p != '"' && *p != '\''))
+                    return false;
+
+                const auto quote = *p;
+                out->append (*p++);
+                characters (quote);
+
+                if (p == end)
+                    return false;
+
+                out->append (*p++);
+                return true;
+            }
+
             void startTag()
             {
                 out->append (*p++);
@@ -261,42 +288,20 @@ namespace XmlTreeReader
                     const auto name = skipName();
                     const bool repeated = (int) attributeNames.size() <= maximumAttributes
                                           && ! attributeNames.insert (name).second;
-                    discarded.clear();
 
-                    if (repeated)
-                        out = &discarded;
-
-                    copyName (name);
-                    copySpace();
-
-                    if (p == end || *p != '=')
-                    {
-                        out = &parserPieces;
-                        return passTheRest();
-                    }
-
-                    out->append (*p++);
-                    copySpace();
-
-                    if (p == end || (*p != '"' && *p != '\''))
-                    {
-                        out = &parserPieces;
-                        return passTheRest();
-                    }
-
-                    const auto quote = *p;
-                    out->append (*p++);
-                    characters (quote);
-
-                    if (p == end)
-                    {
-                        out = &parserPieces;
-                        return;
-                    }
-
-                    out->append (*p++);
+                    out = repeated ? &discarded : &parserPieces;
+                    const bool copied = copyAttribute (name);
                     out = &parserPieces;
                     discarded.clear();
+
+                    if (! copied)
+                    {
+                        // What is no attribute goes to expat whole, to be refused.
+                        if (repeated)
+                            p = name.data();
+
+                        return passTheRest();
+                    }
 
                     // The framework's reader needs no space before the next one.
                     if (p < end && isNameByte (*p))

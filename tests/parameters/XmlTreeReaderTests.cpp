@@ -336,7 +336,7 @@ TEST (XmlTreeReader, ReadsHostileDocumentsLinearlyOrRefusesThem)
     EXPECT_NE (StoredFiles::parseXml ("<A" + attributes + "/>"), nullptr) << "as many attributes as allowed";
 
     // The reader refuses by itself what StoredFiles' guard refuses first.
-    for (const auto& text : { laughs, repeated ("<a>", 65) + repeated ("</a>", 65) })
+    for (const auto& text : { laughs, repeated ("<a>", 65) + repeated ("</a>", 65), juce::String ("<A x=\"1\" x/>") })
     {
         juce::String problem;
         EXPECT_EQ (XmlTreeReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8(), StoredFiles::maximumXmlDepth, &problem), nullptr);
