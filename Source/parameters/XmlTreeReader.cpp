@@ -354,7 +354,7 @@ namespace XmlTreeReader
                         // expat would read them as spaces.
                         if (inValue && (c == '\t' || c == '\n' || c == '\r'))
                             out->append (c == '\t' ? "&#9;" : c == '\n' ? "&#10;"
-                                                                       : "&#13;");
+                                                                        : "&#13;");
                         else if (c == '\t' || c == '\n' || c == '\r')
                             out->append (c);
 

@@ -19,7 +19,7 @@ struct CloudFileListReply
     bool isFileList = false; // a FILELIST document
     std::vector<CloudFileEntry> entries;
 
-    juce::String problem; // why a reply that is no file list was refused, in the reader's words
+    juce::String problem;       // why a reply that is no file list was refused, in the reader's words
     int entriesWithoutName = 0; // FILE entries with no file name, left out of entries
     int entriesLeftOut = 0;     // past the entries the reader keeps, never read
 };
