@@ -2858,9 +2858,10 @@ TEST_P (PluginHost, AStoppedRotaryReopensStoppedWhereTheHostAppliesItsValuesAfte
 
         EXPECT_TRUE (hostComesToRead (*brake, 1.0f)) << "the host holds the brake at " << brake->getValue();
 
-        // JUCE's VST3 hosting passes the block's parameter output, where the
-        // plug-in reports the switch a controller moved, to the controller
-        // only: its own values miss that switch, where a VST3 host's hold it.
+        // The switch a controller moved reaches a VST3 host as the block's
+        // parameter output, which JUCE's hosting passes to the plug-in's
+        // controller only, never to the values it holds itself: past the
+        // brake, this host cannot show the rest.
         if (c.byController && GetParam() == PluginKind::vst3)
             continue;
 
