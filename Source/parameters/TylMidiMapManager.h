@@ -104,11 +104,11 @@ public:
 
     // The controller message that mirrors a parameter change to MIDI out: the
     // entry's controller 1..127 on its channel (omni sends on channel 1), the
-    // value scaled into ccMin..ccMax; a choice's value is one that
-    // handleIncomingController takes back as the step the value plays (the
-    // reversed flag aside, which sending ignores). False, and nothing to send, for an ID
-    // without entry or an entry without a sendable controller. Any thread;
-    // allocates nothing.
+    // value scaled into ccMin..ccMax; for a choice, a value that
+    // handleIncomingController takes back as the step the value plays
+    // (reversal aside, which sending ignores). False, and nothing to send,
+    // for an ID without entry or an entry without a sendable controller. Any
+    // thread; allocates nothing.
     bool createControllerForParameter (const juce::String& parameterID, float normalisedValue,
                                        juce::MidiMessage& controllerOut) const noexcept;
 
