@@ -128,8 +128,14 @@ TEST (EditorMessages, TheLimiterRatioShownIsTheRatioThatPlaysAsTheHostShowsIt)
     };
 
     const std::pair<float, const char*> cases[] {
-        { 0.0f, "2:1" },  { 0.1f, "2:1" },  { 0.25f, "4:1" }, { 0.5f, "8:1" },
-        { 0.6f, "8:1" },  { 0.75f, "12:1" }, { 0.9f, "12:1" }, { 1.0f, "12:1" },
+        { 0.0f, "2:1" },
+        { 0.1f, "2:1" },
+        { 0.25f, "4:1" },
+        { 0.5f, "8:1" },
+        { 0.6f, "8:1" },
+        { 0.75f, "12:1" },
+        { 0.9f, "12:1" },
+        { 1.0f, "12:1" },
     };
 
     juce::MemoryBlock stored;

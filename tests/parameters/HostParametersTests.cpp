@@ -109,10 +109,20 @@ TEST (HostParameters, TheLimiterRatioShowsTheRatioItsValuePlaysAndHoldsItsTopAsT
 {
     auto ratio = parameterFor ("cmb_LimiterRatio");
 
-    struct Case { float value; const char* text; float held; };
+    struct Case
+    {
+        float value;
+        const char* text;
+        float held;
+    };
     const Case cases[] {
-        { 0.0f, "2:1", 0.0f },    { 0.2f, "2:1", 0.0f },   { 0.25f, "4:1", 0.25f }, { 0.5f, "8:1", 0.5f },
-        { 0.75f, "12:1", 0.75f }, { 0.9f, "12:1", 0.75f }, { 1.0f, "12:1", 0.75f },
+        { 0.0f, "2:1", 0.0f },
+        { 0.2f, "2:1", 0.0f },
+        { 0.25f, "4:1", 0.25f },
+        { 0.5f, "8:1", 0.5f },
+        { 0.75f, "12:1", 0.75f },
+        { 0.9f, "12:1", 0.75f },
+        { 1.0f, "12:1", 0.75f },
     };
 
     for (const auto& c : cases)

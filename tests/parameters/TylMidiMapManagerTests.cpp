@@ -526,7 +526,10 @@ TEST_F (TylMidiMapManagerTest, EveryChoiceStepSentComesBackAsThatStep)
     // map and in a narrowed controller range too.
     auto manager = makeManager();
 
-    struct Range { int ccMin, ccMax; };
+    struct Range
+    {
+        int ccMin, ccMax;
+    };
     const Range ranges[] { { 0, 127 }, { 20, 100 }, { 0, 64 } };
 
     int choicesInTheMap = 0;
