@@ -2042,8 +2042,7 @@ TEST_P (PluginHost, ACraftedStateOfScriptsGivesBackNoMoreThanItHeld)
     const Case cases[] {
         { "named, 4 KB", repeated ("<Script NotKept=\"1\" Bytes=\"4096\"/>", 1), {} },
         { "named, 2 MB", repeated ("<Script NotKept=\"1\" Bytes=\"2097152\"/>", 1), {} },
-        { "kept, then named at the largest size", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775807\"/>", 1),
-          { "x" } },
+        { "kept, then named at the largest size", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775807\"/>", 1), { "x" } },
         { "a size past 2^63", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775808\"/>", 1), { "x" } },
         { "a negative size", repeated ("<Script NotKept=\"1\" Bytes=\"-4096\"/>" + kept, 1), { "x" } },
         { "no size", repeated ("<Script NotKept=\"1\"/>" + kept, 1), { "x" } },
@@ -2098,7 +2097,9 @@ TEST_P (PluginHost, ACraftedStateOfScriptsGivesBackNoMoreThanItHeld)
         // The rest of the state applied.
         auto* volume = findParameter (*instance, "Volume");
         ASSERT_NE (volume, nullptr);
-        EXPECT_TRUE (dispatchUntil ([volume] { return std::abs (volume->getValue() - volumeSet) < 1.0e-6f; }, 60000))
+        EXPECT_TRUE (dispatchUntil ([volume]
+                                    { return std::abs (volume->getValue() - volumeSet) < 1.0e-6f; },
+                                    60000))
             << volume->getValue();
     }
 }
