@@ -216,6 +216,15 @@ TEST (KeptScripts, ACraftedStateGivesBackNoMoreThanItHeld)
 
     auto noSize = stateWith ({ { "NotKept", "1" } });
 
+    // Each its own file, or the state holds a script once.
+    const auto ownFiles = [] (juce::XmlElement state)
+    {
+        int i = 0;
+        for (auto* script : state.getChildByName (KeptScripts::elementTag)->getChildIterator())
+            script->setAttribute ("File", "/s" + juce::String (i++) + ".js");
+        return state;
+    };
+
     Case cases[] {
         { "named, 4 KB", named ("4096"), 1, 0, 1, nullptr },
         { "named, 2 MB", named ("2097152"), 1, 0, 1, nullptr },
@@ -226,10 +235,10 @@ TEST (KeptScripts, ACraftedStateGivesBackNoMoreThanItHeld)
         { "a negative size", named ("-4096"), 0, 0, 0, "no plain size" },
         { "no size", std::move (noSize), 0, 0, 0, "no plain size" },
         { "a size that is no number", named ("4k"), 0, 0, 0, "no plain size" },
-        { "10,000 named", named ("4096", 10000), (size_t) KeptScripts::maximumScripts, 0, KeptScripts::maximumScripts,
+        { "10,000 named", ownFiles (named ("4096", 10000)), (size_t) KeptScripts::maximumScripts, 0, KeptScripts::maximumScripts,
           "9936 more unsaved scripts" },
         { "10,000 bad", named ("-1", 10000), 0, 0, 0, "9936 more unsaved scripts" },
-        { "10,000 texts", stateWith ({ { "Text", "eA==" } }, 10000), (size_t) KeptScripts::maximumScripts,
+        { "10,000 texts", ownFiles (stateWith ({ { "Text", "eA==" } }, 10000)), (size_t) KeptScripts::maximumScripts,
           KeptScripts::maximumScripts, 0, "9936 more unsaved scripts" },
     };
 
