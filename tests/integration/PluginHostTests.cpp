@@ -1976,6 +1976,134 @@ TEST_P (PluginHost, AChangedScriptInTheStateSurvivesTheHostsProjectRoundTrip)
     EXPECT_GT (restoredOlder.getSize(), 9u);
 }
 
+namespace
+{
+    // The texts a processor state carries (decoded), and how many scripts
+    // it names without their text. Fails when a text is not what its Bytes
+    // says or a named script carries text.
+    struct CarriedScripts
+    {
+        juce::StringArray texts;
+        int named = 0;
+    };
+
+    CarriedScripts scriptsCarriedBy (const juce::MemoryBlock& block)
+    {
+        CarriedScripts carried;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        EXPECT_NE (xml, nullptr) << "the state is whole";
+        auto* scripts = xml != nullptr ? xml->getChildByName ("UnsavedScripts") : nullptr;
+
+        if (scripts == nullptr)
+            return carried;
+
+        for (auto* script : scripts->getChildIterator())
+        {
+            if (script->getBoolAttribute ("NotKept"))
+            {
+                EXPECT_FALSE (script->hasAttribute ("Text"));
+                ++carried.named;
+                continue;
+            }
+
+            juce::MemoryOutputStream text;
+            EXPECT_TRUE (juce::Base64::convertFromBase64 (text, script->getStringAttribute ("Text")));
+            EXPECT_EQ (script->getStringAttribute ("Bytes"), juce::String ((juce::int64) text.getDataSize()));
+            carried.texts.add (text.toUTF8());
+        }
+
+        return carried;
+    }
+}
+
+// A project may come from anyone: a state's scripts, named without their
+// text at any size, sizes past the largest number, negative, missing or no
+// number, and 10,000 of them, set as the host sets it and asked for at once
+// (the restore still waiting for the plug-in's message thread) and once it
+// was taken. The state never carries more text than it held, names no more
+// than the bound, and the rest of it still applies.
+TEST_P (PluginHost, ACraftedStateOfScriptsGivesBackNoMoreThanItHeld)
+{
+    const auto base = processorStateOf (GetParam(), *plugin);
+    ASSERT_GT (base.getSize(), 9u);
+
+    struct Case
+    {
+        const char* what;
+        juce::String scripts; // the UnsavedScripts element
+        juce::StringArray held;
+    };
+
+    const auto repeated = [] (const juce::String& script, int copies)
+    { return "<UnsavedScripts>" + juce::String::repeatedString (script, copies) + "</UnsavedScripts>"; };
+    constexpr float volumeSet = 0.37f;
+    const juce::String kept ("<Script File=\"/home/musician/a.js\" Text=\"eA==\" Bytes=\"1\"/>");
+
+    const Case cases[] {
+        { "named, 4 KB", repeated ("<Script NotKept=\"1\" Bytes=\"4096\"/>", 1), {} },
+        { "named, 2 MB", repeated ("<Script NotKept=\"1\" Bytes=\"2097152\"/>", 1), {} },
+        { "kept, then named at the largest size", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775807\"/>", 1), { "x" } },
+        { "a size past 2^63", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775808\"/>", 1), { "x" } },
+        { "a negative size", repeated ("<Script NotKept=\"1\" Bytes=\"-4096\"/>" + kept, 1), { "x" } },
+        { "no size", repeated ("<Script NotKept=\"1\"/>" + kept, 1), { "x" } },
+        { "a size that is no number", repeated ("<Script NotKept=\"1\" Bytes=\"4k\"/>" + kept, 1), { "x" } },
+        { "a text whose size claims more", repeated ("<Script Text=\"eQ==\" Bytes=\"4096\"/>", 1), { "y" } },
+        { "10,000 named", repeated ("<Script NotKept=\"1\" Bytes=\"4096\"/>", 10000), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* program = xml->getChildByName ("Program");
+        ASSERT_NE (program, nullptr);
+        auto* volumeRow = program->getChildByAttribute ("ID", "sld_Volume");
+        ASSERT_NE (volumeRow, nullptr);
+        volumeRow->setAttribute ("Value", (double) volumeSet);
+        auto scripts = juce::parseXML (c.scripts);
+        ASSERT_NE (scripts, nullptr);
+        xml->addChildElement (scripts.release());
+        juce::MemoryBlock crafted;
+        juce::AudioProcessor::copyXmlToBinary (*xml, crafted);
+
+        applyProcessorState (GetParam(), *instance, crafted);
+
+        const auto checkCarried = [&] (const CarriedScripts& carried)
+        {
+            for (const auto& text : carried.texts)
+                EXPECT_TRUE (c.held.contains (text)) << text.length() << " bytes not held";
+
+            EXPECT_LE (carried.texts.size(), c.held.size());
+            EXPECT_LE (carried.named, 64);
+        };
+
+        checkCarried (scriptsCarriedBy (processorStateOf (GetParam(), *instance)));
+
+        // Once the message thread took it, what is carried is the restored
+        // tabs: every text held, and nothing named.
+        CarriedScripts later;
+        EXPECT_TRUE (dispatchUntil ([&]
+                                    {
+            later = scriptsCarriedBy (processorStateOf (GetParam(), *instance));
+            return later.named == 0 && later.texts == c.held; },
+                                    60000))
+            << later.texts.joinIntoString (", ") << " / " << later.named << " named";
+        checkCarried (later);
+
+        // The rest of the state applied.
+        auto* volume = findParameter (*instance, "Volume");
+        ASSERT_NE (volume, nullptr);
+        EXPECT_TRUE (dispatchUntil ([volume]
+                                    { return std::abs (volume->getValue() - volumeSet) < 1.0e-6f; },
+                                    60000))
+            << volume->getValue();
+    }
+}
+
 TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
 {
     auto plugin = loadPlugin (PluginKind::vst2);
