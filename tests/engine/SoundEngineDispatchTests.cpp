@@ -707,6 +707,7 @@ namespace
     Rendered holdKeysWithValue (int r, float x, bool sentAgain, int blocks)
     {
         auto engine = makeEngine();
+        engine->getOrganV1().seedRandom (1); // its key clicks alike in every engine
 
         for (int d = 0; d < numParameters; ++d)
             engine->setParameter (d, normalised (parameterRows[d].id, parameterRows[d].defaultValue));

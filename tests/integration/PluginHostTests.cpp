@@ -784,17 +784,6 @@ namespace
         return joined;
     }
 
-    // The level of one frequency from `startSeconds` to `endSeconds` of a channel.
-    double toneLevelBetween (const juce::AudioBuffer<float>& buffer, int channel, double startSeconds, double endSeconds,
-                             double frequency, double sampleRate)
-    {
-        const int start = (int) (startSeconds * sampleRate);
-        const int count = juce::jmin ((int) (endSeconds * sampleRate), buffer.getNumSamples()) - start;
-        juce::AudioBuffer<float> window (1, count);
-        window.copyFrom (0, 0, buffer, channel, start, count);
-        return toneLevel (window, 0, 0, frequency, sampleRate);
-    }
-
     struct PercussionHeard
     {
         double attack; // just after the key (past its click)
@@ -802,8 +791,7 @@ namespace
     };
 
     // A4 struck with the tab at `value` (set once, or held on a lane from
-    // before the key to its release): the percussion's 4' harmonic on the
-    // dry bus.
+    // before the key to its release): the percussion alone, on the dry bus.
     PercussionHeard percussionWithTab (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& tab,
                                        float value, bool laneHeld)
     {
@@ -819,8 +807,13 @@ namespace
                                             { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
         renderWithLane (instance, tab, value, laneHeld, 0.3, { juce::MidiMessage::noteOff (1, noteA4) });
 
-        return { toneLevelBetween (struck, dryChannel, 0.01, 0.1, 880.0, rate),
-                 toneLevelBetween (struck, dryChannel, 1.0, 1.3, 880.0, rate) };
+        auto levelBetween = [&] (double startSeconds, double endSeconds)
+        {
+            const int start = (int) (startSeconds * rate);
+            return rms (struck, dryChannel, start, (int) (endSeconds * rate) - start);
+        };
+
+        return { levelBetween (0.01, 0.1), levelBetween (1.0, 1.3) };
     }
 }
 
@@ -831,6 +824,7 @@ TEST_P (PluginHost, APercussionLaneHeldBetweenItsEndsDecaysAsTheSameValueSetOnce
                                      setParameter (isolated, "Tab Percussion Volume", 0.0f); // normal, not soft
                                      setParameter (isolated, "Tab Percussion Decay", 1.0f);  // fast
                                      setParameter (isolated, "Percussion Level", 1.0f);
+                                     setParameter (isolated, "Drawbar Upper B 8'", 0.0f); // the percussion alone
                                  });
     ASSERT_NE (instance, nullptr);
     auto* tab = findParameter (*instance, "Tab Percussion");
