@@ -819,13 +819,16 @@ namespace
 
 TEST_P (PluginHost, APercussionLaneHeldBetweenItsEndsDecaysAsTheSameValueSetOnce)
 {
-    auto instance = loadForTone ([] (juce::AudioPluginInstance& isolated)
-                                 {
-                                     setParameter (isolated, "Tab Percussion Volume", 0.0f); // normal, not soft
-                                     setParameter (isolated, "Tab Percussion Decay", 1.0f);  // fast
-                                     setParameter (isolated, "Percussion Level", 1.0f);
-                                     setParameter (isolated, "Drawbar Upper B 8'", 0.0f); // the percussion alone
-                                 });
+    // The percussion alone, normal (not soft) and fast.
+    const auto percussionAlone = [] (juce::AudioPluginInstance& isolated)
+    {
+        setParameter (isolated, "Tab Percussion Volume", 0.0f);
+        setParameter (isolated, "Tab Percussion Decay", 1.0f);
+        setParameter (isolated, "Percussion Level", 1.0f);
+        setParameter (isolated, "Drawbar Upper B 8'", 0.0f);
+    };
+
+    auto instance = loadForTone (percussionAlone);
     ASSERT_NE (instance, nullptr);
     auto* tab = findParameter (*instance, "Tab Percussion");
     ASSERT_NE (tab, nullptr);
