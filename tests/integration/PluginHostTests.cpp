@@ -2885,6 +2885,140 @@ TEST_P (PluginHost, TheHostsSpeedSwitchFollowsTheBrakeItSets)
         << "the host's speed switch stays at " << speedSwitch->getValue();
 }
 
+//==============================================================================
+// Values the instrument sets by itself (the rotary brake, which follows the
+// speed switch's stop), for a host that applies the values it holds after
+// the state when it opens a project, as Ardour does: what it holds must be
+// what plays, or the project opens otherwise.
+
+namespace
+{
+    // The host's values of the instrument's parameters, in table order.
+    std::vector<float> hostValuesOf (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : instrumentParameters (instance))
+            values.push_back (parameter->getValue());
+
+        return values;
+    }
+
+    // The values the instrument's state holds, which it plays, in table order.
+    std::vector<float> playingValuesOf (PluginKind kind, juce::AudioPluginInstance& instance)
+    {
+        const auto block = processorStateOf (kind, instance);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        std::vector<float> values;
+
+        if (const auto* program = xml != nullptr ? xml->getChildByName ("Program") : nullptr)
+            for (const auto* parameter : program->getChildWithTagNameIterator ("Parameter"))
+                values.push_back ((float) parameter->getDoubleAttribute ("Value"));
+
+        return values;
+    }
+
+    // The parameters whose host value is not the one that plays ("" for none).
+    std::string differingFromWhatPlays (PluginKind kind, juce::AudioPluginInstance& instance)
+    {
+        const auto held = hostValuesOf (instance);
+        const auto playing = playingValuesOf (kind, instance);
+
+        if (held.size() != playing.size())
+            return "host holds " + std::to_string (held.size()) + ", state " + std::to_string (playing.size()) + " values";
+
+        std::string text;
+        const auto parameters = instrumentParameters (instance);
+
+        for (size_t i = 0; i < held.size(); ++i)
+            if (std::abs (held[i] - playing[i]) > 1.0e-6f)
+                text += parameters[(int) i]->getName (64).toStdString() + " host " + std::to_string (held[i]) + " plays "
+                        + std::to_string (playing[i]) + "; ";
+
+        return text;
+    }
+}
+
+TEST_P (PluginHost, AStoppedRotaryReopensStoppedWhereTheHostAppliesItsValuesAfterTheState)
+{
+    struct Case
+    {
+        const char* what;
+        float from;        // the position before, so that each case stops the rotor
+        float sent;        // by the host
+        bool byController; // controller 1 at 64 instead, on the audio thread
+    };
+
+    const Case cases[] {
+        { "the host at 0.2503", 0.0f, 0.2503f, false },
+        { "the host at 0.5", 1.0f, 0.5f, false },
+        { "the host at 0.7497", 1.0f, 0.7497f, false },
+        { "controller 1 at 64", 0.0f, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto original = loadForTone (isolateTheHorn);
+        ASSERT_NE (original, nullptr);
+        auto* speedSwitch = findParameter (*original, "Rotary FX Speed Switch");
+        auto* brake = findParameter (*original, "Rotary FX Brake Switch");
+        ASSERT_TRUE (speedSwitch != nullptr && brake != nullptr);
+
+        hostSetsAndSettles (*original, *speedSwitch, c.from);
+
+        if (c.byController)
+            renderSeconds (*original, settleSeconds, hostBlockSize, { juce::MidiMessage::controllerEvent (1, 1, 64) });
+        else
+            hostSetsAndSettles (*original, *speedSwitch, c.sent);
+
+        EXPECT_TRUE (hostComesToRead (*brake, 1.0f)) << "the host holds the brake at " << brake->getValue();
+
+        // The switch a controller moved reaches a VST3 host as the block's
+        // parameter output, which JUCE's hosting passes to the plug-in's
+        // controller only, never to the values it holds itself: past the
+        // brake, this host cannot show the rest.
+        if (c.byController && GetParam() == PluginKind::vst3)
+            continue;
+
+        EXPECT_TRUE (dispatchUntil ([&]
+                                    { return differingFromWhatPlays (GetParam(), *original).empty(); },
+                                    3000))
+            << differingFromWhatPlays (GetParam(), *original);
+
+        // The project: the state and the host's values, which it applies
+        // after the state when it opens the project again.
+        juce::MemoryBlock state;
+        original->getStateInformation (state);
+        const auto saved = hostValuesOf (*original);
+        original.reset();
+
+        auto reopened = load();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (state.getData(), (int) state.getSize());
+        const auto parameters = instrumentParameters (*reopened);
+        ASSERT_EQ ((size_t) parameters.size(), saved.size());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValue (saved[(size_t) i]);
+
+        reopened->enableAllBuses();
+        reopened->prepareToPlay (hostSampleRate, hostBlockSize);
+        renderSeconds (*reopened, settleSeconds, hostBlockSize);
+
+        auto* reopenedSwitch = findParameter (*reopened, "Rotary FX Speed Switch");
+        auto* reopenedBrake = findParameter (*reopened, "Rotary FX Brake Switch");
+        ASSERT_TRUE (reopenedSwitch != nullptr && reopenedBrake != nullptr);
+        EXPECT_TRUE (dispatchUntil ([&]
+                                    { return differingFromWhatPlays (GetParam(), *reopened).empty(); },
+                                    3000))
+            << differingFromWhatPlays (GetParam(), *reopened);
+        EXPECT_EQ (reopenedSwitch->getCurrentValueAsText(), "Stop") << "the host reads " << reopenedSwitch->getValue();
+        EXPECT_EQ (reopenedBrake->getValue(), 1.0f);
+        EXPECT_STREQ (hornSpeedHeard (*reopened), "Stop");
+    }
+}
+
 // A sustain pedal set to work the speed switch while held (function 3 slow
 // or function 8 stop when let go), pressed before the host's bypass and let
 // go during it or after it: the switch returns. Read from what the host
