@@ -78,7 +78,10 @@ SoundEngine::SoundEngine (float sampleRate, float referencePitch)
         requestedSwitchStates[i].store (initialSwitchStates[i], std::memory_order_relaxed);
 
     // 5.-7. Sounding registrations stay 0; each row's dispatch and its
-    //       switch value come from the parameter rows.
+    //       switch value come from the parameter rows. Every row acts on
+    //       its first value, whatever it is.
+    playedSteps.fill (notPlayedYet);
+
     for (int row = 0; row < parameterRowCount; ++row)
     {
         const auto& definition = parameterRows[row];

@@ -342,6 +342,11 @@ private:
     // it switched to. Only the percussion tab's entry is read back.
     std::array<int, parameterRowCount> lastSwitchValues {};
 
+    // The value each switch and choice row last acted with (its step), or
+    // notPlayedYet: the engine's thread's own.
+    static constexpr float notPlayedYet = -1.0f;
+    std::array<float, parameterRowCount> playedSteps {};
+
     std::array<RowDispatch, parameterRowCount> rowDispatch {};
     int percussionTabRow = -1;
 

@@ -242,6 +242,20 @@ void SoundEngine::applyParameter (int row, float x)
 
     lastSwitchValues[static_cast<std::size_t> (row)] = static_cast<int> (x);
 
+    // A switch or a choice acts only when what it plays changes: a host's
+    // lane held between two steps sends its value before every block, and
+    // acting again would re-strike the percussion, restart an envelope or
+    // start a fade each time.
+    if (entry.isSwitch || entry.choice.count > 0.0f)
+    {
+        auto& played = playedSteps[static_cast<std::size_t> (row)];
+
+        if (played == x)
+            return;
+
+        played = x;
+    }
+
     dispatch (entry, x);
 }
 
@@ -563,7 +577,8 @@ void SoundEngine::selectUpperPreset (int n)
     {
         // Back on the B registration the percussion follows its tab again.
         if (percussionTabRow >= 0)
-            applyParameter (percussionTabRow, static_cast<float> (lastSwitchValues[static_cast<std::size_t> (percussionTabRow)]));
+            dispatch (rowDispatch[static_cast<std::size_t> (percussionTabRow)],
+                      static_cast<float> (lastSwitchValues[static_cast<std::size_t> (percussionTabRow)]));
         organV1->setParameter (v1slot::percussionSwitch, organV1->getParameter (v1slot::percussionSwitch));
     }
 

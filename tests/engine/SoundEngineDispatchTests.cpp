@@ -698,3 +698,89 @@ TEST (SoundEngineDispatchTest, BothOrgansPlayTheSameVibratoForEveryControllerVal
         EXPECT_EQ (engine->getOrganV1().getVibratoMode(), engine->getToneWheels().getScanner().getMode()) << "controller value " << value;
     }
 }
+
+//==============================================================================
+// A value sent again
+
+namespace
+{
+    // A host's automation lane sends its value before every block of this size.
+    constexpr int laneBlockSize = 256;
+
+    // The rows whose value acts as a step: the switches, the choices and the
+    // rotary speed switch (slow, stop, fast).
+    bool playsAsAStep (const ParameterTableRow& definition)
+    {
+        return isSwitchId (definition.id) || choiceStepsOf (definition.id, definition.minValue, definition.maxValue).count > 0.0f
+               || std::string_view (definition.id) == "sld_RotarySwitch";
+    }
+
+    // Every row at its default, the row under test at x, then keys on all
+    // three manuals held while blocks render; with `sentAgain` x is posted
+    // again before every block, as a held lane sends it.
+    Rendered holdKeysWithValue (int r, float x, bool sentAgain, int blocks)
+    {
+        auto engine = makeEngine();
+        engine->getOrganV1().seedRandom (1); // its key clicks alike in every engine
+
+        for (int d = 0; d < numParameters; ++d)
+            engine->setParameter (d, normalised (parameterRows[d].id, parameterRows[d].defaultValue));
+
+        engine->postParameter (r, x);
+
+        for (int note : { 60, 64, 67 })
+            engine->noteOn (upper, note);
+        engine->noteOn (lower, 48);
+        engine->noteOn (pedals, 36);
+
+        const auto samples = static_cast<std::size_t> (blocks * laneBlockSize);
+        Rendered out { std::vector<float> (samples), std::vector<float> (samples), std::vector<float> (samples) };
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (sentAgain)
+                engine->postParameter (r, x);
+
+            const auto at = static_cast<std::size_t> (b * laneBlockSize);
+            engine->processBlock (out.left.data() + at, out.right.data() + at, out.dry.data() + at, laneBlockSize);
+        }
+
+        return out;
+    }
+}
+
+TEST (SoundEngineDispatchTest, ASwitchOrChoiceHeldBetweenStepsSoundsAsTheSameValueSetOnce)
+{
+    // Past a queued switch's fade (about 100 ms) and most of the fast
+    // percussion's decay.
+    const int blocks = static_cast<int> (0.5f * sampleRate) / laneBlockSize;
+    int rowsHeard = 0;
+
+    for (int r = 0; r < numParameters; ++r)
+    {
+        if (! playsAsAStep (parameterRows[r]))
+            continue;
+
+        ++rowsHeard;
+
+        for (const float x : { 0.3f, 0.49f, 0.9f })
+        {
+            SCOPED_TRACE (std::string (parameterRows[r].id) + " at " + std::to_string (x));
+            const auto setOnce = holdKeysWithValue (r, x, false, blocks);
+            const auto held = holdKeysWithValue (r, x, true, blocks);
+
+            // Sample for sample: the value sent again changes nothing at all.
+            std::size_t firstDifference = setOnce.left.size();
+            for (std::size_t n = 0; n < setOnce.left.size(); ++n)
+                if (setOnce.left[n] != held.left[n] || setOnce.right[n] != held.right[n] || setOnce.dry[n] != held.dry[n])
+                {
+                    firstDifference = n;
+                    break;
+                }
+
+            EXPECT_EQ (firstDifference, setOnce.left.size()) << "differs from sample " << firstDifference;
+        }
+    }
+
+    EXPECT_EQ (rowsHeard, 31); // 18 switches, 12 choices, the speed switch
+}

@@ -743,6 +743,122 @@ TEST_P (PluginHost, ASwitchPlaysReadsBackAndIsRestoredAsOnForAnyValueAboveZero)
 }
 
 //==============================================================================
+// A host plays an automation lane by sending its value before every block,
+// also while it stays put. A switch's lane held between its ends sends a
+// value the switch does not hold (it holds the step it plays), so the
+// wrapper passes it on every block: it must act no more than the same value
+// set once. Heard on the percussion, which would be struck again and never
+// decay.
+
+namespace
+{
+    // Renders `seconds` in host blocks with the MIDI in the first block at
+    // sample 0; with `laneHeld`, the host sets `parameter` to `value`
+    // before every block, as it plays a lane.
+    juce::AudioBuffer<float> renderWithLane (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& parameter,
+                                             float value, bool laneHeld, double seconds,
+                                             std::initializer_list<juce::MidiMessage> messages = {})
+    {
+        const int blocks = juce::jmax (1, (int) std::ceil (seconds * instance.getSampleRate() / hostBlockSize));
+        const int channels = instance.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> joined (channels, blocks * hostBlockSize);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (laneHeld)
+                parameter.setValue (value);
+
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (const auto& message : messages)
+                    midi.addEvent (message, 0);
+
+            juce::AudioBuffer<float> block (channels, hostBlockSize);
+            block.clear();
+            instance.processBlock (block, midi);
+
+            for (int channel = 0; channel < channels; ++channel)
+                joined.copyFrom (channel, b * hostBlockSize, block, channel, 0, hostBlockSize);
+        }
+
+        return joined;
+    }
+
+    struct PercussionHeard
+    {
+        double attack; // just after the key (past its click)
+        double late;   // 1.0 to 1.3 s after the key
+    };
+
+    // A4 struck with the tab at `value` (set once, or held on a lane from
+    // before the key to its release): the percussion alone, on the dry bus.
+    PercussionHeard percussionWithTab (juce::AudioPluginInstance& instance, juce::AudioProcessorParameter& tab,
+                                       float value, bool laneHeld)
+    {
+        const double rate = instance.getSampleRate();
+
+        // From off, so that the tab changes and the key is the first one.
+        tab.setValue (0.0f);
+        renderSeconds (instance, settleSeconds, hostBlockSize);
+        tab.setValue (value);
+        renderWithLane (instance, tab, value, laneHeld, 0.1);
+
+        const auto struck = renderWithLane (instance, tab, value, laneHeld, 1.3,
+                                            { juce::MidiMessage::noteOn (1, noteA4, (juce::uint8) 100) });
+        renderWithLane (instance, tab, value, laneHeld, 0.3, { juce::MidiMessage::noteOff (1, noteA4) });
+
+        auto levelBetween = [&] (double startSeconds, double endSeconds)
+        {
+            const int start = (int) (startSeconds * rate);
+            return rms (struck, dryChannel, start, (int) (endSeconds * rate) - start);
+        };
+
+        return { levelBetween (0.01, 0.1), levelBetween (1.0, 1.3) };
+    }
+}
+
+TEST_P (PluginHost, APercussionLaneHeldBetweenItsEndsDecaysAsTheSameValueSetOnce)
+{
+    // The percussion alone, normal (not soft) and fast.
+    const auto percussionAlone = [] (juce::AudioPluginInstance& isolated)
+    {
+        setParameter (isolated, "Tab Percussion Volume", 0.0f);
+        setParameter (isolated, "Tab Percussion Decay", 1.0f);
+        setParameter (isolated, "Percussion Level", 1.0f);
+        setParameter (isolated, "Drawbar Upper B 8'", 0.0f);
+    };
+
+    auto instance = loadForTone (percussionAlone);
+    ASSERT_NE (instance, nullptr);
+    auto* tab = findParameter (*instance, "Tab Percussion");
+    ASSERT_NE (tab, nullptr);
+
+    // Set once to on: struck, and gone by a second later.
+    const auto setOnce = percussionWithTab (*instance, *tab, 1.0f, false);
+    ASSERT_GT (setOnce.attack, 0.0);
+    ASSERT_LT (setOnce.late, setOnce.attack * 0.01) << "the percussion set once does not decay";
+
+    struct Case
+    {
+        float value;
+        bool laneHeld;
+    };
+
+    const Case cases[] { { 1.0f, true }, { 0.3f, true }, { 0.49f, true }, { 0.9f, true }, { 0.3f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.laneHeld ? "lane held at " : "set once to ") + std::to_string (c.value));
+        const auto heard = percussionWithTab (*instance, *tab, c.value, c.laneHeld);
+
+        // Struck as loud as when set once to on (within 1 dB), and it decays
+        // as that does (at least 40 dB down).
+        EXPECT_NEAR (heard.attack / setOnce.attack, 1.0, 0.12);
+        EXPECT_LT (heard.late, heard.attack * 0.01) << "attack " << heard.attack << ", a second later " << heard.late;
+    }
+}
+
+//==============================================================================
 // The same for choices: whatever value a choice gets, it plays, reads back at
 // the host, shows as text and is stored as one step, the one at or below the
 // value. Two choices heard plainly: the upper octave (the pitch of a note)
