@@ -1,0 +1,147 @@
+#include "standalone/StoredStateScripts.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+
+namespace TylStandalone
+{
+    namespace
+    {
+        // How much of a script never saved names it.
+        constexpr int describedCharacters = 40;
+
+        std::unique_ptr<juce::XmlElement> documentOf (const juce::String& base64State)
+        {
+            juce::MemoryBlock block;
+
+            if (base64State.isEmpty() || ! block.fromBase64Encoding (base64State) || block.getSize() > (size_t) std::numeric_limits<int>::max())
+                return nullptr;
+
+            return PluginProjectAudioProcessor::readStateDocument (block.getData(), (int) block.getSize());
+        }
+
+        std::vector<KeptScripts::Entry> scriptsOf (const juce::XmlElement& document)
+        {
+            juce::StringArray problems; // said when the state is restored
+            return KeptScripts::read (document, problems);
+        }
+
+        bool holds (const std::vector<KeptScripts::Entry>& entries, const KeptScripts::Entry& entry)
+        {
+            return std::any_of (entries.begin(), entries.end(), [&entry] (const KeptScripts::Entry& e)
+                                { return e.isSameScriptAs (entry); });
+        }
+    }
+
+    void StoredStateScripts::noteOwnState (const juce::String& base64State)
+    {
+        if (const auto document = documentOf (base64State))
+            for (auto& entry : scriptsOf (*document))
+                if (entry.textKept && ! holds (own, entry))
+                    own.push_back (std::move (entry));
+    }
+
+    juce::String StoredStateScripts::merge (const juce::String& stateInFile, const juce::String& heldState, juce::StringArray& dropped) const
+    {
+        const auto fileDocument = documentOf (stateInFile);
+
+        if (fileDocument == nullptr || stateInFile == heldState)
+            return heldState;
+
+        std::vector<KeptScripts::Entry> others;
+
+        for (auto& entry : scriptsOf (*fileDocument))
+            if (entry.textKept && ! holds (own, entry))
+                others.push_back (std::move (entry));
+
+        if (others.empty())
+            return heldState;
+
+        auto heldDocument = documentOf (heldState);
+
+        if (heldDocument == nullptr)
+            return heldState;
+
+        const auto held = scriptsOf (*heldDocument);
+
+        // Ours first, as they are; the others after them, while the state's
+        // bounds leave room.
+        int keptScripts = 0;
+        juce::int64 keptBytes = 0;
+
+        for (const auto& entry : held)
+        {
+            if (entry.textKept)
+            {
+                ++keptScripts;
+                keptBytes += entry.textBytes;
+            }
+        }
+
+        std::vector<KeptScripts::Entry> added;
+
+        for (auto& entry : others)
+        {
+            if (holds (held, entry))
+                continue;
+
+            if (keptScripts >= KeptScripts::maximumScripts || entry.textBytes > KeptScripts::maximumTextBytes - keptBytes)
+            {
+                dropped.add (describe (entry));
+                continue;
+            }
+
+            ++keptScripts;
+            keptBytes += entry.textBytes;
+            entry.current = false; // the tab current in this instance stays so
+            added.push_back (std::move (entry));
+        }
+
+        if (added.empty())
+            return heldState;
+
+        KeptScripts addedScripts;
+        addedScripts.publish (std::move (added));
+        const auto addedElement = addedScripts.createElement();
+
+        auto* scripts = heldDocument->getChildByName (KeptScripts::elementTag);
+
+        if (scripts == nullptr)
+            scripts = heldDocument->createNewChildElement (KeptScripts::elementTag);
+
+        while (auto* child = addedElement != nullptr ? addedElement->getFirstChildElement() : nullptr)
+        {
+            addedElement->removeChildElement (child, false);
+            scripts->addChildElement (child);
+        }
+
+        juce::MemoryBlock merged;
+        juce::AudioProcessor::copyXmlToBinary (*heldDocument, merged);
+        return merged.toBase64Encoding();
+    }
+
+    juce::StringArray StoredStateScripts::describe (const juce::String& base64State)
+    {
+        juce::StringArray names;
+
+        if (const auto document = documentOf (base64State))
+            for (const auto& entry : scriptsOf (*document))
+                names.add (describe (entry));
+
+        return names;
+    }
+
+    juce::String StoredStateScripts::describe (const KeptScripts::Entry& entry)
+    {
+        if (entry.file.isNotEmpty())
+            return juce::File (entry.file).getFileNameWithoutExtension().quoted() + " (" + entry.file + ")";
+
+        auto beginning = entry.text.trimStart().upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+
+        if (beginning.length() > describedCharacters)
+            beginning = beginning.substring (0, describedCharacters) + "...";
+
+        return "a new script" + (beginning.isNotEmpty() ? " beginning " + beginning.quoted() : juce::String());
+    }
+}
