@@ -395,12 +395,14 @@ namespace TylStandalone
         quitQuestion->addButton ("Go back", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
         quitQuestion->addButton ("Quit anyway", 1, juce::KeyPress ('q'));
 
-        quitQuestion->enterModalState (true,
-                                       juce::ModalCallbackFunction::create ([] (int answer)
-                                                                            {
-                                                                                if (answer == 1)
-                                                                                    juce::JUCEApplicationBase::quit();
-                                                                            }),
-                                       true);
+        // Dismissed (a quit from the desktop meanwhile goes on by itself):
+        // the program runs on.
+        const auto answered = [] (int answer)
+        {
+            if (answer == 1)
+                juce::JUCEApplicationBase::quit();
+        };
+
+        quitQuestion->enterModalState (true, juce::ModalCallbackFunction::create (answered), true);
     }
 }

@@ -24,6 +24,25 @@ namespace TylStandalone
         const char* const fallbackDeviceTypes[] = { "ALSA", "JACK" };
 
         const char* const stateKey = "filterState";
+
+        // The state held here with the scripts another instance kept in the
+        // file; those that do not fit are reported as not kept.
+        juce::String mergeStates (const StoredStateScripts& scripts, StoredPropertiesFile& file,
+                                  const juce::String& inFile, const juce::String& held)
+        {
+            juce::StringArray dropped;
+            auto merged = scripts.merge (inFile, held, dropped);
+
+            if (! dropped.isEmpty())
+                file.reports.add (file.getFile(),
+                                  "the changes not saved of " + dropped.joinIntoString (", ")
+                                      + ", kept there by another instance, do not fit beside this instance's (a state keeps "
+                                      + juce::String (KeptScripts::maximumScripts) + " scripts and "
+                                      + juce::String (KeptScripts::maximumTextBytes / (1024 * 1024)) + " MB of them)",
+                                  "those changes are not kept");
+
+            return merged;
+        }
     }
 
     //==============================================================================
@@ -80,24 +99,8 @@ namespace TylStandalone
         // the scripts the other kept along. The rule lives with the file, as
         // the last save comes after this holder is gone.
         if (auto* file = dynamic_cast<StoredPropertiesFile*> (settings.get()))
-        {
             file->setMerge (stateKey, [scripts = ownScripts, file] (const juce::String& inFile, const juce::String& held)
-                            {
-                                juce::StringArray dropped;
-                                auto merged = scripts->merge (inFile, held, dropped);
-
-                                if (! dropped.isEmpty())
-                                    file->reports.add (file->getFile(),
-                                                       "the changes not saved of " + dropped.joinIntoString (", ")
-                                                           + ", kept there by another instance, do not fit beside this instance's"
-                                                           + " (a state keeps " + juce::String (KeptScripts::maximumScripts)
-                                                           + " scripts and " + juce::String (KeptScripts::maximumTextBytes / (1024 * 1024))
-                                                           + " MB of them)",
-                                                       "those changes are not kept");
-
-                                return merged;
-                            });
-        }
+                            { return mergeStates (*scripts, *file, inFile, held); });
 
         createPlugin();
 

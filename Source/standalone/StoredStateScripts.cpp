@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace TylStandalone
 {

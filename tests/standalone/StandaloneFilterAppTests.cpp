@@ -784,5 +784,5 @@ TEST (StandaloneApplication, TheLastInstanceToQuitKeepsTheScriptsTheOtherKept)
     EXPECT_EQ (windowB.getExitCode(), 0);
 
     EXPECT_EQ (keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState")),
-               juce::StringArray ({ usage + typedInB, usage + typedInA }));
+               juce::StringArray (usage + typedInB, usage + typedInA));
 }
