@@ -416,7 +416,10 @@ TEST (TylMidiJSProcessorWindow, AViewMadeLaterShowsTheScriptsAndSendsEditsBack)
     EXPECT_EQ (view.getTabs().getCurrentTabIndex(), 1);
     EXPECT_EQ (view.getCurrentDocument()->getAllContent(), "MRV.fromCC(1).toCC(2);");
     EXPECT_EQ (view.getConsole().getText(), model.getConsoleText());
+    EXPECT_EQ (view.getStatusLine().getText(), "") << "the current tab has no file";
+    view.getTabs().setCurrentTabIndex (0);
     EXPECT_EQ (view.getStatusLine().getText(), drawbars.getFullPathName());
+    view.getTabs().setCurrentTabIndex (1);
 
     view.getCurrentDocument()->insertText (0, "MRV.fromCC(3).toCC(4); ");
     EXPECT_EQ (model.getCurrentScriptText(), "MRV.fromCC(3).toCC(4); MRV.fromCC(1).toCC(2);");
