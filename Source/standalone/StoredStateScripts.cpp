@@ -138,11 +138,28 @@ namespace TylStandalone
         if (entry.file.isNotEmpty())
             return juce::File (entry.file).getFileNameWithoutExtension().quoted() + " (" + entry.file + ")";
 
-        auto beginning = entry.text.trimStart().upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+        // Its first line of code: every new tab starts with the same
+        // comments (the usage example).
+        const auto lines = juce::StringArray::fromLines (entry.text);
+        juce::String shown;
 
-        if (beginning.length() > describedCharacters)
-            beginning = beginning.substring (0, describedCharacters) + "...";
+        for (const auto& line : lines)
+        {
+            const auto trimmed = line.trim();
 
-        return "a new script" + (beginning.isNotEmpty() ? " beginning " + beginning.quoted() : juce::String());
+            if (trimmed.isNotEmpty() && shown.isEmpty())
+                shown = trimmed;
+
+            if (trimmed.isNotEmpty() && ! trimmed.startsWith ("//"))
+            {
+                shown = trimmed;
+                break;
+            }
+        }
+
+        if (shown.length() > describedCharacters)
+            shown = shown.substring (0, describedCharacters) + "...";
+
+        return "a new script" + (shown.isNotEmpty() ? " with " + shown.quoted() : juce::String());
     }
 }

@@ -34,7 +34,7 @@ namespace TylStandalone
         juce::String merge (const juce::String& stateInFile, const juce::String& heldState, juce::StringArray& dropped) const;
 
         // How the user knows each script of a state: its tab's name and
-        // file, or the first words of a script never saved.
+        // file, or the first line of code of a script never saved.
         static juce::StringArray describe (const juce::String& base64State);
         static juce::String describe (const KeptScripts::Entry& entry);
 

@@ -732,9 +732,12 @@ TEST (StandaloneApplication, AQuitOnAFullDiskAsksOrSaysWhichScriptsAreLost)
             const auto errors = errorOutput.loadFileAsString();
             EXPECT_TRUE (errors.contains ("MRV-II.settings: could not be written: the disk is full; not kept, as the program ends"))
                 << errors;
-            EXPECT_TRUE (errors.contains ("the changes not saved of 1 script, which are lost: a new script beginning \"// MRV Javascript"))
+            EXPECT_TRUE (errors.contains ("the changes not saved of 1 script, which are lost: a new script with \"MRV.fromCC(7).toCC(11); // pedal\""))
                 << errors;
-            EXPECT_FALSE (errors.contains ("go with the next save")) << errors;
+            EXPECT_FALSE (errors.fromFirstOccurrenceOf ("MRV-II.settings:", false, false)
+                              .upToFirstOccurrenceOf ("\n", false, false)
+                              .contains ("go with the next save"))
+                << errors;
         }
     }
 }

@@ -137,7 +137,7 @@ TEST (StoredStateScripts, WhatDoesNotFitIsNamedAndUnreadableStatesChangeNothing)
                                                 stateWith ({ script ({}, big), script ({}, big.substring (1)) }), dropped));
     EXPECT_EQ (full.texts.size(), 2);
     const auto firstWords = ("// large " + big).substring (0, 40);
-    EXPECT_EQ (dropped, juce::StringArray ("a new script beginning \"" + firstWords + "...\""));
+    EXPECT_EQ (dropped, juce::StringArray ("a new script with \"" + firstWords + "...\""));
 
     // Not a state at all, on either side.
     const auto held = stateWith ({ script ({}, "// mine") });
@@ -146,4 +146,24 @@ TEST (StoredStateScripts, WhatDoesNotFitIsNamedAndUnreadableStatesChangeNothing)
     EXPECT_EQ (scripts.merge (juce::Base64::toBase64 ("VC2!garbage"), held, dropped), held);
     EXPECT_EQ (scripts.merge (stateWith ({ script ({}, "// theirs") }), "", dropped), "");
     EXPECT_TRUE (dropped.isEmpty());
+}
+
+// Each script is named as the user knows it: a saved one by its tab's name
+// and file, a new one by its first line of code (every new tab starts with
+// the same comments).
+TEST (StoredStateScripts, ScriptsAreNamedAsTheUserKnowsThem)
+{
+    const std::pair<KeptScripts::Entry, juce::String> cases[] = {
+        { script ("/home/me/my.rules.js", "x"), "\"my.rules\" (/home/me/my.rules.js)" },
+        { script ({}, "// usage\n// more\n\n  MRV.fromCC(7).toCC(11);\nMRV.fromCC(8).toCC(12);\n"), "a new script with \"MRV.fromCC(7).toCC(11);\"" },
+        { script ({}, "\n// only a comment\n// and another"), "a new script with \"// only a comment\"" },
+        { script ({}, ""), "a new script" },
+    };
+
+    for (const auto& [entry, expected] : cases)
+        EXPECT_EQ (StoredStateScripts::describe (entry), expected);
+
+    EXPECT_EQ (StoredStateScripts::describe (stateWith ({ cases[0].first, cases[1].first })),
+               juce::StringArray (cases[0].second, cases[1].second));
+    EXPECT_TRUE (StoredStateScripts::describe (juce::String()).isEmpty());
 }
