@@ -268,8 +268,7 @@ TEST (StoredPropertiesFile, AWholeValueWrittenOverAnothersIsMergedFirst)
     second.setMerge ("state", [&merged] (const juce::String& inFile, const juce::String& held)
                      {
                          merged.add (inFile + "|" + held);
-                         return held + "+" + inFile;
-                     });
+                         return held + "+" + inFile; });
 
     first.setValue ("state", "A");
     ASSERT_TRUE (first.save());

@@ -722,7 +722,8 @@ TEST (StandaloneApplication, AQuitOnAFullDiskAsksOrSaysWhichScriptsAreLost)
             EXPECT_EQ (application.getExitCode(), 0);
 
             auto settings = openSettings (juce::File (disk.pathOf ("MRV-II.settings")));
-            EXPECT_EQ (keptTextsOf (settings->getValue ("filterState")), juce::StringArray (expectedText));
+            const auto kept = keptTextsOf (settings->getValue ("filterState"));
+            EXPECT_EQ (kept, juce::StringArray (expectedText)) << kept.joinIntoString ("\n----\n");
         }
         else
         {
@@ -779,13 +780,14 @@ TEST (StandaloneApplication, TheLastInstanceToQuitKeepsTheScriptsTheOtherKept)
     }
 
     const auto usage = juce::String (TylMidiJSProcessor::usageExampleText);
-    ASSERT_EQ (keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState")), juce::StringArray (usage + typedInA));
+    const auto keptByA = keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState"));
+    ASSERT_EQ (keptByA, juce::StringArray (usage + typedInA)) << keptByA.joinIntoString ("\n----\n");
 
     ASSERT_TRUE (typeNewScript (windowB, *shownB, typedInB));
     ASSERT_EQ (x11Test::closeWindowsOf (windowB.getProcessId(), "MRV-II"), 1);
     EXPECT_TRUE (windowB.waitForExit (quitTimeoutMs)) << "B did not quit";
     EXPECT_EQ (windowB.getExitCode(), 0);
 
-    EXPECT_EQ (keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState")),
-               juce::StringArray (usage + typedInB, usage + typedInA));
+    const auto keptByBoth = keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState"));
+    EXPECT_EQ (keptByBoth, juce::StringArray (usage + typedInB, usage + typedInA)) << keptByBoth.joinIntoString ("\n----\n");
 }

@@ -87,8 +87,7 @@ TEST (StoredStateScripts, AStateWrittenOverAnotherCarriesTheScriptsOnlyTheOtherK
     const Case cases[] = {
         { "another instance's script comes after mine", {}, { theirs }, { mine }, { "// mine", "// theirs" } },
         { "one both hold is kept once", {}, { mine, theirs }, { mine }, { "// mine", "// theirs" } },
-        { "one this instance started with and saved since stays gone", { savedHere }, { savedHere, theirs }, { mine },
-          { "// mine", "// theirs" } },
+        { "one this instance started with and saved since stays gone", { savedHere }, { savedHere, theirs }, { mine }, { "// mine", "// theirs" } },
         { "nothing held here", {}, { theirs }, {}, { "// theirs" } },
         { "nothing in the file", {}, {}, { mine }, { "// mine" } },
     };
