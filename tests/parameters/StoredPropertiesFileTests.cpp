@@ -265,10 +265,12 @@ TEST (StoredPropertiesFile, AWholeValueWrittenOverAnothersIsMergedFirst)
 
     StoredPropertiesFile first (file, -1), second (file, -1);
     juce::StringArray merged;
-    second.setMerge ("state", [&merged] (const juce::String& inFile, const juce::String& held)
-                     {
-                         merged.add (inFile + "|" + held);
-                         return held + "+" + inFile; });
+    const auto mergeBoth = [&merged] (const juce::String& inFile, const juce::String& held)
+    {
+        merged.add (inFile + "|" + held);
+        return held + "+" + inFile;
+    };
+    second.setMerge ("state", mergeBoth);
 
     first.setValue ("state", "A");
     ASSERT_TRUE (first.save());
