@@ -623,11 +623,22 @@ namespace
         return texts;
     }
 
-    // New on the script page, a click below its lines and a line typed there.
+    // New on the script page, a click below its lines and a line typed
+    // there; then its text copied as the user copies it, which the
+    // application answers only once it has taken the typed keys (a signal
+    // does not wait for them).
     bool typeNewScript (StandaloneAppProcess& application, const ApplicationWindow& window, const char* line)
     {
-        return openScriptPage (application, window) && clickInEditor (window, newScriptButton)
-               && clickInEditor (window, belowTheCode) && x11Test::typeText (line);
+        if (! openScriptPage (application, window) || ! clickInEditor (window, newScriptButton)
+            || ! clickInEditor (window, belowTheCode) || ! x11Test::typeText (line))
+            return false;
+
+        const auto copied = x11Test::textCopiedBy ([]
+                                                   { x11Test::typeWithControl ("ac"); },
+                                                   startTimeoutMs);
+        const auto expected = juce::String (TylMidiJSProcessor::usageExampleText) + line;
+        EXPECT_EQ (copied.value_or ("(nothing copied)"), expected.toStdString());
+        return copied.has_value() && *copied == expected.toStdString();
     }
 
     // Waits until the process shows (or no longer shows) a window titled so.
