@@ -19,32 +19,44 @@ struct ChoiceSteps
 
     // The lowest step is "off" and any value above 0 is on, as for a switch.
     bool onAboveZero = false;
+
+    // The highest step that plays: count, or less where the range's top is
+    // no step of its own.
+    int highest = 0;
 };
+
+// The limiter's ratio runs 0..4 but has four ratios (2:1 .. 12:1): its top
+// value has always played the last one, so it is that ratio's step.
+constexpr int limiterRatioHighestStep = 3;
 
 constexpr ChoiceSteps choiceStepsOf (std::string_view id, float minValue, float maxValue)
 {
     if (isSwitchId (id) || ! (id.substr (0, 4) == "cmb_" || maxValue > 1.0f))
         return {};
 
+    const float count = maxValue - minValue;
+    const int highest = id == "cmb_LimiterRatio" ? limiterRatioHighestStep : static_cast<int> (count);
+
     // The engine selects an amp for any value above 0 (the amp choice
     // replaces the rotary speaker as a switch would), so a value below the
     // first amp's step is the first amp.
-    return { maxValue - minValue, id == "sld_AmpSelection" };
+    return { count, id == "sld_AmpSelection", highest };
 }
 
 // Added before a step is truncated: step k stored as k / count in float,
 // times count, can land a hair below k.
 constexpr float choiceStepAllowance = 1.0e-3f;
 
-// The step (0..count above the lowest) a 0..1 value plays: a value between
-// two steps plays the lower one. Hosts draw a choice's lane as a line or
-// send any value of it, controllers send any of theirs, and older sessions
-// hold what those sent; each of them has always played the step below, so
-// it also reads back and is stored as that step. Not a number is the lowest.
+// The step (0..highest above the lowest) a 0..1 value plays: a value between
+// two steps plays the lower one, and one above the highest step that step.
+// Hosts draw a choice's lane as a line or send any value of it, controllers
+// send any of theirs, and older sessions hold what those sent; each of them
+// has always played the step below, so it also reads back and is stored as
+// that step. Not a number is the lowest.
 constexpr int choiceStep (float normalised, ChoiceSteps steps)
 {
     const float x = normalised > 0.0f ? (normalised < 1.0f ? normalised : 1.0f) : 0.0f;
-    const int top = static_cast<int> (steps.count);
+    const int top = steps.highest;
     const int step = static_cast<int> (steps.count * x + choiceStepAllowance);
 
     if (steps.onAboveZero && x > 0.0f && step < 1)

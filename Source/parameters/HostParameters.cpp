@@ -2,6 +2,7 @@
 
 #include "engine/ChoiceValue.h"
 #include "engine/RotarySwitchValue.h"
+#include "engine/effects/Limiter.h"
 
 namespace
 {
@@ -94,6 +95,26 @@ namespace
 
         return text.getFloatValue();
     }
+
+    static_assert (limiterRatioNames.size() == limiterRatioHighestStep + 1, "one name for each ratio step");
+
+    // The limiter's ratio shows its name, as the window does ("12:1" also for
+    // the range's top, which plays it); typed, a name or a step number.
+    juce::String limiterRatioText (float step, int maximumLength)
+    {
+        const auto index = (size_t) juce::jlimit (0, limiterRatioHighestStep, (int) step);
+        const juce::String text (limiterRatioNames[index]);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+
+    float limiterRatioStepForText (const juce::String& text)
+    {
+        for (size_t i = 0; i < limiterRatioNames.size(); ++i)
+            if (text.trim() == limiterRatioNames[i])
+                return (float) i;
+
+        return text.getFloatValue();
+    }
 }
 
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row)
@@ -106,8 +127,15 @@ std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParamet
                                             row.defaultValue, Attributes().withDiscrete (true));
 
     if (const auto steps = choiceStepsOf (row.parameterID.toRawUTF8(), row.minValue, row.maxValue); steps.count > 0.0f)
+    {
+        auto attributes = Attributes().withDiscrete (true);
+
+        if (row.parameterID == "cmb_LimiterRatio")
+            attributes = attributes.withStringFromValueFunction (limiterRatioText).withValueFromStringFunction (limiterRatioStepForText);
+
         return std::make_unique<Parameter> (juce::ParameterID { row.parameterID, 0 }, row.name, choiceRange (row, steps),
-                                            row.defaultValue, Attributes().withDiscrete (true));
+                                            row.defaultValue, attributes);
+    }
 
     auto attributes = Attributes().withStringFromValueFunction (continuousText);
 

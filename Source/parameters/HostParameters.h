@@ -13,7 +13,8 @@
 // anything above 0), a choice as choiceStep has it (the step below), any
 // other row as continuousValue has it (the value itself, within 0..1), and
 // each reads back and shows its text so; the speed switch's text is the
-// speed its value plays (rotarySwitchSpeed).
+// speed its value plays (rotarySwitchSpeed), the limiter ratio's the name of
+// the ratio it plays.
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter> createHostParameter (const ParameterDefinition& row);
 
 // A change the user makes in one step (a click, a choice, a typed value, a

@@ -1,5 +1,6 @@
 #include "parameters/TylMidiMapManager.h"
 
+#include "engine/ChoiceValue.h"
 #include "parameters/StoredFileLock.h"
 #include "parameters/StoredFiles.h"
 
@@ -98,6 +99,36 @@ namespace
         return static_cast<uint32_t> (controller + 1) | (static_cast<uint32_t> (channel) << channelShift);
     }
 
+    // A controller value scaled from ccMin..ccMax to 0..127, before any
+    // reversal. Every field is within 0..127, so none of this can overflow.
+    int scaledFromRange (int value, const Mapping& mapping) noexcept
+    {
+        const int top = std::max (mapping.ccMin + 1, mapping.ccMax);
+        const int scaled = ((value - mapping.ccMin) * TylMidiMapManager::highestControllerValue) / (top - mapping.ccMin);
+        return juce::jlimit (0, TylMidiMapManager::highestControllerValue, scaled);
+    }
+
+    float normalisedFromScaled (int scaled) noexcept
+    {
+        return (float) scaled / (float) TylMidiMapManager::highestControllerValue;
+    }
+
+    // The controller value nearest `start` that this map reads back as the
+    // choice's step, or `start` when no value does (a range too narrow for
+    // the steps).
+    int controllerValueForStep (int step, ChoiceSteps steps, const Mapping& mapping, int start) noexcept
+    {
+        const auto readsBackAs = [&] (int value)
+        { return choiceStep (normalisedFromScaled (scaledFromRange (value, mapping)), steps); };
+
+        for (int distance = 0; distance <= TylMidiMapManager::highestControllerValue; ++distance)
+            for (const int value : { start + distance, start - distance })
+                if (juce::isPositiveAndNotGreaterThan (value, TylMidiMapManager::highestControllerValue) && readsBackAs (value) == step)
+                    return value;
+
+        return start;
+    }
+
     int learnedController (uint32_t word) noexcept { return static_cast<int> (word & controllerMask) - 1; }
     int learnedChannel (uint32_t word) noexcept { return static_cast<int> ((word >> channelShift) & channelMask); }
 
@@ -141,6 +172,7 @@ TylMidiMapManager::TylMidiMapManager (const juce::String& settingsFolderPath,
         auto& entry = entries[(size_t) numEntries++];
         entry.row = parameterDefinitions[row];
         entry.parameterIndex = row;
+        entry.choice = choiceStepsOf (entry.row.parameterID.toRawUTF8(), entry.row.minValue, entry.row.maxValue);
     }
 
     resetToDefaults();
@@ -280,15 +312,12 @@ void TylMidiMapManager::handleIncomingController (const juce::MidiMessage& messa
         if (parameter == nullptr)
             continue;
 
-        // Every field is within 0..127, so none of this can overflow.
-        const int top = std::max (mapping.ccMin + 1, mapping.ccMax);
-        int scaled = ((value - mapping.ccMin) * 127) / (top - mapping.ccMin);
-        scaled = juce::jlimit (0, 127, scaled);
+        int scaled = scaledFromRange (value, mapping);
 
         if (mapping.reversed)
-            scaled = 127 - scaled;
+            scaled = highestControllerValue - scaled;
 
-        auto newValue = (float) scaled / 127.0f;
+        auto newValue = normalisedFromScaled (scaled);
 
         if (mapping.latched)
         {
@@ -383,7 +412,8 @@ bool TylMidiMapManager::createControllerForParameter (const juce::String& parame
     if (index < 0)
         return false;
 
-    const auto mapping = unpack (entries[(size_t) index].mapping.load());
+    const auto& entry = entries[(size_t) index];
+    const auto mapping = unpack (entry.mapping.load());
 
     // Controller 0 (bank select) and unassigned entries are never sent.
     if (mapping.controller < 1 || mapping.controller > highestControllerValue)
@@ -396,8 +426,17 @@ bool TylMidiMapManager::createControllerForParameter (const juce::String& parame
 
     normalisedValue = std::min (normalisedValue, 1.0f);
 
+    if (entry.choice.count > 0.0f)
+        normalisedValue = choiceValue (normalisedValue, entry.choice);
+
     const auto scaled = ((float) mapping.ccMax - (float) mapping.ccMin) * normalisedValue + (float) mapping.ccMin;
-    const auto value = static_cast<int> (scaled) & 0x7f;
+    auto value = static_cast<int> (scaled) & 0x7f;
+
+    // A choice goes out as a value that comes back as the step it plays: its
+    // step's value, truncated, can come back as the step below (vibrato 1 of
+    // six goes out as 25, which comes back as 25 / 127 x 5 = 0.98 steps).
+    if (entry.choice.count > 0.0f)
+        value = controllerValueForStep (choiceStep (normalisedValue, entry.choice), entry.choice, mapping, value);
 
     controllerOut = juce::MidiMessage::controllerEvent (channel, mapping.controller, value);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChoiceValue.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/StoredFileReports.h"
 
@@ -103,9 +104,11 @@ public:
 
     // The controller message that mirrors a parameter change to MIDI out: the
     // entry's controller 1..127 on its channel (omni sends on channel 1), the
-    // value scaled into ccMin..ccMax. False, and nothing to send, for an ID
-    // without entry or an entry without a sendable controller. Any thread;
-    // allocates nothing.
+    // value scaled into ccMin..ccMax; for a choice, a value that
+    // handleIncomingController takes back as the step the value plays
+    // (reversal aside, which sending ignores). False, and nothing to send,
+    // for an ID without entry or an entry without a sendable controller. Any
+    // thread; allocates nothing.
     bool createControllerForParameter (const juce::String& parameterID, float normalisedValue,
                                        juce::MidiMessage& controllerOut) const noexcept;
 
@@ -158,6 +161,7 @@ private:
     {
         ParameterDefinition row;
         int parameterIndex = -1;
+        ChoiceSteps choice; // the row's steps when it is a choice
         std::atomic<uint32_t> mapping { 0 };
 
         // Message thread: the mapping as the map file held it when this

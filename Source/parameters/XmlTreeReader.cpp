@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace XmlTreeReader
@@ -43,6 +44,9 @@ namespace XmlTreeReader
 
             bool finish() { return ! failed && feed (true); }
 
+            // Drops what was appended since the last piece went.
+            void clear() { buffer.clear(); }
+
             bool failed = false;
             bool tooLarge = false;
 
@@ -72,6 +76,17 @@ namespace XmlTreeReader
                    || b == '.' || b == '-' || b >= 0x80;
         }
 
+        // The framework's reader takes a name that begins with a digit, '-' or
+        // '.', which XML does not. Expat is given such a name, and one that
+        // begins with the mark itself, behind nameMark; the builder takes the
+        // mark off again, so every name reads as written.
+        constexpr char nameMark = '_';
+
+        bool needsNameMark (char first) noexcept
+        {
+            return (first >= '0' && first <= '9') || first == '-' || first == '.' || first == nameMark;
+        }
+
         bool isSpace (char c) noexcept
         {
             return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -94,11 +109,14 @@ namespace XmlTreeReader
         class StrictForm
         {
         public:
-            StrictForm (const char* start, const char* finish, Pieces& piecesToFill) : p (start), end (finish), out (piecesToFill) {}
+            StrictForm (const char* start, const char* finish, Pieces& piecesToFill)
+                : p (start), end (finish), parserPieces (piecesToFill), discarded (nullptr)
+            {
+            }
 
             void write()
             {
-                while (p < end && out.atTokenBoundary())
+                while (p < end && out->atTokenBoundary())
                 {
                     if (*p == '<')
                         markup();
@@ -112,7 +130,7 @@ namespace XmlTreeReader
         private:
             void passTheRest()
             {
-                out.append (p, end);
+                out->append (p, end);
                 p = end;
             }
 
@@ -121,7 +139,7 @@ namespace XmlTreeReader
             {
                 const auto* next = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
                 const auto* stop = next != nullptr ? next : end;
-                out.append (p, stop);
+                out->append (p, stop);
                 p = stop;
             }
 
@@ -147,7 +165,7 @@ namespace XmlTreeReader
                     // Outside the document element, skipped (the declaration
                     // may stand after a comment there); inside it, expat's.
                     if (depth > 0)
-                        out.append (p, close + 2);
+                        out->append (p, close + 2);
 
                     p = close + 2;
                     return;
@@ -165,7 +183,10 @@ namespace XmlTreeReader
                     if (close == nullptr)
                         return passTheRest();
 
-                    out.append (p, close + 1);
+                    out->append ("</");
+                    p += 2;
+                    copyName();
+                    out->append (p, close + 1);
                     p = close + 1;
                     depth = std::max (0, depth - 1);
                     return;
@@ -174,15 +195,25 @@ namespace XmlTreeReader
                 startTag();
             }
 
-            void copyName()
+            std::string_view skipName()
             {
                 const auto* start = p;
 
                 while (p < end && isNameByte (*p))
                     ++p;
 
-                out.append (start, p);
+                return { start, (size_t) (p - start) };
             }
+
+            void copyName (std::string_view name)
+            {
+                if (! name.empty() && needsNameMark (name.front()))
+                    out->append (nameMark);
+
+                out->append (name);
+            }
+
+            void copyName() { copyName (skipName()); }
 
             void copySpace()
             {
@@ -191,13 +222,41 @@ namespace XmlTreeReader
                 while (p < end && isSpace (*p))
                     ++p;
 
-                out.append (start, p);
+                out->append (start, p);
+            }
+
+            // The name, '=' and the quoted value. False where the text holds
+            // no attribute (the rest is expat's to refuse) or ends.
+            bool copyAttribute (std::string_view name)
+            {
+                copyName (name);
+                copySpace();
+
+                if (p == end || *p != '=')
+                    return false;
+
+                out->append (*p++);
+                copySpace();
+
+                if (p == end || (*p != '"' && *p != '\''))
+                    return false;
+
+                const auto quote = *p;
+                out->append (*p++);
+                characters (quote);
+
+                if (p == end)
+                    return false;
+
+                out->append (*p++);
+                return true;
             }
 
             void startTag()
             {
-                out.append (*p++);
+                out->append (*p++);
                 copyName();
+                attributeNames.clear();
 
                 for (;;)
                 {
@@ -208,14 +267,14 @@ namespace XmlTreeReader
 
                     if (*p == '>')
                     {
-                        out.append (*p++);
+                        out->append (*p++);
                         ++depth;
                         return;
                     }
 
                     if (startsWith (p, end, "/>"))
                     {
-                        out.append ("/>");
+                        out->append ("/>");
                         p += 2;
                         return;
                     }
@@ -223,30 +282,30 @@ namespace XmlTreeReader
                     if (! isNameByte (*p))
                         return passTheRest();
 
-                    copyName();
-                    copySpace();
+                    // An attribute written again is left out: the framework's
+                    // element kept both, and every look-up found the first.
+                    // Past the bound the element is refused anyway.
+                    const auto name = skipName();
+                    const bool repeated = (int) attributeNames.size() <= maximumAttributes
+                                          && ! attributeNames.insert (name).second;
 
-                    if (p == end || *p != '=')
+                    out = repeated ? &discarded : &parserPieces;
+                    const bool copied = copyAttribute (name);
+                    out = &parserPieces;
+                    discarded.clear();
+
+                    if (! copied)
+                    {
+                        // What is no attribute goes to expat whole, to be refused.
+                        if (repeated)
+                            p = name.data();
+
                         return passTheRest();
-
-                    out.append (*p++);
-                    copySpace();
-
-                    if (p == end || (*p != '"' && *p != '\''))
-                        return passTheRest();
-
-                    const auto quote = *p;
-                    out.append (*p++);
-                    characters (quote);
-
-                    if (p == end)
-                        return;
-
-                    out.append (*p++);
+                    }
 
                     // The framework's reader needs no space before the next one.
                     if (p < end && isNameByte (*p))
-                        out.append (' ');
+                        out->append (' ');
                 }
             }
 
@@ -257,7 +316,7 @@ namespace XmlTreeReader
                 const bool inValue = quote != 0;
                 const auto* run = p;
                 const auto keepRun = [this, &run]
-                { out.append (run, p); };
+                { out->append (run, p); };
 
                 while (p < end)
                 {
@@ -282,7 +341,7 @@ namespace XmlTreeReader
                     }
                     else if (c == '>')
                     {
-                        out.append (inValue ? ">" : "&gt;"); // "]]>" may not stand in text
+                        out->append (inValue ? ">" : "&gt;"); // "]]>" may not stand in text
                         ++p;
                     }
                     else if (byte >= 0x80)
@@ -294,17 +353,17 @@ namespace XmlTreeReader
                         // A value keeps its tabs and line breaks as written;
                         // expat would read them as spaces.
                         if (inValue && (c == '\t' || c == '\n' || c == '\r'))
-                            out.append (c == '\t' ? "&#9;" : c == '\n' ? "&#10;"
-                                                                       : "&#13;");
+                            out->append (c == '\t' ? "&#9;" : c == '\n' ? "&#10;"
+                                                                        : "&#13;");
                         else if (c == '\t' || c == '\n' || c == '\r')
-                            out.append (c);
+                            out->append (c);
 
                         ++p;
                     }
 
                     run = p;
 
-                    if (! inValue && out.isFull())
+                    if (! inValue && out->isFull())
                         return;
                 }
 
@@ -326,7 +385,7 @@ namespace XmlTreeReader
                 {
                     if (end - p <= i || ((unsigned char) p[i] & 0xc0u) != 0x80u)
                     {
-                        out.append (*p++);
+                        out->append (*p++);
                         return;
                     }
 
@@ -335,12 +394,12 @@ namespace XmlTreeReader
 
                 if (length == 1)
                 {
-                    out.append (*p++);
+                    out->append (*p++);
                     return;
                 }
 
                 if (StoredFiles::isXmlCharacter ((juce::juce_wchar) code) || code < 0x80)
-                    out.append (p, p + length);
+                    out->append (p, p + length);
 
                 p += length;
             }
@@ -367,8 +426,8 @@ namespace XmlTreeReader
                 {
                     if (isNamed (name))
                     {
-                        out.append ('&');
-                        out.append (name);
+                        out->append ('&');
+                        out->append (name);
                         p += 1 + name.size();
                         return;
                     }
@@ -401,9 +460,9 @@ namespace XmlTreeReader
                     {
                         if (StoredFiles::isXmlCharacter ((juce::juce_wchar) code))
                         {
-                            out.append ("&#");
-                            out.append (std::to_string (code));
-                            out.append (';');
+                            out->append ("&#");
+                            out->append (std::to_string (code));
+                            out->append (';');
                         }
 
                         p = q + 1;
@@ -411,7 +470,7 @@ namespace XmlTreeReader
                     }
                 }
 
-                out.append (*p++);
+                out->append (*p++);
             }
 
             void characterData()
@@ -422,7 +481,7 @@ namespace XmlTreeReader
                 if (close == end)
                     return passTheRest();
 
-                out.append ("<![CDATA[");
+                out->append ("<![CDATA[");
                 p = start;
 
                 while (p < close)
@@ -432,18 +491,21 @@ namespace XmlTreeReader
                     if (byte >= 0x80)
                         nonAsciiCharacter();
                     else if (byte >= 0x20 || isSpace (*p))
-                        out.append (*p++);
+                        out->append (*p++);
                     else
                         ++p;
                 }
 
-                out.append ("]]>");
+                out->append ("]]>");
                 p = close + 3;
             }
 
             const char* p;
             const char* const end;
-            Pieces& out;
+            Pieces& parserPieces;
+            Pieces discarded; // a repeated attribute, never handed to the parser
+            Pieces* out = &parserPieces;
+            std::unordered_set<std::string_view> attributeNames; // of the start tag being read
             int depth = 0; // elements open, as far as the text shows
         };
 
@@ -499,7 +561,8 @@ namespace XmlTreeReader
                     return nullptr;
                 }
 
-                return &names.emplace (scratchName, juce::Identifier (juce::String::fromUTF8 (name))).first->second;
+                const auto* written = name[0] == nameMark ? name + 1 : name;
+                return &names.emplace (scratchName, juce::Identifier (juce::String::fromUTF8 (written))).first->second;
             }
 
             void addText (const std::string& text)

@@ -22,6 +22,9 @@
 //   ends read as "\n" as well);
 // - entity names are read in any case ("&AMP;"), "&#X41;" as "&#x41;", and
 //   attributes with no space between them;
+// - names beginning with a digit, '-' or '.' (which XML forbids) as written;
+// - of an attribute written twice on one element, the first: the framework's
+//   element kept both, and every look-up found the first;
 // - a character XML forbids, written as itself or as a reference ("&#1;",
 //   as earlier versions wrote control characters), reads as nothing: such a
 //   character is never written again (StoredFiles::keepToXmlCharacters);
@@ -33,10 +36,10 @@
 // more than maximumNames different names. Any thread.
 namespace XmlTreeReader
 {
-    // Far beyond any element of ours (at most eight). The framework's element
-    // looks through its attributes for each one added, so the bound also
-    // bounds the work for each.
-    constexpr int maximumAttributes = 64;
+    // Far beyond any element of ours (at most eight), and beyond what a hand
+    // edit adds. The framework's element looks through its attributes for
+    // each one added, so the bound also bounds the work for each.
+    constexpr int maximumAttributes = 256;
 
     // Different tag and attribute names in one document; ours use about a
     // dozen. Every new name takes a place in the framework's string pool,

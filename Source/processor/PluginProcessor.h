@@ -547,7 +547,9 @@ private:
     //   the one it was told of for a controller;
     // - the speed switch, wherever the brake moved it: a wrapper drops a
     //   change made while the host's own change is handled (the brake set by
-    //   the host), so the host would keep its old value.
+    //   the host), so the host would keep its old value;
+    // - the brake, wherever the switch moved it: it is set without a listener
+    //   call, so no wrapper would pass it on.
     PendingParameterUpdates steppedValuesToTellHost;
 
     // The thread telling the host a parameter's value once more

@@ -431,7 +431,10 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
 
         // The brake follows the switch's middle position without a listener
         // call of its own (it would move the switch back to an end); whoever
-        // shows it hears of it here, as of any other change.
+        // shows it hears of it here, as of any other change. The host hears
+        // of it from the message thread: one that kept the brake it had would
+        // store it with the project and, applying it after the state when the
+        // project opens, move the switch off the speed that was saved.
         auto& brake = *parameters[rotaryBrakeIndex];
         const float braking = atAnEnd ? 0.0f : 1.0f;
 
@@ -439,6 +442,7 @@ void PluginProjectAudioProcessor::applyParameterValue (int parameterIndex, float
         {
             brake.setValue (braking);
             reportParameterUpdate (rotaryBrakeIndex, editorUpdate);
+            steppedValuesToTellHost.mark (rotaryBrakeIndex);
         }
     }
     else if (parameterIndex == rotaryBrakeIndex)

@@ -1,5 +1,6 @@
 #include "editor/EditorTestSupport.h"
 #include "ui/UiTestHelpers.h"
+#include "engine/effects/Limiter.h"
 #include "ui/controls/ImgToggleButton.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,94 @@ TEST (EditorMessages, TheSpeedSwitchKnobShowsThePositionWhoseSpeedPlays)
         setSilently (fixture.processor(), "sld_RotarySwitch", value);
         editor.actionListenerCallback ("UpdateParameter=" + juce::String (findParameterIndex ("sld_RotarySwitch")));
         EXPECT_EQ (knob->getValue(), shown);
+    }
+}
+
+// The limiter's range 0..4 holds four ratios: its top plays 12:1, and the
+// window, the host's text and the engine name the same ratio for every
+// value, also once the state has been stored and opened again.
+TEST (EditorMessages, TheLimiterRatioShownIsTheRatioThatPlaysAsTheHostShowsIt)
+{
+    if (! editorTest::mainLayoutIsEmbedded())
+        GTEST_SKIP() << "needs the main layout, whose ratio list names the four ratios";
+
+    constexpr int deadlineMs = 60000;
+
+    const auto ratioPlayed = [] (PluginProjectAudioProcessor& processor) -> juce::String
+    {
+        for (size_t i = 0; i < limiterRatioTable.size(); ++i)
+            if (processor.engine->getLimiter().ratio == limiterRatioTable[i])
+                return limiterRatioNames[i];
+
+        return "none";
+    };
+
+    const std::pair<float, const char*> cases[] {
+        { 0.0f, "2:1" },
+        { 0.1f, "2:1" },
+        { 0.25f, "4:1" },
+        { 0.5f, "8:1" },
+        { 0.6f, "8:1" },
+        { 0.75f, "12:1" },
+        { 0.9f, "12:1" },
+        { 1.0f, "12:1" },
+    };
+
+    juce::MemoryBlock stored;
+
+    {
+        EditorFixture fixture { Layout::embeddedWhenPresent };
+        fixture.processorSide().prepare (44100.0, 512);
+        fixture.openEditor();
+        auto* box = fixture.control<TylCustomComboBox> ("cmb_LimiterRatio");
+        ASSERT_NE (box, nullptr);
+        auto& parameter = fixture.processorSide().parameter ("cmb_LimiterRatio");
+
+        for (const auto& [value, ratio] : cases)
+        {
+            SCOPED_TRACE (std::to_string (value));
+            fixture.processorSide().set ("cmb_LimiterRatio", value);
+            fixture.processorSide().render (16);
+
+            EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                                { return box->getText() == ratio; },
+                                                deadlineMs))
+                << "the window shows " << box->getText();
+            EXPECT_EQ (parameter.getText (value, 0), ratio) << "the host's text for the value it sent";
+            EXPECT_EQ (parameter.getCurrentValueAsText(), ratio);
+            EXPECT_EQ (ratioPlayed (fixture.processor()), ratio);
+        }
+
+        // The top is stored as the 12:1 step.
+        EXPECT_EQ (parameter.getValue(), 0.75f);
+        fixture.processor().getStateInformation (stored);
+    }
+
+    // Stored by this version, and as an earlier one stored a lane at 1.
+    juce::MemoryBlock earlier;
+    const auto earlierState = juce::parseXML ("<MRVII><Program ID=\"0\" Name=\"\" Description=\"\" Favorite=\"0\" ProgramChange=\"-1\" "
+                                              "ProgramIndex=\"-1\"><Parameter ID=\"cmb_LimiterRatio\" Value=\"1.0\"/></Program></MRVII>");
+    ASSERT_NE (earlierState, nullptr);
+    juce::AudioProcessor::copyXmlToBinary (*earlierState, earlier);
+
+    for (const auto* state : { &stored, &earlier })
+    {
+        EditorFixture fixture { Layout::embeddedWhenPresent };
+        fixture.processorSide().prepare (44100.0, 512);
+        fixture.processor().setStateInformation (state->getData(), (int) state->getSize());
+        processorTest::deliverMessages();
+        fixture.processorSide().render (16);
+        fixture.openEditor();
+        auto* box = fixture.control<TylCustomComboBox> ("cmb_LimiterRatio");
+        ASSERT_NE (box, nullptr);
+
+        EXPECT_TRUE (uiTest::dispatchUntil ([&]
+                                            { return box->getText() == "12:1"; },
+                                            deadlineMs))
+            << "the window shows " << box->getText();
+        EXPECT_EQ (fixture.processorSide().value ("cmb_LimiterRatio"), 0.75f);
+        EXPECT_EQ (fixture.processorSide().parameter ("cmb_LimiterRatio").getCurrentValueAsText(), "12:1");
+        EXPECT_EQ (ratioPlayed (fixture.processor()), "12:1");
     }
 }
 

@@ -34,9 +34,15 @@ TEST (ChoiceValue, TheChoicesAreTheCmbRowsAndTheTwoSelectorsWithSteps)
         const auto steps = stepsOf (row);
 
         if (choices.count (row.id) != 0)
+        {
             EXPECT_EQ (steps.count, row.maxValue - row.minValue);
+            // The limiter's four ratios in 0..4: the top is the last ratio.
+            EXPECT_EQ (steps.highest, std::string (row.id) == "cmb_LimiterRatio" ? 3 : (int) steps.count);
+        }
         else
+        {
             EXPECT_EQ (steps.count, 0.0f);
+        }
 
         EXPECT_EQ (steps.onAboveZero, std::string (row.id) == "sld_AmpSelection");
     }
@@ -84,6 +90,13 @@ TEST (ChoiceValue, AValueBetweenTwoStepsPlaysTheLowerOne)
         { ParameterRow::sld_AmpSelection, 2.0f / 3.0f, 2 },
         { ParameterRow::sld_AmpSelection, 0.99f, 2 },
         { ParameterRow::sld_AmpSelection, 1.0f, 3 },
+        // 2:1 .. 12:1 at 0 .. 0.75; the range's top plays 12:1 and is its step.
+        { ParameterRow::cmb_LimiterRatio, 0.0f, 0 },
+        { ParameterRow::cmb_LimiterRatio, 0.5f, 2 },
+        { ParameterRow::cmb_LimiterRatio, 0.74f, 2 },
+        { ParameterRow::cmb_LimiterRatio, 0.75f, 3 },
+        { ParameterRow::cmb_LimiterRatio, 0.99f, 3 },
+        { ParameterRow::cmb_LimiterRatio, 1.0f, 3 },
     };
 
     for (const auto& c : cases)
@@ -111,7 +124,7 @@ TEST (ChoiceValue, EveryStepComesBackFromTheValueStoredForIt)
 
         SCOPED_TRACE (row.id);
 
-        for (int k = 0; k <= (int) steps.count; ++k)
+        for (int k = 0; k <= steps.highest; ++k)
         {
             const float stored = (float) k / steps.count;
             const float fromOwnUnits = ((row.minValue + (float) k) - row.minValue) / (row.maxValue - row.minValue);

@@ -684,3 +684,17 @@ TEST (SoundEngineDispatchTest, OutOfRangeAndNaNValuesAreHarmless)
         ASSERT_LE (std::fabs (out.right[n]), 1.0f) << n;
     }
 }
+
+// The older organ hears the vibrato/chorus step the tone wheels play, so a
+// controller's n / 127 gives both organs the same mode (its own ranges of
+// the controller once gave it the mode above for 65 of the 128 values).
+TEST (SoundEngineDispatchTest, BothOrgansPlayTheSameVibratoForEveryControllerValue)
+{
+    auto engine = makeEngine();
+
+    for (int value = 0; value <= 127; ++value)
+    {
+        set (*engine, "sld_VibratoChorus", (float) value / 127.0f);
+        EXPECT_EQ (engine->getOrganV1().getVibratoMode(), engine->getToneWheels().getScanner().getMode()) << "controller value " << value;
+    }
+}

@@ -1976,6 +1976,134 @@ TEST_P (PluginHost, AChangedScriptInTheStateSurvivesTheHostsProjectRoundTrip)
     EXPECT_GT (restoredOlder.getSize(), 9u);
 }
 
+namespace
+{
+    // The texts a processor state carries (decoded), and how many scripts
+    // it names without their text. Fails when a text is not what its Bytes
+    // says or a named script carries text.
+    struct CarriedScripts
+    {
+        juce::StringArray texts;
+        int named = 0;
+    };
+
+    CarriedScripts scriptsCarriedBy (const juce::MemoryBlock& block)
+    {
+        CarriedScripts carried;
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        EXPECT_NE (xml, nullptr) << "the state is whole";
+        auto* scripts = xml != nullptr ? xml->getChildByName ("UnsavedScripts") : nullptr;
+
+        if (scripts == nullptr)
+            return carried;
+
+        for (auto* script : scripts->getChildIterator())
+        {
+            if (script->getBoolAttribute ("NotKept"))
+            {
+                EXPECT_FALSE (script->hasAttribute ("Text"));
+                ++carried.named;
+                continue;
+            }
+
+            juce::MemoryOutputStream text;
+            EXPECT_TRUE (juce::Base64::convertFromBase64 (text, script->getStringAttribute ("Text")));
+            EXPECT_EQ (script->getStringAttribute ("Bytes"), juce::String ((juce::int64) text.getDataSize()));
+            carried.texts.add (text.toUTF8());
+        }
+
+        return carried;
+    }
+}
+
+// A project may come from anyone: a state's scripts, named without their
+// text at any size, sizes past the largest number, negative, missing or no
+// number, and 10,000 of them, set as the host sets it and asked for at once
+// (the restore still waiting for the plug-in's message thread) and once it
+// was taken. The state never carries more text than it held, names no more
+// than the bound, and the rest of it still applies.
+TEST_P (PluginHost, ACraftedStateOfScriptsGivesBackNoMoreThanItHeld)
+{
+    const auto base = processorStateOf (GetParam(), *plugin);
+    ASSERT_GT (base.getSize(), 9u);
+
+    struct Case
+    {
+        const char* what;
+        juce::String scripts; // the UnsavedScripts element
+        juce::StringArray held;
+    };
+
+    const auto repeated = [] (const juce::String& script, int copies)
+    { return "<UnsavedScripts>" + juce::String::repeatedString (script, copies) + "</UnsavedScripts>"; };
+    constexpr float volumeSet = 0.37f;
+    const juce::String kept ("<Script File=\"/home/musician/a.js\" Text=\"eA==\" Bytes=\"1\"/>");
+
+    const Case cases[] {
+        { "named, 4 KB", repeated ("<Script NotKept=\"1\" Bytes=\"4096\"/>", 1), {} },
+        { "named, 2 MB", repeated ("<Script NotKept=\"1\" Bytes=\"2097152\"/>", 1), {} },
+        { "kept, then named at the largest size", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775807\"/>", 1), { "x" } },
+        { "a size past 2^63", repeated (kept + "<Script NotKept=\"1\" Bytes=\"9223372036854775808\"/>", 1), { "x" } },
+        { "a negative size", repeated ("<Script NotKept=\"1\" Bytes=\"-4096\"/>" + kept, 1), { "x" } },
+        { "no size", repeated ("<Script NotKept=\"1\"/>" + kept, 1), { "x" } },
+        { "a size that is no number", repeated ("<Script NotKept=\"1\" Bytes=\"4k\"/>" + kept, 1), { "x" } },
+        { "a text whose size claims more", repeated ("<Script Text=\"eQ==\" Bytes=\"4096\"/>", 1), { "y" } },
+        { "10,000 named", repeated ("<Script NotKept=\"1\" Bytes=\"4096\"/>", 10000), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
+        ASSERT_NE (xml, nullptr);
+        auto* program = xml->getChildByName ("Program");
+        ASSERT_NE (program, nullptr);
+        auto* volumeRow = program->getChildByAttribute ("ID", "sld_Volume");
+        ASSERT_NE (volumeRow, nullptr);
+        volumeRow->setAttribute ("Value", (double) volumeSet);
+        auto scripts = juce::parseXML (c.scripts);
+        ASSERT_NE (scripts, nullptr);
+        xml->addChildElement (scripts.release());
+        juce::MemoryBlock crafted;
+        juce::AudioProcessor::copyXmlToBinary (*xml, crafted);
+
+        applyProcessorState (GetParam(), *instance, crafted);
+
+        const auto checkCarried = [&] (const CarriedScripts& carried)
+        {
+            for (const auto& text : carried.texts)
+                EXPECT_TRUE (c.held.contains (text)) << text.length() << " bytes not held";
+
+            EXPECT_LE (carried.texts.size(), c.held.size());
+            EXPECT_LE (carried.named, 64);
+        };
+
+        checkCarried (scriptsCarriedBy (processorStateOf (GetParam(), *instance)));
+
+        // Once the message thread took it, what is carried is the restored
+        // tabs: every text held, and nothing named.
+        CarriedScripts later;
+        EXPECT_TRUE (dispatchUntil ([&]
+                                    {
+            later = scriptsCarriedBy (processorStateOf (GetParam(), *instance));
+            return later.named == 0 && later.texts == c.held; },
+                                    60000))
+            << later.texts.joinIntoString (", ") << " / " << later.named << " named";
+        checkCarried (later);
+
+        // The rest of the state applied.
+        auto* volume = findParameter (*instance, "Volume");
+        ASSERT_NE (volume, nullptr);
+        EXPECT_TRUE (dispatchUntil ([volume]
+                                    { return std::abs (volume->getValue() - volumeSet) < 1.0e-6f; },
+                                    60000))
+            << volume->getValue();
+    }
+}
+
 TEST (Vst2Buses, AHostSeesTwoStereoOutputPairs)
 {
     auto plugin = loadPlugin (PluginKind::vst2);
@@ -2767,6 +2895,140 @@ TEST_P (PluginHost, TheHostsSpeedSwitchFollowsTheBrakeItSets)
     hostSets (*brake, 0.0f);
     EXPECT_TRUE (dispatchUntil ([&] { return speedSwitch->getValue() == 1.0f; }, 3000))
         << "the host's speed switch stays at " << speedSwitch->getValue();
+}
+
+//==============================================================================
+// Values the instrument sets by itself (the rotary brake, which follows the
+// speed switch's stop), for a host that applies the values it holds after
+// the state when it opens a project, as Ardour does: what it holds must be
+// what plays, or the project opens otherwise.
+
+namespace
+{
+    // The host's values of the instrument's parameters, in table order.
+    std::vector<float> hostValuesOf (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : instrumentParameters (instance))
+            values.push_back (parameter->getValue());
+
+        return values;
+    }
+
+    // The values the instrument's state holds, which it plays, in table order.
+    std::vector<float> playingValuesOf (PluginKind kind, juce::AudioPluginInstance& instance)
+    {
+        const auto block = processorStateOf (kind, instance);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        std::vector<float> values;
+
+        if (const auto* program = xml != nullptr ? xml->getChildByName ("Program") : nullptr)
+            for (const auto* parameter : program->getChildWithTagNameIterator ("Parameter"))
+                values.push_back ((float) parameter->getDoubleAttribute ("Value"));
+
+        return values;
+    }
+
+    // The parameters whose host value is not the one that plays ("" for none).
+    std::string differingFromWhatPlays (PluginKind kind, juce::AudioPluginInstance& instance)
+    {
+        const auto held = hostValuesOf (instance);
+        const auto playing = playingValuesOf (kind, instance);
+
+        if (held.size() != playing.size())
+            return "host holds " + std::to_string (held.size()) + ", state " + std::to_string (playing.size()) + " values";
+
+        std::string text;
+        const auto parameters = instrumentParameters (instance);
+
+        for (size_t i = 0; i < held.size(); ++i)
+            if (std::abs (held[i] - playing[i]) > 1.0e-6f)
+                text += parameters[(int) i]->getName (64).toStdString() + " host " + std::to_string (held[i]) + " plays "
+                        + std::to_string (playing[i]) + "; ";
+
+        return text;
+    }
+}
+
+TEST_P (PluginHost, AStoppedRotaryReopensStoppedWhereTheHostAppliesItsValuesAfterTheState)
+{
+    struct Case
+    {
+        const char* what;
+        float from;        // the position before, so that each case stops the rotor
+        float sent;        // by the host
+        bool byController; // controller 1 at 64 instead, on the audio thread
+    };
+
+    const Case cases[] {
+        { "the host at 0.2503", 0.0f, 0.2503f, false },
+        { "the host at 0.5", 1.0f, 0.5f, false },
+        { "the host at 0.7497", 1.0f, 0.7497f, false },
+        { "controller 1 at 64", 0.0f, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto original = loadForTone (isolateTheHorn);
+        ASSERT_NE (original, nullptr);
+        auto* speedSwitch = findParameter (*original, "Rotary FX Speed Switch");
+        auto* brake = findParameter (*original, "Rotary FX Brake Switch");
+        ASSERT_TRUE (speedSwitch != nullptr && brake != nullptr);
+
+        hostSetsAndSettles (*original, *speedSwitch, c.from);
+
+        if (c.byController)
+            renderSeconds (*original, settleSeconds, hostBlockSize, { juce::MidiMessage::controllerEvent (1, 1, 64) });
+        else
+            hostSetsAndSettles (*original, *speedSwitch, c.sent);
+
+        EXPECT_TRUE (hostComesToRead (*brake, 1.0f)) << "the host holds the brake at " << brake->getValue();
+
+        // The switch a controller moved reaches a VST3 host as the block's
+        // parameter output, which JUCE's hosting passes to the plug-in's
+        // controller only, never to the values it holds itself: past the
+        // brake, this host cannot show the rest.
+        if (c.byController && GetParam() == PluginKind::vst3)
+            continue;
+
+        EXPECT_TRUE (dispatchUntil ([&]
+                                    { return differingFromWhatPlays (GetParam(), *original).empty(); },
+                                    3000))
+            << differingFromWhatPlays (GetParam(), *original);
+
+        // The project: the state and the host's values, which it applies
+        // after the state when it opens the project again.
+        juce::MemoryBlock state;
+        original->getStateInformation (state);
+        const auto saved = hostValuesOf (*original);
+        original.reset();
+
+        auto reopened = load();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (state.getData(), (int) state.getSize());
+        const auto parameters = instrumentParameters (*reopened);
+        ASSERT_EQ ((size_t) parameters.size(), saved.size());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValue (saved[(size_t) i]);
+
+        reopened->enableAllBuses();
+        reopened->prepareToPlay (hostSampleRate, hostBlockSize);
+        renderSeconds (*reopened, settleSeconds, hostBlockSize);
+
+        auto* reopenedSwitch = findParameter (*reopened, "Rotary FX Speed Switch");
+        auto* reopenedBrake = findParameter (*reopened, "Rotary FX Brake Switch");
+        ASSERT_TRUE (reopenedSwitch != nullptr && reopenedBrake != nullptr);
+        EXPECT_TRUE (dispatchUntil ([&]
+                                    { return differingFromWhatPlays (GetParam(), *reopened).empty(); },
+                                    3000))
+            << differingFromWhatPlays (GetParam(), *reopened);
+        EXPECT_EQ (reopenedSwitch->getCurrentValueAsText(), "Stop") << "the host reads " << reopenedSwitch->getValue();
+        EXPECT_EQ (reopenedBrake->getValue(), 1.0f);
+        EXPECT_STREQ (hornSpeedHeard (*reopened), "Stop");
+    }
 }
 
 // A sustain pedal set to work the speed switch while held (function 3 slow

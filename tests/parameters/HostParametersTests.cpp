@@ -104,3 +104,38 @@ TEST (HostParameters, TheSpeedSwitchShowsTheSpeedItsValuePlays)
     EXPECT_EQ (speedSwitch->getValueForText ("0.2497"), 0.2497f);
     EXPECT_EQ (speedSwitch->getText (0.5f, 2), "St");
 }
+
+TEST (HostParameters, TheLimiterRatioShowsTheRatioItsValuePlaysAndHoldsItsTopAsTwelveToOne)
+{
+    auto ratio = parameterFor ("cmb_LimiterRatio");
+
+    struct Case
+    {
+        float value;
+        const char* text;
+        float held;
+    };
+    const Case cases[] {
+        { 0.0f, "2:1", 0.0f },
+        { 0.2f, "2:1", 0.0f },
+        { 0.25f, "4:1", 0.25f },
+        { 0.5f, "8:1", 0.5f },
+        { 0.75f, "12:1", 0.75f },
+        { 0.9f, "12:1", 0.75f },
+        { 1.0f, "12:1", 0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.value));
+        EXPECT_EQ (ratio->getText (c.value, 64), c.text);
+        ratio->setValue (c.value);
+        EXPECT_EQ (ratio->getValue(), c.held);
+        EXPECT_EQ (ratio->getCurrentValueAsText(), c.text);
+    }
+
+    // Typed at the host: a ratio's name or its step.
+    EXPECT_EQ (ratio->getValueForText ("12:1"), 0.75f);
+    EXPECT_EQ (ratio->getValueForText (" 4:1 "), 0.25f);
+    EXPECT_EQ (ratio->getValueForText ("2"), 0.5f);
+}

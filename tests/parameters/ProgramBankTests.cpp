@@ -2603,3 +2603,30 @@ TEST (ProgramBank, NamesFromEveryWayInKeepToWhatXmlAllows)
     EXPECT_EQ (namesIn (programs), juce::StringArray ({ "OldBank", "Fine" }));
     EXPECT_TRUE (strictXml::isWellFormedFile (fixture.bankFile(), &error)) << error;
 }
+
+// A bank edited by hand as the framework's reader took it: an attribute
+// written twice (the first counts), names led by a digit, and far more
+// attributes than a program of ours has. It is loaded, not set aside.
+TEST (ProgramBank, AHandEditedBankLoadsAsTheFrameworksReaderReadIt)
+{
+    juce::String extra;
+
+    for (int i = 0; i < 100; ++i)
+        extra << " note" << i << "=\"" << i << "\"";
+
+    const auto text = bank (program (3, "First", "<Parameter ID=\"sld_Volume\" 1st=\"x\" Value=\"0.25\" Value=\"0.75\"/>",
+                                     " Favorite=\"0\" ProgramChange=\"-1\" Name=\"Second\" 2nd=\"y\"" + extra)
+                            + program (5, "Other", parameter ("sld_Volume", "0.5")));
+    BankFixture fixture (text);
+
+    const auto& programs = fixture.bank->getPrograms();
+    ASSERT_EQ (programs.size(), 2);
+    EXPECT_EQ (programs[0].name, "First");
+    EXPECT_EQ (programs[1].name, "Other");
+    ASSERT_EQ (programs[0].parameters.size(), 1);
+    EXPECT_EQ (programs[0].parameters[0].parameterID, "sld_Volume");
+    EXPECT_FLOAT_EQ (programs[0].parameters[0].defaultValue, 0.25f);
+
+    EXPECT_TRUE (fixture.bank->fileReports.getLines().isEmpty()) << fixture.bank->fileReports.getLines().joinIntoString ("\n");
+    EXPECT_FALSE (fixture.scratch.getFolder().getChildFile ("MRVII.programs.unreadable").exists());
+}

@@ -1,5 +1,6 @@
 #include "parameters/TylMidiMapManager.h"
 
+#include "engine/ChoiceValue.h"
 #include "platform/FileIdentity.h"
 #include "support/ScratchFolder.h"
 #include "support/StoredFileCases.h"
@@ -11,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -515,6 +517,85 @@ TEST_F (TylMidiMapManagerTest, ControllerOutputMirrorsAParameterOnItsMappedContr
     juce::MidiMessage unused;
     EXPECT_FALSE (manager->createControllerForParameter ("sld_NoSuchThing", 0.5f, unused));
     EXPECT_FALSE (manager->createControllerForParameter ("btn_OrganVersion1", 0.5f, unused));
+}
+
+TEST_F (TylMidiMapManagerTest, EveryChoiceStepSentComesBackAsThatStep)
+{
+    // What a recording of the output, a motor fader or a second instance
+    // sends back must play the step that went out, on every choice in the
+    // map and in a narrowed controller range too.
+    auto manager = makeManager();
+
+    struct Range
+    {
+        int ccMin, ccMax;
+    };
+    const Range ranges[] { { 0, 127 }, { 20, 100 }, { 0, 64 } };
+
+    int choicesInTheMap = 0;
+
+    for (int i = 0; i < manager->getNumEntries(); ++i)
+    {
+        const auto row = manager->getEntry (i);
+        const auto steps = choiceStepsOf (row.parameterID.toRawUTF8(), row.minValue, row.maxValue);
+
+        if (steps.count == 0.0f)
+            continue;
+
+        ++choicesInTheMap;
+        auto& parameter = parameters[row.parameterID.toRawUTF8()];
+
+        for (const auto& range : ranges)
+        {
+            map (*manager, row.parameterID.toRawUTF8(), 100, 0, range.ccMin, range.ccMax);
+
+            // Each step's own value, halfway to the next (which plays the
+            // step), and the range's top (the highest step that plays).
+            std::vector<float> values;
+
+            for (int k = 0; k <= steps.highest; ++k)
+            {
+                values.push_back ((float) k / steps.count);
+                values.push_back (((float) k + 0.5f) / steps.count);
+            }
+
+            values.push_back (1.0f);
+
+            for (const float value : values)
+            {
+                const int step = choiceStep (value, steps);
+                juce::MidiMessage sent;
+                ASSERT_TRUE (manager->createControllerForParameter (row.parameterID, value, sent));
+
+                parameter.setValue (step == 0 ? 1.0f : 0.0f);
+                manager->handleIncomingController (sent);
+
+                EXPECT_EQ (choiceStep (parameter.getValue(), steps), step)
+                    << row.parameterID << " in " << range.ccMin << ".." << range.ccMax << " at " << value
+                    << " went out as " << sent.getControllerValue();
+            }
+        }
+    }
+
+    // The octaves, drawbar presets, pedals to lower, limiter ratio and vibrato/chorus.
+    EXPECT_EQ (choicesInTheMap, 7);
+}
+
+TEST_F (TylMidiMapManagerTest, ChoiceStepsGoOutAsTheLowestValueThatComesBackAsThem)
+{
+    // Vibrato 1 .. chorus 3 (0..5) went out as 25, 50, 76 and 101, which
+    // came back a step lower; the ends are as they were.
+    auto manager = makeManager();
+    map (*manager, "sld_VibratoChorus", 100);
+
+    const int expected[] { 0, 26, 51, 77, 102, 127 };
+
+    for (int k = 0; k <= 5; ++k)
+    {
+        juce::MidiMessage sent;
+        ASSERT_TRUE (manager->createControllerForParameter ("sld_VibratoChorus", (float) k / 5.0f, sent));
+        EXPECT_EQ (sent.getControllerValue(), expected[k]) << "step " << k;
+    }
 }
 
 // Every instance shares the map file: a save merges what this instance

@@ -33,6 +33,36 @@ namespace
         return text.toString();
     }
 
+    // " a0=\"0\" a1=\"1\"..." for an element with that many attributes.
+    juce::String manyAttributes (int count)
+    {
+        juce::MemoryOutputStream text;
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+
+        return text.toString();
+    }
+
+    // The tree as its look-ups see it: of a name written twice on one
+    // element, only the first, which every look-up finds.
+    std::unique_ptr<juce::XmlElement> asLookedUp (const juce::XmlElement& element)
+    {
+        if (element.isTextElement())
+            return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (element.getText()));
+
+        auto copy = std::make_unique<juce::XmlElement> (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (! copy->hasAttribute (element.getAttributeName (i)))
+                copy->setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
+
+        for (auto* child : element.getChildIterator())
+            copy->addChildElement (asLookedUp (*child).release());
+
+        return copy;
+    }
+
     // Where two trees first part, as a path of tags and child positions;
     // empty when they are the same (text elements, attribute order and all).
     juce::String firstDifference (const juce::XmlElement& expected, const juce::XmlElement& actual, const juce::String& path = {})
@@ -131,6 +161,10 @@ TEST (XmlTreeReader, ReadsTheTreeTheFrameworksReaderRead)
           "<!-- note --><?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<?xml-stylesheet href=\"a.css\"?>\r\n<A/>\r\n<!-- end -->\r\n" },
         { "white space beyond ASCII", utf8 ("<A>\xc2\xa0<B/>\xe3\x80\x80</A>") },
         { "names with dots, dashes and colons", "<a.b-c:d e.f-g:h=\"1\"><_x/></a.b-c:d>" },
+        { "names XML does not take: led by a digit, '-' or '.'",
+          "<R 1st=\"a\" -b=\"\" .c=\"c\" x1=\"d\"><2nd 3=\"x\">t</2nd><-a/><.b .b=\"1\"></.b ></R>" },
+        { "names led by an underscore beside those", "<_R _=\"a\" __b=\"b\" 1=\"c\" _1=\"d\"><__x/><_1/><1/></_R>" },
+        { "more attributes than any file of ours", "<R" + manyAttributes (200) + "><Program" + manyAttributes (100) + "/></R>" },
     };
 
     for (const auto& c : cases)
@@ -185,6 +219,45 @@ TEST (XmlTreeReader, ReadsTheTreeTheFrameworksReaderRead)
     EXPECT_EQ (forbidden->getAllSubText(), "xyz");
 }
 
+// The framework's reader kept an attribute written twice on one element
+// twice, and every look-up found the first: the first is read, the later
+// ones are left out.
+TEST (XmlTreeReader, ReadsTheFirstOfAnAttributeWrittenTwice)
+{
+    const char* const texts[] = {
+        "<A x=\"1\" y=\"2\" x=\"3\" z=\"4\" x=\"5\"/>",
+        "<A x=\"1\"x=\"2\"y='3'y=\"4\"/>",
+        "<A n='a&amp;b\"' n=\"c&lt;d\nline\"><B 1=\"a\" 1=\"b\" _1=\"c\"/></A>",
+        "<MRVII><Program ID=\"4\" Name=\"First\" Description=\"\" Name=\"Second\" ID=\"5\">"
+        "<Parameter ID=\"sld_Volume\" Value=\"0.25\" Value=\"0.75\"/></Program></MRVII>",
+    };
+
+    for (const juce::String text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto expected = juce::XmlDocument (text).getDocumentElement();
+        ASSERT_NE (expected, nullptr) << "the framework's reader takes it";
+
+        juce::String problem;
+        const auto read = StoredFiles::parseXml (text, &problem);
+        ASSERT_NE (read, nullptr) << problem;
+        EXPECT_EQ (firstDifference (*asLookedUp (*expected), *read), "");
+
+        juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        int children = 0;
+        EXPECT_TRUE (StoredFiles::readElementByElement (
+            bytes,
+            [&] (const juce::XmlElement& document)
+            { return document.getNumAttributes() == asLookedUp (*expected)->getNumAttributes(); },
+            [&] (const juce::XmlElement& element)
+            {
+                EXPECT_EQ (firstDifference (*asLookedUp (*expected->getChildElement (children++)), element), "");
+                return true;
+            }));
+        EXPECT_EQ (children, expected->getNumChildElements());
+    }
+}
+
 // What a hostile file, download or host state may hold, each read in time
 // in proportion to its size, or refused (the framework's reader spent
 // seconds to minutes on the first ones, and recursed once per level).
@@ -204,6 +277,13 @@ TEST (XmlTreeReader, ReadsHostileDocumentsLinearlyOrRefusesThem)
         const auto read = StoredFiles::parseXml ("<MIDIMAP><PARAM ID=\"sld_Volume\">" + value + "</PARAM></MIDIMAP>");
         ASSERT_NE (read, nullptr);
         EXPECT_EQ (read->getChildElement (0)->getAllSubText(), expectedValue);
+    }
+
+    {
+        // The repeats are never held: one look at each.
+        const auto read = StoredFiles::parseXml ("<A" + repeated (" x=\"1\"", 1000000) + " y=\"2\"/>");
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (read->getNumAttributes(), 2);
     }
 
     {
@@ -243,7 +323,6 @@ TEST (XmlTreeReader, ReadsHostileDocumentsLinearlyOrRefusesThem)
         { "a processing instruction and text", "<A><?pi?>text</A>", "processing instruction" },
         { "an attribute too many", "<A" + attributes + " z=\"\"/>", "more attributes" },
         { "a name too many", "<R>" + names + "</R>", "different names" },
-        { "an attribute twice", "<A x=\"1\" x=\"2\"/>", "not well-formed XML" },
     };
 
     for (const auto& c : cases)
@@ -257,7 +336,7 @@ TEST (XmlTreeReader, ReadsHostileDocumentsLinearlyOrRefusesThem)
     EXPECT_NE (StoredFiles::parseXml ("<A" + attributes + "/>"), nullptr) << "as many attributes as allowed";
 
     // The reader refuses by itself what StoredFiles' guard refuses first.
-    for (const auto& text : { laughs, repeated ("<a>", 65) + repeated ("</a>", 65) })
+    for (const auto& text : { laughs, repeated ("<a>", 65) + repeated ("</a>", 65), juce::String ("<A x=\"1\" x/>") })
     {
         juce::String problem;
         EXPECT_EQ (XmlTreeReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8(), StoredFiles::maximumXmlDepth, &problem), nullptr);

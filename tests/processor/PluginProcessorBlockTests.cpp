@@ -392,14 +392,31 @@ TEST (PluginProcessorBlock, AContinuousRowPlaysTheValueItHolds)
 TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)
 {
     // The brake follows the switch without a listener call of its own; the
-    // editor hears of it as of any change, from whichever thread moved the
-    // switch, and only when the brake moved.
+    // editor and the host hear of it as of any change, from whichever thread
+    // moved the switch, and only when the brake moved.
+    struct HostLog final : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (index == brakeIndex)
+                brakeValues.push_back (value);
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        int brakeIndex = findParameterIndex ("btn_RotaryBrake");
+        std::vector<float> brakeValues;
+    };
+
     ProcessorFixture fixture;
     auto& processor = fixture.get();
     fixture.prepare (44100.0, 512);
     fixture.set ("sld_RotarySwitch", 0.0f);
+    processor.runMessageThreadTasks();
     MessageLog log;
     processor.addActionListener (&log);
+    HostLog host;
+    processor.addListener (&host);
     deliverMessages();
     const auto brakeUpdate = "UpdateParameter=" + juce::String (findParameterIndex ("btn_RotaryBrake"));
 
@@ -425,6 +442,7 @@ TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)
     {
         SCOPED_TRACE (c.what);
         log.messages.clear();
+        host.brakeValues.clear();
 
         if (c.byController)
             fixture.play (juce::MidiMessage::controllerEvent (1, 1, juce::roundToInt (c.switchValue * 127.0f)));
@@ -435,7 +453,10 @@ TEST (PluginProcessorBlock, TheBrakeIsReportedOnceWheneverTheSwitchMovesIt)
         deliverMessages();
         EXPECT_EQ (fixture.value ("btn_RotaryBrake") > 0.5f, c.braking);
         EXPECT_EQ (log.count (brakeUpdate), c.reports);
+        EXPECT_EQ (host.brakeValues, std::vector<float> ((size_t) c.reports, c.braking ? 1.0f : 0.0f));
     }
+
+    processor.removeListener (&host);
 }
 
 TEST (PluginProcessorBlock, WhatAHostSetsWhileHearingTheSwitchTheBrakeMovedIsApplied)

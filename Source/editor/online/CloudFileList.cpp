@@ -51,11 +51,20 @@ CloudFileListReply CloudFileList::parseFileList (const juce::String& reply)
     if (read.failed)
         return read;
 
-    const auto document = ReplyList::read (reply);
-    read.isFileList = document.has_value() && document->rootTag.equalsIgnoreCase ("FILELIST");
+    const auto document = ReplyList::read (reply, &read.problem);
+
+    if (! document.has_value())
+        return read;
+
+    read.isFileList = document->rootTag.equalsIgnoreCase ("FILELIST");
 
     if (! read.isFileList)
+    {
+        read.problem = "its root element is not FILELIST";
         return read;
+    }
+
+    read.entriesLeftOut = document->itemsLeftOut;
 
     for (const auto& file : document->items)
     {
@@ -64,8 +73,17 @@ CloudFileListReply CloudFileList::parseFileList (const juce::String& reply)
 
         // What the rows and the details show is kept as shown: one line
         // each, as much as fits a row.
+        auto fileName = ServiceText::forOneLine (file.getAttribute ("FileName"));
+
+        // Nothing to show in its row, nor to tell it from another.
+        if (fileName.trim().isEmpty())
+        {
+            ++read.entriesWithoutName;
+            continue;
+        }
+
         read.entries.push_back ({ file.getAttribute ("ID").getIntValue(),
-                                  ServiceText::forOneLine (file.getAttribute ("FileName")),
+                                  std::move (fileName),
                                   ServiceText::forOneLine (file.getAttribute ("FileNotes")),
                                   ServiceText::forOneLine (file.getAttribute ("UserName")),
                                   file.getAttribute ("DeviceID"),
@@ -93,11 +111,39 @@ void CloudFileList::handleListReply (CloudFileListReply reply)
     entries = std::move (reply.entries);
     selectedFileId = 0;
     selectedFileName = {};
-    detailsText = reply.isFileList ? juce::String (selectPromptText) : juce::String();
-    emptyListNoteVisible = reply.isFileList && entries.empty();
+
+    const auto notListed = entriesNotListedText (reply.entriesWithoutName, reply.entriesLeftOut);
+
+    if (! reply.isFileList)
+        detailsText = refusedListText (reply.problem);
+    else if (notListed.isEmpty())
+        detailsText = selectPromptText;
+    else
+        detailsText = juce::String (selectPromptText) + "\n" + notListed;
+
+    emptyListNoteVisible = reply.isFileList && entries.empty() && notListed.isEmpty();
     tableVisible = true;
     ++entriesVersion;
     changed();
+}
+
+juce::String CloudFileList::refusedListText (const juce::String& problem)
+{
+    return "The list from the Cloud service could not be read: " + problem + ".";
+}
+
+juce::String CloudFileList::entriesNotListedText (int withoutName, int leftOut)
+{
+    juce::StringArray parts;
+
+    if (withoutName > 0)
+        parts.add (juce::String (withoutName) + (withoutName == 1 ? " entry" : " entries") + " without a file name skipped.");
+
+    if (leftOut > 0)
+        parts.add (juce::String (leftOut) + (leftOut == 1 ? " entry" : " entries") + " past the first "
+                   + juce::String (ReplyList::maximumItems) + " not read.");
+
+    return parts.joinIntoString (" ");
 }
 
 juce::String CloudFileList::getCellText (int column, int row) const

@@ -18,6 +18,10 @@ struct CloudFileListReply
     bool failed = true;      // no reply, cloudErrorText or an empty body
     bool isFileList = false; // a FILELIST document
     std::vector<CloudFileEntry> entries;
+
+    juce::String problem;       // why a reply that is no file list was refused, in the reader's words
+    int entriesWithoutName = 0; // FILE entries with no file name, left out of entries
+    int entriesLeftOut = 0;     // past the entries the reader keeps, never read
 };
 
 // What the cloud panel's download list knows and shows, without drawing it:
@@ -49,6 +53,12 @@ public:
     // Over the table when the service lists no files of the type.
     static constexpr const char* emptyListText = "No files shared yet";
 
+    // In the details line when the reply was no file list; the list stays empty.
+    static juce::String refusedListText (const juce::String& problem);
+
+    // After the select prompt, when some entries were not listed; empty when none.
+    static juce::String entriesNotListedText (int withoutName, int leftOut);
+
     // Clears the details, hides the table and both buttons, then requests
     // the list of the type; the reply arrives through handleListReply.
     void loadList (int type);
@@ -58,13 +68,16 @@ public:
 
     // Any thread (the list's): the reply read, with the entries of a
     // FILELIST document (tag names in any case), each text as much as one
-    // line shows. Anything else has no entries.
+    // line shows; an entry without a file name is counted, not listed (it
+    // would be a blank row). Anything else has no entries, and problem says
+    // why.
     static CloudFileListReply parseFileList (const juce::String& reply);
 
     // The list request's reply, as parseFileList read it: the table shows
-    // its entries (none and an empty details text for a reply that is no
-    // file list); an empty reply or cloudErrorText empties the list and
-    // calls onError.
+    // its entries, the details line the select prompt and how many entries
+    // were not listed (for a reply that is no file list: no rows, and the
+    // details line says why); an empty reply or cloudErrorText empties the
+    // list and calls onError.
     void handleListReply (CloudFileListReply reply);
 
     // Column 1 the file name, 2 the user name, 3 the date; empty past the entries.

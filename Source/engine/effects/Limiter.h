@@ -9,6 +9,9 @@
 // 1/N for the ratio choices "2:1", "4:1", "8:1" and "12:1".
 inline constexpr std::array<float, 4> limiterRatioTable { 0.5f, 0.25f, 0.125f, 0.083333336f };
 
+// The choices' names, as the window and the host show them.
+inline constexpr std::array<const char*, limiterRatioTable.size()> limiterRatioNames { "2:1", "4:1", "8:1", "12:1" };
+
 // Holds the envelope of the summed channels at or below `ratio` (1/N) before
 // the output gain.
 class Limiter
@@ -35,9 +38,8 @@ public:
     // 1/N; a ratio <= 0 becomes 1 (no limiting below full scale).
     void setRatio (float r) { ratio = r > 0.0f ? r : 1.0f; }
 
-    // The ratio choice of the parameter (0 "2:1" .. 3 "12:1"). The parameter's
-    // range also yields 4 at its top: that and anything beyond the table
-    // means the last choice, 12:1.
+    // The ratio choice of the parameter (0 "2:1" .. 3 "12:1"); anything
+    // beyond the table means the last choice, 12:1.
     void setRatioChoice (int choice);
 
     // Each stores twice its argument; the engine's gains are 2 x its input

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -21,6 +22,30 @@ namespace
     {
         return file.isEmpty() ? juce::String ("a new script") : "the script " + file;
     }
+
+    // A size as the state writes it: decimal digits only, within range.
+    bool readSize (const juce::String& text, juce::int64& size)
+    {
+        constexpr auto largest = std::numeric_limits<juce::int64>::max();
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+            return false;
+
+        juce::int64 value = 0;
+
+        for (auto c : text)
+        {
+            const auto digit = (juce::int64) (c - '0');
+
+            if (value > (largest - digit) / 10)
+                return false;
+
+            value = value * 10 + digit;
+        }
+
+        size = value;
+        return true;
+    }
 }
 
 const char* const KeptScripts::elementTag = "UnsavedScripts";
@@ -30,21 +55,37 @@ bool KeptScripts::Entry::isSameScriptAs (const Entry& other) const
     return file == other.file && textKept == other.textKept && textBytes == other.textBytes && text == other.text;
 }
 
+bool KeptScripts::Bounds::textFits (juce::int64 bytes) const noexcept
+{
+    // Subtracted, not added: the room left cannot overflow.
+    return texts < maximumScripts && bytes >= 0 && bytes <= maximumTextBytes - keptBytes;
+}
+
+bool KeptScripts::Bounds::takeText (juce::int64 bytes) noexcept
+{
+    if (! textFits (bytes))
+        return false;
+
+    ++texts;
+    keptBytes += bytes;
+    return true;
+}
+
+bool KeptScripts::Bounds::takeName() noexcept
+{
+    if (isFullOfNames())
+        return false;
+
+    ++names;
+    return true;
+}
+
 void KeptScripts::applyBounds (std::vector<Entry>& entries)
 {
-    juce::int64 keptBytes = 0;
-    int keptScripts = 0;
+    Bounds bounds;
 
     for (auto& entry : entries)
-    {
-        entry.textKept = keptScripts < maximumScripts && keptBytes + entry.textBytes <= maximumTextBytes;
-
-        if (entry.textKept)
-        {
-            keptBytes += entry.textBytes;
-            ++keptScripts;
-        }
-    }
+        entry.textKept = entry.textKept && bounds.takeText (entry.textBytes);
 }
 
 void KeptScripts::publish (std::vector<Entry> entries)
@@ -63,12 +104,18 @@ std::unique_ptr<juce::XmlElement> KeptScripts::elementFor (const Entry& entry)
     if (entry.current)
         element->setAttribute (currentAttribute, 1);
 
-    element->setAttribute (bytesAttribute, juce::String (entry.textBytes));
-
+    // Only the text held is written, whatever size the entry claims.
     if (entry.textKept)
-        element->setAttribute (textAttribute, juce::Base64::toBase64 (entry.text.toRawUTF8(), (size_t) entry.textBytes));
+    {
+        const auto bytes = entry.text.getNumBytesAsUTF8();
+        element->setAttribute (bytesAttribute, juce::String ((juce::int64) bytes));
+        element->setAttribute (textAttribute, juce::Base64::toBase64 (entry.text.toRawUTF8(), bytes));
+    }
     else
+    {
+        element->setAttribute (bytesAttribute, juce::String (entry.textBytes));
         element->setAttribute (notKeptAttribute, 1);
+    }
 
     return element;
 }
@@ -93,12 +140,16 @@ std::unique_ptr<juce::XmlElement> KeptScripts::createElement() const
         return nullptr;
 
     // A restore still waiting may take the set past the bounds.
-    applyBounds (entries);
-
+    Bounds bounds;
     auto element = std::make_unique<juce::XmlElement> (elementTag);
 
-    for (const auto& entry : entries)
-        element->addChildElement (elementFor (entry).release());
+    for (auto& entry : entries)
+    {
+        entry.textKept = entry.textKept && bounds.takeText (entry.textBytes);
+
+        if (entry.textKept || bounds.takeName())
+            element->addChildElement (elementFor (entry).release());
+    }
 
     return element;
 }
@@ -111,20 +162,77 @@ std::vector<KeptScripts::Entry> KeptScripts::read (const juce::XmlElement& state
     if (scripts == nullptr)
         return entries;
 
-    juce::int64 keptBytes = 0;
+    Bounds bounds;
     int leftOut = 0;
+
+    // An entry that brings no text counts as one named: however many a
+    // state holds, the restore says a bounded number of lines.
+    const auto leaveOut = [&] (const juce::String& problem)
+    {
+        if (bounds.takeName())
+            problems.add (problem);
+        else
+            ++leftOut;
+    };
 
     for (auto* element : scripts->getChildWithTagNameIterator (scriptTag))
     {
-        if ((int) entries.size() >= maximumScripts)
+        Entry entry;
+        entry.file = element->getStringAttribute (fileAttribute);
+        entry.current = element->getBoolAttribute (currentAttribute);
+        entry.textKept = ! element->getBoolAttribute (notKeptAttribute);
+
+        if (entry.textKept ? bounds.isFullOfTexts() : bounds.isFullOfNames())
         {
             ++leftOut;
             continue;
         }
 
-        Entry entry;
-        entry.file = element->getStringAttribute (fileAttribute);
-        entry.current = element->getBoolAttribute (currentAttribute);
+        if (! entry.textKept)
+        {
+            // The size is only said at the restore; one that is no plain
+            // number makes the entry damaged.
+            if (! readSize (element->getStringAttribute (bytesAttribute), entry.textBytes))
+            {
+                leaveOut ("An unsaved script named without its text in the restored state (" + nameOf (entry.file)
+                          + ") has no plain size in Bytes and was left out.");
+                continue;
+            }
+
+            bounds.takeName();
+        }
+        else
+        {
+            const auto& base64 = element->getStringAttribute (textAttribute);
+
+            // Four Base64 characters hold three bytes (less the padding): the
+            // size is known before anything is decoded.
+            constexpr int mostPadding = 2;
+            const auto mostBytes = (juce::int64) (base64.length() / 4) * 3;
+
+            if (! bounds.textFits (juce::jmax ((juce::int64) 0, mostBytes - mostPadding)))
+            {
+                leaveOut ("The changes to " + nameOf (entry.file) + " in the restored state were left out: with the "
+                          + "scripts before it they are beyond the " + megabytes (maximumTextBytes) + " a state keeps.");
+                continue;
+            }
+
+            juce::MemoryOutputStream bytes;
+            const bool decoded = juce::Base64::convertFromBase64 (bytes, base64);
+            const auto* data = static_cast<const char*> (bytes.getData());
+            const auto size = bytes.getDataSize();
+
+            if (! decoded || ! bounds.textFits ((juce::int64) size) || std::memchr (data, 0, size) != nullptr
+                || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
+            {
+                leaveOut ("The changes to " + nameOf (entry.file) + " in the restored state are damaged and were left out.");
+                continue;
+            }
+
+            entry.text = juce::String::fromUTF8 (data, (int) size);
+            entry.textBytes = (juce::int64) size;
+            bounds.takeText (entry.textBytes);
+        }
 
         // Save writes where File says: only a full path is taken.
         if (entry.file.isNotEmpty() && ! juce::File::isAbsolutePath (entry.file))
@@ -134,49 +242,12 @@ std::vector<KeptScripts::Entry> KeptScripts::read (const juce::XmlElement& state
             entry.file.clear();
         }
 
-        if (element->getBoolAttribute (notKeptAttribute))
-        {
-            entry.textKept = false;
-            entry.textBytes = juce::jmax ((juce::int64) 0, element->getStringAttribute (bytesAttribute).getLargeIntValue());
-            entries.push_back (entry);
-            continue;
-        }
-
-        const auto& base64 = element->getStringAttribute (textAttribute);
-
-        // Four Base64 characters hold three bytes (less the padding): the
-        // size is known before anything is decoded.
-        constexpr int mostPadding = 2;
-        const auto mostBytes = (juce::int64) (base64.length() / 4) * 3;
-
-        if (keptBytes + mostBytes > maximumTextBytes + mostPadding)
-        {
-            problems.add ("The changes to " + nameOf (entry.file) + " in the restored state were left out: with the "
-                          + "scripts before it they are beyond the " + megabytes (maximumTextBytes) + " a state keeps.");
-            continue;
-        }
-
-        juce::MemoryOutputStream bytes;
-        const bool decoded = juce::Base64::convertFromBase64 (bytes, base64);
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getDataSize();
-
-        if (! decoded || keptBytes + (juce::int64) size > maximumTextBytes || std::memchr (data, 0, size) != nullptr
-            || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
-        {
-            problems.add ("The changes to " + nameOf (entry.file) + " in the restored state are damaged and were left out.");
-            continue;
-        }
-
-        entry.text = juce::String::fromUTF8 (data, (int) size);
-        entry.textBytes = (juce::int64) size;
-        keptBytes += entry.textBytes;
         entries.push_back (entry);
     }
 
     if (leftOut > 0)
         problems.add (juce::String (leftOut) + " more unsaved scripts in the restored state were left out: a state keeps "
-                      + juce::String (maximumScripts) + " at most.");
+                      + juce::String (maximumScripts) + " at most, and names as many more without their text.");
 
     return entries;
 }

@@ -21,9 +21,11 @@
 // File is the full path Save writes to, absent for a new script; Text the
 // script's text as UTF-8 in Base64, so that it comes back byte for byte
 // (line ends and characters XML does not allow included). The state stays
-// bounded: at most maximumScripts scripts and maximumTextBytes of text in
-// all; a script beyond that is named in the state without its text
-// (NotKept, with its size in Bytes), so the restore can say what was lost.
+// bounded (Bounds, the one rule for writing and reading): at most
+// maximumScripts texts and maximumTextBytes of text in all; a script beyond
+// that is named in the state without its text (NotKept, with its size in
+// Bytes), so the restore can say what was lost, and at most maximumScripts
+// are named so.
 //
 // Threads: the script processor publishes on the message thread whenever
 // its set changes; createElement and read run on whichever thread the host
@@ -53,10 +55,34 @@ public:
 
     static const char* const elementTag;
 
-    // Marks, in order, the entries whose text fits the bounds: each entry
-    // is kept while the texts kept before it and its own stay within
-    // maximumTextBytes and no more than maximumScripts are kept; the others
-    // keep only their name and place.
+    // What a state holds, counted in order the same way when it is written
+    // and when it is read, so that a state the instrument wrote comes back
+    // whole: a text is kept while the texts kept before it and its own stay
+    // within maximumTextBytes and maximumScripts; a script named without its
+    // text counts toward those not at all, and at most maximumScripts are
+    // named. Sizes come from outside: none can overflow the sum.
+    class Bounds
+    {
+    public:
+        bool textFits (juce::int64 bytes) const noexcept;
+        bool isFullOfTexts() const noexcept { return texts >= maximumScripts; }
+        bool isFullOfNames() const noexcept { return names >= maximumScripts; }
+
+        // True, counting it, when the text fits.
+        bool takeText (juce::int64 bytes) noexcept;
+
+        // True, counting it, while fewer than maximumScripts were named.
+        bool takeName() noexcept;
+
+    private:
+        int texts = 0;
+        int names = 0;
+        juce::int64 keptBytes = 0;
+    };
+
+    // Marks, in order, the entries whose text fits the bounds; the others
+    // keep only their name and place. An entry without its text (textKept
+    // false) never becomes kept.
     static void applyBounds (std::vector<Entry>& entries);
 
     // Message thread: the set the state carries from now on (bounded by the
@@ -71,7 +97,8 @@ public:
     // Any thread: the scripts a state's document element carries, bounded
     // as above: what is beyond the bounds, or damaged, is left out and
     // described in `problems`, one line each. Entries that the state named
-    // without their text come back with textKept false.
+    // without their text come back with textKept false and no text; one
+    // whose Bytes is no plain size is damaged.
     static std::vector<Entry> read (const juce::XmlElement& stateDocument, juce::StringArray& problems);
 
     // A restore the host asked for off the message thread: any thread hands

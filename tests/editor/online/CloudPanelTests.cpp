@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using editorTest::EditorFixture;
 using namespace onlineTest;
 
@@ -933,5 +935,77 @@ TEST (CloudPanel, AServersLongTextsReachTheWindowCut)
     cloud.answer (true);
 
     editor.cloudManager.reset();
+    setServiceBaseUrl (defaultServiceBaseUrl);
+}
+
+// A list the client refuses says why under the table; entries without a
+// file name are left out of the table, and the details line counts them.
+TEST (CloudPanel, ARefusedListSaysWhyAndNamelessEntriesAreCounted)
+{
+    const auto file = [] (int id, const juce::String& nameAttribute)
+    { return "<FILE ID=\"" + juce::String (id) + "\"" + nameAttribute + " UserName=\"Someone\" DeviceID=\"elsewhere\" Date=\"1/2/2025\"/>"; };
+
+    struct Case
+    {
+        const char* what;
+        juce::String reply;
+        int rows;
+        juce::String details;
+    };
+
+    const juce::String prompt = CloudFileList::selectPromptText;
+    const Case cases[] = {
+        { "nested past the bound", "<FILELIST>" + juce::String::repeatedString ("<a>", 40) + juce::String::repeatedString ("</a>", 40) + "</FILELIST>",
+          0, "The list from the Cloud service could not be read: elements nested too deeply." },
+        { "entity declarations", "<!DOCTYPE FILELIST [<!ENTITY e \"eeeeeeee\"><!ENTITY f \"&e;&e;&e;&e;\">]><FILELIST>" + file (1, " FileName=\"&f;\"") + "</FILELIST>",
+          0, "The list from the Cloud service could not be read: a document type declaration." },
+        { "another root", "<NOTALIST>" + file (1, " FileName=\"Named\"") + "</NOTALIST>",
+          0, "The list from the Cloud service could not be read: its root element is not FILELIST." },
+        { "some nameless", "<FILELIST>" + file (1, " FileName=\"First\"") + file (2, "") + file (3, " FileName=\" &#10; \"") + file (4, " FileName=\"Fourth\"") + "</FILELIST>",
+          2, prompt + "\n2 entries without a file name skipped." },
+        { "a flood of nameless ones", "<FILELIST>" + file (7, " FileName=\"Named\"") + juce::String::repeatedString ("<FILE ID=\"1\"/>", 100000) + "</FILELIST>",
+          1, prompt + "\n9999 entries without a file name skipped. 90001 entries past the first 10000 not read." },
+    };
+
+    std::atomic<int> caseIndex { 0 };
+    ScriptedServer server ([&cases, &caseIndex] (const juce::String& requestLine) -> juce::String
+                           {
+        if (requestLine.contains ("a=find"))
+            return ScriptedServer::httpResponse (200, "Organist");
+
+        if (requestLine.contains ("a=list"))
+            return ScriptedServer::httpResponse (200, cases[caseIndex.load()].reply);
+
+        return ScriptedServer::httpResponse (404, "Not here"); });
+
+    setServiceBaseUrl (server.getBaseUrl());
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    CloudDriver cloud (fixture);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        ASSERT_LE (c.reply.getNumBytesAsUTF8(), HttpFetch::defaultMaximumReplyBytes);
+        caseIndex = i;
+
+        ASSERT_TRUE (cloud.openList ("btn_Cloud_Program_Download"));
+        auto& list = cloud.panel().downloadList;
+        EXPECT_EQ (list.table.table.getNumRows(), c.rows);
+        EXPECT_EQ (list.details.getText(), c.details);
+        EXPECT_FALSE (list.emptyListNote.isVisible()) << "the note would say no files were shared";
+        EXPECT_FALSE (cloud.dialog().isVisible());
+
+        for (int row = 0; row < c.rows; ++row)
+            EXPECT_TRUE (list.fileList.getCellText (1, row).isNotEmpty()) << row;
+
+        if (i == 4)
+        {
+            ASSERT_TRUE (cloud.waitForFadeIn());
+            EXPECT_TRUE (uiTest::writeSnapshot (editor, "cloud_download_list_nameless_skipped").existsAsFile());
+        }
+    }
+
     setServiceBaseUrl (defaultServiceBaseUrl);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     using Entry = KeptScripts::Entry;
@@ -150,4 +152,165 @@ TEST (KeptScripts, ADamagedOrOversizedStateIsTakenOnlyAsFarAsItIsSound)
             EXPECT_EQ (entry.text, "x");
         }
     }
+}
+
+namespace
+{
+    struct Written
+    {
+        juce::int64 textBytes = 0; // decoded, in all
+        int texts = 0, named = 0;
+    };
+
+    // What the state element holds; fails when a Text is not what Bytes
+    // says or a named entry carries text.
+    Written writtenIn (const juce::XmlElement* element)
+    {
+        Written written;
+
+        if (element == nullptr)
+            return written;
+
+        for (auto* script : element->getChildIterator())
+        {
+            if (script->getBoolAttribute ("NotKept"))
+            {
+                ++written.named;
+                EXPECT_FALSE (script->hasAttribute ("Text"));
+                continue;
+            }
+
+            juce::MemoryOutputStream text;
+            EXPECT_TRUE (juce::Base64::convertFromBase64 (text, script->getStringAttribute ("Text")));
+            EXPECT_EQ (script->getStringAttribute ("Bytes"), juce::String ((juce::int64) text.getDataSize()));
+            written.textBytes += (juce::int64) text.getDataSize();
+            ++written.texts;
+        }
+
+        return written;
+    }
+}
+
+// Every size, count and flag of a state is outside input. Read, then asked
+// for again while the restore still waits for the message thread, a state
+// carries no more text than it held and names no more than the bound; a
+// bad entry is left out and said, the rest still comes back.
+TEST (KeptScripts, ACraftedStateGivesBackNoMoreThanItHeld)
+{
+    struct Case
+    {
+        const char* what;
+        juce::XmlElement state;
+        size_t restored;
+        int texts, named;
+        const char* problem; // in the last line, or nullptr for none
+    };
+
+    const auto named = [] (const char* bytes, int copies = 1)
+    { return stateWith ({ { "NotKept", "1" }, { "Bytes", bytes } }, copies); };
+
+    auto keptThenHuge = stateWith ({ { "File", "/home/me/a.js" }, { "Text", "eA==" }, { "Bytes", "1" } });
+    auto* huge = keptThenHuge.getChildByName (KeptScripts::elementTag)->createNewChildElement ("Script");
+    huge->setAttribute ("NotKept", 1);
+    huge->setAttribute ("Bytes", "9223372036854775807");
+
+    auto noSize = stateWith ({ { "NotKept", "1" } });
+
+    // Each its own file, or the state holds a script once.
+    const auto ownFiles = [] (juce::XmlElement state)
+    {
+        int i = 0;
+        for (auto* script : state.getChildByName (KeptScripts::elementTag)->getChildIterator())
+            script->setAttribute ("File", "/s" + juce::String (i++) + ".js");
+        return state;
+    };
+
+    Case cases[] {
+        { "named, 4 KB", named ("4096"), 1, 0, 1, nullptr },
+        { "named, 2 MB", named ("2097152"), 1, 0, 1, nullptr },
+        { "kept, then named at the largest size", std::move (keptThenHuge), 2, 1, 1, nullptr },
+        { "a Text whose Bytes claims more", stateWith ({ { "Text", "eA==" }, { "Bytes", "4096" } }), 1, 1, 0, nullptr },
+        { "a size past 2^63", named ("9223372036854775808"), 0, 0, 0, "no plain size" },
+        { "a size past 2^64", named ("18446744073709551617"), 0, 0, 0, "no plain size" },
+        { "a negative size", named ("-4096"), 0, 0, 0, "no plain size" },
+        { "no size", std::move (noSize), 0, 0, 0, "no plain size" },
+        { "a size that is no number", named ("4k"), 0, 0, 0, "no plain size" },
+        { "10,000 named", ownFiles (named ("4096", 10000)), (size_t) KeptScripts::maximumScripts, 0, KeptScripts::maximumScripts,
+          "9936 more unsaved scripts" },
+        { "10,000 bad", named ("-1", 10000), 0, 0, 0, "9936 more unsaved scripts" },
+        { "10,000 texts", ownFiles (stateWith ({ { "Text", "eA==" } }, 10000)), (size_t) KeptScripts::maximumScripts,
+          KeptScripts::maximumScripts, 0, "9936 more unsaved scripts" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray problems;
+        auto restored = KeptScripts::read (c.state, problems);
+        EXPECT_EQ (restored.size(), c.restored);
+        EXPECT_LE (problems.size(), KeptScripts::maximumScripts + 1) << "a bounded number of lines";
+
+        if (c.problem == nullptr)
+            EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+        else
+            EXPECT_TRUE (problems[problems.size() - 1].contains (c.problem)) << problems.joinIntoString ("\n");
+
+        // Asked for at once (the restore waits), and once it was taken.
+        KeptScripts kept;
+        kept.handOver ({ restored, problems });
+        const auto waiting = writtenIn (kept.createElement().get());
+        EXPECT_EQ (waiting.texts, c.texts);
+        EXPECT_EQ (waiting.named, c.named);
+        EXPECT_EQ (waiting.textBytes, c.texts) << "each text held is one byte";
+
+        kept.dropHandedOver (1);
+        EXPECT_EQ (kept.createElement(), nullptr);
+    }
+
+    // Claimed sizes never reach the text written: an entry whose size says
+    // more than its text holds writes what it holds.
+    KeptScripts kept;
+    kept.publish ({ { {}, "x", 4096, true, false } });
+    const auto written = writtenIn (kept.createElement().get());
+    EXPECT_EQ (written.texts, 1);
+    EXPECT_EQ (written.textBytes, 1);
+
+    // The bound's sum cannot overflow, whatever the sizes.
+    KeptScripts::Bounds bounds;
+    EXPECT_TRUE (bounds.takeText (1));
+    EXPECT_FALSE (bounds.takeText (std::numeric_limits<juce::int64>::max()));
+    EXPECT_FALSE (bounds.takeText (-1));
+    EXPECT_TRUE (bounds.takeText (KeptScripts::maximumTextBytes - 1));
+    EXPECT_FALSE (bounds.takeText (1));
+}
+
+// A state the instrument wrote comes back whole: writing and reading count
+// alike, a script named without its text toward the names only, and the
+// writer names no more than the reader takes.
+TEST (KeptScripts, WhatTheWriterKeepsTheReaderTakesInFull)
+{
+    const auto bigText = juce::String::repeatedString ("x", (int) KeptScripts::maximumTextBytes + 1);
+
+    std::vector<Entry> entries { entryOf ("/big.js", bigText) };
+    for (int i = 1; i <= KeptScripts::maximumScripts + KeptScripts::maximumScripts; ++i)
+        entries.push_back (entryOf ("/s" + juce::String (i) + ".js", "// " + juce::String (i)));
+
+    KeptScripts::applyBounds (entries);
+    KeptScripts kept;
+    kept.publish (entries);
+
+    juce::StringArray problems;
+    const auto restored = throughState (kept, problems);
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+    ASSERT_EQ (restored.size(), (size_t) (2 * KeptScripts::maximumScripts));
+
+    for (int i = 1; i <= KeptScripts::maximumScripts; ++i)
+    {
+        EXPECT_TRUE (restored[(size_t) i].textKept) << i;
+        EXPECT_EQ (restored[(size_t) i].text, "// " + juce::String (i));
+    }
+
+    EXPECT_FALSE (restored.front().textKept);
+    EXPECT_EQ (restored.front().textBytes, bigText.length());
+    EXPECT_EQ (restored.back().file, "/s127.js") << "the 64th named; /s128.js is not named";
 }

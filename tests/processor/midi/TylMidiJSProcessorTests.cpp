@@ -428,6 +428,38 @@ TEST (TylMidiJSProcessorWindow, ChangesBeyondTheStatesBoundsAreSaidToBeLost)
         << restored.getConsoleText();
 }
 
+// Sixty-five changed tabs, the first beyond what the state keeps: the state
+// holds the other 64 texts, and the restore brings every one of them back
+// and names only the first as lost.
+TEST (TylMidiJSProcessorWindow, EveryTextTheStateKeptComesBackPastTheBounds)
+{
+    const auto folder = scratchFolder();
+    const int tabs = KeptScripts::maximumScripts + 1;
+
+    TylMidiJSProcessor source;
+    for (int i = 0; i < tabs; ++i)
+    {
+        const auto file = writeScript (folder.getChildFile ("s" + juce::String (i) + ".js"), "// s" + juce::String (i) + "\n", true);
+        ASSERT_TRUE (source.loadScript (juce::URL (file), false));
+        source.scriptEdited (i, i == 0 ? juce::String::repeatedString ("x", (int) KeptScripts::maximumTextBytes + 1)
+                                       : "// changed " + juce::String (i) + "\n");
+    }
+
+    TylMidiJSProcessor restored;
+    restored.restoreKeptScripts (stateOf (source));
+
+    ASSERT_EQ (restored.getNumScriptTabs(), tabs - 1) << restored.getConsoleText();
+    for (int i = 1; i < tabs; ++i)
+    {
+        EXPECT_EQ (restored.getScriptLocationText (i - 1), folder.getChildFile ("s" + juce::String (i) + ".js").getFullPathName());
+        EXPECT_EQ (restored.getScriptText (i - 1), "// changed " + juce::String (i) + "\n");
+    }
+
+    EXPECT_TRUE (restored.getConsoleText().startsWith ("RESTORE: the changes to s0 (")) << restored.getConsoleText();
+    EXPECT_EQ (restored.getConsoleText().indexOf ("RESTORE"), restored.getConsoleText().lastIndexOf ("RESTORE"))
+        << "no bound passed";
+}
+
 // A typed line ends as the script's own lines do: as the first line end of
 // the file it was loaded from, a line feed in a new script.
 TEST (TylMidiJSProcessorWindow, ATypedLineEndsAsTheScriptsOwnLinesDo)
