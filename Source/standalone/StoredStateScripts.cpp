@@ -67,17 +67,15 @@ namespace TylStandalone
         const auto held = scriptsOf (*heldDocument);
 
         // Ours first, as they are; the others after them, while the state's
-        // bounds leave room.
-        int keptScripts = 0;
-        juce::int64 keptBytes = 0;
+        // bounds (counted as the state is read back) leave room.
+        KeptScripts::Bounds bounds;
 
         for (const auto& entry : held)
         {
             if (entry.textKept)
-            {
-                ++keptScripts;
-                keptBytes += entry.textBytes;
-            }
+                bounds.takeText (entry.textBytes);
+            else
+                bounds.takeName();
         }
 
         std::vector<KeptScripts::Entry> added;
@@ -87,14 +85,12 @@ namespace TylStandalone
             if (holds (held, entry))
                 continue;
 
-            if (keptScripts >= KeptScripts::maximumScripts || entry.textBytes > KeptScripts::maximumTextBytes - keptBytes)
+            if (! bounds.takeText (entry.textBytes))
             {
                 dropped.add (describe (entry));
                 continue;
             }
 
-            ++keptScripts;
-            keptBytes += entry.textBytes;
             entry.current = false; // the tab current in this instance stays so
             added.push_back (std::move (entry));
         }
