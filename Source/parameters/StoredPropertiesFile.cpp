@@ -249,6 +249,59 @@ void StoredPropertiesFile::takeEntriesFromFile (const Entries& entries)
     valuesInFile = entries;
 }
 
+void StoredPropertiesFile::mergeWholeValues()
+{
+    auto& held = getAllProperties();
+
+    for (const auto& [key, merge] : merges)
+    {
+        const auto inFile = valuesInFile.find (key);
+
+        if (inFile == valuesInFile.end() || ! held.containsKey (key))
+            continue;
+
+        const auto heldValue = held[key];
+
+        if (heldValue == inFile->second)
+            continue;
+
+        // Set on the set itself: the save under way writes it.
+        if (const auto merged = merge (inFile->second, heldValue); merged != heldValue)
+            held.set (key, merged);
+    }
+}
+
+bool StoredPropertiesFile::isKeptInFile (const juce::StringRef key) const
+{
+    const juce::ScopedLock hold (getLock());
+    const auto inFile = valuesInFile.find (juce::String (key));
+    const bool heldHere = containsKey (key), inFileNow = inFile != valuesInFile.end();
+
+    return heldHere == inFileNow && (! heldHere || getValue (key) == inFile->second);
+}
+
+juce::String StoredPropertiesFile::getSaveProblem() const
+{
+    const juce::ScopedLock hold (getLock());
+    return saveProblem;
+}
+
+void StoredPropertiesFile::setOutcomeOfFailedSaves (const juce::String& outcome)
+{
+    const juce::ScopedLock hold (getLock());
+    outcomeOfFailedSaves = outcome;
+}
+
+void StoredPropertiesFile::setMerge (const juce::String& key, Merge merge)
+{
+    const juce::ScopedLock hold (getLock());
+
+    if (merge)
+        merges[key] = std::move (merge);
+    else
+        merges.erase (key);
+}
+
 bool StoredPropertiesFile::isInStepWithFile() const
 {
     return identityWhenInStep.exists && platform::identityOf (file) == identityWhenInStep;
@@ -319,7 +372,10 @@ bool StoredPropertiesFile::save()
     stopTimer();
 
     if (writeProtected || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    {
+        saveProblem = writeProtected ? "cannot be opened, so it is not written over" : "has no folder it can be written in";
         return false;
+    }
 
     // Every instance writes here: under the file's lock, each one's changes
     // merged into the file as it is now (again when the lock file was
@@ -333,8 +389,10 @@ bool StoredPropertiesFile::save()
                                                      });
 
     // What kept the last try from saving.
+    saveProblem = saved ? juce::String() : (failure.isNotEmpty() ? failure : juce::String ("could not be written"));
+
     if (! saved && failure.isNotEmpty())
-        reports.addOnce (file, failure, "left as it is; the changes here go with the next save");
+        reports.addOnce (file, failure, outcomeOfFailedSaves);
 
     return saved;
 }
@@ -349,6 +407,8 @@ bool StoredPropertiesFile::saveUnderLock (const StoredFileLock& fileLock, juce::
 
     if (! readAndMerge (true) && writeProtected)
         return false;
+
+    mergeWholeValues();
 
     juce::XmlElement document (fileTag);
     const auto& stored = getAllProperties();
@@ -380,10 +440,12 @@ bool StoredPropertiesFile::saveUnderLock (const StoredFileLock& fileLock, juce::
     }
 
     const auto text = StoredFiles::toXmlText (document);
+    juce::String writeProblem;
 
-    if (! StoredFiles::replaceWithDataIfDifferent (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), access))
+    if (! StoredFiles::replaceWithDataIfDifferent (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), access, &writeProblem))
     {
-        failure = fileLock.wasLost() ? "not saved, as " + fileLock.describeFailure() : juce::String ("could not be written");
+        failure = fileLock.wasLost() ? "not saved, as " + fileLock.describeFailure()
+                                     : "could not be written" + (writeProblem.isNotEmpty() ? ": " + writeProblem : juce::String());
         return false;
     }
 

@@ -7,6 +7,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 // A settings file of string keys and values ("MRV-II.globals",
@@ -84,6 +85,28 @@ public:
 
     bool needsToBeSaved() const;
 
+    // True when the file holds the key as it is held here (as this object
+    // last read or wrote it): a failed save loses nothing of it.
+    bool isKeptInFile (const juce::StringRef key) const;
+
+    // What kept the last save from being made ("could not be written: the
+    // disk is full"); empty once a save was made.
+    juce::String getSaveProblem() const;
+
+    // The words a failed save's report ends with, from now on; by default
+    // "left as it is; the changes here go with the next save", which a
+    // program that is ending must not promise.
+    void setOutcomeOfFailedSaves (const juce::String& outcome);
+
+    // A key whose value every instance writes whole (the standalone's
+    // processor state): when a save is about to write this object's value
+    // over a different one in the file, the file's value (as just read,
+    // under the file's lock) and the one held here go to merge, and what it
+    // returns is held and written instead. Called with the property set's
+    // lock held, on the thread that saves.
+    using Merge = std::function<juce::String (const juce::String& valueInFile, const juce::String& heldValue)>;
+    void setMerge (const juce::String& key, Merge merge);
+
     // True when the file was found but could not be opened: it stays as it
     // is for the life of this object.
     bool isWriteProtected() const noexcept { return writeProtected.load(); }
@@ -122,6 +145,9 @@ private:
     // The merge that reload describes; under the property set's lock.
     void takeEntriesFromFile (const Entries& entries);
 
+    // The merges of setMerge, before a write; under the property set's lock.
+    void mergeWholeValues();
+
     bool isInStepWithFile() const;
 
     const juce::File file;
@@ -139,6 +165,11 @@ private:
     // once); under the property set's lock.
     platform::FileIdentity identityOfLeftFile;
     std::atomic<bool> writeProtected { false };
+
+    // Under the property set's lock.
+    juce::String saveProblem;
+    juce::String outcomeOfFailedSaves { "left as it is; the changes here go with the next save" };
+    std::map<juce::String, Merge> merges;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StoredPropertiesFile)
 };

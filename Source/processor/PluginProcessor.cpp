@@ -534,7 +534,7 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
 
     // A block that is not ours, or text the parser cannot take safely,
     // leaves every parameter as it was.
-    const auto state = StoredFiles::parseXml (readStateBlockText (data, sizeInBytes));
+    const auto state = readStateDocument (data, sizeInBytes);
 
     if (state == nullptr)
         return;
@@ -544,6 +544,11 @@ void PluginProjectAudioProcessor::setStateInformation (const void* data, int siz
 
     if (state->getTagName().equalsIgnoreCase (ProgramXml::rootTag))
         jsProcessor->restoreKeptScripts (*state);
+}
+
+std::unique_ptr<juce::XmlElement> PluginProjectAudioProcessor::readStateDocument (const void* data, int sizeInBytes)
+{
+    return StoredFiles::parseXml (readStateBlockText (data, sizeInBytes));
 }
 
 //==============================================================================

@@ -103,6 +103,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The document a state block holds, as getStateInformation writes it,
+    // parsed through StoredFiles; nullptr for a block that is not one. For
+    // those who keep states (the standalone's settings) and read them back.
+    static std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     // Any thread that changed a parameter: logs it, then applies it as

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "platform/TerminationRequests.h"
 #include "standalone/StandaloneSettingsComponent.h"
+#include "standalone/StoredStateScripts.h"
 #include "ui/PluginUI.h"
 
 namespace TylStandalone
@@ -21,6 +22,9 @@ namespace TylStandalone
         constexpr int quitRetryDelayMs = 100;
 
         constexpr int terminationPollIntervalMs = 100;
+
+        // The processor state, which the holder stores in the settings.
+        const char* const stateKey = "filterState";
     }
 
     //==============================================================================
@@ -130,7 +134,28 @@ namespace TylStandalone
         PluginUI::createAudioMidiSettingsComponent = nullptr;
 
         if (appProperties != nullptr)
+        {
+            // No later save will come: a file that cannot be written now
+            // loses what it was to keep, and the report says what.
+            appProperties->setOutcomeOfFailedSaves (describeWhatIsNotKept (*appProperties));
             appProperties->saveIfNeeded();
+        }
+    }
+
+    juce::String StandaloneFilterApp::describeWhatIsNotKept (const StoredPropertiesFile& settings)
+    {
+        juce::String outcome ("not kept, as the program ends: the settings of this run (the sound, the window's place");
+
+        if (settings.isKeptInFile (stateKey))
+            return outcome + ")";
+
+        const auto scripts = StoredStateScripts::describe (settings.getValue (stateKey));
+
+        if (scripts.isEmpty())
+            return outcome + ")";
+
+        return outcome + ") and the changes not saved of " + juce::String (scripts.size())
+               + (scripts.size() == 1 ? " script, which are lost: " : " scripts, which are lost: ") + scripts.joinIntoString (", ");
     }
 
     void StandaloneFilterApp::systemRequestedQuit()

@@ -15,7 +15,8 @@ namespace TylStandalone
     // window. Start-up: the window builds the holder (processor, devices,
     // stored state), then shows the editor. Shutdown: the window stores its
     // bounds and the processor state, the holder the device setup, and the
-    // settings file is written. Message thread only.
+    // settings file is written; when it cannot be, stderr says what is not
+    // kept. Message thread only.
     class StandaloneFilterApp : public juce::JUCEApplication
     {
     public:
@@ -54,6 +55,10 @@ namespace TylStandalone
         // guard: a damaged file is moved aside as "MRV-II.settings.unreadable"
         // and reported, and the program starts with empty settings.
         StoredPropertiesFile& getSettings();
+
+        // The end of a failed save's report as the program ends: what is
+        // not kept, naming each script whose changes not saved are lost.
+        static juce::String describeWhatIsNotKept (const StoredPropertiesFile& settings);
 
         std::unique_ptr<StoredPropertiesFile> appProperties;
         std::unique_ptr<StandaloneFilterWindow> mainWindow;

@@ -1,5 +1,8 @@
 #include "standalone/StandaloneFilterWindow.h"
 
+#include "parameters/StoredPropertiesFile.h"
+#include "standalone/StoredStateScripts.h"
+
 #include <optional>
 
 namespace TylStandalone
@@ -10,6 +13,8 @@ namespace TylStandalone
         constexpr int smallestWindowSide = 10;
 
         const juce::String fullScreenPrefix { "fs " };
+
+        const juce::String quitQuestionTitle { "CHANGES NOT KEPT" };
 
         // "WindowBounds": x, y, width and height as decimal integers separated
         // by blanks, after "fs " when the window was full screen. The
@@ -346,6 +351,58 @@ namespace TylStandalone
 
     void StandaloneFilterWindow::closeButtonPressed()
     {
-        juce::JUCEApplicationBase::quit();
+        if (quitQuestion != nullptr)
+        {
+            quitQuestion->toFront (true);
+            return;
+        }
+
+        // The state is written now, while the user can still act: when the
+        // settings file cannot take it (a full disk), the scripts it keeps
+        // would be lost with the program.
+        auto* file = dynamic_cast<StoredPropertiesFile*> (pluginHolder->getSettings());
+        pluginHolder->savePluginState();
+
+        if (file == nullptr || file->saveIfNeeded() || file->isKeptInFile ("filterState"))
+        {
+            juce::JUCEApplicationBase::quit();
+            return;
+        }
+
+        const auto scripts = StoredStateScripts::describe (file->getValue ("filterState"));
+
+        if (scripts.isEmpty())
+        {
+            juce::JUCEApplicationBase::quit();
+            return;
+        }
+
+        askBeforeQuitting (file->getFile().getFileName() + " " + file->getSaveProblem(), scripts);
+    }
+
+    void StandaloneFilterWindow::askBeforeQuitting (const juce::String& problem, const juce::StringArray& scripts)
+    {
+        quitQuestion = new juce::AlertWindow (quitQuestionTitle,
+                                              "The settings could not be stored (" + problem + "), so the changes not saved of "
+                                                  + (scripts.size() == 1 ? juce::String ("this script") : "these scripts")
+                                                  + " would be lost when the program ends:\n\n" + scripts.joinIntoString ("\n")
+                                                  + "\n\nGo back to save them with Save as (on another disk, perhaps), or quit"
+                                                    " without them.",
+                                              juce::MessageBoxIconType::WarningIcon,
+                                              this);
+
+        // Going back is what the keys that dismiss a box do.
+        quitQuestion->addButton ("Go back", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+        quitQuestion->addButton ("Quit anyway", 1, juce::KeyPress ('q'));
+
+        // Dismissed (a quit from the desktop meanwhile goes on by itself):
+        // the program runs on.
+        const auto answered = [] (int answer)
+        {
+            if (answer == 1)
+                juce::JUCEApplicationBase::quit();
+        };
+
+        quitQuestion->enterModalState (true, juce::ModalCallbackFunction::create (answered), true);
     }
 }

@@ -34,7 +34,10 @@ namespace TylStandalone
 
         void resized() override;
 
-        // Only asks the application to quit: the destructor stores everything.
+        // Asks the application to quit: the destructor stores everything.
+        // The state is written first: when the settings file cannot take it
+        // and it holds scripts with changes not saved, a question names them
+        // (Go back, Quit anyway) before anything ends.
         void closeButtonPressed() override;
 
         virtual StandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
@@ -45,9 +48,14 @@ namespace TylStandalone
         class MainContentComponent;
 
         void restoreWindowBounds();
+        void askBeforeQuitting (const juce::String& problem, const juce::StringArray& scripts);
 
         std::unique_ptr<StandalonePluginHolder> pluginHolder;
         bool editorIsResizable = false;
+
+        // The question of closeButtonPressed while it is shown (modal, and
+        // deleted by the framework when answered or dismissed).
+        juce::Component::SafePointer<juce::AlertWindow> quitQuestion;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)
     };

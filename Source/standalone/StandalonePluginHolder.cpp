@@ -1,8 +1,10 @@
 #include "standalone/StandalonePluginHolder.h"
 
 #include "parameters/StoredFiles.h"
+#include "parameters/StoredPropertiesFile.h"
 #include "standalone/StandaloneFilterWindow.h"
 #include "standalone/StandaloneSettingsComponent.h"
+#include "standalone/StoredStateScripts.h"
 
 namespace TylStandalone
 {
@@ -20,6 +22,27 @@ namespace TylStandalone
         // Tried in this order when neither the stored setup nor the default
         // device opens.
         const char* const fallbackDeviceTypes[] = { "ALSA", "JACK" };
+
+        const char* const stateKey = "filterState";
+
+        // The state held here with the scripts another instance kept in the
+        // file; those that do not fit are reported as not kept.
+        juce::String mergeStates (const StoredStateScripts& scripts, StoredPropertiesFile& file,
+                                  const juce::String& inFile, const juce::String& held)
+        {
+            juce::StringArray dropped;
+            auto merged = scripts.merge (inFile, held, dropped);
+
+            if (! dropped.isEmpty())
+                file.reports.add (file.getFile(),
+                                  "the changes not saved of " + dropped.joinIntoString (", ")
+                                      + ", kept there by another instance, do not fit beside this instance's (a state keeps "
+                                      + juce::String (KeptScripts::maximumScripts) + " scripts and "
+                                      + juce::String (KeptScripts::maximumTextBytes / (1024 * 1024)) + " MB of them)",
+                                  "those changes are not kept");
+
+            return merged;
+        }
     }
 
     //==============================================================================
@@ -65,10 +88,19 @@ namespace TylStandalone
                                                     const juce::Array<PluginInOuts>& channels)
         : settings (settingsToUse, takeOwnershipOfSettings),
           channelConfiguration (channels),
+          ownScripts (std::make_shared<StoredStateScripts>()),
           midiDeviceSwitches (std::make_unique<DeviceManagerSwitches> (deviceManager))
     {
         shouldMuteInput.addListener (this);
         shouldMuteInput = true;
+
+        // Every instance of the application stores its state whole in the one
+        // settings file: one that writes over the state of another carries
+        // the scripts the other kept along. The rule lives with the file, as
+        // the last save comes after this holder is gone.
+        if (auto* file = dynamic_cast<StoredPropertiesFile*> (settings.get()))
+            file->setMerge (stateKey, [scripts = ownScripts, file] (const juce::String& inFile, const juce::String& held)
+                            { return mergeStates (*scripts, *file, inFile, held); });
 
         createPlugin();
 
@@ -163,7 +195,9 @@ namespace TylStandalone
 
         juce::MemoryBlock data;
         processor->getStateInformation (data);
-        settings->setValue ("filterState", data.toBase64Encoding());
+        const auto state = data.toBase64Encoding();
+        ownScripts->noteOwnState (state);
+        settings->setValue (stateKey, state);
     }
 
     void StandalonePluginHolder::reloadPluginState()
@@ -172,8 +206,10 @@ namespace TylStandalone
             return;
 
         juce::MemoryBlock data;
+        const auto state = settings->getValue (stateKey);
+        ownScripts->noteOwnState (state);
 
-        if (data.fromBase64Encoding (settings->getValue ("filterState")) && data.getSize() > 0)
+        if (data.fromBase64Encoding (state) && data.getSize() > 0)
             processor->setStateInformation (data.getData(), (int) data.getSize());
     }
 

@@ -13,6 +13,8 @@
 
 namespace TylStandalone
 {
+    class StoredStateScripts;
+
     // Hosts the processor in the standalone application: creates it, opens the
     // audio and MIDI devices, runs it through a processor player, stores and
     // restores the device setup and the processor state in the application's
@@ -69,7 +71,10 @@ namespace TylStandalone
         void startPlaying();
         void stopPlaying();
 
-        // The processor state, Base64-encoded, under "filterState".
+        // The processor state, Base64-encoded, under "filterState". In the
+        // application's settings file (a StoredPropertiesFile), which other
+        // instances share, a state written over another's keeps the scripts
+        // with changes not saved that the other kept (StoredStateScripts).
         void savePluginState();
         void reloadPluginState();
 
@@ -134,6 +139,10 @@ namespace TylStandalone
         juce::Array<PluginInOuts> channelConfiguration;
 
         juce::Value shouldMuteInput;
+
+        // The scripts of the states this holder restored and stored; shared
+        // with the settings file's merge of "filterState".
+        std::shared_ptr<StoredStateScripts> ownScripts;
 
         // Silent input passed instead of the device's while the input is muted.
         juce::AudioBuffer<float> emptyBuffer;

@@ -253,3 +253,41 @@ TEST (StoredPropertiesFile, AFileThatCannotBeOpenedIsNeverWrittenOver)
     EXPECT_EQ (file.loadFileAsString(), stored);
     EXPECT_EQ (scratch.getFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
+
+// A value each instance writes whole: an instance about to write its own
+// over another's hands both to the key's merge, and writes what it gives;
+// a value as the file holds it needs none. isKeptInFile follows.
+TEST (StoredPropertiesFile, AWholeValueWrittenOverAnothersIsMergedFirst)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.getFolder().getChildFile ("MRV-II.settings");
+    ASSERT_TRUE (file.replaceWithText (propertiesText (value ("state", "start"))));
+
+    StoredPropertiesFile first (file, -1), second (file, -1);
+    juce::StringArray merged;
+    const auto mergeBoth = [&merged] (const juce::String& inFile, const juce::String& held)
+    {
+        merged.add (inFile + "|" + held);
+        return held + "+" + inFile;
+    };
+    second.setMerge ("state", mergeBoth);
+
+    first.setValue ("state", "A");
+    ASSERT_TRUE (first.save());
+
+    second.setValue ("state", "B");
+    EXPECT_FALSE (second.isKeptInFile ("state"));
+    ASSERT_TRUE (second.save());
+    EXPECT_EQ (merged, juce::StringArray ("A|B"));
+    EXPECT_EQ (second.getValue ("state"), "B+A");
+    EXPECT_TRUE (second.isKeptInFile ("state"));
+    EXPECT_TRUE (second.getSaveProblem().isEmpty());
+
+    ASSERT_TRUE (first.reload());
+    EXPECT_EQ (first.getValue ("state"), "B+A");
+
+    // Its own value in the file, or the file's value held: nothing to merge.
+    second.setValue ("other", "1");
+    ASSERT_TRUE (second.save());
+    EXPECT_EQ (merged.size(), 1);
+}

@@ -7,6 +7,7 @@
 
 #include "editor/online/OnlineTestSupport.h"
 #include "support/ScratchConfigHome.h"
+#include "support/SmallDisk.h"
 #include "support/StandaloneAppProcess.h"
 #include "support/X11PointerEvents.h"
 #include "support/X11WindowCapture.h"
@@ -597,4 +598,207 @@ TEST (StandaloneApplication, AScriptTypedJustBeforeTheEndIsBackMarkedAtTheNextSt
         EXPECT_EQ (names, "New Script *");
         EXPECT_EQ (text, expectedText);
     }
+}
+
+namespace
+{
+    // The texts of the scripts with changes not saved that a stored state
+    // keeps.
+    juce::StringArray keptTextsOf (const juce::String& base64State)
+    {
+        juce::StringArray texts;
+        juce::MemoryBlock state;
+
+        if (! state.fromBase64Encoding (base64State))
+            return texts;
+
+        if (const auto document = PluginProjectAudioProcessor::readStateDocument (state.getData(), (int) state.getSize()))
+        {
+            juce::StringArray problems;
+
+            for (const auto& entry : KeptScripts::read (*document, problems))
+                texts.add (entry.text);
+        }
+
+        return texts;
+    }
+
+    // New on the script page, a click below its lines and a line typed
+    // there; then its text copied as the user copies it, which the
+    // application answers only once it has taken the typed keys (a signal
+    // does not wait for them).
+    bool typeNewScript (StandaloneAppProcess& application, const ApplicationWindow& window, const char* line)
+    {
+        if (! openScriptPage (application, window) || ! clickInEditor (window, newScriptButton)
+            || ! clickInEditor (window, belowTheCode) || ! x11Test::typeText (line))
+            return false;
+
+        const auto copied = x11Test::textCopiedBy ([]
+                                                   { x11Test::typeWithControl ("ac"); },
+                                                   startTimeoutMs);
+        const auto expected = juce::String (TylMidiJSProcessor::usageExampleText) + line;
+        EXPECT_EQ (copied.value_or ("(nothing copied)"), expected.toStdString());
+        return copied.has_value() && *copied == expected.toStdString();
+    }
+
+    // Waits until the process shows (or no longer shows) a window titled so.
+    bool waitForWindowTitled (StandaloneAppProcess& application, const char* title, bool shown)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;
+             juce::Time::getMillisecondCounter() < end && application.isRunning();)
+        {
+            if ((x11Test::findWindowOf (application.getProcessId(), title).id != 0) == shown)
+                return true;
+
+            juce::Thread::sleep (50);
+        }
+
+        return false;
+    }
+
+}
+
+// A script typed, then the disk that holds the settings fills up (another
+// program's doing) and the user quits. The window's close button asks
+// before the script goes; going back leaves the program running, and once
+// there is room again the next close keeps the script. SIGTERM cannot ask:
+// stderr names what was not kept.
+TEST (StandaloneApplication, AQuitOnAFullDiskAsksOrSaysWhichScriptsAreLost)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    onlineTest::ScriptedServer quietService ([] (const juce::String&)
+                                             { return onlineTest::ScriptedServer::httpResponse (404, "Not here"); });
+
+    const char* const typed = "MRV.fromCC(7).toCC(11); // pedal\n";
+    const auto expectedText = juce::String (TylMidiJSProcessor::usageExampleText) + typed;
+
+    for (const auto wayOut : { WayOut::windowClose, WayOut::terminationSignal })
+    {
+        const juce::String wayName = wayOut == WayOut::windowClose ? "window_close" : "sigterm";
+        SCOPED_TRACE (wayName);
+
+        // The settings folder is the small disk; the global settings the
+        // application starts with are copied onto it.
+        ApplicationHome applicationHome;
+        ASSERT_TRUE (applicationHome.writeGlobals ({ { "HideWelcome", "1" }, { "ServiceBaseUrl", quietService.getBaseUrl() } }));
+        const auto globals = applicationHome.home.getChildFile ("globals.xml");
+        ASSERT_TRUE (applicationHome.globalsFile.moveFileTo (globals));
+        SmallDisk disk (applicationHome.settingsFolder.getFullPathName().toStdString(), 8);
+
+        if (! disk.isReady())
+            GTEST_SKIP() << "no mount namespace for a small file system here";
+
+        ASSERT_FALSE (disk.copyIn (globals.getFullPathName().toStdString(), "MRV-II.globals").empty());
+        const auto errorOutput = applicationHome.home.getChildFile ("stderr.txt");
+
+        StandaloneAppProcess application (MRV_STANDALONE_APP, applicationHome.home, {}, errorOutput, disk.launcher());
+        ASSERT_TRUE (application.hasStarted());
+        const auto window = waitForWindow (application);
+        ASSERT_TRUE (window.has_value()) << "no window";
+        ASSERT_TRUE (typeNewScript (application, *window, typed));
+
+        disk.fillUp();
+        ASSERT_LT (disk.freeBytes(), 4096);
+
+        if (wayOut == WayOut::windowClose)
+        {
+            ASSERT_EQ (x11Test::closeWindowsOf (application.getProcessId(), "MRV-II"), 1);
+            ASSERT_TRUE (waitForWindowTitled (application, "CHANGES NOT KEPT", true)) << "no question";
+            const auto question = x11Test::findWindowOf (application.getProcessId(), "CHANGES NOT KEPT");
+            const auto shown = x11Test::captureWindow (question.id, 0, 0, question.width, question.height);
+
+            if (shown.width > 0)
+            {
+                juce::Image picture (juce::Image::RGB, shown.width, shown.height, false);
+
+                for (int y = 0; y < shown.height; ++y)
+                    for (int x = 0; x < shown.width; ++x)
+                        picture.setPixelAt (x, y, juce::Colour (shown.argb[(size_t) (y * shown.width + x)]));
+
+                writeSnapshot (picture, "StandaloneQuitQuestionOnAFullDisk");
+            }
+
+            // Go back (Return): the program runs on with the script.
+            ASSERT_TRUE (x11Test::typeText ("\n"));
+            ASSERT_TRUE (waitForWindowTitled (application, "CHANGES NOT KEPT", false)) << "the question stayed";
+            EXPECT_TRUE (application.isRunning()) << "quit without the script";
+
+            // Room again (the user saved elsewhere, or cleared the disk): the
+            // next close keeps the script, without a question.
+            ASSERT_EQ (disk.run ({ "/bin/rm", "-f", disk.folder + "/ballast" }), 0);
+            ASSERT_EQ (x11Test::closeWindowsOf (application.getProcessId(), "MRV-II"), 1);
+            EXPECT_TRUE (application.waitForExit (quitTimeoutMs)) << "did not quit when its window was closed";
+            EXPECT_EQ (application.getExitCode(), 0);
+
+            auto settings = openSettings (juce::File (disk.pathOf ("MRV-II.settings")));
+            const auto kept = keptTextsOf (settings->getValue ("filterState"));
+            EXPECT_EQ (kept, juce::StringArray (expectedText)) << kept.joinIntoString ("\n----\n");
+        }
+        else
+        {
+            EXPECT_TRUE (application.terminateAndWait (quitTimeoutMs)) << "did not quit when asked";
+            EXPECT_EQ (application.getExitCode(), 0);
+
+            const auto errors = errorOutput.loadFileAsString();
+            EXPECT_TRUE (errors.contains ("MRV-II.settings: could not be written: the disk is full; not kept, as the program ends"))
+                << errors;
+            EXPECT_TRUE (errors.contains ("the changes not saved of 1 script, which are lost: a new script with \"MRV.fromCC(7).toCC(11); // pedal\""))
+                << errors;
+            EXPECT_FALSE (errors.fromFirstOccurrenceOf ("MRV-II.settings:", false, false)
+                              .upToFirstOccurrenceOf ("\n", false, false)
+                              .contains ("go with the next save"))
+                << errors;
+        }
+    }
+}
+
+// Two windows of the application (two processes) share its settings: A
+// quits with a script typed; B, started before A, types a script of its own
+// and quits after it (the typed keys reach each before its close does). The settings keep both scripts: B's state, written
+// over A's, carries A's script along.
+TEST (StandaloneApplication, TheLastInstanceToQuitKeepsTheScriptsTheOtherKept)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "the application needs a display: run under Xvfb";
+
+    onlineTest::ScriptedServer quietService ([] (const juce::String&)
+                                             { return onlineTest::ScriptedServer::httpResponse (404, "Not here"); });
+
+    ApplicationHome applicationHome;
+    ASSERT_TRUE (applicationHome.writeGlobals ({ { "HideWelcome", "1" }, { "ServiceBaseUrl", quietService.getBaseUrl() } }));
+
+    const char* const typedInA = "MRV.fromCC(1).toCC(2); // A\n";
+    const char* const typedInB = "MRV.fromCC(3).toCC(4); // B\n";
+
+    StandaloneAppProcess windowB (MRV_STANDALONE_APP, applicationHome.home);
+    ASSERT_TRUE (windowB.hasStarted());
+    const auto shownB = waitForWindow (windowB);
+    ASSERT_TRUE (shownB.has_value()) << "no window B";
+
+    {
+        // A opens on top of B (both centred): the clicks are A's.
+        StandaloneAppProcess windowA (MRV_STANDALONE_APP, applicationHome.home);
+        ASSERT_TRUE (windowA.hasStarted());
+        const auto shownA = waitForWindow (windowA);
+        ASSERT_TRUE (shownA.has_value()) << "no window A";
+        ASSERT_TRUE (typeNewScript (windowA, *shownA, typedInA));
+
+        ASSERT_EQ (x11Test::closeWindowsOf (windowA.getProcessId(), "MRV-II"), 1);
+        EXPECT_TRUE (windowA.waitForExit (quitTimeoutMs)) << "A did not quit";
+        EXPECT_EQ (windowA.getExitCode(), 0);
+    }
+
+    const auto usage = juce::String (TylMidiJSProcessor::usageExampleText);
+    const auto keptByA = keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState"));
+    ASSERT_EQ (keptByA, juce::StringArray (usage + typedInA)) << keptByA.joinIntoString ("\n----\n");
+
+    ASSERT_TRUE (typeNewScript (windowB, *shownB, typedInB));
+    ASSERT_EQ (x11Test::closeWindowsOf (windowB.getProcessId(), "MRV-II"), 1);
+    EXPECT_TRUE (windowB.waitForExit (quitTimeoutMs)) << "B did not quit";
+    EXPECT_EQ (windowB.getExitCode(), 0);
+
+    const auto keptByBoth = keptTextsOf (openSettings (applicationHome.settingsFile)->getValue ("filterState"));
+    EXPECT_EQ (keptByBoth, juce::StringArray (usage + typedInB, usage + typedInA)) << keptByBoth.joinIntoString ("\n----\n");
 }

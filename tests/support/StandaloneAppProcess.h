@@ -18,12 +18,15 @@ extern char** environ;
 // home folder of the test's own (HOME and XDG_CONFIG_HOME below it) and any
 // further environment variables ("NAME=value") the test sets, and ends it the
 // way the desktop does: SIGTERM, then waiting for it to exit. Its stderr goes
-// to errorOutput when one is given. Needs a display (ctest runs under Xvfb).
+// to errorOutput when one is given. A launcher runs it when one is given
+// (a command the application's path is appended to, such as a small disk's).
+// Needs a display (ctest runs under Xvfb).
 class StandaloneAppProcess
 {
 public:
     StandaloneAppProcess (const juce::String& executablePath, const juce::File& homeFolder,
-                          std::vector<std::string> extraEnvironment = {}, const juce::File& errorOutput = {})
+                          std::vector<std::string> extraEnvironment = {}, const juce::File& errorOutput = {},
+                          std::vector<std::string> launcher = {})
     {
         extraEnvironment.push_back ("HOME=" + homeFolder.getFullPathName().toStdString());
         extraEnvironment.push_back ("XDG_CONFIG_HOME=" + homeFolder.getChildFile (".config").getFullPathName().toStdString());
@@ -50,8 +53,12 @@ public:
             environmentPointers.push_back (entry.data());
         environmentPointers.push_back (nullptr);
 
-        std::string program = executablePath.toStdString();
-        char* arguments[] = { program.data(), nullptr };
+        launcher.push_back (executablePath.toStdString());
+        std::string program = launcher.front();
+        std::vector<char*> arguments;
+        for (auto& argument : launcher)
+            arguments.push_back (argument.data());
+        arguments.push_back (nullptr);
 
         posix_spawn_file_actions_t fileActions;
         ::posix_spawn_file_actions_init (&fileActions);
@@ -60,7 +67,7 @@ public:
         if (errorOutput != juce::File())
             ::posix_spawn_file_actions_addopen (&fileActions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-        started = ::posix_spawn (&processId, program.c_str(), &fileActions, nullptr, arguments, environmentPointers.data()) == 0;
+        started = ::posix_spawn (&processId, program.c_str(), &fileActions, nullptr, arguments.data(), environmentPointers.data()) == 0;
         ::posix_spawn_file_actions_destroy (&fileActions);
     }
 

@@ -49,6 +49,7 @@ namespace
             pending = reinterpret_cast<decltype (pending)> (::dlsym (library, "XPending"));
             nextEvent = reinterpret_cast<decltype (nextEvent)> (::dlsym (library, "XNextEvent"));
             connectionNumber = reinterpret_cast<decltype (connectionNumber)> (::dlsym (library, "XConnectionNumber"));
+            setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (::dlsym (library, "XSetErrorHandler"));
 
             if (testLibrary == nullptr)
                 return;
@@ -70,7 +71,7 @@ namespace
         {
             return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && sendEvent != nullptr
                    && flush != nullptr && queryTree != nullptr && internAtom != nullptr && getWindowProperty != nullptr
-                   && getWindowAttributes != nullptr && free != nullptr;
+                   && getWindowAttributes != nullptr && free != nullptr && sync != nullptr && setErrorHandler != nullptr;
         }
 
         bool canType() const
@@ -119,6 +120,7 @@ namespace
         int (*pending) (Display*) = nullptr;
         int (*nextEvent) (Display*, XEvent*) = nullptr;
         int (*connectionNumber) (Display*) = nullptr;
+        XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
     };
 
     const Xlib& loadedXlib()
@@ -172,9 +174,36 @@ namespace
         XWindowAttributes attributes {};
     };
 
+    int ignoreError (Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+
+    // A window the program destroys while it is looked at (a box closing)
+    // makes the server answer with an error, which Xlib's default handler
+    // ends this process for: such windows are simply not shown.
+    struct IgnoredErrors
+    {
+        IgnoredErrors (const Xlib& xlibToUse, Display* displayToUse)
+            : xlib (xlibToUse), display (displayToUse), previous (xlib.setErrorHandler (&ignoreError))
+        {
+        }
+
+        ~IgnoredErrors()
+        {
+            xlib.sync (display, False);
+            xlib.setErrorHandler (previous);
+        }
+
+        const Xlib& xlib;
+        Display* display;
+        XErrorHandler previous;
+    };
+
     // The shown top-level windows of the process (by its _NET_WM_PID) titled `title`.
     std::vector<ShownWindow> shownWindowsOf (const Xlib& xlib, Display* display, long processId, const char* title)
     {
+        const IgnoredErrors ignored (xlib, display);
         const Atom pidAtom = xlib.internAtom (display, "_NET_WM_PID", False);
         Window root = 0, parent = 0;
         Window* children = nullptr;
@@ -422,21 +451,24 @@ int x11Test::closeWindowsOf (long processId, const char* title)
     const Atom deleteWindow = xlib.internAtom (display, "WM_DELETE_WINDOW", False);
     const auto shown = shownWindowsOf (xlib, display, processId, title);
 
-    for (const auto& window : shown)
     {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = display;
-        event.xclient.window = window.id;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) deleteWindow;
-        event.xclient.data.l[1] = CurrentTime;
+        const IgnoredErrors ignored (xlib, display);
 
-        xlib.sendEvent (display, window.id, False, NoEventMask, &event);
+        for (const auto& window : shown)
+        {
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.display = display;
+            event.xclient.window = window.id;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long) deleteWindow;
+            event.xclient.data.l[1] = CurrentTime;
+
+            xlib.sendEvent (display, window.id, False, NoEventMask, &event);
+        }
     }
 
-    xlib.flush (display);
     xlib.closeDisplay (display);
     return (int) shown.size();
 }

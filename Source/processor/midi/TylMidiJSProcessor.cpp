@@ -413,15 +413,22 @@ void TylMidiJSProcessor::setCurrentScript (int index)
     if (! juce::isPositiveAndBelow (index, (int) scripts.size()))
         index = -1;
 
-    if (index != currentScript)
+    const bool changed = index != currentScript;
+
+    if (changed)
     {
         currentScript = index;
         listeners.call ([index] (Listener& l) { l.currentScriptChanged (index); });
     }
 
     // Scripts are named after their file when loaded or saved; the status
-    // line follows the current tab, and keeps its text for a tab never named.
-    if (auto* script = scriptAt (index); script != nullptr && script->locationText.isNotEmpty())
+    // line follows the current tab and never names another tab's file: a
+    // tab never named (New) shows nothing until it runs or is saved.
+    const auto* script = scriptAt (index);
+
+    if (changed)
+        setStatusLine (script != nullptr ? script->locationText : juce::String());
+    else if (script != nullptr && script->locationText.isNotEmpty())
         setStatusLine (script->locationText);
 
     publishKeptScripts();

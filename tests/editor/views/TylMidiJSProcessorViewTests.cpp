@@ -95,11 +95,14 @@ TEST (TylMidiJSProcessorWindow, LoadScriptReusesAnEmptyTabAndNamesItAfterTheFile
     EXPECT_EQ (processor.getTabs().getTabNames(), juce::StringArray ({ "drawbars", "rules" }));
     EXPECT_EQ (processor.getDirectives().size(), 1u);
 
-    // The status line follows the current tab.
+    // The status line follows the current tab: a new one has no file yet,
+    // and going back names the file again.
     processor.getTabs().setCurrentTabIndex (0);
     EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
     click (processor, newButton);
-    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());   // an unnamed tab leaves it
+    EXPECT_EQ (processor.getStatusLine().getText(), "");
+    processor.getTabs().setCurrentTabIndex (1);
+    EXPECT_EQ (processor.getStatusLine().getText(), rules.getFullPathName());
 }
 
 TEST (TylMidiJSProcessorWindow, LoadScriptRefusesWhatIsNotAReadableLocalFile)
@@ -299,8 +302,8 @@ TEST (TylMidiJSProcessorWindow, ClosingTabs)
     EXPECT_TRUE (processor.getCurrentScriptText().startsWith ("// MRV Javascript Midi Processor"));
 }
 
-// The status line names the current tab's file, never one that closed: a
-// tab without a file left current after a close shows none.
+// The status line names the current tab's file, never one that closed or
+// another tab's: a tab without a file left current shows none.
 TEST (TylMidiJSProcessorWindow, TheStatusLineNeverNamesAClosedScript)
 {
     const auto folder = scratchFolder();
@@ -321,7 +324,7 @@ TEST (TylMidiJSProcessorWindow, TheStatusLineNeverNamesAClosedScript)
     // A tab with a file left current shows it.
     processor.getTabs().setCurrentTabIndex (1);
     processor.getTabs().setCurrentTabIndex (0);
-    EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName()) << "an unnamed tab leaves it";
+    EXPECT_EQ (processor.getStatusLine().getText(), "") << "the unnamed tab has no file";
     processor.closeScriptTab (0);
     EXPECT_EQ (processor.getStatusLine().getText(), drawbars.getFullPathName());
 
@@ -413,7 +416,10 @@ TEST (TylMidiJSProcessorWindow, AViewMadeLaterShowsTheScriptsAndSendsEditsBack)
     EXPECT_EQ (view.getTabs().getCurrentTabIndex(), 1);
     EXPECT_EQ (view.getCurrentDocument()->getAllContent(), "MRV.fromCC(1).toCC(2);");
     EXPECT_EQ (view.getConsole().getText(), model.getConsoleText());
+    EXPECT_EQ (view.getStatusLine().getText(), "") << "the current tab has no file";
+    view.getTabs().setCurrentTabIndex (0);
     EXPECT_EQ (view.getStatusLine().getText(), drawbars.getFullPathName());
+    view.getTabs().setCurrentTabIndex (1);
 
     view.getCurrentDocument()->insertText (0, "MRV.fromCC(3).toCC(4); ");
     EXPECT_EQ (model.getCurrentScriptText(), "MRV.fromCC(3).toCC(4); MRV.fromCC(1).toCC(2);");
