@@ -278,6 +278,8 @@ PluginProjectAudioProcessor::~PluginProjectAudioProcessor()
     if (jsProcessor != nullptr)
         jsProcessor->saveToGlobalSettings (*globalSettingsAccess);
 
+    // This instance saves no more: a write that fails now loses its changes.
+    globalSettings->setOutcomeOfFailedSaves ("not kept, as this instance ends: the global settings changed since the last save");
     globalSettings->saveIfNeeded(); // under the file's own lock
 
     if (audioPlayer != nullptr && ! audioPlayer->playlist.isEmpty())
