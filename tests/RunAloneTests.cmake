@@ -12,7 +12,9 @@ set(MRV_RUN_ALONE_PATTERNS
     "PluginHost\\.AKnobTurnedInItsEditorChangesTheHostParameter/"
     "PluginHost\\.EveryDrawbarIsDrawnInTheHostedEditor/"
     "HostedEditorGestures\\.ADrawbarDraggedWithTheMouseIsOneGestureAtTheHost/"
-    "^StandaloneApplication\\.AScriptTypedJustBeforeTheEndIsBackMarkedAtTheNextStart$")
+    "^StandaloneApplication\\.AScriptTypedJustBeforeTheEndIsBackMarkedAtTheNextStart$"
+    "^StandaloneApplication\\.AQuitOnAFullDiskAsksOrSaysWhichScriptsAreLost$"
+    "^StandaloneApplication\\.TheLastInstanceToQuitKeepsTheScriptsTheOtherKept$")
 
 foreach(name IN LISTS mrv_tests_TESTS mrv_plugin_host_tests_TESTS)
     foreach(pattern IN LISTS MRV_RUN_ALONE_PATTERNS)
