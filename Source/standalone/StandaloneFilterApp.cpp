@@ -22,9 +22,6 @@ namespace TylStandalone
         constexpr int quitRetryDelayMs = 100;
 
         constexpr int terminationPollIntervalMs = 100;
-
-        // The processor state, which the holder stores in the settings.
-        const char* const stateKey = "filterState";
     }
 
     //==============================================================================
@@ -146,10 +143,7 @@ namespace TylStandalone
     {
         juce::String outcome ("not kept, as the program ends: the settings of this run (the sound, the window's place");
 
-        if (settings.isKeptInFile (stateKey))
-            return outcome + ")";
-
-        const auto scripts = StoredStateScripts::describe (settings.getValue (stateKey));
+        const auto scripts = StoredStateScripts::notKeptIn (settings);
 
         if (scripts.isEmpty())
             return outcome + ")";

@@ -363,13 +363,7 @@ namespace TylStandalone
         auto* file = dynamic_cast<StoredPropertiesFile*> (pluginHolder->getSettings());
         pluginHolder->savePluginState();
 
-        if (file == nullptr || file->saveIfNeeded() || file->isKeptInFile ("filterState"))
-        {
-            juce::JUCEApplicationBase::quit();
-            return;
-        }
-
-        const auto scripts = StoredStateScripts::describe (file->getValue ("filterState"));
+        const auto scripts = file == nullptr || file->saveIfNeeded() ? juce::StringArray() : StoredStateScripts::notKeptIn (*file);
 
         if (scripts.isEmpty())
         {

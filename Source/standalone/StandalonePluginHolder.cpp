@@ -23,8 +23,6 @@ namespace TylStandalone
         // device opens.
         const char* const fallbackDeviceTypes[] = { "ALSA", "JACK" };
 
-        const char* const stateKey = "filterState";
-
         // The state held here with the scripts another instance kept in the
         // file; those that do not fit are reported as not kept.
         juce::String mergeStates (const StoredStateScripts& scripts, StoredPropertiesFile& file,
@@ -99,7 +97,7 @@ namespace TylStandalone
         // the scripts the other kept along. The rule lives with the file, as
         // the last save comes after this holder is gone.
         if (auto* file = dynamic_cast<StoredPropertiesFile*> (settings.get()))
-            file->setMerge (stateKey, [scripts = ownScripts, file] (const juce::String& inFile, const juce::String& held)
+            file->setMerge (StoredStateScripts::stateKey, [scripts = ownScripts, file] (const juce::String& inFile, const juce::String& held)
                             { return mergeStates (*scripts, *file, inFile, held); });
 
         createPlugin();
@@ -197,7 +195,7 @@ namespace TylStandalone
         processor->getStateInformation (data);
         const auto state = data.toBase64Encoding();
         ownScripts->noteOwnState (state);
-        settings->setValue (stateKey, state);
+        settings->setValue (StoredStateScripts::stateKey, state);
     }
 
     void StandalonePluginHolder::reloadPluginState()
@@ -206,7 +204,7 @@ namespace TylStandalone
             return;
 
         juce::MemoryBlock data;
-        const auto state = settings->getValue (stateKey);
+        const auto state = settings->getValue (StoredStateScripts::stateKey);
         ownScripts->noteOwnState (state);
 
         if (data.fromBase64Encoding (state) && data.getSize() > 0)

@@ -1,5 +1,6 @@
 #include "standalone/StoredStateScripts.h"
 
+#include "parameters/StoredPropertiesFile.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -127,6 +128,14 @@ namespace TylStandalone
                 names.add (describe (entry));
 
         return names;
+    }
+
+    juce::StringArray StoredStateScripts::notKeptIn (const StoredPropertiesFile& settings)
+    {
+        if (settings.isKeptInFile (stateKey))
+            return {};
+
+        return describe (settings.getValue (stateKey));
     }
 
     juce::String StoredStateScripts::describe (const KeptScripts::Entry& entry)

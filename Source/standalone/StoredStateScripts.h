@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class StoredPropertiesFile;
+
 namespace TylStandalone
 {
     // The scripts with changes not saved that a stored processor state
@@ -23,6 +25,9 @@ namespace TylStandalone
     class StoredStateScripts
     {
     public:
+        // The settings key of the processor's state.
+        static constexpr const char* stateKey = "filterState";
+
         // A state this instance restored or stored.
         void noteOwnState (const juce::String& base64State);
 
@@ -37,6 +42,11 @@ namespace TylStandalone
         // file, or the first line of code of a script never saved.
         static juce::StringArray describe (const juce::String& base64State);
         static juce::String describe (const KeptScripts::Entry& entry);
+
+        // The scripts of the state the settings hold whose changes not
+        // saved the file does not keep (its last save failed): empty when
+        // the file holds the state as it is held here.
+        static juce::StringArray notKeptIn (const StoredPropertiesFile& settings);
 
     private:
         std::vector<KeptScripts::Entry> own;
