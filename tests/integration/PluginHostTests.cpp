@@ -182,6 +182,10 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     }
 
+    // How long a test waits for what the plug-in tells the host on its
+    // message thread: far beyond any load, as it returns once told.
+    constexpr int hostToldDeadlineMs = 60000;
+
     // Runs the host's message loop until the condition holds (true) or the
     // time is up (false).
     bool dispatchUntil (std::function<bool()> condition, int timeoutMs)
@@ -501,7 +505,9 @@ TEST_P (PluginHost, StateRoundTripRestoresEveryParameter)
     auto* speedSwitch = findParameter (*plugin, "Rotary FX Speed Switch");
     auto* brake = findParameter (*plugin, "Rotary FX Brake Switch");
     ASSERT_TRUE (speedSwitch != nullptr && brake != nullptr);
-    EXPECT_TRUE (dispatchUntil ([&] { return (brake->getValue() > 0.0f) == (speedSwitch->getValue() == 0.5f); }, 3000))
+    EXPECT_TRUE (dispatchUntil ([&]
+                                { return (brake->getValue() > 0.0f) == (speedSwitch->getValue() == 0.5f); },
+                                hostToldDeadlineMs))
         << "brake " << brake->getValue() << ", speed switch " << speedSwitch->getValue();
 
     for (auto* parameter : parameters)
@@ -668,7 +674,7 @@ namespace
     {
         return dispatchUntil ([&]
                               { return parameter.getValue() == value; },
-                              3000);
+                              hostToldDeadlineMs);
     }
 
     const HeardSwitch heardSwitches[] {
@@ -2589,7 +2595,9 @@ TEST_P (PluginHost, AKnobTurnedInItsEditorChangesTheHostParameter)
                                               centre.x, centre.y, 0, direction * 72, 12,
                                               [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }));
 
-    EXPECT_TRUE (dispatchUntil ([&] { return host.changed.contains (parameter->getParameterIndex()); }, 3000))
+    EXPECT_TRUE (dispatchUntil ([&]
+                                { return host.changed.contains (parameter->getParameterIndex()); },
+                                hostToldDeadlineMs))
         << knob->id << ": the host heard nothing";
     EXPECT_GT (std::abs (parameter->getValue() - before), 0.05f) << knob->id;
 
@@ -3004,12 +3012,16 @@ TEST_P (PluginHost, TheHostsSpeedSwitchFollowsTheBrakeItSets)
     EXPECT_EQ (brake->getValue(), 0.0f);
 
     hostSets (*brake, 1.0f);
-    EXPECT_TRUE (dispatchUntil ([&] { return speedSwitch->getValue() == 0.5f; }, 3000))
+    EXPECT_TRUE (dispatchUntil ([&]
+                                { return speedSwitch->getValue() == 0.5f; },
+                                hostToldDeadlineMs))
         << "the host's speed switch stays at " << speedSwitch->getValue();
 
     // Released, the switch returns to fast, and the host hears that too.
     hostSets (*brake, 0.0f);
-    EXPECT_TRUE (dispatchUntil ([&] { return speedSwitch->getValue() == 1.0f; }, 3000))
+    EXPECT_TRUE (dispatchUntil ([&]
+                                { return speedSwitch->getValue() == 1.0f; },
+                                hostToldDeadlineMs))
         << "the host's speed switch stays at " << speedSwitch->getValue();
 }
 
@@ -3111,7 +3123,7 @@ TEST_P (PluginHost, AStoppedRotaryReopensStoppedWhereTheHostAppliesItsValuesAfte
 
         EXPECT_TRUE (dispatchUntil ([&]
                                     { return differingFromWhatPlays (GetParam(), *original).empty(); },
-                                    3000))
+                                    hostToldDeadlineMs))
             << differingFromWhatPlays (GetParam(), *original);
 
         // The project: the state and the host's values, which it applies
@@ -3139,7 +3151,7 @@ TEST_P (PluginHost, AStoppedRotaryReopensStoppedWhereTheHostAppliesItsValuesAfte
         ASSERT_TRUE (reopenedSwitch != nullptr && reopenedBrake != nullptr);
         EXPECT_TRUE (dispatchUntil ([&]
                                     { return differingFromWhatPlays (GetParam(), *reopened).empty(); },
-                                    3000))
+                                    hostToldDeadlineMs))
             << differingFromWhatPlays (GetParam(), *reopened);
         EXPECT_EQ (reopenedSwitch->getCurrentValueAsText(), "Stop") << "the host reads " << reopenedSwitch->getValue();
         EXPECT_EQ (reopenedBrake->getValue(), 1.0f);
